@@ -7,8 +7,26 @@
 #if __has_include("winapi/window.h")
 #include "winapi/window.h"
 #endif
+#if __has_include("winapi/messages.h")
+#include "winapi/messages.h"
+#endif
 #if __has_include("winapi/system.h")
 #include "winapi/system.h"
+#endif
+#if __has_include("winapi/process.h")
+#include "winapi/process.h"
+#endif
+#if __has_include("winapi/memory.h")
+#include "winapi/memory.h"
+#endif
+#if __has_include("winapi/environment.h")
+#include "winapi/environment.h"
+#endif
+#if __has_include("winapi/timer.h")
+#include "winapi/timer.h"
+#endif
+#if __has_include("winapi/strings.h")
+#include "winapi/strings.h"
 #endif
 #if __has_include("winapi/gdi.h")
 #include "winapi/gdi.h"
@@ -22,9 +40,24 @@
 #if __has_include("winapi/clipboard.h")
 #include "winapi/clipboard.h"
 #endif
-#if __has_include("winapi/timer.h")
-#include "winapi/timer.h"
+#if __has_include("winapi/cursor.h")
+#include "winapi/cursor.h"
 #endif
-#if __has_include("winapi/strings.h")
-#include "winapi/strings.h"
+#if __has_include("winapi/hooks.h")
+#include "winapi/hooks.h"
+#endif
+#if __has_include("winapi/dialogs.h")
+#include "winapi/dialogs.h"
+#endif
+#if __has_include("winapi/shell.h")
+#include "winapi/shell.h"
+#endif
+#if __has_include("winapi/sync.h")
+#include "winapi/sync.h"
+#endif
+#if __has_include("winapi/input.h")
+#include "winapi/input.h"
+#endif
+#if __has_include("winapi/version.h")
+#include "winapi/version.h"
 #endif
