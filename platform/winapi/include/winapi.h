@@ -1,6 +1,12 @@
 // Our own Windows API layer: include this in place of the platform header.
 #pragma once
 #include "winapi/types.h"
+#if __has_include("winapi/handles.h")
+#include "winapi/handles.h"
+#endif
+#if __has_include("winapi/errors.h")
+#include "winapi/errors.h"
+#endif
 #if __has_include("winapi/files.h")
 #include "winapi/files.h"
 #endif

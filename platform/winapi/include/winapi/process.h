@@ -1,0 +1,6 @@
+// Processes and threads.
+#pragma once
+#include "winapi/types.h"
+
+DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();
