@@ -1,7 +1,8 @@
 #include "foundation/DateTime.h"
 
-#include <cstdio>
 #include <ctime>
+
+#include "foundation/Formatter.h"
 
 namespace {
 
@@ -24,10 +25,9 @@ i32 Number(const char* p, u32 count)
     return value;
 }
 
-void ReplaceAll(Kelb::String& text, const char* placeholder, const char* value)
+void ReplaceAll(Kelb::String& text, const char* placeholder, const Kelb::String& with)
 {
     const Kelb::String key(placeholder);
-    const Kelb::String with(value);
     for (u32 pos = text.Find(key, 0); pos != Kelb::String::npos; pos = text.Find(key, pos + with.Length())) {
         text = text.Mid(0, pos) + with + text.Mid(pos + key.Length());
     }
@@ -268,17 +268,16 @@ Kelb::String DateTime::Format(const Kelb::String& pattern) const
 {
     struct Field {
         const char* placeholder;
-        long long value;
-        int width;
+        i64 value;
+        const char* format;
     };
-    const Field fields[] = {{"<DD>", m_day, 2},      {"<MM>", m_month + 1, 2}, {"<YYYY>", Year(), 4},
-                            {"<YY>", Year() % 100, 2}, {"<HH>", m_hour, 2},      {"<mm>", m_minute, 2},
-                            {"<ss>", m_second, 2},   {"<ms>", m_microsecond, 6}};
+    const Field fields[] = {{"<DD>", m_day, "%01:2%"},         {"<MM>", m_month + 1, "%01:2%"},
+                            {"<YYYY>", Year(), "%01:4%"},      {"<YY>", Year() % 100, "%01:2%"},
+                            {"<HH>", m_hour, "%01:2%"},        {"<mm>", m_minute, "%01:2%"},
+                            {"<ss>", m_second, "%01:2%"},      {"<ms>", m_microsecond, "%01:6%"}};
     Kelb::String text = pattern;
     for (const Field& f : fields) {
-        char digits[32];
-        std::snprintf(digits, sizeof(digits), "%0*lld", f.width, f.value);
-        ReplaceAll(text, f.placeholder, digits);
+        ReplaceAll(text, f.placeholder, (Kelb::Formatter(f.format) % f.value).Result());
     }
     return text;
 }

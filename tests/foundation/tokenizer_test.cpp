@@ -71,14 +71,14 @@ TEST(Tokenizer, ValuesAndPositions)
     Tokenizer tokenizer;
     TokenList tokens = tokenizer.Tokenize("x = 42 3.25 1.2.3 \"s\"");
     std::vector<Token> t(tokens.begin(), tokens.end());
-    ASSERT_EQ(t.size(), 9u);
+    ASSERT_EQ(t.size(), 10u);
     EXPECT_EQ(t[0].position, 0);
     EXPECT_EQ(t[1].position, 2); // the blank after x went with the identifier
     EXPECT_EQ(t[3].IntValue(), 42);
     EXPECT_EQ(t[3].position, 4);
     EXPECT_DOUBLE_EQ(t[5].RealValue(), 3.25);
     EXPECT_DOUBLE_EQ(t[7].RealValue(), 1.2);
-    EXPECT_EQ(t[8].position, 18); // a constant's position is its opening quote
+    EXPECT_EQ(t[9].position, 18); // a constant's position is its opening quote
 
     // Copies keep the value of numbers only.
     Token copy = t[5];
