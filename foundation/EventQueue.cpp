@@ -28,6 +28,14 @@ void Enlist(const IGlobalEventListener* listener)
     live.objects.insert(listener);
 }
 
+void SetParams(tGlobalEvent& event, EventParam param1, EventParam param2, EventParam param3, EventParam param4)
+{
+    event.param1 = param1;
+    event.param2 = param2;
+    event.param3 = param3;
+    event.param4 = param4;
+}
+
 } // namespace
 
 IGlobalEventListener::IGlobalEventListener()
@@ -115,11 +123,8 @@ void EventQueue::UnregisterEvent(u32 id)
 
 i32 EventQueue::EventId(const char* name)
 {
-    if (!name) {
-        return -1;
-    }
-    auto it = names.find(Kelb::String(name));
-    return it == names.end() ? -1 : static_cast<i32>(it->second);
+    u32 id = 0;
+    return FindId(name, id) ? static_cast<i32>(id) : -1;
 }
 
 bool EventQueue::IsListed(IGlobalEventListener* listener) const
@@ -175,7 +180,7 @@ void EventQueue::RemoveListener(IGlobalEventListener* listener)
     }
 }
 
-bool EventQueue::MakeEvent(const char* name, tGlobalEvent& event) const
+bool EventQueue::FindId(const char* name, u32& id) const
 {
     if (!name) {
         return false;
@@ -184,7 +189,23 @@ bool EventQueue::MakeEvent(const char* name, tGlobalEvent& event) const
     if (it == names.end()) {
         return false;
     }
-    event.id = it->second;
+    id = it->second;
+    return true;
+}
+
+bool EventQueue::MakeEvent(const char* name, tGlobalEvent& event) const
+{
+    return FindId(name, event.id);
+}
+
+bool EventQueue::MakeEvent(const char* name, const tGlobalEvent& from, tGlobalEvent& event) const
+{
+    u32 id = 0;
+    if (!FindId(name, id)) {
+        return false;
+    }
+    event = from;
+    event.id = id;
     return true;
 }
 
@@ -193,10 +214,7 @@ void EventQueue::RaiseEvent(const char* name, EventParam param1, EventParam para
 {
     tGlobalEvent event;
     if (MakeEvent(name, event)) {
-        event.param1 = param1;
-        event.param2 = param2;
-        event.param3 = param3;
-        event.param4 = param4;
+        SetParams(event, param1, param2, param3, param4);
         QueueEvent(event);
     }
 }
@@ -209,10 +227,7 @@ void EventQueue::RaiseEvent(const char* name, const char* text, EventParam param
         DebugLog("Event %s not found (%d Events registered)", name ? name : "(null)", static_cast<int>(names.size()));
         return;
     }
-    event.param1 = param1;
-    event.param2 = param2;
-    event.param3 = param3;
-    event.param4 = param4;
+    SetParams(event, param1, param2, param3, param4);
     event.text = text;
     QueueEvent(event);
 }
@@ -220,10 +235,7 @@ void EventQueue::RaiseEvent(const char* name, const char* text, EventParam param
 void EventQueue::RaiseEvent(const char* name, const tGlobalEvent& event)
 {
     tGlobalEvent copy;
-    if (MakeEvent(name, copy)) {
-        const u32 id = copy.id;
-        copy = event;
-        copy.id = id;
+    if (MakeEvent(name, event, copy)) {
         QueueEvent(copy);
     }
 }
@@ -240,10 +252,7 @@ void EventQueue::QueueEvent(const tGlobalEvent& event)
 void EventQueue::SendEvent(const char* name, const tGlobalEvent& event)
 {
     tGlobalEvent copy;
-    if (MakeEvent(name, copy)) {
-        const u32 id = copy.id;
-        copy = event;
-        copy.id = id;
+    if (MakeEvent(name, event, copy)) {
         SendEvent(copy);
     }
 }
@@ -253,10 +262,7 @@ void EventQueue::SendEvent(const char* name, const char* text, EventParam param1
 {
     tGlobalEvent event;
     if (MakeEvent(name, event)) {
-        event.param1 = param1;
-        event.param2 = param2;
-        event.param3 = param3;
-        event.param4 = param4;
+        SetParams(event, param1, param2, param3, param4);
         event.text = text;
         SendEvent(event);
     }

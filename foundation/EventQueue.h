@@ -122,7 +122,11 @@ private:
     bool IsListed(IGlobalEventListener* listener) const;
     void EndWalk();
     void ApplyListenerChanges();
+    bool FindId(const char* name, u32& id) const;
+    // The id of name into event; false for an unregistered name.
     bool MakeEvent(const char* name, tGlobalEvent& event) const;
+    // A copy of from with the id of name.
+    bool MakeEvent(const char* name, const tGlobalEvent& from, tGlobalEvent& event) const;
 
     u32 lastId = 0;
     u32 addListenerId = 0;
