@@ -1,0 +1,19 @@
+// Text conversions used inside the layer: UTF-8, UTF-16 and code page 1252.
+#pragma once
+#include "winapi/types.h"
+
+#include <string>
+
+namespace winapi::detail {
+
+std::u16string Utf8ToUtf16(const std::string& text);
+std::string Utf16ToUtf8(const char16_t* text, std::size_t length);
+std::string Utf16ToUtf8(const char16_t* text); // up to the NUL; null gives ""
+std::string Cp1252ToUtf8(const std::string& text);
+// Characters outside code page 1252 become '?'.
+std::string Utf8ToCp1252(const std::string& text);
+// Code points of UTF-8 text; invalid bytes give U+FFFD.
+std::u32string Utf8Decode(const std::string& text);
+bool EqualsNoCase(const std::string& a, const std::string& b);
+
+} // namespace winapi::detail
