@@ -1,6 +1,6 @@
 #include "math/Matrix.h"
 
-#include "math/Log.h"
+#include "foundation/DebugLog.h"
 
 matrix4::matrix4() { setIdentity(); }
 
@@ -82,7 +82,7 @@ bool matrix4::getInverse(matrix4& result) const
     const Minors n = TwoByTwoMinors(m);
     const f32 det = DeterminantOf(n);
     if (det == 0.0f) {
-        math::LogLine("matrix4::getInverse failed");
+        DebugLog("matrix4::getInverse failed");
         return false;
     }
     const f32 inv = 1.0f / det;

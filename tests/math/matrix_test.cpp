@@ -1,4 +1,5 @@
 #include "math/Matrix.h"
+#include "foundation/LogCapture.h"
 #include "math_test_util.h"
 
 #include <bit>
@@ -148,8 +149,11 @@ TEST(Matrix4, SingularInverseFailsAndLeavesResult)
     matrix4 a(1, 2, 3, 4, 1, 2, 3, 4, 0, 1, 0, 0, 0, 0, 0, 1);
     matrix4 result(9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9);
     const matrix4 before = result;
+    Kelb::LogCapture log;
     EXPECT_FALSE(a.getInverse(result));
     ExpectMatrixEq(result, before);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], "matrix4::getInverse failed\n");
     matrix4 zero(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     EXPECT_FALSE(zero.getInverse(result));
     ExpectMatrixEq(result, before);
@@ -160,7 +164,9 @@ TEST(Matrix4, NaNDeterminantIsNotSingular)
     matrix4 a;
     a.m[0][0] = NAN;
     matrix4 r;
+    Kelb::LogCapture log;
     EXPECT_TRUE(a.getInverse(r));
+    EXPECT_TRUE(log.Lines().empty());
     EXPECT_TRUE(std::isnan(r.m[1][1]));
 }
 

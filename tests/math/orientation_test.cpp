@@ -1,4 +1,5 @@
 #include "math/Orientation.h"
+#include "foundation/LogCapture.h"
 #include "math_test_util.h"
 
 #include <bit>
@@ -145,10 +146,13 @@ TEST(Orientation, ZeroDirectionKeepsTheSingularMatrix)
     ExpectVecEq(o.GetDirection(), {0, 0, 0});
     matrix4 singular;
     singular.LookAtLH({1, 1, 1}, {1, 1, 1}, {0, 1, 0});
+    Kelb::LogCapture log;
     for (int i = 0; i < 3; ++i) {
         matrix4 w;
         ExpectMatrixEq(o.GetWorldMatrix(w), singular);
     }
+    ASSERT_EQ(log.Lines().size(), 3u);
+    EXPECT_EQ(log.Lines()[2], "matrix4::getInverse failed\n");
 }
 
 TEST(Orientation, MovesAlongItsAxes)
