@@ -1,0 +1,412 @@
+#include "foundation/FileUtil.h"
+
+#include "foundation/Convert.h"
+#include "foundation/DateTime.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileStream.h"
+#include "foundation/Path.h"
+#include "winapi.h"
+
+#include <cctype>
+#include <ctime>
+
+namespace Win::Util {
+
+namespace {
+
+using Kelb::String;
+
+const String kSeps("\\/");
+
+LPCWSTR W(const std::u16string& text)
+{
+    return reinterpret_cast<LPCWSTR>(text.c_str());
+}
+
+// "\\?\" and the path, nothing else changed: the form of the existence tests.
+std::u16string PlainLongPath(const String& path)
+{
+    return u"\\\\?\\" + Kelb::Convert::UTF8ToWide(path);
+}
+
+// Errors that mean "nothing there".
+bool IsAbsentError(DWORD error)
+{
+    switch (error) {
+    case 2:   // file not found
+    case 3:   // path not found
+    case 15:  // invalid drive
+    case 21:  // not ready
+    case 53:  // bad network path
+    case 87:  // invalid parameter
+    case 123: // invalid name
+    case 161: // bad path name
+        return true;
+    default:
+        return false;
+    }
+}
+
+// 1: found (attributes filled), 0: absent, -1: there but not readable.
+int Lookup(const String& path, DWORD& attributes)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(W(PlainLongPath(path)), GetFileExInfoStandard, &data)) {
+        attributes = data.dwFileAttributes;
+        return 1;
+    }
+    return IsAbsentError(GetLastError()) ? 0 : -1;
+}
+
+bool WriteWhole(const String& path, const void* data, u32 size, u32 mode)
+{
+    Kelb::IO::FileStream stream;
+    if (!stream.Open(path, mode))
+        return false;
+    u32 written = size ? stream.WriteBlock(data, size) : 0;
+    stream.Close();
+    return written == size;
+}
+
+bool FileTime(const String& path, DateTime& time, bool creation)
+{
+    Kelb::IO::FileStream stream;
+    if (!stream.Open(path, kStreamSharedRead))
+        return false;
+    FILETIME created, written;
+    bool ok = GetFileTime(stream.Handle(), &created, nullptr, &written);
+    stream.Close();
+    SYSTEMTIME st;
+    if (!ok || !FileTimeToSystemTime(creation ? &created : &written, &st) || st.wYear < 1900)
+        return false;
+    std::tm t{};
+    t.tm_sec = st.wSecond;
+    t.tm_min = st.wMinute;
+    t.tm_hour = st.wHour;
+    t.tm_mday = st.wDay;
+    t.tm_mon = st.wMonth - 1;
+    t.tm_year = st.wYear - 1900;
+    t.tm_wday = st.wDayOfWeek;
+    t.tm_isdst = -1;
+    std::mktime(&t);
+    time.FromTm(t);
+    return true;
+}
+
+template <class Add>
+void Find(const String& pattern, FINDEX_INFO_LEVELS level, Add add)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(W(LongPath(pattern)), level, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::u16string name(reinterpret_cast<const char16_t*>(data.cFileName));
+        bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (folder && (name == u"." || name == u".."))
+            continue;
+        add(Kelb::Convert::WideToUTF8(name), folder);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+} // namespace
+
+String AppPath()
+{
+    std::u16string buffer(65536, u'\0');
+    DWORD n = GetModuleFileNameW(nullptr, reinterpret_cast<LPWSTR>(buffer.data()), 65536);
+    buffer.resize(n < 65536 ? n : 0);
+    String folder = Kelb::Path::Folder(Kelb::Convert::WideToUTF8(buffer), kSeps);
+    // Only a last folder that is named Release or Debug, not one that merely ends so.
+    String last = Kelb::Path::FileName(folder, kSeps);
+    ToUpper(last);
+    if (last == "RELEASE" || last == "DEBUG")
+        return Kelb::Path::ParentFolder(folder, kSeps);
+    return folder;
+}
+
+static String ShellFolder(int csidl)
+{
+    char path[MAX_PATH] = {};
+    if (SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK)
+        return String();
+    return String(path);
+}
+
+String AppDataPath()
+{
+    return ShellFolder(CSIDL_APPDATA);
+}
+
+String CommonAppDataPath()
+{
+    return ShellFolder(CSIDL_COMMON_APPDATA);
+}
+
+String CurrentDirectory()
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD need = GetCurrentDirectoryW(0, nullptr);
+        if (need == 0)
+            return String();
+        std::u16string buffer(need, u'\0');
+        DWORD got = GetCurrentDirectoryW(need, reinterpret_cast<LPWSTR>(buffer.data()));
+        if (got < need) {
+            buffer.resize(got);
+            return Kelb::Convert::WideToUTF8(buffer);
+        }
+    }
+    return String();
+}
+
+bool FileExists(const String& path)
+{
+    DWORD attributes = 0;
+    return Lookup(path, attributes) != 0;
+}
+
+bool DirectoryExists(const String& path)
+{
+    DWORD attributes = 0;
+    // An entry that cannot be read gives no attributes: not known as a folder.
+    return Lookup(path, attributes) == 1 && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool RegularFileExists(const String& path)
+{
+    DWORD attributes = 0;
+    return Lookup(path, attributes) == 1 && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateSubDir(const String& path, const String& seps)
+{
+    const u32 length = path.Length();
+    // The root is never created: "C:\", or the separators a rooted path begins with.
+    u32 start = 0;
+    if (length >= 3 && path[1] == ':' && Kelb::Path::IsSeparator(path[2], seps))
+        start = 3;
+    else
+        while (start < length && Kelb::Path::IsSeparator(path[start], seps))
+            ++start;
+    for (u32 i = start; i < length; ++i) {
+        char c = path[i];
+        if (Kelb::Path::IsSeparator(c, seps) || c == '"')
+            continue;
+        bool levelEnds = i + 1 == length || Kelb::Path::IsSeparator(path[i + 1], seps) || path[i + 1] == '"';
+        if (!levelEnds)
+            continue;
+        String folder = path.Mid(0, i + 1);
+        if (DirectoryExists(folder))
+            continue;
+        if (!CreateDirectoryW(W(LongPath(folder)), nullptr)) {
+            DWORD error = GetLastError();
+            if (error != ERROR_ALREADY_EXISTS) {
+                DebugLog("Win::Util::CreateSubDir  Failed to create directory %s (%x)",
+                         (String("\\\\?\\") + folder).CStr(), error);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool DeleteFile(const String& path)
+{
+    return DeleteFileW(W(LongPath(path)));
+}
+
+bool RemoveDirectory(const String& path)
+{
+    return RemoveDirectoryW(W(LongPath(path)));
+}
+
+bool CopyFile(const String& source, const String& target, bool overwrite)
+{
+    return CopyFileW(W(LongPath(source)), W(LongPath(target)), overwrite ? FALSE : TRUE);
+}
+
+bool MoveFile(const String& source, const String& target, bool overwrite)
+{
+    DWORD flags = MOVEFILE_COPY_ALLOWED | (overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
+    return MoveFileExW(W(LongPath(source)), W(LongPath(target)), flags);
+}
+
+bool MoveFileWriteThrough(const String& source, const String& target)
+{
+    return MoveFileExW(W(LongPath(source)), W(LongPath(target)), MOVEFILE_WRITE_THROUGH);
+}
+
+bool ReadFile(const String& path, ByteBuffer& out)
+{
+    out.Clear();
+    Kelb::IO::FileStream stream;
+    if (!stream.Open(path, kStreamSharedRead))
+        return false;
+    u32 size = static_cast<u32>(stream.GetSize());
+    if (size != 0xFFFFFFFFu && size) {
+        out.Resize(size);
+        if (out.Size() == size)
+            out.Resize(stream.ReadBlock(out.Data(), size));
+        else
+            out.Clear();
+    }
+    stream.Close();
+    return true;
+}
+
+bool ReadFile(const String& path, String& out)
+{
+    ByteBuffer bytes;
+    bool ok = ReadFile(path, bytes);
+    out = bytes.ToText();
+    return ok;
+}
+
+ByteBuffer ReadFile(const String& path)
+{
+    ByteBuffer bytes;
+    ReadFile(path, bytes);
+    return bytes;
+}
+
+String ReadFileText(const String& path)
+{
+    return ReadFile(path).ToText();
+}
+
+bool WriteFile(const String& path, const ByteBuffer& data)
+{
+    return WriteWhole(path, data.Data(), data.Size(), kStreamWrite);
+}
+
+bool WriteFile(const String& path, const String& data)
+{
+    return WriteWhole(path, data.CStr(), data.Length(), kStreamWrite);
+}
+
+bool AppendToFile(const String& path, const ByteBuffer& data)
+{
+    return WriteWhole(path, data.Data(), data.Size(), kStreamAppend);
+}
+
+bool AppendToFile(const String& path, const String& data)
+{
+    return WriteWhole(path, data.CStr(), data.Length(), kStreamAppend);
+}
+
+bool FileSize(const String& path, u64& size)
+{
+    size = 0;
+    Kelb::IO::FileStream stream;
+    if (!stream.Open(path, kStreamSharedRead))
+        return false;
+    LARGE_INTEGER value;
+    bool ok = GetFileSizeEx(stream.Handle(), &value);
+    stream.Close();
+    if (ok)
+        size = static_cast<u64>(value.QuadPart);
+    return ok;
+}
+
+bool FileCreationTime(const String& path, DateTime& time)
+{
+    return FileTime(path, time, true);
+}
+
+bool FileWriteTime(const String& path, DateTime& time)
+{
+    return FileTime(path, time, false);
+}
+
+bool WildcardMatch(const String& pattern, const String& text)
+{
+    u32 p = 0, t = 0, star = String::npos, mark = 0;
+    while (t < text.Length()) {
+        if (p < pattern.Length() && pattern[p] == '*') {
+            if (p + 1 == pattern.Length())
+                return true;
+            star = p++;
+            mark = t;
+        } else if (p < pattern.Length() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (star != String::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.Length() && pattern[p] == '*')
+        ++p;
+    return p == pattern.Length();
+}
+
+void ListFolders(const String& pattern, std::vector<String>& list)
+{
+    list.clear();
+    String folder = ReplaceAll(pattern, "/", "\\");
+    u32 last = String::npos;
+    for (u32 i = 0; i < folder.Length(); ++i) {
+        if (folder[i] == '\\')
+            last = i;
+    }
+    folder = last == String::npos ? CurrentDirectory() + String("\\") : folder.Mid(0, last + 1);
+    Find(pattern, FindExInfoBasic, [&](const String& name, bool isFolder) {
+        if (isFolder)
+            list.push_back(folder + name);
+    });
+}
+
+void ListFiles(const String& pattern, std::vector<String>& list, bool withFolders, bool clearFirst)
+{
+    if (clearFirst)
+        list.clear();
+    String folder = Kelb::Path::Folder(pattern, kSeps);
+    // A bare pattern lists names as they are, not under the root.
+    bool rooted = pattern.Length() && Kelb::Path::IsSeparator(pattern[0], kSeps);
+    String prefix = (folder.Length() || rooted) ? Kelb::Path::AddSeparator(folder, kSeps) : String();
+    Find(pattern, FindExInfoStandard, [&](const String& name, bool isFolder) {
+        if (!isFolder || withFolders)
+            list.push_back(prefix + name);
+    });
+}
+
+void ToUpper(String& text)
+{
+    for (u32 i = 0; i < text.Length(); ++i)
+        text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+}
+
+String ReplaceAll(const String& text, const String& find, const String& replacement)
+{
+    if (find.Length() == 0)
+        return text;
+    String out;
+    u32 i = 0;
+    while (i < text.Length()) {
+        u32 at = text.Find(find, i);
+        if (at == String::npos) {
+            out += text.Mid(i);
+            break;
+        }
+        out += text.Mid(i, at - i);
+        out += replacement;
+        i = at + find.Length();
+    }
+    return out;
+}
+
+std::u16string LongPath(const String& path)
+{
+    String narrow = ReplaceAll(ReplaceAll(path, "\\.\\", "\\"), "/", "\\");
+    std::u16string wide = u"\\\\?\\" + Kelb::Convert::UTF8ToWide(narrow);
+    for (char16_t& unit : wide) {
+        if (unit == u'/')
+            unit = u'\\';
+    }
+    return wide;
+}
+
+} // namespace Win::Util
