@@ -1,0 +1,97 @@
+#include "foundation/FileLocator.h"
+
+#include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
+#include "foundation/Path.h"
+
+#include <algorithm>
+
+namespace Kelb::IO {
+
+namespace {
+
+Kelb::String Candidate(const Kelb::String& folder, const char* name)
+{
+    return Kelb::Path::Append(folder, Kelb::String(name ? name : ""), Kelb::Path::kSeparators);
+}
+
+const char* Shown(const char* name)
+{
+    return name ? name : "";
+}
+
+} // namespace
+
+FileLocator* FileLocator::Instance()
+{
+    static FileLocator locator;
+    return &locator;
+}
+
+FileLocator::FileLocator()
+{
+    m_located.reserve(4096);
+}
+
+FileLocator::~FileLocator()
+{
+    m_folders.clear();
+}
+
+Kelb::String FileLocator::FirstMatch(const char* name) const
+{
+    for (const Kelb::String& folder : m_folders) {
+        Kelb::String candidate = Candidate(folder, name);
+        if (Win::Util::FileExists(candidate))
+            return candidate;
+    }
+    return Kelb::String();
+}
+
+bool FileLocator::OpenFile(const char* name, IIOStream& stream)
+{
+    if (m_folders.empty()) {
+        DebugLog("Kelb::IO::FileLocator::OpenFile No source folders given when trying to open %s", Shown(name));
+        return false;
+    }
+    // A folder of that name, or a file that does not open, leaves the search to the next source.
+    for (const Kelb::String& folder : m_folders) {
+        Kelb::String candidate = Candidate(folder, name);
+        if (Win::Util::RegularFileExists(candidate) && stream.Open(candidate.CStr(), kStreamRead))
+            return true;
+    }
+    DebugLog("Kelb::IO::FileLocator::OpenFile File not found %s", Shown(name));
+    return false;
+}
+
+const char* FileLocator::LocateFile(const char* name)
+{
+    if (m_folders.empty()) {
+        DebugLog("Kelb::IO::FileLocator::LocateFile No source folders given when trying to open %s", Shown(name));
+        m_located.clear();
+        return m_located.c_str();
+    }
+    Kelb::String match = FirstMatch(name);
+    m_located.assign(match.CStr(), match.Length());
+    if (m_located.empty())
+        DebugLog("Kelb::IO::FileLocator::LocateFile File not found %s", Shown(name));
+    return m_located.c_str();
+}
+
+bool FileLocator::FileExists(const char* name)
+{
+    return FirstMatch(name).Length() != 0;
+}
+
+void FileLocator::AddSourceFolder(const char* folder)
+{
+    m_folders.push_back(Kelb::String(folder ? folder : ""));
+}
+
+void FileLocator::RemoveSourceFolder(const char* folder)
+{
+    Kelb::String text(folder ? folder : "");
+    m_folders.erase(std::remove(m_folders.begin(), m_folders.end(), text), m_folders.end());
+}
+
+} // namespace Kelb::IO
