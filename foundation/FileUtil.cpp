@@ -117,7 +117,12 @@ String AppPath()
     std::u16string buffer(65536, u'\0');
     DWORD n = GetModuleFileNameW(nullptr, reinterpret_cast<LPWSTR>(buffer.data()), 65536);
     buffer.resize(n < 65536 ? n : 0);
-    String folder = Kelb::Path::Folder(Kelb::Convert::WideToUTF8(buffer), kSeps);
+    return AppPathOf(Kelb::Convert::WideToUTF8(buffer));
+}
+
+String AppPathOf(const String& programFile)
+{
+    String folder = Kelb::Path::Folder(programFile, kSeps);
     // Only a last folder that is named Release or Debug, not one that merely ends so.
     String last = Kelb::Path::FileName(folder, kSeps);
     ToUpper(last);

@@ -14,6 +14,8 @@ namespace Win::Util {
 // Folder of the running program, without a trailing separator; a last folder
 // named Release or Debug (any case) is left for the one above it.
 Kelb::String AppPath();
+// The same for a given program file name.
+Kelb::String AppPathOf(const Kelb::String& programFile);
 // The user's application-data folder; empty when the system does not give it.
 Kelb::String AppDataPath();
 Kelb::String CommonAppDataPath();

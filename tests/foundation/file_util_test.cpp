@@ -129,6 +129,25 @@ TEST(FileUtil, TextHelpersAndLongPath)
     EXPECT_EQ(std::string(wide.begin(), wide.end()), "\\\\?\\C:\\a\\b\\c");
 }
 
+TEST(FileUtil, ReleaseAndDebugBuildFoldersGoOneUp)
+{
+    struct Case {
+        const char* program;
+        const char* folder;
+    } cases[] = {
+        {"C:\\game\\Release\\x.exe", "C:\\game"},
+        {"C:\\game\\release\\x.exe", "C:\\game"},
+        {"C:\\game\\DEBUG\\x.exe", "C:\\game"},
+        {"C:\\game\\bin\\x.exe", "C:\\game\\bin"},
+        // Only the whole folder name counts.
+        {"C:\\game\\MyRelease\\x.exe", "C:\\game\\MyRelease"},
+        {"C:\\game\\NoDebug\\x.exe", "C:\\game\\NoDebug"},
+        {"\\home\\u\\build\\Release\\ziz", "\\home\\u\\build"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(U::AppPathOf(c.program), c.folder) << c.program;
+}
+
 TEST(FileUtil, ProgramAndUserFolders)
 {
     String app = U::AppPath();
