@@ -3,6 +3,7 @@
 #include "text_util.h"
 #include "winapi/cursor.h"
 #include "winapi/errors.h"
+#include "winapi/gdi.h"
 #include "winapi/handles.h"
 #include "winapi/hooks.h"
 #include "winapi/messages.h"
@@ -477,6 +478,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return GetWindowTextA(hwnd, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(w->title.size());
+    case WM_ERASEBKGND:
+        if (w->windowClass->background) {
+            RECT r{0, 0, w->ClientWidth(), w->ClientHeight()};
+            FillRect(reinterpret_cast<HDC>(wParam), &r, w->windowClass->background);
+            return 1;
+        }
+        return 0;
     case WM_SYSKEYDOWN:
         // Alt+F4 closes the window.
         if (wParam == 0x73 && (lParam & (1 << 29))) PostMessageA(hwnd, WM_CLOSE, 0, 0);

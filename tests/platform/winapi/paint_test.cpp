@@ -1,0 +1,334 @@
+#include "fake_backend.h"
+#include "platform/winapi/font.h"
+#include "winapi.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+LRESULT CALLBACK Plain(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+HWND MakeWindow(int w = 640, int h = 480)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Plain;
+    wc.lpszClassName = "PaintClass";
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, "PaintClass", "paint", WS_VISIBLE, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
+}
+
+// What the application shows before its renderer exists.
+void PaintLoading(HWND hwnd)
+{
+    HDC dc = GetDC(hwnd);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetTextColor(dc, 0xFFFFFF);
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextA(dc, "loading...", -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    ReleaseDC(hwnd, dc);
+    UpdateWindow(hwnd);
+}
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    int count = 0, others = 0;
+};
+
+Box WhiteBox(const std::vector<std::uint32_t>& px, int w, int h)
+{
+    Box b;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p = px[static_cast<std::size_t>(y) * w + x] & 0xFFFFFF;
+            if (p == 0xFFFFFF) {
+                ++b.count;
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x);
+                b.bottom = std::max(b.bottom, y);
+            } else if (p != 0) {
+                ++b.others;
+            }
+        }
+    }
+    return b;
+}
+
+void ExpectLoadingText(const std::vector<std::uint32_t>& px, int w, int h)
+{
+    Box b = WhiteBox(px, w, h);
+    EXPECT_EQ(b.others, 0);
+    ASSERT_GT(b.count, 50);
+    // Ten 6-pixel cells, centred: the text spans x 290..348 and the glyph rows y 236..243.
+    EXPECT_GE(b.left, 290);
+    EXPECT_LE(b.right, 349);
+    EXPECT_GE(b.top, 235);
+    EXPECT_LE(b.bottom, 245);
+    EXPECT_NEAR((b.left + b.right) / 2.0, 319.5, 3);
+    // The first glyph is the letter l: its stem is the column of pixels at the left edge.
+    const std::uint8_t* l = winapi::detail::GlyphRows('l');
+    for (int row = 0; row < winapi::detail::kFontGlyphRows; ++row) {
+        for (int col = 0; col < 5; ++col) {
+            bool on = l[row] & (0x10 >> col);
+            std::uint32_t p = px[static_cast<std::size_t>(b.top + row) * w + 290 + col] & 0xFFFFFF;
+            EXPECT_EQ(p == 0xFFFFFF, on) << "row " << row << " col " << col;
+        }
+    }
+}
+
+using Paint = FakeWindowTest;
+
+} // namespace
+
+TEST_F(Paint, LoadingTextIsDrawnCentredOnBlackAndShown)
+{
+    HWND hwnd = MakeWindow();
+    PaintLoading(hwnd);
+    auto& shown = fake->windows[fake->IdOf(hwnd)];
+    ASSERT_EQ(shown.width, 640);
+    ASSERT_EQ(shown.height, 480);
+    ExpectLoadingText(shown.pixels, 640, 480);
+
+    RECT calc{0, 0, 0, 0};
+    HDC dc = GetDC(hwnd);
+    EXPECT_EQ(DrawTextA(dc, "loading...", -1, &calc, DT_CALCRECT | DT_SINGLELINE), winapi::detail::kFontLineHeight);
+    EXPECT_EQ(calc.right, 59);
+    ReleaseDC(hwnd, dc);
+}
+
+TEST_F(Paint, BeginPaintValidatesAndEndPaintShowsTheFill)
+{
+    HWND hwnd = MakeWindow(8, 4);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    ASSERT_NE(dc, nullptr);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)); // validated
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT half{0, 0, 4, 4};
+    FillRect(dc, &half, reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_BTNFACE + 1)));
+    EXPECT_TRUE(EndPaint(hwnd, &ps));
+    auto& shown = fake->windows[fake->IdOf(hwnd)];
+    ASSERT_EQ(shown.pixels.size(), 32u);
+    EXPECT_EQ(shown.pixels[0], 0xD4D0C8u);
+    EXPECT_EQ(shown.pixels[7], 0xFFFFFFu);
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(212, 208, 200));
+}
+
+TEST_F(Paint, StretchBltScalesALoadingPicture)
+{
+    HWND hwnd = MakeWindow(4, 4);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = 2;
+    bmi.bmiHeader.biHeight = 2; // bottom row first
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP pic = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(pic, nullptr);
+    auto* p = static_cast<std::uint32_t*>(bits);
+    p[0] = 0x0000FF; // bottom left
+    p[1] = 0x00FF00;
+    p[2] = 0xFF0000; // top left
+    p[3] = 0xFFFFFF;
+    HDC dc = GetDC(hwnd);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, pic);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    EXPECT_TRUE(StretchBlt(dc, 0, 0, 4, 4, mem, 0, 0, 2, 2, SRCCOPY));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    EXPECT_TRUE(DeleteObject(pic));
+    ReleaseDC(hwnd, dc);
+    auto& px = fake->windows[fake->IdOf(hwnd)].pixels;
+    EXPECT_EQ(px[0], 0xFF0000u);
+    EXPECT_EQ(px[3], 0xFFFFFFu);
+    EXPECT_EQ(px[12], 0x0000FFu);
+    EXPECT_EQ(px[15], 0x00FF00u);
+}
+
+TEST(Bitmaps, DibRowsArePaddedAndConvertedBetweenDepths)
+{
+    HDC screen = GetDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 3, 2);
+    HDC mem = CreateCompatibleDC(screen);
+    SelectObject(mem, bmp);
+    SetPixel(mem, 0, 0, RGB(255, 0, 0));
+    SetPixel(mem, 2, 1, RGB(0, 0, 255));
+    SelectObject(mem, GetStockObject(WHITE_BRUSH)); // keeps the bitmap selected
+
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = 3;
+    bmi.bmiHeader.biHeight = 2;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    std::uint8_t rows[24] = {};
+    EXPECT_EQ(GetDIBits(screen, bmp, 0, 2, rows, &bmi, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(bmi.bmiHeader.biSizeImage, 24u); // rows of 12 bytes
+    // Bottom row first: (2,1) is blue, stored B G R.
+    EXPECT_EQ(rows[6], 255);
+    EXPECT_EQ(rows[12 + 2], 255); // (0,0) red in the top row
+
+    // A 5-6-5 DIB section reads back as colours.
+    struct {
+        BITMAPINFOHEADER h;
+        DWORD masks[3];
+    } info{};
+    info.h.biSize = sizeof(BITMAPINFOHEADER);
+    info.h.biWidth = 1;
+    info.h.biHeight = -1;
+    info.h.biPlanes = 1;
+    info.h.biBitCount = 16;
+    info.h.biCompression = BI_BITFIELDS;
+    info.masks[0] = 0xF800;
+    info.masks[1] = 0x07E0;
+    info.masks[2] = 0x001F;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    *static_cast<std::uint16_t*>(bits) = 0xF800;
+    HDC mem2 = CreateCompatibleDC(screen);
+    SelectObject(mem2, dib);
+    EXPECT_EQ(GetPixel(mem2, 0, 0), RGB(255, 0, 0));
+
+    // Colour to monochrome: the source background colour becomes white (1).
+    HBITMAP mask = CreateBitmap(3, 2, 1, 1, nullptr);
+    HDC maskDc = CreateCompatibleDC(screen);
+    SelectObject(maskDc, mask);
+    SetBkColor(mem, RGB(255, 0, 0));
+    BitBlt(maskDc, 0, 0, 3, 2, mem, 0, 0, SRCCOPY);
+    EXPECT_EQ(GetPixel(maskDc, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(maskDc, 1, 0), RGB(0, 0, 0));
+
+    BITMAP info2{};
+    EXPECT_EQ(GetObjectA(mask, sizeof info2, &info2), static_cast<int>(sizeof info2));
+    EXPECT_EQ(info2.bmBitsPixel, 1);
+    EXPECT_EQ(info2.bmWidthBytes, 2);
+
+    // Bad headers are refused.
+    BITMAPINFO bad = bmi;
+    bad.bmiHeader.biBitCount = 7;
+    EXPECT_EQ(CreateDIBSection(nullptr, &bad, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    EXPECT_EQ(bits, nullptr);
+    bad = bmi;
+    bad.bmiHeader.biWidth = 1 << 20;
+    EXPECT_EQ(CreateDIBSection(nullptr, &bad, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+
+    DeleteDC(maskDc);
+    DeleteDC(mem2);
+    DeleteDC(mem);
+    EXPECT_TRUE(DeleteObject(mask));
+    EXPECT_TRUE(DeleteObject(dib));
+    EXPECT_TRUE(DeleteObject(bmp));
+    EXPECT_FALSE(DeleteObject(bmp));
+    EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH))); // stock objects stay
+    ReleaseDC(nullptr, screen);
+}
+
+TEST(Regions, RectanglesCombineAndBadDataIsRefused)
+{
+    HRGN a = CreateRectRgn(0, 0, 10, 10);
+    HRGN b = CreateRectRgn(5, 5, 20, 20);
+    HRGN out = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(out, a, b, RGN_OR), COMPLEXREGION);
+    RECT box;
+    GetRgnBox(out, &box);
+    EXPECT_EQ(box.right, 20);
+    EXPECT_TRUE(PtInRegion(out, 15, 15));
+    EXPECT_FALSE(PtInRegion(out, 15, 2));
+    EXPECT_EQ(CombineRgn(out, a, b, RGN_AND), SIMPLEREGION);
+    EXPECT_EQ(CombineRgn(out, a, a, RGN_DIFF), NULLREGION);
+
+    struct {
+        RGNDATAHEADER h;
+        RECT r[2];
+    } data{};
+    data.h.dwSize = sizeof(RGNDATAHEADER);
+    data.h.iType = RDH_RECTANGLES;
+    data.h.nCount = 2;
+    data.r[0] = RECT{0, 0, 1, 1};
+    data.r[1] = RECT{1, 0, 2, 1};
+    HRGN made = ExtCreateRegion(nullptr, sizeof data, reinterpret_cast<RGNDATA*>(&data));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(PtInRegion(made, 1, 0));
+    data.h.nCount = 1000; // more rectangles than the data holds
+    EXPECT_EQ(ExtCreateRegion(nullptr, sizeof data, reinterpret_cast<RGNDATA*>(&data)), nullptr);
+    for (HRGN r : {a, b, out, made}) DeleteObject(r);
+}
+
+TEST_F(Paint, MessageBoxWritesALineOnStderr)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(nullptr, "An error occurred. Please rerun the setup.", "Initialisation Error!", MB_OK), IDOK);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Initialisation Error!: An error occurred. Please rerun the setup.\n");
+    ASSERT_EQ(fake->boxes.size(), 1u);
+    EXPECT_EQ(fake->boxes[0].first, "Initialisation Error!");
+}
+
+TEST(System, FixedAnswersAndLanguageFromLang)
+{
+    EXPECT_EQ(GetDoubleClickTime(), 500u);
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
+    EXPECT_EQ(GetSysColor(99), 0u);
+    const char* saved = std::getenv("LANG");
+    std::string keep = saved ? saved : "";
+    struct Case {
+        const char* lang;
+        LANGID id;
+    } cases[] = {{"de_DE.UTF-8", 0x0407}, {"en_GB.UTF-8", 0x0809}, {"de_AT", 0x0C07}, {"C", 0x0409}, {"xx_YY", 0x0409}};
+    for (const Case& c : cases) {
+        setenv("LANG", c.lang, 1);
+        EXPECT_EQ(GetUserDefaultLangID(), c.id) << c.lang;
+    }
+    if (saved) setenv("LANG", keep.c_str(), 1);
+    else unsetenv("LANG");
+}
+
+// A real window on the X display: paint "loading..." and read back what SDL shows.
+TEST(RealWindow, LoadingTextOnTheXDisplay)
+{
+    const char* display = std::getenv("ZIZ_TEST_DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no X display for the test";
+    if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video already started with another driver";
+    setenv("DISPLAY", display, 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    winapi::detail::ResetForTests();
+    winapi::native::Install(winapi::native::MakeSdlBackend());
+    HWND hwnd = MakeWindow();
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_TRUE(winapi::native::Current().DeliversFocus());
+    PaintLoading(hwnd);
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(winapi::native::Current().ReadBack(winapi::detail::FindLocal(hwnd)->nativeId, px, w, h));
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    ExpectLoadingText(px, w, h);
+    // The x11 driver gives the window focus, which arrives as WM_ACTIVATE.
+    MSG msg;
+    bool activated = false;
+    std::uint64_t until = SDL_GetTicks64() + 3000;
+    while (!activated && SDL_GetTicks64() < until) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_ACTIVATE && LOWORD(msg.wParam) != WA_INACTIVE) activated = true;
+            DispatchMessageA(&msg);
+        }
+        SDL_Delay(10);
+    }
+    EXPECT_TRUE(activated);
+    winapi::detail::ResetForTests();
+}
