@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -298,37 +300,49 @@ TEST(System, FixedAnswersAndLanguageFromLang)
     else unsetenv("LANG");
 }
 
-// A real window on the X display: paint "loading..." and read back what SDL shows.
-TEST(RealWindow, LoadingTextOnTheXDisplay)
+// Paints "loading..." in a real window of the X display and checks what SDL shows;
+// returns a non-zero code for the first fault. Runs in a child process, which
+// ends with _exit: the display libraries keep memory until the process ends.
+int RealWindowChild(const char* display)
 {
-    const char* display = std::getenv("ZIZ_TEST_DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display for the test";
-    if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video already started with another driver";
     setenv("DISPLAY", display, 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     winapi::detail::ResetForTests();
     winapi::native::Install(winapi::native::MakeSdlBackend());
     HWND hwnd = MakeWindow();
-    ASSERT_NE(hwnd, nullptr);
-    EXPECT_TRUE(winapi::native::Current().DeliversFocus());
+    if (!hwnd) return 2;
+    if (!winapi::native::Current().DeliversFocus()) return 3;
     PaintLoading(hwnd);
     std::vector<std::uint32_t> px;
     int w = 0, h = 0;
-    ASSERT_TRUE(winapi::native::Current().ReadBack(winapi::detail::FindLocal(hwnd)->nativeId, px, w, h));
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
+    if (!winapi::native::Current().ReadBack(winapi::detail::FindLocal(hwnd)->nativeId, px, w, h)) return 4;
+    if (w != 640 || h != 480) return 5;
     ExpectLoadingText(px, w, h);
+    if (testing::Test::HasFailure()) return 6;
     // The x11 driver gives the window focus, which arrives as WM_ACTIVATE.
     MSG msg;
-    bool activated = false;
     std::uint64_t until = SDL_GetTicks64() + 3000;
-    while (!activated && SDL_GetTicks64() < until) {
+    while (SDL_GetTicks64() < until) {
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_ACTIVATE && LOWORD(msg.wParam) != WA_INACTIVE) activated = true;
+            if (msg.message == WM_ACTIVATE && LOWORD(msg.wParam) != WA_INACTIVE) return 0;
             DispatchMessageA(&msg);
         }
         SDL_Delay(10);
     }
-    EXPECT_TRUE(activated);
-    winapi::detail::ResetForTests();
+    return 7;
+}
+
+TEST(RealWindow, LoadingTextOnTheXDisplay)
+{
+    const char* display = std::getenv("ZIZ_TEST_DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no X display for the test";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(RealWindowChild(display));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 crash, 2 no window, 3 no focus driver, 4 no read-back, 5 size, "
+                                         "6 wrong picture, 7 no activation";
 }
