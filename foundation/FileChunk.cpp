@@ -7,7 +7,7 @@ namespace Kelb::IO {
 namespace {
 
 // Sources that cannot tell their size are read in growing steps, so a bogus size
-// costs no more memory than the data really there.
+// costs no more memory than twice the data really there.
 constexpr u32 kFirstStep = 64 * 1024;
 
 } // namespace
@@ -27,34 +27,23 @@ bool FileChunk::Read(IIOStream& source)
         return false;
     if (size == 0)
         return true;
+    // A size the source cannot hold is refused before anything is allocated.
     u64 left = 0;
-    if (source.BytesLeft(left)) {
-        if (size > left)
-            return false;
-        Resize(size);
-        if (Size() != size || source.ReadBlock(Data(), size) != size) {
-            Clear();
-            return false;
-        }
-        return true;
-    }
+    bool known = source.BytesLeft(left);
+    if (known && size > left)
+        return false;
     u32 got = 0;
     while (got < size) {
         u32 step = size - got;
         u32 grow = got > kFirstStep ? got : kFirstStep;
-        if (step > grow)
+        if (!known && step > grow)
             step = grow;
         Resize(got + step);
-        if (Size() != got + step) {
+        if (Size() != got + step || source.ReadBlock(Data() + got, step) != step) {
             Clear();
             return false;
         }
-        u32 read = source.ReadBlock(Data() + got, step);
-        got += read;
-        if (read < step) {
-            Clear();
-            return false;
-        }
+        got += step;
     }
     return true;
 }

@@ -1,6 +1,5 @@
 #include "foundation/FileStream.h"
 
-#include "foundation/Convert.h"
 #include "foundation/FileUtil.h"
 #include "foundation/Path.h"
 #include "winapi.h"
@@ -94,17 +93,9 @@ bool FileStream::Open(const char* name, u32 mode)
 
 std::u16string FileStream::LongPath(const Kelb::String& name)
 {
-    static const Kelb::String seps("\\/");
-    Kelb::String path = name;
-    if (Kelb::Path::IsRelative(path, seps))
-        path = Kelb::Path::Append(Win::Util::CurrentDirectory(), path, seps);
-    path = Win::Util::ReplaceAll(path, "\\.\\", "\\");
-    std::u16string wide = u"\\\\?\\" + Kelb::Convert::UTF8ToWide(path);
-    for (char16_t& unit : wide) {
-        if (unit == u'/')
-            unit = u'\\';
-    }
-    return wide;
+    if (Kelb::Path::IsRelative(name, Kelb::Path::kSeparators))
+        return Win::Util::LongPath(Kelb::Path::Append(Win::Util::CurrentDirectory(), name, Kelb::Path::kSeparators));
+    return Win::Util::LongPath(name);
 }
 
 bool FileStream::Open(const Kelb::String& name, u32 mode)

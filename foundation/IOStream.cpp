@@ -1,6 +1,7 @@
 #include "foundation/IOStream.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -13,21 +14,27 @@ T ReadLittleEndian(IIOStream& stream)
     u64 value = 0;
     for (size_t i = sizeof(T); i-- > 0;)
         value = (value << 8) | bytes[i];
-    T result;
-    if constexpr (sizeof(T) == 1) {
-        result = static_cast<T>(value);
+    if constexpr (std::is_floating_point_v<T>) {
+        u32 bits = static_cast<u32>(value);
+        T result;
+        std::memcpy(&result, &bits, sizeof result);
+        return result;
     } else {
-        auto narrow = static_cast<std::conditional_t<sizeof(T) == 2, u16, std::conditional_t<sizeof(T) == 4, u32, u64>>>(value);
-        std::memcpy(&result, &narrow, sizeof result);
+        return static_cast<T>(value);
     }
-    return result;
 }
 
 template <class T>
 u32 WriteLittleEndian(IIOStream& stream, T value)
 {
-    u64 bits = 0;
-    std::memcpy(&bits, &value, sizeof value);
+    u64 bits;
+    if constexpr (std::is_floating_point_v<T>) {
+        u32 raw;
+        std::memcpy(&raw, &value, sizeof raw);
+        bits = raw;
+    } else {
+        bits = static_cast<std::make_unsigned_t<T>>(value);
+    }
     u8 bytes[sizeof(T)];
     for (size_t i = 0; i < sizeof(T); ++i)
         bytes[i] = static_cast<u8>(bits >> (8 * i));

@@ -1,5 +1,6 @@
 // Files, folders, handles and shell folders on POSIX.
 #include "winapi/files.h"
+#include "winapi/strings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,88 +59,26 @@ T* Target(HANDLE handle)
 
 std::string ToUtf8(const char16_t* text)
 {
-    std::string out;
-    if (!text)
-        return out;
-    for (size_t i = 0; text[i]; ++i) {
-        std::uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+    if (!text || !*text)
+        return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1)
+        return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
     return out;
 }
 
 std::u16string ToUtf16(const std::string& text)
 {
-    std::u16string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        std::uint32_t cp;
-        size_t extra;
-        if (b < 0x80) {
-            cp = b;
-            extra = 0;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            cp = b & 0x1F;
-            extra = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            cp = b & 0x0F;
-            extra = 2;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            cp = b & 0x07;
-            extra = 3;
-        } else {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        if (i + extra >= text.size()) {
-            out += u'\uFFFD';
-            break;
-        }
-        bool ok = true;
-        for (size_t k = 1; k <= extra; ++k) {
-            unsigned char c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!ok) {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        i += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
+    if (text.empty())
+        return std::u16string();
+    int length = static_cast<int>(text.size());
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::u16string out(static_cast<size_t>(n > 0 ? n : 0), u'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), n);
     return out;
 }
 
@@ -162,10 +101,9 @@ std::string WindowsPath(std::string p)
 
 // Copies text with its terminator into a buffer of size units. Returns the length
 // written without the terminator, or the size needed with it when it does not fit.
-DWORD CopyOut(const std::u16string& text, LPWSTR buffer, DWORD size, bool& fits)
+DWORD CopyOut(const std::u16string& text, LPWSTR buffer, DWORD size)
 {
-    fits = buffer && text.size() < size;
-    if (!fits)
+    if (!buffer || text.size() >= size)
         return static_cast<DWORD>(text.size() + 1);
     std::copy(text.begin(), text.end(), buffer);
     buffer[text.size()] = 0;
@@ -848,8 +786,7 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer)
         }
         native.resize(native.size() * 2);
     }
-    bool fits;
-    return CopyOut(ToUtf16(WindowsPath(native.data())), buffer, bufferLength, fits);
+    return CopyOut(ToUtf16(WindowsPath(native.data())), buffer, bufferLength);
 }
 
 BOOL SetCurrentDirectoryW(LPCWSTR pathName)
