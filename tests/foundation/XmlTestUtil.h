@@ -2,7 +2,10 @@
 #pragma once
 #include "foundation/Xml.h"
 
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 namespace xmltest {
 
@@ -46,6 +49,12 @@ inline std::string Describe(const XML& doc)
         out += (i ? " " : "") + Describe(*doc.Root().ChildAt(i));
     }
     return out;
+}
+
+// A path in the temp folder that no other test process uses.
+inline std::filesystem::path TempPath(const std::string& name)
+{
+    return std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()));
 }
 
 inline bool Load(XML& doc, const std::string& text)

@@ -201,7 +201,7 @@ TEST(XmlReader, MalformedInputNeverCrashes)
 
 TEST(XmlReader, LoadsFilesAndStreams)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "xml_reader_files";
+    const std::filesystem::path dir = TempPath("xml_reader_files");
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "doc.xml").string();
     std::ofstream(file, std::ios::binary) << "<Registry><Value name='a'>5</Value></Registry>\r\n";
@@ -239,8 +239,7 @@ namespace {
 struct SchemaFiles : ::testing::Test {
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("xml_schema_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = TempPath("xml_schema_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }

@@ -135,7 +135,7 @@ TEST(XmlWriter, EmptyDocumentWritesNothing)
 {
     XML doc;
     EXPECT_EQ(Str(doc.ToString(2, true)), "");
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "xml_writer_empty.xml";
+    const std::filesystem::path file = TempPath("xml_writer_empty.xml");
     std::ofstream(file) << "keep";
     EXPECT_FALSE(doc.Save(file.string().c_str(), 2, true));
     std::stringstream kept;
@@ -146,7 +146,7 @@ TEST(XmlWriter, EmptyDocumentWritesNothing)
 
 TEST(XmlWriter, SavesToFileAndStream)
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "xml_writer_save.xml";
+    const std::filesystem::path file = TempPath("xml_writer_save.xml");
     XML doc;
     doc.CreateElement("Registry")->CreateChild("Value", "5")->SetAttribute("name", "a");
     ASSERT_TRUE(doc.Save(file.string().c_str(), 2, true));
