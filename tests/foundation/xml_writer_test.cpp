@@ -1,4 +1,5 @@
 #include "foundation/FileStream.h"
+#include "foundation/MemoryStream.h"
 #include "foundation/Xml.h"
 
 #include "XmlTestUtil.h"
@@ -162,4 +163,25 @@ TEST(XmlWriter, SavesToFileAndStream)
     closed.Close();
     EXPECT_FALSE(doc.Save(closed, 2, true));
     std::filesystem::remove(file);
+}
+
+TEST(XmlWriter, MemoryStreamRoundTrip)
+{
+    XML doc;
+    doc.CreateElement("a", "1 & 2")->SetAttribute("k", "<v>");
+    ByteBuffer bytes;
+    MemoryStream out(bytes, 2);
+    ASSERT_TRUE(doc.Save(out, 2, false));
+    out.Close();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()),
+              "<a k=\"&lt;v&gt;\">1 &amp; 2</a>");
+
+    MemoryStream in(bytes, 1);
+    XML read;
+    ASSERT_TRUE(read.Load(in));
+    EXPECT_EQ(Describe(read), "a[k=<v>]{1 & 2}");
+
+    MemoryStream closed;
+    EXPECT_FALSE(read.Load(closed));
+    EXPECT_FALSE(doc.Save(closed, 2, true));
 }
