@@ -1,5 +1,13 @@
 #include "foundation/ModulePath.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/Convert.h"
+#include "foundation/Path.h"
+#include "winapi.h"
+
 namespace Kelb::Path {
 
 namespace {
@@ -53,6 +61,25 @@ String AppFolderOf(const String& moduleFileName)
         folder = DropLastFolder(folder);
     }
     return folder;
+}
+
+String AppFilePath(const char* format, ...)
+{
+    static char name[3000];
+    name[0] = '\0';
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(name, sizeof(name), format, args);
+        va_end(args);
+    }
+    std::vector<WCHAR> module(65536);
+    DWORD length = GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+    if (length >= module.size()) {
+        length = 0;
+    }
+    const String folder = AppFolderOf(Convert::WideToUTF8(module.data(), length));
+    return Append(folder, String(name), kSeparators);
 }
 
 } // namespace Kelb::Path

@@ -93,3 +93,15 @@ TEST(ModulePath, FillsWriteWholeUnitsAtAnyAlignment)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModulePath, AppFilePathJoinsTheProgramFolder)
+{
+    const String path = Kelb::Path::AppFilePath("data\\%s.dat", "level1");
+    EXPECT_EQ(path.Mid(path.Length() - 16), String("\\data\\level1.dat"));
+    // The tests run from the build's "tests" folder.
+    EXPECT_NE(path.Find(String("\\tests\\data"), 0), String::npos) << path;
+}
+
+} // namespace
