@@ -1,0 +1,459 @@
+#include "foundation/LocalRegistry.h"
+
+#include <algorithm>
+
+#include "foundation/Convert.h"
+#include "foundation/FileStream.h"
+#include "foundation/Formatter.h"
+#include "foundation/IOStream.h"
+#include "foundation/ModulePath.h"
+#include "foundation/RuntimeNumbers.h"
+#include "foundation/Xml.h"
+
+using Kelb::String;
+using Kelb::Strings::XMLElement;
+
+namespace {
+
+// Wrapping sums, as the 32- and 64-bit machine arithmetic gives them.
+i32 Wrap32(i64 value) { return static_cast<i32>(static_cast<u32>(static_cast<u64>(value))); }
+i64 AddWrapped(i64 a, i64 b) { return static_cast<i64>(static_cast<u64>(a) + static_cast<u64>(b)); }
+
+} // namespace
+
+// ---- reading ----
+
+String LocalRegistry::GetString(const String& key) const
+{
+    auto it = m_values.find(key);
+    return it != m_values.end() ? it->second : String();
+}
+
+i32 LocalRegistry::GetInt(const String& key) const
+{
+    auto it = m_values.find(key);
+    return it != m_values.end() ? Kelb::Convert::ToI32(it->second, 10) : 0;
+}
+
+f32 LocalRegistry::GetFloat(const String& key) const
+{
+    auto it = m_values.find(key);
+    return it != m_values.end() ? static_cast<f32>(Kelb::RuntimeAtof(it->second)) : 0.0f;
+}
+
+i64 LocalRegistry::GetInt64(const String& key) const
+{
+    auto it = m_values.find(key);
+    return it != m_values.end() ? Kelb::Convert::ParseSigned(it->second, 10) : 0;
+}
+
+u32 LocalRegistry::GetUInt(const String& key) const
+{
+    auto it = m_values.find(key);
+    return it != m_values.end() ? static_cast<u32>(Kelb::Convert::ToU64(it->second, 10)) : 0;
+}
+
+bool LocalRegistry::HasKey(const String& key) const { return m_values.find(key) != m_values.end(); }
+
+// ---- writing ----
+
+void LocalRegistry::Tell(i32 code, const String& key)
+{
+    // By index: a callback that adds another must not pull the list from under this loop.
+    for (std::size_t i = 0; i < m_callbacks.size(); ++i) {
+        const Callback c = m_callbacks[i];
+        if (c.function) {
+            c.function(c.object, code, key);
+        }
+    }
+}
+
+void LocalRegistry::SetString(const String& key, const String& value)
+{
+    auto it = m_values.find(key);
+    if (it == m_values.end()) {
+        m_values.emplace(key, value);
+        Tell(kKeyAdded, key);
+        return;
+    }
+    if (&it->second != &value) {
+        it->second = value;
+    }
+    Tell(kKeySet, key);
+}
+
+void LocalRegistry::SetInt(const String& key, i32 value) { SetString(key, (Kelb::Formatter("%1%") % value).Result()); }
+
+void LocalRegistry::SetFloat(const String& key, f32 value)
+{
+    SetString(key, (Kelb::Formatter("%1%") % static_cast<f64>(value)).Result());
+}
+
+void LocalRegistry::SetInt64(const String& key, i64 value) { SetString(key, (Kelb::Formatter("%1%") % value).Result()); }
+
+void LocalRegistry::SetUInt(const String& key, u32 value) { SetString(key, Kelb::Convert::ToString(value)); }
+
+void LocalRegistry::AddInt(const String& key, i32 delta) { SetInt(key, Wrap32(static_cast<i64>(GetInt(key)) + delta)); }
+
+void LocalRegistry::AddInt64(const String& key, i64 delta) { SetInt64(key, AddWrapped(GetInt64(key), delta)); }
+
+void LocalRegistry::AddUInt(const String& key, u32 delta) { SetUInt(key, GetUInt(key) + delta); }
+
+void LocalRegistry::AddFloat(const String& key, f32 delta) { SetFloat(key, GetFloat(key) + delta); }
+
+void LocalRegistry::Remove(const String& key)
+{
+    auto it = m_values.find(key);
+    if (it == m_values.end()) {
+        return;
+    }
+    // The callbacks get their own copy: the map's key is gone.
+    String removed = it->first;
+    m_values.erase(it);
+    Tell(kKeyRemoved, removed);
+}
+
+void LocalRegistry::Clear()
+{
+    std::vector<String> keys;
+    keys.reserve(m_values.size());
+    for (const auto& entry : m_values) {
+        keys.push_back(entry.first);
+    }
+    for (const String& key : keys) {
+        Tell(kKeyRemoved, key);
+    }
+    m_values.clear();
+}
+
+void LocalRegistry::Merge(const LocalRegistry& other, bool overwrite)
+{
+    if (&other == this) {
+        return;
+    }
+    for (const auto& entry : other.m_values) {
+        auto it = m_values.find(entry.first);
+        if (it == m_values.end()) {
+            m_values.emplace(entry.first, entry.second);
+        } else if (overwrite) {
+            it->second = entry.second;
+        }
+    }
+}
+
+void LocalRegistry::AddCallback(const Callback& callback)
+{
+    if (std::find(m_callbacks.begin(), m_callbacks.end(), callback) == m_callbacks.end()) {
+        m_callbacks.push_back(callback);
+    }
+}
+
+void LocalRegistry::RemoveCallback(const Callback& callback)
+{
+    m_callbacks.erase(std::remove(m_callbacks.begin(), m_callbacks.end(), callback), m_callbacks.end());
+}
+
+// ---- binary form ----
+
+bool LocalRegistry::Save(IIOStream& stream) const
+{
+    stream.WriteU32(static_cast<u32>(m_values.size()));
+    for (const auto& entry : m_values) {
+        stream.WriteString(entry.first);
+        stream.WriteString(entry.second);
+    }
+    return true;
+}
+
+bool LocalRegistry::Load(IIOStream& stream)
+{
+    Clear();
+    if (!stream.IsGood()) {
+        return false;
+    }
+    const i32 count = static_cast<i32>(stream.ReadU32());
+    // A count beyond the data (a cut or damaged stream) ends with the data.
+    for (i32 i = 0; i < count && !stream.IsEOF(); ++i) {
+        String key;
+        stream.ReadString(key);
+        if (stream.IsEOF()) {
+            break;
+        }
+        String value;
+        stream.ReadString(value);
+        m_values[key] = value;
+    }
+    return true;
+}
+
+bool LocalRegistry::LoadFile(const String& fileName)
+{
+    Kelb::IO::FileStream file(fileName, kStreamRead);
+    return file.IsGood() && Load(file);
+}
+
+bool LocalRegistry::LoadFile(const char* fileName) { return LoadFile(String(fileName)); }
+
+bool LocalRegistry::SaveFile(const String& fileName) const
+{
+    Kelb::IO::FileStream file(fileName, kStreamWrite);
+    return file.IsGood() && Save(file);
+}
+
+bool LocalRegistry::SaveFile(const char* fileName) const { return SaveFile(String(fileName)); }
+
+// ---- text form ----
+
+bool LocalRegistry::SaveText(const String& fileName) const
+{
+    Kelb::IO::FileStream file(fileName, kStreamWrite);
+    if (!file.IsGood()) {
+        return false;
+    }
+    for (const auto& entry : m_values) {
+        file.WriteBlock(entry.first.CStr(), entry.first.Length());
+        file.WriteBlock("=", 1);
+        file.WriteBlock(entry.second.CStr(), entry.second.Length());
+        file.WriteU16(0x0A0D);
+    }
+    return true;
+}
+
+bool LocalRegistry::SaveText(const char* fileName) const { return SaveText(String(fileName)); }
+
+bool LocalRegistry::LoadText(IIOStream& stream)
+{
+    Clear();
+    if (!stream.IsGood()) {
+        return false;
+    }
+    String line;
+    while (stream.ReadLine(line)) {
+        const u32 eq = line.Find('=');
+        if (line.Length() == 0 || eq == String::npos) {
+            continue;
+        }
+        m_values[line.Mid(0, eq)] = line.Mid(eq + 1);
+    }
+    return true;
+}
+
+bool LocalRegistry::LoadText(const String& fileName)
+{
+    Kelb::IO::FileStream file(fileName, kStreamRead);
+    return LoadText(file);
+}
+
+bool LocalRegistry::LoadText(const char* fileName) { return LoadText(String(fileName)); }
+
+// ---- XML form ----
+
+bool LocalRegistry::SaveXML(const String& fileName) const
+{
+    XML document;
+    XMLElement* root = document.CreateElement("Registry");
+    for (const auto& entry : m_values) {
+        const String& key = entry.first;
+        XMLElement* current = root;
+        u32 start = 0;
+        for (u32 dot = key.Find('.', 0); dot != String::npos; dot = key.Find('.', start)) {
+            const String part = key.Mid(start, dot - start);
+            // Only a child of the current element is shared, so a.x.y and b.x.z stay apart.
+            XMLElement* child = nullptr;
+            for (XMLElement* c = current->FirstChild(); c; c = c->NextSibling()) {
+                if (c->Type() == part) {
+                    child = c;
+                    break;
+                }
+            }
+            current = child ? child : current->CreateChild(part);
+            start = dot + 1;
+        }
+        current->CreateChild(key.Mid(start), entry.second);
+    }
+    return document.Save(fileName.CStr());
+}
+
+bool LocalRegistry::SaveXML(const char* fileName) const { return SaveXML(String(fileName)); }
+
+bool LocalRegistry::LoadXML(const String& fileName)
+{
+    Clear();
+    XML document;
+    if (!document.Load(fileName.CStr())) {
+        return false;
+    }
+    XMLElement* root = document.FindElement("Registry");
+    if (!root) {
+        return false;
+    }
+    // Document order below the root: first child, next sibling, then the parent's next sibling.
+    XMLElement* e = root->FirstChild();
+    while (e) {
+        String key;
+        for (XMLElement* a = e; a && a != root; a = a->Parent()) {
+            key = key.Length() ? a->Type() + "." + key : a->Type();
+        }
+        SetString(key, e->Content());
+        if (e->FirstChild()) {
+            e = e->FirstChild();
+            continue;
+        }
+        while (e && e != root && !e->NextSibling()) {
+            e = e->Parent();
+        }
+        e = (e && e != root) ? e->NextSibling() : nullptr;
+    }
+    return true;
+}
+
+bool LocalRegistry::LoadXML(const char* fileName) { return LoadXML(String(fileName)); }
+
+// ---- Variable ----
+
+LocalRegistry::Variable::Variable(LocalRegistry* registry, const String& key, const String& value)
+    : m_key(key), m_registry(registry)
+{
+    Store(value);
+}
+
+String LocalRegistry::Variable::Value() const
+{
+    if (m_kept || !m_registry) {
+        return m_cached;
+    }
+    return m_registry->GetString(m_key);
+}
+
+void LocalRegistry::Variable::Store(const String& value)
+{
+    if (m_registry) {
+        m_registry->SetString(m_key, value);
+    }
+}
+
+void LocalRegistry::Variable::StoreInt(i64 value) { Store(StaticPrintf("%d", Wrap32(value))); }
+
+void LocalRegistry::Variable::StoreFloat(f64 value) { Store(StaticPrintf("%f", value)); }
+
+LocalRegistry::Variable LocalRegistry::Variable::Old() const
+{
+    Variable old(*this);
+    old.m_cached = Value();
+    old.m_kept = 1;
+    return old;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator=(const Variable& other)
+{
+    Store(other.Value());
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator=(i32 value)
+{
+    StoreInt(value);
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator=(f32 value)
+{
+    StoreFloat(value);
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator=(const String& value)
+{
+    Store(value);
+    return *this;
+}
+
+LocalRegistry::Variable::operator i32() const { return Kelb::RuntimeAtoi(Value()); }
+
+LocalRegistry::Variable::operator f32() const { return static_cast<f32>(Kelb::RuntimeAtof(Value())); }
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator++()
+{
+    if (m_registry) {
+        m_registry->SetInt(m_key, Wrap32(static_cast<i64>(Kelb::RuntimeAtoi(Value())) + 1));
+    }
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator--()
+{
+    if (m_registry) {
+        m_registry->SetInt(m_key, Wrap32(static_cast<i64>(Kelb::RuntimeAtoi(Value())) - 1));
+    }
+    return *this;
+}
+
+LocalRegistry::Variable LocalRegistry::Variable::operator++(int)
+{
+    Variable old = Old();
+    ++*this;
+    return old;
+}
+
+LocalRegistry::Variable LocalRegistry::Variable::operator--(int)
+{
+    Variable old = Old();
+    --*this;
+    return old;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator+=(i32 value)
+{
+    StoreInt(static_cast<i64>(Kelb::RuntimeAtoi(Value())) + value);
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator-=(i32 value)
+{
+    StoreInt(static_cast<i64>(Kelb::RuntimeAtoi(Value())) - value);
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator*=(i32 value)
+{
+    StoreInt(static_cast<i64>(Kelb::RuntimeAtoi(Value())) * value);
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator/=(i32 value)
+{
+    if (value != 0) {
+        StoreInt(static_cast<i64>(Kelb::RuntimeAtoi(Value())) / value);
+    }
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator+=(f32 value)
+{
+    StoreFloat(Kelb::RuntimeAtof(Value()) + value);
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator-=(f32 value)
+{
+    StoreFloat(Kelb::RuntimeAtof(Value()) - value);
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator*=(f32 value)
+{
+    StoreFloat(Kelb::RuntimeAtof(Value()) * value);
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator/=(f32 value)
+{
+    StoreFloat(Kelb::RuntimeAtof(Value()) / value);
+    return *this;
+}
+
+LocalRegistry::Variable& LocalRegistry::Variable::operator+=(const String& value)
+{
+    Store(Value() + value);
+    return *this;
+}
