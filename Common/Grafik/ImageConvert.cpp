@@ -53,7 +53,7 @@ struct LocalPalette {
     explicit LocalPalette(const Palette& p, u32 count)
     {
         for (u32 i = 0; i < count && i < p.Entries(); ++i)
-            rgb[i] = p.RGB(i);
+            rgb[i] = p.Colour(i);
     }
 };
 

@@ -110,7 +110,7 @@ u8 Palette::Blue(u32 index) const
     return m_rgb[index * 3 + 2];
 }
 
-u32 Palette::RGB(u32 index) const
+u32 Palette::Colour(u32 index) const
 {
     if (!m_rgb || index >= m_count)
         return 0;

@@ -25,7 +25,7 @@ public:
     u8 Green(u32 index) const;
     u8 Blue(u32 index) const;
     // 0x00RRGGBB of an entry; 0 without a log line for an index out of range.
-    u32 RGB(u32 index) const;
+    u32 Colour(u32 index) const;
     bool SetColor(u32 index, u8 red, u8 green, u8 blue);
 
     // Index of the entry closest to a 0x00RRGGBB colour (first exact match, else smallest distance).

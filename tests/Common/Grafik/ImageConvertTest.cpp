@@ -116,8 +116,8 @@ TEST(ImageConvert, PalettedSources)
     EXPECT_EQ(eight->GetRawPixel(1, 0), 0u);
     EXPECT_EQ(eight->GetRawPixel(2, 0), 1u);
     EXPECT_EQ(eight->GetRawPixel(9, 1), 1u);
-    EXPECT_EQ(eight->GetPalette().RGB(0), 0x010203u);
-    EXPECT_EQ(eight->GetPalette().RGB(1), 0xC86432u);
+    EXPECT_EQ(eight->GetPalette().Colour(0), 0x010203u);
+    EXPECT_EQ(eight->GetPalette().Colour(1), 0xC86432u);
     delete eight;
 
     ImageData four;
@@ -220,6 +220,6 @@ TEST(ImageConvert, FourBitToEightKeepsPaletteInSelfConversion)
     img.Data()[0] = 0x30;
     ASSERT_TRUE(img.ConvertSelfTo(IF_PALETTED_8, 0, 0, 0, 0, 0, 0, 0, 0));
     EXPECT_EQ(img.GetPalette().Entries(), 256u);
-    EXPECT_EQ(img.GetPalette().RGB(3), 0x1E1F20u);
+    EXPECT_EQ(img.GetPalette().Colour(3), 0x1E1F20u);
     EXPECT_EQ(img.GetRawPixel(0, 0), 3u);
 }

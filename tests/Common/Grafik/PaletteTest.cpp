@@ -50,7 +50,7 @@ TEST(Palette, GreyRamp)
 {
     Palette& g = Kelb::Graphic::GreyPalette(256);
     EXPECT_EQ(g.Entries(), 256u);
-    EXPECT_EQ(g.RGB(128), 0x808080u);
+    EXPECT_EQ(g.Colour(128), 0x808080u);
     Palette& four = Kelb::Graphic::GreyPalette(4);
     EXPECT_EQ(four.Entries(), 4u);
     EXPECT_EQ(four.Red(1), 85);
