@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 using namespace xmltest;
@@ -197,6 +198,30 @@ TEST(XmlReader, MalformedInputNeverCrashes)
         doc.LoadText(mangled.data(), static_cast<u32>(mangled.size()));
     }
     EXPECT_TRUE(Load(doc, good));
+}
+
+TEST(XmlReader, RandomTokensNeverCrash)
+{
+    const char* const tokens[] = {"<", ">", "/", "a", "b", " ", "='", "'", "=\"", "\"", "!", "--", "[", "]",
+                                  "![CDATA[", "]]", "?xml", "?", "&amp;", "&", ";", "\r\n", "xs:include",
+                                  " schemaLocation='x'", "\xFF\xFE", "\0"};
+    Kelb::LogCapture quiet;
+    std::mt19937 random(77);
+    XML doc;
+    int loaded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 40);
+        for (int i = 0; i < count; ++i) {
+            text += tokens[random() % (sizeof tokens / sizeof *tokens)];
+        }
+        if (Load(doc, text)) {
+            ++loaded;
+            // Whatever loads can be written.
+            doc.ToString(2, true);
+        }
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 TEST(XmlReader, LoadsFilesAndStreams)
