@@ -14,11 +14,14 @@
 #include "foundation/Service.h"
 #include "math/Matrix.h"
 #include "math/Vector.h"
-#include "winapi/types.h"
 
 namespace Kelb::Graphic {
 class ImageData;
 }
+
+// The window handle of the window layer.
+struct HWND__;
+using HWND = HWND__*;
 
 // A list of rectangles for Present (the engine always passes null).
 using XRectList = std::list<tRect>;

@@ -1,0 +1,169 @@
+// The three outputs of the renderer family.
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "backends/softrender/SoftRenderer.h"
+#include "foundation/DebugLog.h"
+
+namespace SoftRender {
+namespace {
+
+// The window layer stores each top-level window's handle in its SDL window under this name.
+const char* kHwndData = "winapi.hwnd";
+
+// The SDL window of hwnd; with a null hwnd the first window the window layer made.
+SDL_Window* FindWindow(HWND hwnd)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+    int misses = 0;
+    for (Uint32 id = 1; id < 65536 && misses < 256; ++id) {
+        SDL_Window* w = SDL_GetWindowFromID(id);
+        if (!w) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        void* data = SDL_GetWindowData(w, kHwndData);
+        if (data && (!hwnd || data == static_cast<void*>(hwnd))) return w;
+    }
+    return nullptr;
+}
+
+SDL_Rect ToSdl(const tRect& r) { return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+class MemoryOutput : public Output {
+public:
+    bool Open(HWND, i32 width, i32 height) override
+    {
+        m_width = width;
+        m_height = height;
+        return true;
+    }
+    void Close() override {}
+    void Present(const u32*, i32, i32, const tRect&) override {}
+    bool SetFullscreen(bool fullscreen, const XDisplayMode&) override { return !fullscreen; }
+    bool IsFullscreen() override { return false; }
+    void ClientSize(i32& width, i32& height) override
+    {
+        width = m_width;
+        height = m_height;
+    }
+
+private:
+    i32 m_width = 0, m_height = 0;
+};
+
+// Common part of the outputs that show frames in a window.
+class WindowOutput : public Output {
+public:
+    bool Open(HWND hwnd, i32, i32) override
+    {
+        m_window = FindWindow(hwnd);
+        if (!m_window) DebugLog("Renderer: no window to draw into");
+        return m_window != nullptr;
+    }
+    void Close() override
+    {
+        if (m_window && IsFullscreen()) SDL_SetWindowFullscreen(m_window, 0);
+        m_window = nullptr;
+    }
+    bool SetFullscreen(bool fullscreen, const XDisplayMode&) override
+    {
+        if (!m_window) return false;
+        return SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    }
+    bool IsFullscreen() override
+    {
+        return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    }
+    void ClientSize(i32& width, i32& height) override
+    {
+        width = height = 0;
+        if (m_window) SDL_GetWindowSize(m_window, &width, &height);
+    }
+
+protected:
+    SDL_Window* m_window = nullptr;
+};
+
+class SurfaceOutput : public WindowOutput {
+public:
+    void Present(const u32* frame, i32 width, i32 height, const tRect& rect) override
+    {
+        if (!m_window) return;
+        SDL_Surface* target = SDL_GetWindowSurface(m_window);
+        if (!target) return;
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u32*>(frame), width, height, 32, width * 4,
+                                                                 SDL_PIXELFORMAT_ARGB8888);
+        if (!source) return;
+        SDL_Rect dst = ToSdl(rect);
+        // Black around the picture.
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        if (dst.w == width && dst.h == height) SDL_BlitSurface(source, nullptr, target, &dst);
+        else if (dst.w > 0 && dst.h > 0) SDL_BlitScaled(source, nullptr, target, &dst);
+        SDL_FreeSurface(source);
+        SDL_UpdateWindowSurface(m_window);
+    }
+};
+
+class AcceleratedOutput : public WindowOutput {
+public:
+    bool Open(HWND hwnd, i32 width, i32 height) override
+    {
+        if (!WindowOutput::Open(hwnd, width, height)) return false;
+        m_renderer = SDL_GetRenderer(m_window);
+        m_ownRenderer = false;
+        if (!m_renderer) {
+            m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED);
+            if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+            m_ownRenderer = m_renderer != nullptr;
+        }
+        if (m_renderer)
+            m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                                          height);
+        if (!m_renderer || !m_texture) {
+            DebugLog("Renderer: SDL renderer unavailable: %s", SDL_GetError());
+            Close();
+            return false;
+        }
+        return true;
+    }
+    void Close() override
+    {
+        if (m_texture) SDL_DestroyTexture(m_texture);
+        if (m_renderer && m_ownRenderer) SDL_DestroyRenderer(m_renderer);
+        m_texture = nullptr;
+        m_renderer = nullptr;
+        WindowOutput::Close();
+    }
+    void Present(const u32* frame, i32 width, i32 height, const tRect& rect) override
+    {
+        if (!m_renderer || !m_texture) return;
+        SDL_UpdateTexture(m_texture, nullptr, frame, width * 4);
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_renderer);
+        SDL_Rect dst = ToSdl(rect);
+        if (dst.w > 0 && dst.h > 0) SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
+        SDL_RenderPresent(m_renderer);
+    }
+    void ClientSize(i32& width, i32& height) override
+    {
+        width = height = 0;
+        if (m_renderer) SDL_GetRendererOutputSize(m_renderer, &width, &height);
+    }
+
+private:
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    bool m_ownRenderer = false;
+};
+
+} // namespace
+
+std::unique_ptr<Output> MakeMemoryOutput() { return std::make_unique<MemoryOutput>(); }
+std::unique_ptr<Output> MakeSurfaceOutput() { return std::make_unique<SurfaceOutput>(); }
+std::unique_ptr<Output> MakeAcceleratedOutput() { return std::make_unique<AcceleratedOutput>(); }
+
+} // namespace SoftRender

@@ -1,0 +1,281 @@
+#include "backends/softrender/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "backends/softrender/Pixels.h"
+
+namespace SoftRender {
+namespace {
+
+inline u32 Modulate(u32 t, u32 c)
+{
+    if (c == 0xFFFFFFFFu) return t;
+    return (Mul255(t >> 24, c >> 24) << 24) | (Mul255((t >> 16) & 255, (c >> 16) & 255) << 16) |
+           (Mul255((t >> 8) & 255, (c >> 8) & 255) << 8) | Mul255(t & 255, c & 255);
+}
+
+// The source colour of a pixel before blending.
+inline u32 Source(const Shading& s, bool textured, u32 texel, u32 colour)
+{
+    if (!textured) return colour;
+    if (s.flat) return (Mul255(texel >> 24, colour >> 24) << 24) | (colour & 0xFFFFFF);
+    if (s.blend == 3) return (texel & 0xFF000000u) | (Modulate(texel, colour) & 0xFFFFFF);
+    return Modulate(texel, colour);
+}
+
+inline void Blend(u32& d, u32 src, u32 mode)
+{
+    if (mode == 1) {
+        d = src | 0xFF000000u;
+        return;
+    }
+    const u32 a = src >> 24;
+    if (a == 0) return;
+    if (a == 255) {
+        d = src;
+        return;
+    }
+    const u32 na = 255 - a;
+    u32 rb = (src & 0xFF00FF) * a + (d & 0xFF00FF) * na;
+    u32 g = (src & 0x00FF00) * a + (d & 0x00FF00) * na;
+    rb += 0x800080;
+    g += 0x008000;
+    rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+    g = ((g + ((g >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
+    d = 0xFF000000u | rb | g;
+}
+
+inline u32 LerpColour(u32 a, u32 b, double t)
+{
+    if (a == b) return a;
+    u32 out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        const double ca = (a >> s) & 255, cb = (b >> s) & 255;
+        out |= u32(std::lround(ca + (cb - ca) * t)) << s;
+    }
+    return out;
+}
+
+// Pixel range [lo, hi) whose centres (+0.5) lie in [a, b).
+inline void Span(double a, double b, i32 clipLo, i32 clipHi, i32& lo, i32& hi)
+{
+    lo = std::max<i32>(clipLo, i32(std::max(-1e9, std::min(1e9, std::ceil(a - 0.5)))));
+    hi = std::min<i32>(clipHi, i32(std::max(-1e9, std::min(1e9, std::ceil(b - 0.5)))));
+}
+
+inline i32 TexIndex(double t, i32 size)
+{
+    const double f = std::floor(t * size);
+    if (f < 0) return 0;
+    if (f >= size) return size - 1;
+    return i32(f);
+}
+
+} // namespace
+
+void Raster::Clear(Frame& f, u32 colour)
+{
+    i32 l = std::max(0, f.clipL), r = std::min(f.width, f.clipR);
+    i32 t = std::max(0, f.clipT), b = std::min(f.height, f.clipB);
+    for (i32 y = t; y < b; ++y) std::fill(f.pixels + size_t(y) * f.width + l, f.pixels + size_t(y) * f.width + r, colour);
+}
+
+void Raster::FillRect(Frame& f, const Shading& shade, double x0, double y0, double x1, double y1, const u32 c[4])
+{
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    i32 xl, xr, yt, yb;
+    Span(x0, x1, f.clipL, f.clipR, xl, xr);
+    Span(y0, y1, f.clipT, f.clipB, yt, yb);
+    if (xl >= xr || yt >= yb) return;
+    const bool uniform = c[0] == c[1] && c[0] == c[2] && c[0] == c[3];
+    for (i32 y = yt; y < yb; ++y) {
+        u32* row = f.pixels + size_t(y) * f.width;
+        if (uniform) {
+            const u32 src = c[0];
+            if (shade.blend == 1) std::fill(row + xl, row + xr, src | 0xFF000000u);
+            else if ((src >> 24) == 255) std::fill(row + xl, row + xr, src);
+            else if ((src >> 24) != 0)
+                for (i32 x = xl; x < xr; ++x) Blend(row[x], src, shade.blend);
+            continue;
+        }
+        const double ty = (y + 0.5 - y0) / (y1 - y0);
+        const u32 left = LerpColour(c[0], c[2], ty), right = LerpColour(c[1], c[3], ty);
+        for (i32 x = xl; x < xr; ++x) {
+            const double tx = (x + 0.5 - x0) / (x1 - x0);
+            Blend(row[x], LerpColour(left, right, tx), shade.blend);
+        }
+    }
+}
+
+bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex q[4])
+{
+    const RasterVertex &tl = q[0], &tr = q[1], &bl = q[2], &br = q[3];
+    if (tl.colour != tr.colour || tl.colour != bl.colour || tl.colour != br.colour) return false;
+    if (tl.invW != tr.invW || tl.invW != bl.invW || tl.invW != br.invW) return false;
+    constexpr double eps = 1e-4;
+    auto same = [](double a, double b) { return std::fabs(a - b) < eps; };
+    // The quad must be a screen rectangle: tl-tr along one axis, tl-bl along the other.
+    const bool rowsFirst = same(tl.y, tr.y) && same(bl.y, br.y) && same(tl.x, bl.x) && same(tr.x, br.x);
+    const bool colsFirst = same(tl.x, tr.x) && same(bl.x, br.x) && same(tl.y, bl.y) && same(tr.y, br.y);
+    if (!rowsFirst && !colsFirst) return false;
+    // Affine map from (s, t) along tl->tr and tl->bl; the fourth corner must agree.
+    if (!same(br.u, tr.u + bl.u - tl.u) || !same(br.v, tr.v + bl.v - tl.v)) return false;
+
+    const double x0 = std::min(tl.x, br.x), x1 = std::max(tl.x, br.x);
+    const double y0 = std::min(tl.y, br.y), y1 = std::max(tl.y, br.y);
+    if (x1 - x0 < eps || y1 - y0 < eps) return true;
+    i32 xl, xr, yt, yb;
+    Span(x0, x1, f.clipL, f.clipR, xl, xr);
+    Span(y0, y1, f.clipT, f.clipB, yt, yb);
+    if (xl >= xr || yt >= yb) return true;
+
+    if (!tex.argb) {
+        const u32 c[4] = {tl.colour, tl.colour, tl.colour, tl.colour};
+        FillRect(f, shade, x0, y0, x1, y1, c);
+        return true;
+    }
+
+    // u = tl.u + ux(x) + uy(y), v likewise: with rowsFirst x runs along tl->tr and y along
+    // tl->bl, otherwise the other way round. The tables need each index to follow one axis.
+    const double du_s = tr.u - tl.u, dv_s = tr.v - tl.v, du_t = bl.u - tl.u, dv_t = bl.v - tl.v;
+    const double dux = rowsFirst ? du_s : du_t, dvx = rowsFirst ? dv_s : dv_t;
+    const double duy = rowsFirst ? du_t : du_s, dvy = rowsFirst ? dv_t : dv_s;
+    const double ax0 = tl.x, ax1 = rowsFirst ? tr.x : bl.x;
+    const double ay0 = tl.y, ay1 = rowsFirst ? bl.y : tr.y;
+    constexpr double tiny = 1e-12;
+    const bool straight = std::fabs(duy) < tiny && std::fabs(dvx) < tiny;
+    const bool turned = std::fabs(dux) < tiny && std::fabs(dvy) < tiny;
+    if (!straight && !turned) return false;
+
+    m_colTable.resize(size_t(xr - xl));
+    m_rowTable.resize(size_t(yb - yt));
+    const i32 tw = tex.width, th = tex.height;
+    for (i32 x = xl; x < xr; ++x) {
+        const double p = (x + 0.5 - ax0) / (ax1 - ax0);
+        m_colTable[size_t(x - xl)] = straight ? TexIndex(tl.u + p * dux, tw) : TexIndex(tl.v + p * dvx, th) * tw;
+    }
+    for (i32 y = yt; y < yb; ++y) {
+        const double p = (y + 0.5 - ay0) / (ay1 - ay0);
+        m_rowTable[size_t(y - yt)] = straight ? TexIndex(tl.v + p * dvy, th) * tw : TexIndex(tl.u + p * duy, tw);
+    }
+
+    const u32 colour = tl.colour;
+    const bool plain = colour == 0xFFFFFFFFu && !shade.flat;
+    const i32* cols = m_colTable.data();
+    const i32 n = xr - xl;
+    for (i32 y = yt; y < yb; ++y) {
+        u32* dst = f.pixels + size_t(y) * f.width + xl;
+        const u32* src = tex.argb + m_rowTable[size_t(y - yt)];
+        if (plain && shade.blend == 1) {
+            for (i32 i = 0; i < n; ++i) dst[i] = src[cols[i]] | 0xFF000000u;
+        } else if (plain) {
+            for (i32 i = 0; i < n; ++i) {
+                const u32 t = src[cols[i]];
+                const u32 a = t >> 24;
+                if (a == 255) dst[i] = t;
+                else if (a) Blend(dst[i], t, shade.blend);
+            }
+        } else {
+            for (i32 i = 0; i < n; ++i) Blend(dst[i], Source(shade, true, src[cols[i]], colour), shade.blend);
+        }
+    }
+    return true;
+}
+
+void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex q[4])
+{
+    if (TryBlit(f, shade, tex, q)) return;
+    Triangle(f, shade, tex, q[0], q[1], q[2]);
+    Triangle(f, shade, tex, q[1], q[3], q[2]);
+}
+
+void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
+                      const RasterVertex& b, const RasterVertex& c)
+{
+    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (std::fabs(area) < 1e-12) return;
+    const RasterVertex* vs[3] = {&a, &b, &c};
+    const RasterVertex* v0 = vs[0];
+    const RasterVertex* v1 = vs[1];
+    const RasterVertex* v2 = vs[2];
+    const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+    const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+    i32 xl, xr, yt, yb;
+    Span(minX, maxX + 1, f.clipL, f.clipR, xl, xr);
+    Span(minY, maxY + 1, f.clipT, f.clipB, yt, yb);
+    if (xl >= xr || yt >= yb) return;
+
+    // Edge i is opposite vertex i; its function is positive toward that vertex. Pixels on an
+    // edge belong to the triangle on its left or top side only.
+    struct Edge {
+        double a, b, c;
+        bool inclusive;
+    } e[3];
+    for (int i = 0; i < 3; ++i) {
+        const RasterVertex& p = *vs[(i + 1) % 3];
+        const RasterVertex& q = *vs[(i + 2) % 3];
+        e[i].a = -(q.y - p.y);
+        e[i].b = q.x - p.x;
+        e[i].c = -(e[i].a * p.x + e[i].b * p.y);
+        if (e[i].a * vs[i]->x + e[i].b * vs[i]->y + e[i].c < 0) {
+            e[i].a = -e[i].a;
+            e[i].b = -e[i].b;
+            e[i].c = -e[i].c;
+        }
+        e[i].inclusive = e[i].a > 0 || (e[i].a == 0 && e[i].b > 0);
+    }
+    const double norm = std::fabs(area);
+    const bool textured = tex.argb != nullptr;
+    const bool uniform = v0->colour == v1->colour && v0->colour == v2->colour;
+    for (i32 y = yt; y < yb; ++y) {
+        const double py = y + 0.5;
+        u32* row = f.pixels + size_t(y) * f.width;
+        for (i32 x = xl; x < xr; ++x) {
+            const double px = x + 0.5;
+            double w[3];
+            bool inside = true;
+            for (int i = 0; i < 3 && inside; ++i) {
+                w[i] = e[i].a * px + e[i].b * py + e[i].c;
+                inside = w[i] > 0 || (w[i] == 0 && e[i].inclusive);
+            }
+            if (!inside) continue;
+            const double l0 = w[0] / norm, l1 = w[1] / norm, l2 = w[2] / norm;
+            u32 colour = v0->colour;
+            if (!uniform) {
+                u32 out = 0;
+                for (int s = 0; s < 32; s += 8) {
+                    const double ch = l0 * ((v0->colour >> s) & 255) + l1 * ((v1->colour >> s) & 255) +
+                                      l2 * ((v2->colour >> s) & 255);
+                    out |= u32(std::clamp<long>(std::lround(ch), 0, 255)) << s;
+                }
+                colour = out;
+            }
+            u32 texel = 0xFFFFFFFFu;
+            if (textured) {
+                const double iw = l0 * v0->invW + l1 * v1->invW + l2 * v2->invW;
+                const double u = (l0 * v0->u * v0->invW + l1 * v1->u * v1->invW + l2 * v2->u * v2->invW) / iw;
+                const double v = (l0 * v0->v * v0->invW + l1 * v1->v * v1->invW + l2 * v2->v * v2->invW) / iw;
+                texel = tex.argb[size_t(TexIndex(v, tex.height)) * tex.width + TexIndex(u, tex.width)];
+            }
+            Blend(row[x], Source(shade, textured, texel, colour), shade.blend);
+        }
+    }
+}
+
+void Raster::Line(Frame& f, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1)
+{
+    // Pixel-centred DDA over the longer axis.
+    const double dx = x1 - x0, dy = y1 - y0;
+    const int steps = int(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    if (steps > 1 << 16) return;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = steps ? double(i) / steps : 0.0;
+        const i32 x = i32(std::floor(x0 + dx * t)), y = i32(std::floor(y0 + dy * t));
+        if (x < f.clipL || x >= f.clipR || y < f.clipT || y >= f.clipB) continue;
+        Blend(f.pixels[size_t(y) * f.width + x], LerpColour(c0, c1, t), shade.blend);
+    }
+}
+
+} // namespace SoftRender

@@ -1,0 +1,56 @@
+// The pixel pipeline: spans, axis-aligned blits, triangles and lines into a 32-bit frame.
+#pragma once
+#include <vector>
+
+#include "foundation/String.h"
+
+namespace SoftRender {
+
+struct Frame {
+    u32* pixels = nullptr; // 0xFFRRGGBB
+    i32 width = 0;
+    i32 height = 0;
+    // Clip rectangle, right and bottom outside.
+    i32 clipL = 0, clipT = 0, clipR = 0, clipB = 0;
+};
+
+struct TexelSource {
+    const u32* argb = nullptr; // null: untextured
+    i32 width = 0;
+    i32 height = 0;
+};
+
+// How a source pixel reaches the frame.
+struct Shading {
+    u32 blend = 1;     // blend mode
+    bool flat = false; // vertex colour over texel alpha
+};
+
+// A vertex in frame coordinates (pixel centres at +0.5) with perspective terms.
+struct RasterVertex {
+    double x = 0, y = 0;
+    double invW = 1; // 1 / w
+    double u = 0, v = 0; // texture coordinates (not divided)
+    u32 colour = 0xFFFFFFFF;
+};
+
+class Raster {
+public:
+    void Clear(Frame& frame, u32 colour);
+    // Filled rectangle [x0, x1) x [y0, y1) with corner colours tl, tr, bl, br.
+    void FillRect(Frame& frame, const Shading& shade, double x0, double y0, double x1, double y1, const u32 c[4]);
+    // Quad with corners tl, tr, bl, br. Axis-aligned quads with an affine texture map go
+    // through the blit path; everything else becomes two triangles.
+    void Quad(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex q[4]);
+    void Triangle(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
+                  const RasterVertex& b, const RasterVertex& c);
+    void Line(Frame& frame, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1);
+
+private:
+    bool TryBlit(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex q[4]);
+
+    std::vector<i32> m_colTable;
+    std::vector<i32> m_rowTable;
+};
+
+} // namespace SoftRender

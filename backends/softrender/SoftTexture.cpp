@@ -1,0 +1,93 @@
+#include "backends/softrender/SoftTexture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "backends/softrender/Pixels.h"
+#include "foundation/DebugLog.h"
+
+using namespace Kelb::Graphic;
+
+namespace SoftRender {
+
+namespace {
+constexpr i32 kMaxSide = 8192;
+}
+
+bool SoftTexture::Create(i32 width, i32 height, u32 format)
+{
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || !CanDecode(format)) return false;
+    if (!m_store.CreateData(width, height, format, 0)) return false;
+    m_format = format;
+    m_width = width;
+    m_height = height;
+    m_argb.assign(size_t(width) * size_t(height), 0);
+    Refresh(0, 0, width, height);
+    return true;
+}
+
+bool SoftTexture::Upload(const ImageData& image, i32 x, i32 y)
+{
+    if (!image.Data() || image.Width() <= 0 || image.Height() <= 0) return false;
+    const i32 w = std::min(image.Width(), m_width - x);
+    const i32 h = std::min(image.Height(), m_height - y);
+    if (x < 0 || y < 0 || w <= 0 || h <= 0) return false;
+    const u32 fmt = m_store.ImageFormat();
+    if (image.ImageFormat() == fmt) {
+        // Same format: the bytes as they are, the palette with them.
+        const i64 lineBits = i64(ImageFormatBitsPerPixel(fmt) == 15 ? 16 : ImageFormatBitsPerPixel(fmt));
+        const bool wholeBytes = (x * lineBits) % 8 == 0 && ((i64(w) * lineBits) % 8 == 0 || x + w == m_width);
+        if (wholeBytes) {
+            for (i32 row = 0; row < h; ++row) {
+                const u8* src = image.Data() + size_t(row) * size_t(image.Pitch());
+                u8* dst = m_store.Data() + size_t(y + row) * size_t(m_store.Pitch()) + size_t(x * lineBits / 8);
+                std::memcpy(dst, src, size_t((i64(w) * lineBits + 7) / 8));
+            }
+            if (image.HasPalette()) m_store.SetPalette(image.GetPalette());
+            m_store.SetColorKey(image.ColorKey());
+            Refresh(0, 0, m_width, m_height);
+            return true;
+        }
+    }
+    if (!CanEncode(fmt)) {
+        // A paletted texture takes only paletted images of its own format.
+        DebugLog("SoftRenderer: cannot upload format %u into a texture of format %u", image.ImageFormat(), fmt);
+        return false;
+    }
+    std::vector<u32> row(static_cast<size_t>(w));
+    for (i32 r = 0; r < h; ++r) {
+        if (!DecodeRow(image, r, 0, w, row.data())) {
+            DebugLog("SoftRenderer: cannot read image format %u", image.ImageFormat());
+            return false;
+        }
+        EncodeRow(m_store, y + r, x, w, row.data());
+    }
+    Refresh(x, y, w, h);
+    return true;
+}
+
+void SoftTexture::ApplyColourKey(u32 key)
+{
+    key &= 0xFFFFFF;
+    for (u32& p : m_argb)
+        if ((p & 0xFFFFFF) == key) p &= 0xFFFFFF;
+}
+
+bool SoftTexture::Download(ImageData& image) const
+{
+    if (!image.CreateData(m_width, m_height, m_store.ImageFormat(), 0)) return false;
+    const size_t line = size_t(m_store.LineSize());
+    for (i32 r = 0; r < m_height; ++r)
+        std::memcpy(image.Data() + size_t(r) * size_t(image.Pitch()),
+                    m_store.Data() + size_t(r) * size_t(m_store.Pitch()), line);
+    if (m_store.HasPalette()) image.SetPalette(m_store.GetPalette());
+    image.SetColorKey(m_store.ColorKey());
+    return true;
+}
+
+void SoftTexture::Refresh(i32 x, i32 y, i32 w, i32 h)
+{
+    for (i32 r = y; r < y + h; ++r) DecodeRow(m_store, r, x, w, m_argb.data() + size_t(r) * m_width + x);
+}
+
+} // namespace SoftRender

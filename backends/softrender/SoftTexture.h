@@ -1,0 +1,36 @@
+// A texture of the software renderer: a CPU copy in its own pixel format plus the
+// 0xAARRGGBB pixels the raster samples.
+#pragma once
+#include <vector>
+
+#include "Common/Grafik/ImageData.h"
+#include "backends/XTexture.h"
+
+namespace SoftRender {
+
+class SoftTexture : public XTexture {
+public:
+    SoftTexture() = default;
+    ~SoftTexture() override = default;
+
+    // Zero-filled texture; false for a bad size or a format the renderer cannot keep.
+    bool Create(i32 width, i32 height, u32 format);
+    // Writes the image to (x, y), converted to the texture's format; paletted textures take
+    // the image's palette.
+    bool Upload(const Kelb::Graphic::ImageData& image, i32 x, i32 y);
+    // Pixels whose RGB equal the key's become transparent in the sampled copy.
+    void ApplyColourKey(u32 key);
+    // Fills image with the texture's size, format, palette and pixels.
+    bool Download(Kelb::Graphic::ImageData& image) const;
+
+    const u32* Argb() const { return m_argb.data(); }
+    const Kelb::Graphic::ImageData& Store() const { return m_store; }
+
+private:
+    void Refresh(i32 x, i32 y, i32 w, i32 h);
+
+    Kelb::Graphic::ImageData m_store;
+    std::vector<u32> m_argb;
+};
+
+} // namespace SoftRender

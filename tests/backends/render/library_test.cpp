@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "backends/XRenderer.h"
+
+namespace {
+
+// The renderer library NAME from the application folder, through its export "GetInterface".
+XRenderer* LoadRenderer(const char* name)
+{
+    const char* dir = std::getenv("ZIZ_BIN_DIR");
+    if (!dir) return nullptr;
+    const std::string path = std::string(dir) + "/" + name + ".so";
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    auto get = reinterpret_cast<XRendererGetInterface>(dlsym(lib, "GetInterface"));
+    return get ? get() : nullptr;
+}
+
+HWND FakeHandle() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150)); }
+
+// A window as the window layer makes it: an SDL window carrying its handle.
+SDL_Window* MakeWindow(bool shown)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    SDL_Window* w = SDL_CreateWindow("render test", 0, 0, 64, 48, shown ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    if (w) SDL_SetWindowData(w, "winapi.hwnd", FakeHandle());
+    return w;
+}
+
+u32 SurfacePixel(SDL_Window* w, int x, int y)
+{
+    SDL_Surface* s = SDL_GetWindowSurface(w);
+    if (!s) return 0xDEAD;
+    Uint32 raw = 0;
+    SDL_LockSurface(s);
+    std::memcpy(&raw, static_cast<u8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel, 4);
+    SDL_UnlockSurface(s);
+    Uint8 r, g, b;
+    SDL_GetRGB(raw, s->format, &r, &g, &b);
+    return (u32(r) << 16) | (u32(g) << 8) | b;
+}
+
+TEST(RendererLibraries, AllThreeLoadAndExportTheirRenderer)
+{
+    for (const char* name : {"Varsk", "Pollit", "Quenby"}) {
+        XRenderer* r = LoadRenderer(name);
+        ASSERT_NE(r, nullptr) << name;
+        // Harmless before Initialize.
+        EXPECT_FALSE(r->BeginScene()) << name;
+        EXPECT_EQ(r->Width(), 0) << name;
+    }
+    XRenderer* q = LoadRenderer("Quenby");
+    ASSERT_TRUE(q->Initialize(64, 48, 16, nullptr, nullptr));
+    EXPECT_TRUE(q->BeginScene());
+    EXPECT_EQ(q->Width(), 64);
+    EXPECT_NE(q->DefaultFont(), nullptr);
+    q->Release();
+    EXPECT_FALSE(q->BeginScene());
+}
+
+TEST(RendererLibraries, WindowRenderersNeedTheirWindowAndShowTheFrame)
+{
+    SDL_Window* w = MakeWindow(false);
+    ASSERT_NE(w, nullptr) << SDL_GetError();
+    XRenderer* pollit = LoadRenderer("Pollit");
+    ASSERT_NE(pollit, nullptr);
+    EXPECT_FALSE(pollit->Initialize(64, 48, 32, reinterpret_cast<HWND>(uintptr_t(0x777)), nullptr));
+    ASSERT_TRUE(pollit->Initialize(64, 48, 32, FakeHandle(), nullptr));
+    pollit->SetBlendMode(1);
+    pollit->RenderRect(0, 0, 64, 48, 0xFF000000);
+    pollit->RenderRect(0, 0, 10, 10, 0xFFFF0000);
+    // The frame fills the left half of the window; the right half stays black.
+    const tRect half(0, 0, 32, 24);
+    pollit->SetOutputRect(&half);
+    pollit->Present(nullptr, nullptr);
+    EXPECT_EQ(SurfacePixel(w, 0, 0), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(w, 4, 4), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(w, 6, 6), 0u);
+    EXPECT_EQ(SurfacePixel(w, 40, 30), 0u);
+    pollit->Release();
+
+    XRenderer* varsk = LoadRenderer("Varsk");
+    ASSERT_NE(varsk, nullptr);
+    ASSERT_TRUE(varsk->Initialize(64, 48, 32, nullptr, nullptr)) << "finds the window by itself";
+    varsk->Clear(1, 1);
+    varsk->Present(nullptr, nullptr);
+    varsk->Release();
+    SDL_DestroyWindow(w);
+}
+
+// A real X window: Pollit shows the frame, Varsk presents through SDL's renderer.
+TEST(RendererLibraries, RunsUnderX)
+{
+    const char* display = std::getenv("ZIZ_TEST_DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no X display for tests";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("DISPLAY", display, 1);
+        SDL_Window* w = MakeWindow(true);
+        if (!w) _exit(2);
+        XRenderer* pollit = LoadRenderer("Pollit");
+        if (!pollit || !pollit->Initialize(64, 48, 32, FakeHandle(), nullptr)) _exit(3);
+        pollit->SetBlendMode(1);
+        pollit->RenderRect(0, 0, 64, 48, 0xFF00FF00);
+        pollit->Present(nullptr, nullptr);
+        const u32 px = SurfacePixel(w, 10, 10);
+        pollit->Release();
+        if (px != 0x00FF00u) _exit(4);
+        XRenderer* varsk = LoadRenderer("Varsk");
+        if (!varsk || !varsk->Initialize(64, 48, 32, FakeHandle(), nullptr)) _exit(5);
+        varsk->Clear(1, 1);
+        varsk->Present(nullptr, nullptr);
+        varsk->Release();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
