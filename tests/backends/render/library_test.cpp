@@ -30,6 +30,7 @@ HWND FakeHandle() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150)
 // A window as the window layer makes it: an SDL window carrying its handle.
 SDL_Window* MakeWindow(bool shown)
 {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     SDL_Window* w = SDL_CreateWindow("render test", 0, 0, 64, 48, shown ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     if (w) SDL_SetWindowData(w, "winapi.hwnd", FakeHandle());
@@ -95,6 +96,7 @@ TEST(RendererLibraries, WindowRenderersNeedTheirWindowAndShowTheFrame)
     varsk->Present(nullptr, nullptr);
     varsk->Release();
     SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // A real X window: Pollit shows the frame, Varsk presents through SDL's renderer.
