@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/IOStream.h"
+#include "foundation/MemoryStream.h"
 
 namespace {
 
@@ -337,6 +338,17 @@ TEST_F(RegistryFiles, BinaryFile)
     EXPECT_TRUE(loaded.LoadFile(String(File("reg.bin").c_str())));
     EXPECT_EQ(loaded.GetString("A"), String("1"));
     EXPECT_FALSE(loaded.LoadFile(File("missing.bin").c_str()));
+
+    // A damaged count ends with the data, in a file and in memory.
+    const std::vector<u8> damaged = Count(0x7FFFFFFFu) + Entry("k", "v");
+    Write(File("damaged.bin"), std::string(damaged.begin(), damaged.end()));
+    EXPECT_TRUE(loaded.LoadFile(File("damaged.bin").c_str()));
+    EXPECT_EQ(loaded.Values().size(), 1u);
+    EXPECT_EQ(loaded.GetString("k"), String("v"));
+    MemoryStream memory(damaged.data(), static_cast<u32>(damaged.size()), kStreamRead);
+    LocalRegistry fromMemory;
+    EXPECT_TRUE(fromMemory.Load(memory));
+    EXPECT_EQ(fromMemory.Values(), loaded.Values());
     EXPECT_FALSE(registry.SaveFile(File("no/such/dir.bin").c_str()));
 }
 
