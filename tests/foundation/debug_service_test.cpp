@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 #include "foundation/LogCapture.h"
 #include "foundation/ModulePath.h"
@@ -18,7 +19,8 @@ protected:
     void SetUp() override
     {
         m_dir = std::filesystem::temp_directory_path() /
-                ("ziz_logger_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("ziz_logger_" + std::to_string(getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
         m_file = (m_dir / "log.txt").string();

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/IOStream.h"
@@ -305,7 +306,7 @@ protected:
     void SetUp() override
     {
         m_dir = std::filesystem::temp_directory_path() /
-                ("ziz_registry_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ("ziz_registry_" + std::to_string(getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
