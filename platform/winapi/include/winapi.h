@@ -67,3 +67,9 @@
 #if __has_include("winapi/version.h")
 #include "winapi/version.h"
 #endif
+#if __has_include("winapi/mapping.h")
+#include "winapi/mapping.h"
+#endif
+#if __has_include("winapi/entry.h")
+#include "winapi/entry.h"
+#endif

@@ -1,0 +1,250 @@
+// Child processes on posix_spawn and waitpid.
+#include "text_util.h"
+#include "winapi/errors.h"
+#include "winapi/handles.h"
+#include "winapi/process.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct ProcessObject : winapi::KernelObject {
+    pid_t pid = 0;
+    bool exited = false;
+    DWORD exitCode = STILL_ACTIVE;
+
+    // Reaps the child when it has ended; true once it has.
+    bool Poll(bool block)
+    {
+        if (exited) return true;
+        int status = 0;
+        pid_t r;
+        do {
+            r = waitpid(pid, &status, block ? 0 : WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == pid) {
+            exited = true;
+            exitCode = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status))
+                                         : static_cast<DWORD>(128 + WTERMSIG(status));
+        } else if (r < 0) {
+            exited = true; // not our child any more
+            exitCode = 0;
+        }
+        return exited;
+    }
+    bool Close() override
+    {
+        Poll(false);
+        return true;
+    }
+};
+
+struct ThreadObject : winapi::KernelObject {};
+
+// Splits a command line by the Windows rules: blanks separate arguments, double
+// quotes group, 2n backslashes before a quote give n backslashes, 2n+1 give a quote.
+std::vector<std::string> SplitCommandLine(const std::string& line)
+{
+    std::vector<std::string> args;
+    std::string cur;
+    bool inQuotes = false, any = false;
+    for (std::size_t i = 0; i < line.size();) {
+        char c = line[i];
+        if (c == '\\') {
+            std::size_t n = 0;
+            while (i < line.size() && line[i] == '\\') {
+                ++n;
+                ++i;
+            }
+            if (i < line.size() && line[i] == '"') {
+                cur.append(n / 2, '\\');
+                if (n % 2) {
+                    cur += '"';
+                    ++i;
+                }
+            } else {
+                cur.append(n, '\\');
+            }
+            any = true;
+            continue;
+        }
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            any = true;
+            ++i;
+            continue;
+        }
+        if ((c == ' ' || c == '\t') && !inQuotes) {
+            if (any) args.push_back(cur);
+            cur.clear();
+            any = false;
+            ++i;
+            continue;
+        }
+        cur += c;
+        any = true;
+        ++i;
+    }
+    if (any) args.push_back(cur);
+    return args;
+}
+
+std::string NativePath(std::string p)
+{
+    for (auto& c : p) {
+        if (c == '\\') c = '/';
+    }
+    if (p.size() > 4 && winapi::detail::EqualsNoCase(p.substr(p.size() - 4), ".exe")) {
+        struct stat st;
+        if (stat(p.c_str(), &st) != 0) p.resize(p.size() - 4);
+    }
+    return p;
+}
+
+std::vector<std::string> EnvironmentBlock(const void* block, bool unicode)
+{
+    std::vector<std::string> out;
+    if (unicode) {
+        const auto* p = static_cast<const char16_t*>(block);
+        while (*p) {
+            std::size_t n = 0;
+            while (p[n]) ++n;
+            out.push_back(winapi::detail::Utf16ToUtf8(p, n));
+            p += n + 1;
+        }
+    } else {
+        const auto* p = static_cast<const char*>(block);
+        while (*p) {
+            out.emplace_back(p);
+            p += std::strlen(p) + 1;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                    DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW,
+                    LPPROCESS_INFORMATION info)
+{
+    if (info) *info = PROCESS_INFORMATION{};
+    std::vector<std::string> args = SplitCommandLine(commandLine ? winapi::detail::Utf16ToUtf8(commandLine) : "");
+    std::string program = applicationName ? winapi::detail::Utf16ToUtf8(applicationName) : (args.empty() ? "" : args[0]);
+    if (program.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    program = NativePath(program);
+    if (args.empty()) args.push_back(program);
+
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    std::vector<char*> envp;
+    char** env = environ;
+    if (environment) {
+        envStrings = EnvironmentBlock(environment, (creationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
+        for (auto& e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        env = envp.data();
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string dir;
+    if (currentDirectory) {
+        dir = NativePath(winapi::detail::Utf16ToUtf8(currentDirectory));
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (creationFlags & CREATE_NEW_PROCESS_GROUP) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    pid_t pid = 0;
+    bool search = program.find('/') == std::string::npos;
+    int r = search ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), env)
+                   : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (r != 0) {
+        SetLastError(r == ENOENT ? ERROR_FILE_NOT_FOUND : r == EACCES ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto* p = new ProcessObject;
+    p->pid = pid;
+    HANDLE process = winapi::AddKernelObject(p);
+    HANDLE thread = winapi::AddKernelObject(new ThreadObject);
+    if (info) {
+        info->hProcess = process;
+        info->hThread = thread;
+        info->dwProcessId = static_cast<DWORD>(pid);
+        info->dwThreadId = static_cast<DWORD>(pid);
+    } else {
+        CloseHandle(process);
+        CloseHandle(thread);
+    }
+    return TRUE;
+}
+
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode)
+{
+    auto* p = winapi::FindKernelObjectOf<ProcessObject>(process);
+    if (!p || !exitCode) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    p->Poll(false);
+    *exitCode = p->exitCode;
+    return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE process, UINT exitCode)
+{
+    auto* p = winapi::FindKernelObjectOf<ProcessObject>(process);
+    if (!p) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!p->Poll(false)) {
+        kill(p->pid, SIGKILL);
+        p->Poll(true);
+        p->exitCode = exitCode;
+    }
+    return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    auto* p = winapi::FindKernelObjectOf<ProcessObject>(handle);
+    if (!p) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (milliseconds == INFINITE) {
+        p->Poll(true);
+        return WAIT_OBJECT_0;
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!p->Poll(false)) {
+        if (std::chrono::steady_clock::now() >= until) return WAIT_TIMEOUT;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WAIT_OBJECT_0;
+}
