@@ -6,6 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev
+  libvorbis-dev libogg-dev
   liblua5.2-dev libpng-dev zlib1g-dev
   xvfb xauth
 )

@@ -1,0 +1,489 @@
+#include "backends/Mivvet/MivvetInput.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/DebugLog.h"
+#include "winapi.h"
+
+namespace Mivvet {
+
+namespace {
+
+// Events kept between two frames at most; more (a frame that never comes) are dropped.
+constexpr std::size_t kMaxPending = 8192;
+// Stick deflection that counts as a direction held.
+constexpr int kStickThreshold = 16000;
+// Wheel steps taken from one event at most.
+constexpr int kMaxWheelSteps = 16;
+
+bool Wanted(Uint32 type)
+{
+    switch (type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+u32 ButtonsFromSdl(Uint32 state)
+{
+    return ((state & SDL_BUTTON_LMASK) ? 0x1u : 0u) | ((state & SDL_BUTTON_RMASK) ? 0x2u : 0u);
+}
+
+u32 ButtonBit(Uint8 button)
+{
+    return button == SDL_BUTTON_LEFT ? 0x1u : button == SDL_BUTTON_RIGHT ? 0x2u : 0u;
+}
+
+i16 ToI16(i32 value)
+{
+    return static_cast<i16>(std::clamp<i32>(value, INT16_MIN, INT16_MAX));
+}
+
+} // namespace
+
+Input::~Input()
+{
+    Release();
+}
+
+bool Input::Initialize(Kelb::IEnvironment* /*environment*/)
+{
+    if (initialized) {
+        return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        DebugLog("Mivvet::Initialize no event system (%s)", SDL_GetError());
+        return false;
+    }
+    ClearState();
+    SDL_AddEventWatch(&Input::Watch, this);
+    initialized = true;
+    controllerSystem = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (controllerSystem) {
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            AddController(i);
+        }
+    } else {
+        DebugLog("Mivvet::Initialize no game controllers (%s)", SDL_GetError());
+    }
+    return true;
+}
+
+void Input::Release()
+{
+    if (!initialized) {
+        return;
+    }
+    // No watch call runs once this returns.
+    SDL_DelEventWatch(&Input::Watch, this);
+    initialized = false;
+    CloseControllers();
+    if (controllerSystem) {
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        controllerSystem = false;
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    ClearState();
+}
+
+void Input::ClearState()
+{
+    {
+        std::lock_guard<std::mutex> guard(pendingLock);
+        pending.clear();
+    }
+    keyboard.fill(false);
+    down.fill(false);
+    pressed.fill(false);
+    released.fill(false);
+    buttons = 0;
+    lastKey = 0;
+    lastKeyReleased = false;
+}
+
+int Input::Watch(void* self, SDL_Event* event)
+{
+    if (event && Wanted(event->type)) {
+        Input* input = static_cast<Input*>(self);
+        std::lock_guard<std::mutex> guard(input->pendingLock);
+        if (input->pending.size() < kMaxPending) {
+            input->pending.push_back(*event);
+        }
+    }
+    return 0;
+}
+
+void Input::Update(f32 /*elapsed*/)
+{
+    if (!initialized) {
+        return;
+    }
+    ++frame;
+    pressed.fill(false);
+    released.fill(false);
+    if (lastKey != 0 && lastKeyReleased && lastKeyReleaseFrame < frame) {
+        lastKey = 0;
+        lastKeyReleased = false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(pendingLock);
+        working.swap(pending);
+    }
+    for (const SDL_Event& event : working) {
+        // A listener may release the input while it handles an event.
+        if (!initialized) {
+            break;
+        }
+        Handle(event);
+    }
+    working.clear();
+}
+
+void Input::Handle(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        HandleKey(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        HandleText(event.text.text);
+        break;
+    case SDL_MOUSEMOTION:
+        mouseX = event.motion.x;
+        mouseY = event.motion.y;
+        buttons = ButtonsFromSdl(event.motion.state);
+        Send(Morvane::kInputMouseMoved, ToI16(mouseY), ToI16(mouseX), buttons);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        u32 bit = ButtonBit(event.button.button);
+        if (bit == 0) {
+            break;
+        }
+        mouseX = event.button.x;
+        mouseY = event.button.y;
+        buttons = event.type == SDL_MOUSEBUTTONDOWN ? (buttons | bit) : (buttons & ~bit);
+        // The GUI reads button changes from mouse moves.
+        Send(Morvane::kInputMouseMoved, ToI16(mouseY), ToI16(mouseX), buttons);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        u32 type = steps > 0 ? Morvane::kInputWheelUp : Morvane::kInputWheelDown;
+        int count = std::min(steps < 0 ? -steps : steps, kMaxWheelSteps);
+        for (int i = 0; i < count && initialized; ++i) {
+            Send(type, ToI16(mouseY), ToI16(mouseX), 0);
+        }
+        break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        u32 key = ScanCodeFromPadButton(event.cbutton.button);
+        Controller* controller = FindController(event.cbutton.which);
+        if (key != 0 && controller) {
+            controller->buttons[key] = event.type == SDL_CONTROLLERBUTTONDOWN;
+            Refresh(key, 0);
+        }
+        break;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+        HandleAxis(event.caxis);
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        AddController(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        RemoveController(event.cdevice.which);
+        break;
+    default:
+        break;
+    }
+}
+
+void Input::HandleKey(const SDL_KeyboardEvent& key)
+{
+    u32 code = ScanCodeFromSdl(key.keysym.scancode);
+    if (code == 0) {
+        return;
+    }
+    bool isDown = key.type == SDL_KEYDOWN;
+    keyboard[code] = isDown;
+    bool wasDown = down[code];
+    // The modifiers held after the event (the key itself included).
+    u32 data = 0;
+    if ((key.keysym.mod & KMOD_CTRL) || keyboard[kLeftCtrl] || keyboard[kRightCtrl]) {
+        data |= Morvane::kKeyDataCtrl;
+    }
+    if ((key.keysym.mod & KMOD_SHIFT) || keyboard[kLeftShift] || keyboard[kRightShift]) {
+        data |= Morvane::kKeyDataShift;
+    }
+    Refresh(code, data);
+    // A held key repeats its press event for the GUI, without a new edge.
+    if (isDown && wasDown && initialized) {
+        Send(Morvane::kInputKeyPressed, static_cast<i16>(code), 0, data);
+    }
+}
+
+void Input::HandleText(const char* utf8)
+{
+    WCHAR wide[64];
+    int count = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 64);
+    for (int i = 0; i + 1 < count && initialized; ++i) {
+        char ansi = 0;
+        BOOL usedDefault = FALSE;
+        if (WideCharToMultiByte(1252, 0, &wide[i], 1, &ansi, 1, nullptr, &usedDefault) != 1 || usedDefault) {
+            continue;
+        }
+        Send(Morvane::kInputCharacter, 0, 0, static_cast<u8>(ansi));
+    }
+}
+
+void Input::HandleAxis(const SDL_ControllerAxisEvent& axis)
+{
+    Controller* controller = FindController(axis.which);
+    if (!controller) {
+        return;
+    }
+    u32 negative;
+    u32 positive;
+    if (axis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+        negative = kPadLeft;
+        positive = kPadRight;
+    } else if (axis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+        negative = kPadUp;
+        positive = kPadDown;
+    } else {
+        return;
+    }
+    controller->stick[negative] = axis.value < -kStickThreshold;
+    controller->stick[positive] = axis.value > kStickThreshold;
+    Refresh(negative, 0);
+    Refresh(positive, 0);
+}
+
+Input::Controller* Input::FindController(SDL_JoystickID id)
+{
+    for (Controller& controller : controllers) {
+        if (controller.id == id) {
+            return &controller;
+        }
+    }
+    return nullptr;
+}
+
+void Input::AddController(int deviceIndex)
+{
+    if (!controllerSystem || !SDL_IsGameController(deviceIndex)) {
+        return;
+    }
+    SDL_GameController* handle = SDL_GameControllerOpen(deviceIndex);
+    if (!handle) {
+        return;
+    }
+    SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(handle));
+    if (FindController(id)) {
+        // Opening again only counted one more use.
+        SDL_GameControllerClose(handle);
+        return;
+    }
+    Controller controller;
+    controller.id = id;
+    controller.handle = handle;
+    controllers.push_back(controller);
+}
+
+void Input::RemoveController(SDL_JoystickID id)
+{
+    auto found = std::find_if(controllers.begin(), controllers.end(),
+                              [id](const Controller& c) { return c.id == id; });
+    if (found == controllers.end()) {
+        return;
+    }
+    SDL_GameControllerClose(found->handle);
+    controllers.erase(found);
+    for (u32 key = 0; key < kKeyCount; ++key) {
+        Refresh(key, 0);
+    }
+}
+
+void Input::CloseControllers()
+{
+    for (Controller& controller : controllers) {
+        SDL_GameControllerClose(controller.handle);
+    }
+    controllers.clear();
+}
+
+bool Input::HeldBySomething(u32 key) const
+{
+    if (keyboard[key]) {
+        return true;
+    }
+    for (const Controller& controller : controllers) {
+        if (controller.buttons[key] || controller.stick[key]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Input::Refresh(u32 key, u32 keyData)
+{
+    bool now = HeldBySomething(key);
+    if (now == down[key]) {
+        return;
+    }
+    down[key] = now;
+    if (now) {
+        pressed[key] = true;
+        lastKey = key;
+        lastKeyPressFrame = frame;
+        lastKeyReleased = false;
+    } else {
+        released[key] = true;
+        if (key == lastKey) {
+            lastKeyReleased = true;
+            lastKeyReleaseFrame = frame;
+        }
+    }
+    if (initialized) {
+        Send(now ? Morvane::kInputKeyPressed : Morvane::kInputKeyReleased, static_cast<i16>(key), 0, keyData);
+    }
+}
+
+void Input::Send(u32 type, i16 y, i16 x, u32 value)
+{
+    Morvane::tInputEvent event;
+    event.type = type;
+    event.y = y;
+    event.x = x;
+    event.value = value;
+    SendEvent(event);
+}
+
+u32 Input::LastKey()
+{
+    if (!initialized) {
+        return 0;
+    }
+    // A key that went down before the caller started asking (the key that made it ask)
+    // is not the one it waits for.
+    if (lastPoll + 1 < frame && lastKeyPressFrame < frame) {
+        lastKey = 0;
+        lastKeyReleased = false;
+    }
+    lastPoll = frame;
+    return lastKey;
+}
+
+bool Input::KeyDown(u32 scanCode)
+{
+    return initialized && scanCode < kKeyCount && down[scanCode];
+}
+
+bool Input::KeyPressed(u32 scanCode)
+{
+    return initialized && scanCode < kKeyCount && pressed[scanCode];
+}
+
+u32 Input::KeyFromScanCode(u32 scanCode)
+{
+    return KeyDisplayName(scanCode) ? scanCode : 0;
+}
+
+bool Input::BoundKeyDown(u32 key)
+{
+    return KeyDown(key);
+}
+
+bool Input::BoundKeyPressed(u32 key)
+{
+    return KeyPressed(key);
+}
+
+bool Input::BoundKeyReleased(u32 key)
+{
+    return initialized && key < kKeyCount && released[key];
+}
+
+void Input::ClearKey(u32 key)
+{
+    if (key >= kKeyCount) {
+        return;
+    }
+    pressed[key] = false;
+    released[key] = false;
+    if (lastKey == key) {
+        lastKey = 0;
+        lastKeyReleased = false;
+    }
+}
+
+bool Input::ModifierDown()
+{
+    return KeyDown(kLeftShift) || KeyDown(kRightShift);
+}
+
+i32 Input::MouseX()
+{
+    return mouseX;
+}
+
+i32 Input::MouseY()
+{
+    return mouseY;
+}
+
+tPoint* Input::MousePosition(tPoint* out)
+{
+    if (out) {
+        out->x = mouseX;
+        out->y = mouseY;
+    }
+    return out;
+}
+
+u32 Input::MouseButtons()
+{
+    return initialized ? buttons : 0;
+}
+
+Kelb::String* Input::KeyName(u32 key, Kelb::String* out)
+{
+    if (!out) {
+        return out;
+    }
+    if (const char* name = KeyDisplayName(key)) {
+        *out = name;
+    } else if (key == 0) {
+        *out = "None";
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "Key %u", key);
+        *out = text;
+    }
+    return out;
+}
+
+} // namespace Mivvet
+
+ZIZ_BACKEND_EXPORT XInput* GetInterface()
+{
+    static Mivvet::Input input;
+    return &input;
+}

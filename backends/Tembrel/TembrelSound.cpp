@@ -1,0 +1,140 @@
+#include "backends/Tembrel/TembrelSound.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <climits>
+
+#include "backends/mixer/MixerDevice.h"
+#include "foundation/DebugLog.h"
+
+namespace Tembrel {
+
+namespace {
+constexpr u32 kMaxChannels = 256;
+} // namespace
+
+Sound::~Sound()
+{
+    Release();
+}
+
+bool Sound::Initialize(Kelb::IEnvironment* environment, u32 channels)
+{
+    if (initialized) {
+        return true;
+    }
+    if (!ZizMixer::AcquireDevice("Tembrel::Initialize")) {
+        return false;
+    }
+    u32 count = channels == 0 ? 1 : channels > kMaxChannels ? kMaxChannels : channels;
+    Mix_AllocateChannels(static_cast<int>(count));
+    initialized = true;
+    LoadProjectSounds(environment);
+    return true;
+}
+
+void Sound::LoadProjectSounds(Kelb::IEnvironment* /*environment*/) {}
+
+bool Sound::Release()
+{
+    if (!initialized) {
+        return true;
+    }
+    Mix_HaltChannel(-1);
+    for (auto& [handle, chunk] : sounds) {
+        Mix_FreeChunk(chunk);
+    }
+    sounds.clear();
+    initialized = false;
+    ZizMixer::ReleaseDevice();
+    return true;
+}
+
+bool Sound::SetVolume(i32 volume, u32 group)
+{
+    if (group != kEffects) {
+        return false;
+    }
+    effectVolume = ZizMixer::ClampPercent(volume);
+    return true;
+}
+
+i32 Sound::GetVolume(u32 group)
+{
+    return group == kEffects ? effectVolume : 0;
+}
+
+bool Sound::Play(Handle sound, i32 volume, i32, i32, i32)
+{
+    if (!initialized || sound == 0) {
+        return false;
+    }
+    auto found = sounds.find(sound);
+    if (found == sounds.end()) {
+        return false;
+    }
+    // The volume is set on a free channel before the sound starts on it.
+    int channel = Mix_GroupAvailable(-1);
+    if (channel < 0) {
+        return false;
+    }
+    Mix_Volume(channel, ZizMixer::ToMixVolume(effectVolume * ZizMixer::ClampPercent(volume) / 100));
+    return Mix_PlayChannel(channel, found->second, 0) >= 0;
+}
+
+XSound::Handle Sound::Keep(Mix_Chunk* chunk)
+{
+    Handle handle = nextHandle++;
+    sounds[handle] = chunk;
+    return handle;
+}
+
+XSound::Handle Sound::LoadSound(const char* path)
+{
+    if (!initialized || !path) {
+        return 0;
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV(path);
+    if (!chunk) {
+        DebugLog("Tembrel::LoadSound cannot load %s (%s)", path, Mix_GetError());
+        return 0;
+    }
+    return Keep(chunk);
+}
+
+XSound::Handle Sound::LoadSoundFromMemory(const void* data, u32 size)
+{
+    if (!initialized || !data || size == 0 || size > INT_MAX) {
+        return 0;
+    }
+    SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!stream) {
+        return 0;
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(stream, 1);
+    if (!chunk) {
+        DebugLog("Tembrel::LoadSoundFromMemory cannot read the sound (%s)", Mix_GetError());
+        return 0;
+    }
+    return Keep(chunk);
+}
+
+void Sound::FreeSound(Handle sound)
+{
+    auto found = sounds.find(sound);
+    if (found == sounds.end()) {
+        return;
+    }
+    // Stops the channels that play it first.
+    Mix_FreeChunk(found->second);
+    sounds.erase(found);
+}
+
+} // namespace Tembrel
+
+ZIZ_BACKEND_EXPORT XSound* GetInterface()
+{
+    static Tembrel::Sound sound;
+    return &sound;
+}

@@ -1,0 +1,423 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "BackendLoader.h"
+#include "backends/XInput.h"
+
+namespace {
+
+using Morvane::tInputEvent;
+
+class Recorder : public EventListener<tInputEvent> {
+public:
+    bool ProcessEvent(const tInputEvent& event) override
+    {
+        events.push_back(event);
+        return true;
+    }
+    std::vector<tInputEvent> events;
+};
+
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        input = LoadBackend<XInput>("Mivvet");
+        ASSERT_NE(input, nullptr);
+        ASSERT_TRUE(input->Initialize(nullptr));
+        input->AddListener(&recorder);
+    }
+    void TearDown() override
+    {
+        if (input) {
+            input->RemoveListener(&recorder);
+            input->Release();
+        }
+    }
+
+    // Ends the frame the way the main loop does: the window layer drains SDL's queue,
+    // then the input takes in what arrived.
+    void Frame()
+    {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        input->Update(0.016f);
+    }
+
+    static void Key(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE, Uint8 repeat = 0)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = repeat;
+        event.key.keysym.scancode = code;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        event.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    static void Text(const char* utf8)
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    static void Motion(int x, int y, Uint32 state)
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.state = state;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    static void Button(Uint8 button, bool down, int x, int y)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.button = button;
+        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = y;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    static void Wheel(int steps)
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.y = steps;
+        event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    std::vector<tInputEvent> Take()
+    {
+        std::vector<tInputEvent> taken;
+        taken.swap(recorder.events);
+        return taken;
+    }
+
+    XInput* input = nullptr;
+    Recorder recorder;
+};
+
+constexpr u32 kA = 0x1E;
+
+TEST_F(InputTest, KeyEdgesLastOneFrame)
+{
+    struct Step {
+        const char* what;
+        int press;    // 1 press, -1 release, 2 press and release, 0 nothing
+        bool down;
+        bool pressed;
+        bool released;
+    };
+    const Step steps[] = {
+        {"press", 1, true, true, false},
+        {"held", 0, true, false, false},
+        {"release", -1, false, false, true},
+        {"idle", 0, false, false, false},
+        {"tap within one frame", 2, false, true, true},
+        {"after the tap", 0, false, false, false},
+    };
+    u32 key = input->KeyFromScanCode(kA);
+    ASSERT_EQ(key, kA);
+    for (const Step& step : steps) {
+        if (step.press == 1 || step.press == 2) {
+            Key(SDL_SCANCODE_A, true);
+        }
+        if (step.press == -1 || step.press == 2) {
+            Key(SDL_SCANCODE_A, false);
+        }
+        Frame();
+        EXPECT_EQ(input->KeyDown(kA), step.down) << step.what;
+        EXPECT_EQ(input->KeyPressed(kA), step.pressed) << step.what;
+        EXPECT_EQ(input->BoundKeyDown(key), step.down) << step.what;
+        EXPECT_EQ(input->BoundKeyPressed(key), step.pressed) << step.what;
+        EXPECT_EQ(input->BoundKeyReleased(key), step.released) << step.what;
+    }
+}
+
+TEST_F(InputTest, KeysAreDirectInputScanCodes)
+{
+    struct Case {
+        SDL_Scancode sdl;
+        u32 scanCode;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_ESCAPE, 1},     {SDL_SCANCODE_RETURN, 28},   {SDL_SCANCODE_KP_ENTER, 156},
+        {SDL_SCANCODE_SPACE, 57},     {SDL_SCANCODE_F3, 61},       {SDL_SCANCODE_F11, 87},
+        {SDL_SCANCODE_UP, 200},       {SDL_SCANCODE_DOWN, 208},    {SDL_SCANCODE_LEFT, 203},
+        {SDL_SCANCODE_RIGHT, 205},    {SDL_SCANCODE_LCTRL, 29},    {SDL_SCANCODE_RCTRL, 157},
+        {SDL_SCANCODE_LSHIFT, 42},    {SDL_SCANCODE_RALT, 184},    {SDL_SCANCODE_DELETE, 211},
+        {SDL_SCANCODE_KP_PERIOD, 83}, {SDL_SCANCODE_Q, 16},        {SDL_SCANCODE_W, 17},
+        {SDL_SCANCODE_KP_DIVIDE, 181}, {SDL_SCANCODE_BACKSPACE, 14}, {SDL_SCANCODE_V, 47},
+    };
+    for (const Case& c : cases) {
+        Key(c.sdl, true);
+        Frame();
+        EXPECT_TRUE(input->KeyPressed(c.scanCode)) << SDL_GetScancodeName(c.sdl);
+        EXPECT_EQ(input->KeyFromScanCode(c.scanCode), c.scanCode) << SDL_GetScancodeName(c.sdl);
+        Key(c.sdl, false);
+        Frame();
+        EXPECT_FALSE(input->KeyDown(c.scanCode));
+    }
+    for (u32 code : {0u, 221u + 40u, 256u, 100000u}) {
+        EXPECT_FALSE(input->KeyDown(code));
+        EXPECT_FALSE(input->KeyPressed(code));
+        EXPECT_FALSE(input->BoundKeyReleased(code));
+        EXPECT_EQ(input->KeyFromScanCode(code), 0u);
+        input->ClearKey(code);
+    }
+}
+
+TEST_F(InputTest, KeyEventsCarryScanCodeAndCtrlAndShift)
+{
+    Key(SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
+    Key(SDL_SCANCODE_A, true, KMOD_LSHIFT);
+    Key(SDL_SCANCODE_A, true, KMOD_LSHIFT, 1);
+    Key(SDL_SCANCODE_LSHIFT, false);
+    Key(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
+    Key(SDL_SCANCODE_V, true, KMOD_LCTRL);
+    Key(SDL_SCANCODE_V, false, KMOD_LCTRL);
+    Frame();
+    struct Expected {
+        u32 type;
+        u32 scanCode;
+        u32 data;
+    };
+    const Expected expected[] = {
+        {7, 42, 2}, {7, 30, 2}, {7, 30, 2}, {8, 42, 0}, {7, 29, 1}, {7, 47, 1}, {8, 47, 1},
+    };
+    std::vector<tInputEvent> events = Take();
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].type, expected[i].type) << i;
+        EXPECT_EQ(events[i].ScanCode(), expected[i].scanCode) << i;
+        EXPECT_EQ(events[i].value, expected[i].data) << i;
+    }
+    // The repeat is an event for the GUI, not a second edge.
+    Key(SDL_SCANCODE_A, true, KMOD_NONE, 1);
+    Frame();
+    EXPECT_TRUE(input->KeyDown(kA));
+    EXPECT_FALSE(input->KeyPressed(kA));
+}
+
+TEST_F(InputTest, ModifierIsShift)
+{
+    struct Case {
+        SDL_Scancode key;
+        bool modifier;
+    };
+    for (Case c : {Case{SDL_SCANCODE_LSHIFT, true}, Case{SDL_SCANCODE_RSHIFT, true}, Case{SDL_SCANCODE_LCTRL, false},
+                   Case{SDL_SCANCODE_LALT, false}}) {
+        Key(c.key, true);
+        Frame();
+        EXPECT_EQ(input->ModifierDown(), c.modifier) << SDL_GetScancodeName(c.key);
+        Key(c.key, false);
+        Frame();
+        EXPECT_FALSE(input->ModifierDown());
+    }
+}
+
+TEST_F(InputTest, CharactersArriveInCodePage1252)
+{
+    Text("a\xC3\xA9\xE2\x82\xAC");      // a, e acute, euro sign
+    Text("\xE6\x97\xA5!");              // a character outside the code page, then '!'
+    Key(SDL_SCANCODE_LEFT, true);
+    Key(SDL_SCANCODE_LEFT, false);
+    Frame();
+    std::vector<u32> characters;
+    for (const tInputEvent& event : Take()) {
+        if (event.type == 2) {
+            characters.push_back(event.value);
+        }
+    }
+    EXPECT_EQ(characters, (std::vector<u32>{'a', 0xE9, 0x80, '!'}));
+}
+
+TEST_F(InputTest, MouseMovesButtonsAndWheel)
+{
+    Motion(100, 50, 0);
+    Button(SDL_BUTTON_LEFT, true, 110, 60);
+    Button(SDL_BUTTON_RIGHT, true, 110, 60);
+    Button(SDL_BUTTON_LEFT, false, 111, 61);
+    Wheel(2);
+    Wheel(-1);
+    Frame();
+    struct Expected {
+        u32 type;
+        i16 x;
+        i16 y;
+        u32 value;
+    };
+    const Expected expected[] = {
+        {1, 100, 50, 0}, {1, 110, 60, 1}, {1, 110, 60, 3}, {1, 111, 61, 2},
+        {3, 111, 61, 0}, {3, 111, 61, 0}, {4, 111, 61, 0},
+    };
+    std::vector<tInputEvent> events = Take();
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].type, expected[i].type) << i;
+        EXPECT_EQ(events[i].x, expected[i].x) << i;
+        EXPECT_EQ(events[i].y, expected[i].y) << i;
+        if (events[i].type == 1) {
+            EXPECT_EQ(events[i].value, expected[i].value) << i;
+        }
+    }
+    EXPECT_EQ(input->MouseX(), 111);
+    EXPECT_EQ(input->MouseY(), 61);
+    EXPECT_EQ(input->MouseButtons(), 0x2u);
+    tPoint point;
+    EXPECT_EQ(input->MousePosition(&point), &point);
+    EXPECT_EQ(point, tPoint(111, 61));
+    EXPECT_EQ(input->MousePosition(nullptr), nullptr);
+
+    Motion(5, 6, SDL_BUTTON_LMASK | SDL_BUTTON_MMASK);
+    Frame();
+    EXPECT_EQ(input->MouseButtons(), 0x1u);
+}
+
+// The options screen's capture: the confirm key that starts it is not taken; the next key
+// is taken in the frame it is let go, and ClearKey ends it.
+TEST_F(InputTest, LastKeyCapturesTheKeyPressedAfterTheCaptureStarted)
+{
+    Key(SDL_SCANCODE_RETURN, true);
+    Frame();
+    ASSERT_TRUE(input->KeyPressed(28));  // the screen starts capturing; it does not ask yet
+
+    Frame();
+    EXPECT_EQ(input->LastKey(), 0u);
+    Key(SDL_SCANCODE_RETURN, false);
+    Frame();
+    EXPECT_EQ(input->LastKey(), 0u);
+
+    Key(SDL_SCANCODE_X, true);
+    Frame();
+    EXPECT_EQ(input->LastKey(), 0x2Du);
+    EXPECT_FALSE(input->BoundKeyReleased(0x2D));
+    Frame();
+    EXPECT_EQ(input->LastKey(), 0x2Du);
+    Key(SDL_SCANCODE_X, false);
+    Frame();
+    u32 key = input->LastKey();
+    ASSERT_EQ(key, 0x2Du);
+    ASSERT_TRUE(input->BoundKeyReleased(key));
+    input->ClearKey(key);
+    EXPECT_EQ(input->LastKey(), 0u);
+    EXPECT_FALSE(input->BoundKeyReleased(key));
+    Frame();
+    EXPECT_EQ(input->LastKey(), 0u);
+}
+
+TEST_F(InputTest, LastKeyForgetsAKeyTheFrameAfterItsRelease)
+{
+    Frame();
+    EXPECT_EQ(input->LastKey(), 0u);
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_B, true);
+    Frame();
+    EXPECT_EQ(input->LastKey(), 0x30u);
+    Key(SDL_SCANCODE_A, false);
+    Frame();
+    EXPECT_EQ(input->LastKey(), 0x30u);
+    Key(SDL_SCANCODE_B, false);
+    Frame();
+    EXPECT_EQ(input->LastKey(), 0x30u);
+    Frame();
+    EXPECT_EQ(input->LastKey(), 0u);
+}
+
+TEST_F(InputTest, ReleaseAndInitializeForgetEveryKey)
+{
+    Key(SDL_SCANCODE_A, true);
+    Motion(10, 10, SDL_BUTTON_LMASK);
+    Frame();
+    ASSERT_TRUE(input->KeyDown(kA));
+
+    input->Release();
+    Frame();
+    EXPECT_FALSE(input->KeyDown(kA));
+    EXPECT_FALSE(input->KeyPressed(kA));
+    EXPECT_EQ(input->LastKey(), 0u);
+    EXPECT_EQ(input->MouseButtons(), 0u);
+    EXPECT_FALSE(input->ModifierDown());
+    input->ClearKey(kA);
+    input->Release();
+
+    ASSERT_TRUE(input->Initialize(nullptr));
+    Frame();
+    EXPECT_FALSE(input->KeyDown(kA));
+    EXPECT_FALSE(input->BoundKeyReleased(kA));
+    EXPECT_EQ(input->LastKey(), 0u);
+    Key(SDL_SCANCODE_A, false);
+    Key(SDL_SCANCODE_B, true);
+    Frame();
+    EXPECT_FALSE(input->BoundKeyReleased(kA));
+    EXPECT_TRUE(input->KeyPressed(0x30));
+}
+
+TEST_F(InputTest, KeyNames)
+{
+    struct Case {
+        u32 key;
+        const char* name;
+    };
+    for (Case c : {Case{0, "None"}, Case{1, "Esc"}, Case{30, "A"}, Case{57, "Space"}, Case{156, "Num Enter"},
+                   Case{200, "Up"}, Case{203, "Left"}, Case{221, "Pad Up"}, Case{224, "Pad Button 2"},
+                   Case{250, "Key 250"}}) {
+        Kelb::String name("old");
+        EXPECT_EQ(input->KeyName(c.key, &name), &name);
+        EXPECT_STREQ(name.CStr(), c.name) << c.key;
+    }
+    EXPECT_EQ(input->KeyName(30, nullptr), nullptr);
+}
+
+TEST_F(InputTest, GameControllerButtonsAndStickAreKeys)
+{
+    int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                           SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (device < 0) {
+        GTEST_SKIP() << "no virtual game controller: " << SDL_GetError();
+    }
+    Frame();
+    SDL_Joystick* joystick = SDL_JoystickOpen(device);
+    ASSERT_NE(joystick, nullptr);
+
+    struct Step {
+        int button;  // -1: the stick's vertical axis instead
+        int value;
+        u32 key;
+        bool down;
+    };
+    const Step steps[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, 1, 221, true},  {SDL_CONTROLLER_BUTTON_DPAD_UP, 0, 221, false},
+        {SDL_CONTROLLER_BUTTON_A, 1, 223, true},        {SDL_CONTROLLER_BUTTON_A, 0, 223, false},
+        {SDL_CONTROLLER_BUTTON_B, 1, 224, true},        {SDL_CONTROLLER_BUTTON_B, 0, 224, false},
+        {-1, 30000, 222, true},                         {-1, 0, 222, false},
+    };
+    for (const Step& step : steps) {
+        if (step.button >= 0) {
+            SDL_JoystickSetVirtualButton(joystick, step.button, static_cast<Uint8>(step.value));
+        } else {
+            SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, static_cast<Sint16>(step.value));
+        }
+        SDL_JoystickUpdate();
+        Frame();
+        EXPECT_EQ(input->KeyDown(step.key), step.down) << step.key;
+        EXPECT_EQ(input->KeyPressed(step.key), step.down) << step.key;
+        EXPECT_EQ(input->BoundKeyReleased(step.key), !step.down) << step.key;
+    }
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(device);
+    Frame();
+}
+
+} // namespace
