@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -154,3 +155,13 @@ std::string TempPath(const char* name)
             ("ziz_audio_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" + name))
         .string();
 }
+
+namespace {
+// SDL's drivers for a machine without sound card or display, also when the test runner
+// does not name them; a driver named outside is kept.
+const bool kDummyDrivers = [] {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    return true;
+}();
+} // namespace
