@@ -3,9 +3,13 @@
 #include "Common/Grafik/ImageData.h"
 #include "Common/Grafik/Palette.h"
 
+#include <vector>
+
 class IIOStream;
 
 namespace Kelb::Graphic {
+
+class GFXPage;
 
 class Image {
 public:
@@ -58,6 +62,23 @@ public:
     // New image holding the area at (x, y), clipped to this image; null when nothing is inside.
     Image* SubImage(u16 x, u16 y, u16 width, u16 height) const;
 
+    // Page operations: the page's origin and clip rectangle apply.
+    // Copies the page area at (x, y) of the image's size into the image (same depth).
+    bool GetFromPage(GFXPage* page, i32 x, i32 y);
+    // Creates the image at the page's depth, then GetFromPage.
+    bool GetNewImage(GFXPage* page, i32 x, i32 y, u16 width, u16 height);
+    // Draws the image; flags: 0x0001 key, 0x0002/0x0004 mirror (keyed), 0x0400 run list,
+    // 0x1000 run list when there is one, 0x0800 alpha through the run list with the mask's
+    // colour, 0x0100 the mask's 8-bit pixels as alpha, 0x0040 shadow mask, 0x0200 half blend.
+    bool PutImage(GFXPage* page, i32 x, i32 y, u16 flags, Image* mask);
+    bool PutCompressed(GFXPage* page, i32 x, i32 y);
+    bool PutCompressedAlpha(GFXPage* page, i32 x, i32 y, const Image* mask);
+    bool PutCompressedAlphaMask(GFXPage* page, i32 x, i32 y, const Image* mask);
+    // Pixels equal to fromIndex drawn as toIndex (depth 8), key pixels skipped.
+    bool PutImageReplaceColor(GFXPage* page, i32 x, i32 y, u8 fromIndex, u8 toIndex);
+    // Rows scaled horizontally by factors interpolated along the table, centred.
+    bool PutImageScale(GFXPage* page, i32 x, i32 y, const f32* factors, f32 start, u32 count);
+
     bool Load(const char* fileName);
     bool LoadAt(IIOStream& stream, u8 depth);
     bool Save(const char* fileName, bool compressed, const Palette* palette);
@@ -73,6 +94,10 @@ private:
     bool ReadFile(IIOStream& stream);
     bool ReadCompressList(IIOStream& stream);
     void CopyFrom(const Image& image);
+    // Transparent pixels of a row by the run list (true = skip); the list must be valid.
+    void RowTransparency(u32 y, std::vector<bool>& out) const;
+    // Opaque run pixels blended onto the page: alpha from alphaSource, colour constant or own.
+    bool BlendRuns(GFXPage& page, i32 x, i32 y, const Image& alphaSource, bool constant, u32 colour);
 
     u8 m_depth = 0;
     u8* m_compressList = nullptr;
