@@ -72,6 +72,39 @@ inline i32 TexIndex(double t, i32 size)
     return i32(f);
 }
 
+
+// Contiguous spans (texels read in order): branch-free so that they vectorise.
+#define ZIZ_SPAN_CLONES __attribute__((target_clones("avx2", "default")))
+
+inline u32 Div255x2(u32 v, u32 mask, u32 bias)
+{
+    v += bias;
+    return ((v + ((v >> 8) & mask)) >> 8) & mask;
+}
+
+ZIZ_SPAN_CLONES void SpanOpaque(u32* __restrict d, const u32* __restrict s, i32 n)
+{
+    for (i32 i = 0; i < n; ++i) d[i] = s[i] | 0xFF000000u;
+}
+
+// Texel alpha times colour alpha (or texel alpha alone), texels scaled by grey level k.
+ZIZ_SPAN_CLONES void SpanAlpha(u32* __restrict d, const u32* __restrict s, i32 n, u32 k, u32 ca, u32 keepAlpha)
+{
+    for (i32 i = 0; i < n; ++i) {
+        const u32 t = s[i];
+        const u32 ta = t >> 24;
+        // keepAlpha is all ones to take the texel's alpha alone.
+        const u32 a = (ta & keepAlpha) | (Div255x2(ta * ca, 0xFFu, 0x80u) & ~keepAlpha);
+        const u32 rb = Div255x2((t & 0xFF00FF) * k, 0xFF00FF, 0x800080);
+        const u32 g = Div255x2((t & 0x00FF00) * k, 0x00FF00, 0x008000);
+        const u32 na = 255 - a;
+        const u32 dd = d[i];
+        const u32 RB = Div255x2(rb * a + (dd & 0xFF00FF) * na, 0xFF00FF, 0x800080);
+        const u32 G = Div255x2(g * a + (dd & 0x00FF00) * na, 0x00FF00, 0x008000);
+        d[i] = 0xFF000000u | RB | G;
+    }
+}
+
 } // namespace
 
 void Raster::Clear(Frame& f, u32 colour)
@@ -152,12 +185,13 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     m_colTable.resize(size_t(xr - xl));
     m_rowTable.resize(size_t(yb - yt));
     const i32 tw = tex.width, th = tex.height;
+    const double rx = 1.0 / (ax1 - ax0), ry = 1.0 / (ay1 - ay0);
     for (i32 x = xl; x < xr; ++x) {
-        const double p = (x + 0.5 - ax0) / (ax1 - ax0);
+        const double p = (x + 0.5 - ax0) * rx;
         m_colTable[size_t(x - xl)] = straight ? TexIndex(tl.u + p * dux, tw) : TexIndex(tl.v + p * dvx, th) * tw;
     }
     for (i32 y = yt; y < yb; ++y) {
-        const double p = (y + 0.5 - ay0) / (ay1 - ay0);
+        const double p = (y + 0.5 - ay0) * ry;
         m_rowTable[size_t(y - yt)] = straight ? TexIndex(tl.v + p * dvy, th) * tw : TexIndex(tl.u + p * duy, tw);
     }
 
@@ -165,10 +199,30 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     const bool plain = colour == 0xFFFFFFFFu && !shade.flat;
     const i32* cols = m_colTable.data();
     const i32 n = xr - xl;
+    const u32 ca = colour >> 24;
+    const u32 cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
+    // A grey colour scales all three channels alike, two at a time.
+    const bool grey = cr == cg && cg == cb;
+    const u32 k = cr;
+    auto scale = [k](u32 t) {
+        u32 rb = (t & 0xFF00FF) * k + 0x800080;
+        u32 g = (t & 0x00FF00) * k + 0x008000;
+        rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+        g = ((g + ((g >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
+        return rb | g;
+    };
+    // Texels read one after the other (no stretch, no turn): the span kernels.
+    bool contiguous = true;
+    for (i32 i = 1; i < n && contiguous; ++i) contiguous = cols[i] == cols[0] + i;
+    const bool greyAlpha = grey && !shade.flat && shade.blend != 1;
     for (i32 y = yt; y < yb; ++y) {
         u32* dst = f.pixels + size_t(y) * f.width + xl;
         const u32* src = tex.argb + m_rowTable[size_t(y - yt)];
-        if (plain && shade.blend == 1) {
+        if (contiguous && plain && shade.blend == 1) {
+            SpanOpaque(dst, src + cols[0], n);
+        } else if (contiguous && (plain || greyAlpha)) {
+            SpanAlpha(dst, src + cols[0], n, plain ? 255u : k, plain ? 255u : ca, shade.blend == 3 ? ~0u : 0u);
+        } else if (plain && shade.blend == 1) {
             for (i32 i = 0; i < n; ++i) dst[i] = src[cols[i]] | 0xFF000000u;
         } else if (plain) {
             for (i32 i = 0; i < n; ++i) {
@@ -176,6 +230,16 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
                 const u32 a = t >> 24;
                 if (a == 255) dst[i] = t;
                 else if (a) Blend(dst[i], t, shade.blend);
+            }
+        } else if (greyAlpha) {
+            const bool keepAlpha = shade.blend == 3;
+            for (i32 i = 0; i < n; ++i) {
+                const u32 t = src[cols[i]];
+                const u32 ta = t >> 24;
+                if (!ta) continue;
+                const u32 a = keepAlpha ? ta : Mul255(ta, ca);
+                const u32 rgb = k == 255 ? (t & 0xFFFFFF) : scale(t);
+                Blend(dst[i], (a << 24) | rgb, 2);
             }
         } else {
             for (i32 i = 0; i < n; ++i) Blend(dst[i], Source(shade, true, src[cols[i]], colour), shade.blend);

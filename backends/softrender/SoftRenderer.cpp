@@ -124,7 +124,10 @@ void SoftRenderer::EndScene() { m_inScene = false; }
 void SoftRenderer::Present(const XRectList*, const XRectList*)
 {
     if (!m_ready) return;
-    m_presented = m_back;
+    // The drawn frame becomes the presented one; the next frame is drawn over the older
+    // buffer, as after a swap (the engine clears every frame).
+    m_presented.swap(m_back);
+    m_frame.pixels = m_back.data();
     tRect rect = m_outputRect;
     if (rect.Width() <= 0 || rect.Height() <= 0) {
         i32 w = 0, h = 0;
@@ -595,7 +598,7 @@ void SoftRenderer::DrawQuad3D(const Vertex3 q[4], SoftTexture* texture)
     const Shading shade = Shade();
     const TexelSource tex = Texels(texture);
     // Window coordinates: pixel centres lie on whole numbers, the raster puts them at +0.5.
-    auto toRaster = [&](const ClipVertex& c) {
+    auto toRaster = [&](const ClipVertex& c, bool packColour = true) {
         RasterVertex r;
         const double iw = 1.0 / c.w;
         r.x = m_viewport.X + (c.x * iw + 1.0) * 0.5 * m_viewport.Width + 0.5;
@@ -603,13 +606,13 @@ void SoftRenderer::DrawQuad3D(const Vertex3 q[4], SoftTexture* texture)
         r.invW = iw;
         r.u = c.u;
         r.v = c.v;
-        r.colour = PackColour(c.c);
+        if (packColour) r.colour = PackColour(c.c);
         return r;
     };
     if (allVisible) {
         RasterVertex r[4];
         for (int i = 0; i < 4; ++i) {
-            r[i] = toRaster(cv[i]);
+            r[i] = toRaster(cv[i], false);
             r[i].colour = q[i].colour;
         }
         m_raster.Quad(m_frame, shade, tex, r);

@@ -1,0 +1,76 @@
+// A typical play frame at 640 x 480 on the software renderer: three layers of 40 x 30
+// tiles of 16 pixels under the level's orthographic camera (the middle one half
+// transparent), 60 sprites and 30 lines of text, then Present.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Common/Grafik/ImageData.h"
+#include "backends/softrender/SoftRenderer.h"
+
+namespace {
+
+constexpr i32 W = 640, H = 480;
+
+XTexture* Atlas(XRenderer& r)
+{
+    Kelb::Graphic::ImageData img;
+    img.CreateData(256, 256, Kelb::Graphic::IF_A8R8G8B8, 0);
+    for (i32 y = 0; y < 256; ++y)
+        for (i32 x = 0; x < 256; ++x) {
+            // Tiles with a transparent corner, like most level tiles.
+            const bool hole = (x % 16) < 4 && (y % 16) < 4;
+            const u32 c = hole ? 0u : 0xFF000000u | u32(x * 0x010101 + y * 0x000301);
+            std::memcpy(img.Data() + size_t(y) * img.Pitch() + size_t(x) * 4, &c, 4);
+        }
+    return r.CreateTextureFromImage(&img, 0, 0);
+}
+
+void PlayFrame(benchmark::State& state)
+{
+    SoftRender::SoftRenderer r(SoftRender::MakeMemoryOutput());
+    if (!r.Initialize(W, H, 32, nullptr, nullptr)) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    XTexture* atlas = Atlas(r);
+    matrix4 proj, world;
+    proj.OrthoOffCenterLH(-W / 2.0f, W / 2.0f, -H / 2.0f, H / 2.0f, 1, 100);
+    const matrix4 view = matrix4::Translation(-W / 2.0f, -H / 2.0f, 10) * matrix4::Scaling(1, -1, 1);
+    const char* line = "Press Enter to save and heal - 0123456789";
+    for (auto _ : state) {
+        r.BeginScene();
+        r.Clear(1, 1);
+        r.SetTransform(0, &world);
+        r.SetTransform(1, &proj);
+        r.SetTransform(2, &view);
+        for (int layer = 0; layer < 3; ++layer) {
+            r.SetBlendMode(layer == 1 ? 4 : 3);
+            const u32 colour = layer == 0 ? 0xFFB0B0B0 : layer == 1 ? 0x80FFFFFF : 0xFFFFFFFF;
+            for (int c = 0; c < 40; ++c)
+                for (int row = 0; row < 30; ++row) {
+                    const int tile = (c * 7 + row * 3 + layer) % 256;
+                    XTextureSection s{atlas, 16, 16, (tile % 16) * 16, (tile / 16) * 16, 0};
+                    const f32 x = c * 16 - 0.5f, y = row * 16 - 0.5f;
+                    const vector3 tl(x, y, 0), tr(x + 16, y, 0), bl(x, y + 16, 0), br(x + 16, y + 16, 0);
+                    r.RenderSection3D(&tl, &tr, &bl, &br, &s, colour, 0, 0, 0, -1);
+                }
+        }
+        r.SetBlendMode(3);
+        for (int i = 0; i < 60; ++i) {
+            XTextureSection s{atlas, 32, 32, (i % 8) * 32, (i / 8 % 8) * 32, u32(i % 16)};
+            r.RenderSection((i * 97) % (W - 32), (i * 53) % (H - 32), &s, 0xFFFFFFFF);
+        }
+        for (int i = 0; i < 30; ++i) r.RenderText(nullptr, 8, 8 + i * 15, line, 0xFFFFFFFF, 0);
+        r.EndScene();
+        r.Present(nullptr, nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(PlayFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
