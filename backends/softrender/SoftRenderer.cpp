@@ -8,7 +8,7 @@
 
 #include "backends/softrender/DefaultFont.h"
 #include "backends/softrender/Pixels.h"
-#include "backends/softrender/Screenshot.h"
+#include "Common/Grafik/ImageFormats.h"
 #include "foundation/DebugLog.h"
 
 using namespace Kelb::Graphic;
@@ -260,9 +260,43 @@ XTexture* SoftRenderer::CreateTextureFromImage(const ImageData* image, u32 usage
 
 XTexture* SoftRenderer::LoadTexture(const char* path, u32 format, u32 colourKey, u32 usage, u32 pool)
 {
-    if (!m_ready || !path) return nullptr;
-    DebugLog("SoftRenderer::LoadTexture no image loader for %s", path);
-    return nullptr;
+    if (!m_ready || !path || !*path) return nullptr;
+    IImageFormatManager* loader = nullptr;
+    if (m_environment)
+        if (Kelb::IService* service = m_environment->Service("ImageLoader"))
+            loader = static_cast<IImageFormatManager*>(service);
+    if (!loader) loader = ImageFormatManager::Instance();
+    std::unique_ptr<ImageData> image(loader->Load(Kelb::String(path), nullptr));
+    if (!image || image->Width() <= 0 || image->Height() <= 0) {
+        DebugLog("SoftRenderer::LoadTexture could not load %s", path);
+        return nullptr;
+    }
+    // A non-zero key makes the pixels of its RGB transparent.
+    if (colourKey != 0) {
+        auto keyed = std::make_unique<ImageData>();
+        if (!keyed->CreateData(image->Width(), image->Height(), IF_A8R8G8B8, 0)) return nullptr;
+        std::vector<u32> row(static_cast<size_t>(image->Width()));
+        for (i32 y = 0; y < image->Height(); ++y) {
+            if (!DecodeRow(*image, y, 0, image->Width(), row.data())) {
+                DebugLog("SoftRenderer::LoadTexture unsupported pixel format in %s", path);
+                return nullptr;
+            }
+            for (u32& p : row)
+                if ((p & 0xFFFFFF) == (colourKey & 0xFFFFFF)) p &= 0xFFFFFF;
+            EncodeRow(*keyed, y, 0, image->Width(), row.data());
+        }
+        if (format == 0) format = IF_A8R8G8B8;
+        image = std::move(keyed);
+    }
+    if (format == 0 || !IsTextureFormatSupported(format, usage)) format = image->ImageFormat();
+    XTexture* texture = CreateTexture(image->Width(), image->Height(), format, usage, pool);
+    if (texture && !CopyImageToTexture(texture, image.get(), 0, 0)) {
+        DestroyTexture(texture);
+        texture = CreateTextureFromImage(image.get(), usage, pool);
+    }
+    if (texture && colourKey != 0 && !ImageFormatHasAlpha(texture->ImageFormat()))
+        static_cast<SoftTexture*>(texture)->ApplyColourKey(colourKey);
+    return texture;
 }
 
 void SoftRenderer::DestroyTexture(XTexture* texture)
@@ -461,7 +495,13 @@ void SoftRenderer::RenderTexturedQuad3D(const vector3* tl, const vector3* tr, co
 bool SoftRenderer::SaveScreenshot(const char* fileName)
 {
     if (!m_ready || !fileName || !*fileName) return false;
-    return WriteScreenshot(fileName, m_presented.data(), m_width, m_height);
+    ImageData frame;
+    frame.AttachData(m_width, m_height, m_width * 4, IF_X8R8G8B8, reinterpret_cast<u8*>(m_presented.data()));
+    if (!FormatTGAInstance().Save(Kelb::String(fileName), &frame, nullptr)) {
+        DebugLog("SoftRenderer::SaveScreenshot could not write %s", fileName);
+        return false;
+    }
+    return true;
 }
 
 u32 SoftRenderer::DisplayModeCount() { return m_ready ? u32(m_modes.size()) : 0u; }

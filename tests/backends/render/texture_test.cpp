@@ -126,3 +126,29 @@ TEST(RendererLifecycle, EveryOperationIsHarmlessBeforeInitializeAndAfterRelease)
 }
 
 } // namespace
+
+#include <unistd.h>
+
+#include "Common/Grafik/ImageFormats.h"
+
+namespace {
+
+TEST_F(Textures, LoadTextureKeysOutTheColourByRgb)
+{
+    ImageData img;
+    ASSERT_TRUE(img.CreateData(2, 1, IF_R8G8B8, 0));
+    const u8 px[6] = {0xFF, 0x00, 0xFF, 0x56, 0x34, 0x12}; // magenta, then 0x123456
+    std::memcpy(img.Data(), px, 6);
+    const std::string name = ::testing::TempDir() + "load_test_" + std::to_string(::getpid()) + ".tga";
+    ASSERT_TRUE(Kelb::Graphic::FormatTGAInstance().Save(Kelb::String(name.c_str()), &img, nullptr));
+    XTexture* t = r.LoadTexture(name.c_str(), IF_A8R8G8B8, 0xFFFF00FF, 0, 0);
+    std::remove(name.c_str());
+    ASSERT_NE(t, nullptr);
+    ImageData back;
+    ASSERT_TRUE(r.CopyTextureToImage(t, &back, 0));
+    EXPECT_EQ(back.GetPixel(0, 0) >> 24, 0u);
+    EXPECT_EQ(back.GetPixel(1, 0), 0xFF123456u);
+    EXPECT_EQ(r.LoadTexture("no/such/file.tga", IF_A8R8G8B8, 0, 0, 0), nullptr);
+}
+
+} // namespace
