@@ -1,6 +1,7 @@
 #include "Common/Grafik/Image.h"
 #include "Common/Grafik/Palette.h"
 #include "TestUtil.h"
+#include "foundation/MemoryStream.h"
 
 #include <gtest/gtest.h>
 
@@ -93,4 +94,25 @@ TEST(ImageFile, BtnAndTgaLayouts)
     tga.v[2] = 10;
     GrafikTest::WriteBytes(dir.File("r.tga"), tga.v);
     EXPECT_FALSE(t.LoadTGA(dir.File("r.tga").c_str()));
+}
+
+TEST(ImageFile, StreamsInMemory)
+{
+    const Bytes zub = Bytes().u8(5).u8(8).u32(1).u16(2).u16(1).u32(7).raw({7, 1}).u32(3).raw({1, 0, 0x80});
+    MemoryStream stream(zub.v.data(), u32(zub.v.size()), kStreamRead);
+    Image img(stream);
+    EXPECT_EQ(img.Width(), 2);
+    EXPECT_EQ(img.ColorKey(), 7u);
+    EXPECT_EQ(img.GetPixel(1, 0), 1u);
+    // The list claims one transparent run over the row; pixel 1 is not the key: still a valid shape.
+    EXPECT_TRUE(img.CompressListValid());
+    EXPECT_FALSE(stream.IsOpen());
+
+    Bytes pal = Bytes().u8(4).u8(8).u32(768);
+    for (u32 i = 0; i < 256; ++i)
+        pal.u8(i).u8(0).u8(0);
+    MemoryStream palStream(pal.v.data(), u32(pal.v.size()), kStreamRead);
+    Palette p(0);
+    ASSERT_TRUE(p.Load(palStream));
+    EXPECT_EQ(p.Colour(200), 0xC80000u);
 }
