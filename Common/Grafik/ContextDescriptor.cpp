@@ -227,7 +227,7 @@ void ContextDescriptor::PutPixel(i32 x, i32 y, u32 colour)
 
 void ContextDescriptor::PutPixelUnclipped(i32 x, i32 y, u32 colour)
 {
-    if (m_fn.putPixel)
+    if (m_pixels && m_fn.putPixel)
         m_fn.putPixel(this, x, y, ColorToNative(colour));
 }
 

@@ -286,6 +286,20 @@ void GFXPage::HalvePixel(i32 x, i32 y)
         Pixels::Store16(p, (Pixels::Load16(p) >> 1) & 0x7BEF);
 }
 
+void GFXPage::DarkenPixel(i32 x, i32 y, u32 steps)
+{
+    x += m_originX;
+    y += m_originY;
+    if (!m_pixels || !InPage(x, y) || (m_depth != 15 && m_depth != 16))
+        return;
+    const u32 keep = 64 - std::min<u32>(steps, 64);
+    const u32 redShift = m_depth == 16 ? 11 : 10, greenMask = m_depth == 16 ? 0x3F : 0x1F;
+    u8* p = Row(y) + 2 * i64(x);
+    const u32 v = Pixels::Load16(p);
+    const u32 r = ((v >> redShift) & 0x1F) * keep / 64, g = ((v >> 5) & greenMask) * keep / 64, b = (v & 0x1F) * keep / 64;
+    Pixels::Store16(p, r << redShift | g << 5 | b);
+}
+
 u32 GFXPage::ColorToNative(u32 c) const
 {
     switch (m_depth) {

@@ -58,6 +58,8 @@ public:
     void Rectangle(i32 x1, i32 y1, i32 x2, i32 y2, u32 value);
     // Halves every channel of a 15- or 16-bit pixel.
     void HalvePixel(i32 x, i32 y);
+    // Darkens a 15- or 16-bit pixel by steps of 64 (64 and more: black).
+    void DarkenPixel(i32 x, i32 y, u32 steps);
     u32 ColorToNative(u32 colour) const;
     u32 MakeColor(u32 red, u32 green, u32 blue, u32 alpha) const;
     u32 MakeColorRaw(u32 red, u32 green, u32 blue, u32 alpha) const;

@@ -148,6 +148,12 @@ TEST(GFXPage, ColoursAndHalving)
     p.page.HalvePixel(1, 0);
     EXPECT_EQ(p.page.GetPixel(1, 0), 0u);
 
+    p.page.PutPixel(0, 0, 0xFFFF);
+    p.page.DarkenPixel(0, 0, 32);
+    EXPECT_EQ(p.page.GetPixel(0, 0), (15u << 11) | (31u << 5) | 15u);
+    p.page.DarkenPixel(0, 0, 100);
+    EXPECT_EQ(p.page.GetPixel(0, 0), 0u);
+
     Page q(1, 1, 15);
     EXPECT_EQ(q.page.MakeColor(255, 255, 255, 0), 0x7FFFu);
     q.page.PutPixel(0, 0, 0x7FFF);
