@@ -1,6 +1,5 @@
 #include "Common/Grafik/Animation.h"
 
-#include "Common/Grafik/ContextDescriptor.h"
 #include "Common/Grafik/FileIO.h"
 #include "Common/Grafik/GFXPage.h"
 #include "Common/Grafik/GrafikLog.h"
@@ -56,34 +55,6 @@ struct Reader {
         return v;
     }
 };
-
-// Draws an image of the page's depth through two context views (keyed with flag 1).
-bool DrawThroughContexts(Image* image, GFXPage* page, i32 x, i32 y, u16 flags)
-{
-    if (image->Depth() != page->Depth()) {
-        Log("Image.PutImage: Depth %u is not equal to actual screen %d.", unsigned(image->Depth()), int(page->Depth()));
-        return false;
-    }
-    ContextDescriptor source(image, nullptr);
-    ContextDescriptor target(page, nullptr);
-    if (flags & 1) {
-        for (i32 row = 0; row < source.Height(); ++row)
-            source.KeyedCopyRow(0, row, source.Width(), x, y + row, image->ColorKey(), &target);
-    } else {
-        source.CopyArea(0, 0, source.Width(), source.Height(), x, y, &target);
-    }
-    return true;
-}
-
-// Image::PutImage when the image class has it, else a plain or keyed copy.
-template <class I>
-bool PutFrame(I* image, GFXPage* page, i32 x, i32 y, u16 flags, I* mask)
-{
-    if constexpr (requires { image->PutImage(page, x, y, flags, mask); })
-        return image->PutImage(page, x, y, flags, mask);
-    else
-        return DrawThroughContexts(image, page, x, y, flags);
-}
 
 } // namespace
 
@@ -249,7 +220,7 @@ bool Animation::PutAnimation(GFXPage* page, i32 x, i32 y, u16 flags, Image* mask
     }
     if (!page)
         return false;
-    return PutFrame(image, page, x, y, flags, mask);
+    return image->PutImage(page, x, y, flags, mask);
 }
 
 bool Animation::Load(const Kelb::String& fileName)
