@@ -222,6 +222,10 @@ void Input::HandleKey(const SDL_KeyboardEvent& key)
         return;
     }
     bool isDown = key.type == SDL_KEYDOWN;
+    // A repeat of a key not seen going down (held through Release and Initialize) is no press.
+    if (isDown && key.repeat && !keyboard[code]) {
+        return;
+    }
     keyboard[code] = isDown;
     bool wasDown = down[code];
     // The modifiers held after the event (the key itself included).

@@ -357,11 +357,17 @@ TEST_F(InputTest, ReleaseAndInitializeForgetEveryKey)
     EXPECT_FALSE(input->KeyDown(kA));
     EXPECT_FALSE(input->BoundKeyReleased(kA));
     EXPECT_EQ(input->LastKey(), 0u);
+    // The key held all along repeats and is let go: neither is an edge.
+    Key(SDL_SCANCODE_A, true, KMOD_NONE, 1);
+    Frame();
+    EXPECT_FALSE(input->KeyPressed(kA));
+    EXPECT_FALSE(input->KeyDown(kA));
     Key(SDL_SCANCODE_A, false);
     Key(SDL_SCANCODE_B, true);
     Frame();
     EXPECT_FALSE(input->BoundKeyReleased(kA));
     EXPECT_TRUE(input->KeyPressed(0x30));
+    EXPECT_EQ(input->LastKey(), 0x30u);
 }
 
 TEST_F(InputTest, KeyNames)
