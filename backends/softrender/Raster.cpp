@@ -82,29 +82,39 @@ inline u32 Div255x2(u32 v, u32 mask, u32 bias)
     return ((v + ((v >> 8) & mask)) >> 8) & mask;
 }
 
-ZIZ_SPAN_CLONES void SpanOpaque(u32* __restrict d, const u32* __restrict s, i32 n)
+// A block of rows: row r reads n texels from tex + rowOffsets[r] + col0.
+ZIZ_SPAN_CLONES void BlockOpaque(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets, i32 col0,
+                                 i32 n, i32 rows)
 {
-    for (i32 i = 0; i < n; ++i) d[i] = s[i] | 0xFF000000u;
-}
-
-// Texel alpha times colour alpha (or texel alpha alone), texels scaled by grey level k.
-ZIZ_SPAN_CLONES void SpanAlpha(u32* __restrict d, const u32* __restrict s, i32 n, u32 k, u32 ca, u32 keepAlpha)
-{
-    for (i32 i = 0; i < n; ++i) {
-        const u32 t = s[i];
-        const u32 ta = t >> 24;
-        // keepAlpha is all ones to take the texel's alpha alone.
-        const u32 a = (ta & keepAlpha) | (Div255x2(ta * ca, 0xFFu, 0x80u) & ~keepAlpha);
-        const u32 rb = Div255x2((t & 0xFF00FF) * k, 0xFF00FF, 0x800080);
-        const u32 g = Div255x2((t & 0x00FF00) * k, 0x00FF00, 0x008000);
-        const u32 na = 255 - a;
-        const u32 dd = d[i];
-        const u32 RB = Div255x2(rb * a + (dd & 0xFF00FF) * na, 0xFF00FF, 0x800080);
-        const u32 G = Div255x2(g * a + (dd & 0x00FF00) * na, 0x00FF00, 0x008000);
-        d[i] = 0xFF000000u | RB | G;
+    for (i32 r = 0; r < rows; ++r) {
+        u32* __restrict dd = d + size_t(r) * size_t(pitch);
+        const u32* __restrict s = tex + rowOffsets[r] + col0;
+        for (i32 i = 0; i < n; ++i) dd[i] = s[i] | 0xFF000000u;
     }
 }
 
+// Texel alpha times colour alpha (keepAlpha all ones: texel alpha alone), texels scaled by
+// the grey level k.
+ZIZ_SPAN_CLONES void BlockAlpha(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets, i32 col0,
+                                i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
+{
+    for (i32 r = 0; r < rows; ++r) {
+        u32* __restrict dd = d + size_t(r) * size_t(pitch);
+        const u32* __restrict s = tex + rowOffsets[r] + col0;
+        for (i32 i = 0; i < n; ++i) {
+            const u32 t = s[i];
+            const u32 ta = t >> 24;
+            const u32 a = (ta & keepAlpha) | (Div255x2(ta * ca, 0xFFu, 0x80u) & ~keepAlpha);
+            const u32 rb = Div255x2((t & 0xFF00FF) * k, 0xFF00FF, 0x800080);
+            const u32 g = Div255x2((t & 0x00FF00) * k, 0x00FF00, 0x008000);
+            const u32 na = 255 - a;
+            const u32 old = dd[i];
+            const u32 RB = Div255x2(rb * a + (old & 0xFF00FF) * na, 0xFF00FF, 0x800080);
+            const u32 G = Div255x2(g * a + (old & 0x00FF00) * na, 0x00FF00, 0x008000);
+            dd[i] = 0xFF000000u | RB | G;
+        }
+    }
+}
 } // namespace
 
 void Raster::Clear(Frame& f, u32 colour)
@@ -186,13 +196,33 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     m_rowTable.resize(size_t(yb - yt));
     const i32 tw = tex.width, th = tex.height;
     const double rx = 1.0 / (ax1 - ax0), ry = 1.0 / (ay1 - ay0);
-    for (i32 x = xl; x < xr; ++x) {
-        const double p = (x + 0.5 - ax0) * rx;
-        m_colTable[size_t(x - xl)] = straight ? TexIndex(tl.u + p * dux, tw) : TexIndex(tl.v + p * dvx, th) * tw;
+    // One texel per pixel in order (the usual tile, sprite and letter): only the ends are
+    // computed, and they must agree with the run between them.
+    auto unitRun = [](double first, double last, i32 count, i32 size, i32& start) {
+        start = TexIndex(first, size);
+        return TexIndex(last, size) == start + count - 1 && count <= size;
+    };
+    const i32 nx = xr - xl, ny = yb - yt;
+    i32 start = 0;
+    bool unitColumns = false;
+    const double cu0 = tl.u + (xl + 0.5 - ax0) * rx * dux, cu1 = tl.u + (xr - 0.5 - ax0) * rx * dux;
+    if (straight && std::fabs(dux * tw * rx - 1.0) < 1e-5 && unitRun(cu0, cu1, nx, tw, start)) {
+        for (i32 i = 0; i < nx; ++i) m_colTable[size_t(i)] = start + i;
+        unitColumns = true;
+    } else {
+        for (i32 x = xl; x < xr; ++x) {
+            const double p = (x + 0.5 - ax0) * rx;
+            m_colTable[size_t(x - xl)] = straight ? TexIndex(tl.u + p * dux, tw) : TexIndex(tl.v + p * dvx, th) * tw;
+        }
     }
-    for (i32 y = yt; y < yb; ++y) {
-        const double p = (y + 0.5 - ay0) * ry;
-        m_rowTable[size_t(y - yt)] = straight ? TexIndex(tl.v + p * dvy, th) * tw : TexIndex(tl.u + p * duy, tw);
+    const double rv0 = tl.v + (yt + 0.5 - ay0) * ry * dvy, rv1 = tl.v + (yb - 0.5 - ay0) * ry * dvy;
+    if (straight && std::fabs(dvy * th * ry - 1.0) < 1e-5 && unitRun(rv0, rv1, ny, th, start)) {
+        for (i32 i = 0; i < ny; ++i) m_rowTable[size_t(i)] = (start + i) * tw;
+    } else {
+        for (i32 y = yt; y < yb; ++y) {
+            const double p = (y + 0.5 - ay0) * ry;
+            m_rowTable[size_t(y - yt)] = straight ? TexIndex(tl.v + p * dvy, th) * tw : TexIndex(tl.u + p * duy, tw);
+        }
     }
 
     const u32 colour = tl.colour;
@@ -213,16 +243,22 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     };
     // Texels read one after the other (no stretch, no turn): the span kernels.
     bool contiguous = true;
-    for (i32 i = 1; i < n && contiguous; ++i) contiguous = cols[i] == cols[0] + i;
+    for (i32 i = 1; i < n && contiguous && !unitColumns; ++i) contiguous = cols[i] == cols[0] + i;
     const bool greyAlpha = grey && !shade.flat && shade.blend != 1;
+    u32* block = f.pixels + size_t(yt) * f.width + xl;
+    if (contiguous && plain && shade.blend == 1) {
+        BlockOpaque(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt);
+        return true;
+    }
+    if (contiguous && (plain || greyAlpha)) {
+        BlockAlpha(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, plain ? 255u : k,
+                   plain ? 255u : ca, shade.blend == 3 ? ~0u : 0u);
+        return true;
+    }
     for (i32 y = yt; y < yb; ++y) {
         u32* dst = f.pixels + size_t(y) * f.width + xl;
         const u32* src = tex.argb + m_rowTable[size_t(y - yt)];
-        if (contiguous && plain && shade.blend == 1) {
-            SpanOpaque(dst, src + cols[0], n);
-        } else if (contiguous && (plain || greyAlpha)) {
-            SpanAlpha(dst, src + cols[0], n, plain ? 255u : k, plain ? 255u : ca, shade.blend == 3 ? ~0u : 0u);
-        } else if (plain && shade.blend == 1) {
+        if (plain && shade.blend == 1) {
             for (i32 i = 0; i < n; ++i) dst[i] = src[cols[i]] | 0xFF000000u;
         } else if (plain) {
             for (i32 i = 0; i < n; ++i) {
