@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -143,6 +144,22 @@ TEST_F(InputTest, KeyEdgesLastOneFrame)
         EXPECT_EQ(input->BoundKeyPressed(key), step.pressed) << step.what;
         EXPECT_EQ(input->BoundKeyReleased(key), step.released) << step.what;
     }
+}
+
+TEST_F(InputTest, TheWindowLayerKeepsEveryEvent)
+{
+    Key(SDL_SCANCODE_A, true);
+    Motion(7, 8, 0);
+    std::vector<Uint32> seen;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        seen.push_back(event.type);
+    }
+    EXPECT_NE(std::find(seen.begin(), seen.end(), SDL_KEYDOWN), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), SDL_MOUSEMOTION), seen.end());
+    input->Update(0.016f);
+    EXPECT_TRUE(input->KeyPressed(kA));
+    EXPECT_EQ(input->MouseX(), 7);
 }
 
 TEST_F(InputTest, KeysAreDirectInputScanCodes)
