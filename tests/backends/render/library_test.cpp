@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,18 +9,20 @@
 #include <string>
 
 #include "backends/XRenderer.h"
+#include "winapi.h"
 
 namespace {
 
-// The renderer library NAME from the application folder, through its export "GetInterface".
+// The renderer library "NAME.dll" from the application folder, through its export
+// "GetInterface"; it stays loaded.
 XRenderer* LoadRenderer(const char* name)
 {
     const char* dir = std::getenv("ZIZ_BIN_DIR");
     if (!dir) return nullptr;
-    const std::string path = std::string(dir) + "/" + name + ".so";
-    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string path = std::string(dir) + "/" + name + ".dll";
+    HMODULE lib = LoadLibraryA(path.c_str());
     if (!lib) return nullptr;
-    auto get = reinterpret_cast<XRendererGetInterface>(dlsym(lib, "GetInterface"));
+    auto get = reinterpret_cast<XRendererGetInterface>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "GetInterface")));
     return get ? get() : nullptr;
 }
 
@@ -59,6 +60,11 @@ TEST(RendererLibraries, AllThreeLoadAndExportTheirRenderer)
         EXPECT_FALSE(r->BeginScene()) << name;
         EXPECT_EQ(r->Width(), 0) << name;
     }
+    // Only the export leaves a library: the engine code inside it stays its own.
+    const std::string quenby = std::string(std::getenv("ZIZ_BIN_DIR")) + "/Quenby.dll";
+    HMODULE lib = LoadLibraryA(quenby.c_str());
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(GetProcAddress(lib, "_ZN4Kelb6String5ClearEv"), nullptr);
     XRenderer* q = LoadRenderer("Quenby");
     ASSERT_TRUE(q->Initialize(64, 48, 16, nullptr, nullptr));
     EXPECT_TRUE(q->BeginScene());
