@@ -181,7 +181,9 @@ TEST_F(CopyData, FindWindowReachesTheLogViewerOfAnotherProcess)
     HANDLE p = Start("\"" + ToolPath("logviewer") + "\" --title \"" + viewerTitle + "\"");
     ASSERT_NE(p, nullptr);
     HWND viewer = nullptr;
-    for (int i = 0; i < 500 && !viewer; ++i) {
+    // A loaded machine (or a sanitizer build) may take a while to start the viewer.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!viewer && std::chrono::steady_clock::now() < until) {
         viewer = FindWindowA(nullptr, viewerTitle.c_str());
         if (!viewer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
