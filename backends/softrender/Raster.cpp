@@ -64,9 +64,10 @@ inline void Span(double a, double b, i32 clipLo, i32 clipHi, i32& lo, i32& hi)
     hi = std::min<i32>(clipHi, i32(std::max(-1e9, std::min(1e9, std::ceil(b - 0.5)))));
 }
 
+// A sample on a texel edge takes the texel after the edge, whatever the rounding.
 inline i32 TexIndex(double t, i32 size)
 {
-    const double f = std::floor(t * size);
+    const double f = std::floor(t * size + 1e-4);
     if (f < 0) return 0;
     if (f >= size) return size - 1;
     return i32(f);

@@ -251,3 +251,42 @@ TEST_F(Golden, ScreenshotWritesThePresentedFrame)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Golden, WorldLinesTextAndGradientQuads)
+{
+    const matrix4 proj = LevelProjection(W, H);
+    const matrix4 view = matrix4::Translation(-32, -24, 10) * matrix4::Scaling(1, -1, 1);
+    const matrix4 id;
+    r.SetTransform(0, &id);
+    r.SetTransform(1, &proj);
+    r.SetTransform(2, &view);
+    r.SetBlendMode(1);
+    const vector3 a(2, 5, 0), b(12, 5, 0);
+    r.RenderLine3D(&a, &b, 0xFF00FF00, 0);
+    EXPECT_EQ(Px(2, 5), 0x00FF00u);
+    EXPECT_EQ(Px(12, 5), 0x00FF00u);
+    EXPECT_EQ(Px(7, 6), 0u);
+    // A fade strip: opaque black on the left, transparent on the right, over white.
+    r.RenderRect(0, 0, W, H, 0xFFFFFFFF);
+    r.SetBlendMode(4);
+    const vector3 tl(-0.5f, -0.5f, 0), tr(47.5f, -0.5f, 0), bl(-0.5f, 9.5f, 0), br(47.5f, 9.5f, 0);
+    r.RenderQuad3D(&tl, &tr, &bl, &br, 0xFF000000, 0x00000000, 0xFF000000, 0x00000000);
+    EXPECT_LT(Px(0, 5) & 255, 0x10u);
+    EXPECT_GT(Px(47, 5) & 255, 0xF0u);
+    EXPECT_NEAR(double(Px(24, 5) & 255), 128.0, 8.0);
+    // Text at a world point, with the default font: unshifted corners sample on texel
+    // edges, which take the texel after the edge.
+    r.SetBlendMode(1);
+    r.RenderRect(0, 0, W, H, 0xFF000000);
+    r.SetBlendMode(3);
+    const vector3 at(20, 30, 0);
+    const XTextStyle style;
+    r.RenderText3D(nullptr, &at, Kelb::String("I"), &style, 0xFFFF0000);
+    EXPECT_EQ(Px(21, 30), 0xFF0000u);
+    EXPECT_EQ(Px(22, 33), 0xFF0000u);
+    EXPECT_EQ(Px(20, 33), 0u);
+}
+
+} // namespace
