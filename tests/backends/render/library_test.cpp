@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "backends/XRenderer.h"
 #include "winapi.h"
@@ -93,6 +94,16 @@ TEST(RendererLibraries, WindowRenderersNeedTheirWindowAndShowTheFrame)
     EXPECT_EQ(SurfacePixel(w, 4, 4), 0xFF0000u);
     EXPECT_EQ(SurfacePixel(w, 6, 6), 0u);
     EXPECT_EQ(SurfacePixel(w, 40, 30), 0u);
+    // Modes come from SDL's display; full screen goes on and off again.
+    ASSERT_GE(pollit->DisplayModeCount(), 1u);
+    std::vector<XDisplayMode> modes(pollit->DisplayModeCount());
+    ASSERT_TRUE(pollit->EnumDisplayModes(modes.data(), u32(modes.size() * sizeof(XDisplayMode))));
+    EXPECT_GT(modes[0].Width, 0u);
+    const bool full = pollit->ToggleFullscreen();
+    EXPECT_EQ(full, pollit->IsFullscreen());
+    EXPECT_FALSE(pollit->ToggleFullscreen());
+    EXPECT_FALSE(pollit->IsFullscreen());
+    EXPECT_EQ(pollit->Width(), 64) << "the picture keeps its size";
     pollit->Release();
 
     XRenderer* varsk = LoadRenderer("Varsk");
