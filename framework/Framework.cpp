@@ -90,9 +90,7 @@ void Framework::SetCursorVisible(u8 visible)
 
 void Framework::InvalidateWindow()
 {
-    if (mainWindow) {
-        InvalidateRect(mainWindow, nullptr, FALSE);
-    }
+    window.Invalidate();
 }
 
 // Command line

@@ -10,6 +10,7 @@
 #include "framework/FrameEvent.h"
 #include "framework/RenderFrame.h"
 #include "framework/ValueStorage.h"
+#include "framework/Win32Window.h"
 #include "gui/Events/EventProducer.h"
 #include "math/Vector.h"
 #include "winapi.h"
@@ -128,6 +129,7 @@ public:
     void InvalidateWindow();
 
     RenderFrame& Frame() { return renderFrame; }
+    Morvane::Win32Window& Window() { return window; }
     XDisplayMode& DisplayMode() { return displayMode; }
     XDisplayMode& WindowedMode() { return windowedMode; }
     tRect& WindowRect() { return windowRect; }
@@ -182,6 +184,7 @@ protected:
     Kelb::String musicLibraryName;
     Kelb::String inputLibraryName;
     Kelb::String rendererLibraryName;
+    Morvane::Win32Window window {this};
     std::vector<Kelb::String> arguments;
     Kelb::String assetProjectFile;
     XMusic* music = nullptr;

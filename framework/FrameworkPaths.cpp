@@ -2,23 +2,24 @@
 #include "foundation/Convert.h"
 #include "foundation/FileLocator.h"
 #include "foundation/FileUtil.h"
-#include "foundation/Path.h"
 #include "framework/Framework.h"
+#include "platform/win32/AppData.h"
 
 namespace Kelb::Gamebase {
 
 bool Framework::SetupPaths(const Kelb::String& projectFile, const Kelb::String& userSubFolder)
 {
     assetProjectFile = projectFile;
-    // Every per-user file lives below this one base folder.
     const Kelb::String appData = Win::Util::AppDataPath();
     Kelb::String folder = Win::Util::AppPath();
     const Kelb::String startup = CommandLineSwitch("startuppath");
     if (startup.Length()) {
         folder = startup;
     }
-    const Kelb::String subFolder = Kelb::Convert::ToUTF8(userSubFolder);
-    valueStorage.SetUserDataFolder(Kelb::Path::Append(appData, subFolder, "\\/"));
+    // The application-data paths of the platform layer use the same sub-folder, so
+    // the configuration, the settings and the savegame share one folder.
+    Win::Util::SetAppDataSubFolder(Kelb::Convert::ToUTF8(userSubFolder));
+    valueStorage.SetUserDataFolder(Win::Util::UserDataFolder());
     valueStorage.SetAppFolder(folder);
 
     auto* locator = Kelb::IO::FileLocator::Instance();

@@ -8,6 +8,7 @@
 #include "foundation/FileLocator.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
+#include "platform/win32/AppData.h"
 
 using testing_fw::TestFramework;
 
@@ -76,6 +77,7 @@ TEST_F(ValueStorageTest, UserFilesShareOneFolderBelowTheDataHome)
     EXPECT_EQ(std::string(framework.UserDataPath("savegame.dat").CStr()), base + "\\savegame.dat");
     EXPECT_EQ(std::string(framework.UserDataPath("").CStr()), base);
     EXPECT_TRUE(fs::is_directory(fs::path(home.folder) / "Kelb Games" / "Ziz Wendrel"));
+    EXPECT_EQ(Win::Util::UserAppDataPath("settings.dat"), framework.UserDataPath("settings.dat"));
 
     EXPECT_EQ(framework.AppPath("data\\menu"), Win::Util::AppPath() + "\\data\\menu");
     const auto& folders = Kelb::IO::FileLocator::Instance()->SourceFolders();
