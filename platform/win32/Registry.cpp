@@ -1,0 +1,305 @@
+#include "platform/win32/Registry.h"
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/Convert.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
+#include "foundation/Path.h"
+
+namespace Win::Registry {
+
+namespace {
+
+const char* const kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// Closes the key when it goes out of scope.
+struct Key {
+    HKEY handle = nullptr;
+    ~Key()
+    {
+        if (handle)
+            RegCloseKey(handle);
+    }
+    bool Open(HKEY root, const char* path, REGSAM access)
+    {
+        return RegOpenKeyExW(root, W(path).c_str(), 0, access, &handle) == ERROR_SUCCESS;
+    }
+    // Opens for writing, or creates the key.
+    bool OpenForWriting(HKEY root, const char* path)
+    {
+        if (Open(root, path, KEY_SET_VALUE))
+            return true;
+        return RegCreateKeyExW(root, W(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                               &handle, nullptr) == ERROR_SUCCESS;
+    }
+    static std::u16string W(const char* text) { return UTF8ToWide(text ? text : ""); }
+};
+
+// The value's bytes and type; false when it cannot be read.
+bool ReadValue(HKEY root, const char* keyPath, const char* valueName, DWORD& type, std::vector<BYTE>& data)
+{
+    Key key;
+    if (!key.Open(root, keyPath, KEY_QUERY_VALUE))
+        return false;
+    std::u16string name = Key::W(valueName);
+    DWORD size = 0;
+    if (RegQueryValueExW(key.handle, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    data.assign(size_t(size) + 2, 0);
+    DWORD got = size;
+    if (RegQueryValueExW(key.handle, name.c_str(), nullptr, &type, data.data(), &got) != ERROR_SUCCESS)
+        return false;
+    data.resize(std::min(got, size));
+    return true;
+}
+
+// The UTF-16 text of a value's bytes up to its first NUL, never past the value.
+std::u16string TextOf(const std::vector<BYTE>& data)
+{
+    std::u16string text(data.size() / 2, u'\0');
+    std::memcpy(text.data(), data.data(), text.size() * 2);
+    size_t end = text.find(u'\0');
+    if (end != std::u16string::npos)
+        text.resize(end);
+    return text;
+}
+
+HKEY CounterRoot(bool perUser)
+{
+    return perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+Kelb::String CounterKey(const char* appName)
+{
+    return Kelb::String("Software\\") + Kelb::String(appName ? appName : "");
+}
+
+} // namespace
+
+std::u16string UTF8ToWide(const Kelb::String& text)
+{
+    if (!text.Length())
+        return {};
+    int need = MultiByteToWideChar(CP_UTF8, 0, text.CStr(), static_cast<int>(text.Length()), nullptr, 0);
+    if (need <= 0) {
+        ErrorLog("Can't get length of UTF-16 string (MultiByteToWideChar set last error to %lu).",
+                 static_cast<unsigned long>(GetLastError()));
+        return {};
+    }
+    std::u16string out(static_cast<size_t>(need), u'\0');
+    if (MultiByteToWideChar(CP_UTF8, 0, text.CStr(), static_cast<int>(text.Length()), out.data(), need) <= 0) {
+        ErrorLog("Can't convert string from UTF-8 to UTF-16 (MultiByteToWideChar set last error to %lu).",
+                 static_cast<unsigned long>(GetLastError()));
+        return {};
+    }
+    return out;
+}
+
+Kelb::String WideToUTF8(const std::u16string& text)
+{
+    if (text.empty())
+        return {};
+    int length = static_cast<int>(text.size());
+    int need = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, nullptr, 0, nullptr, nullptr);
+    if (need <= 0) {
+        ErrorLog("Can't get length of UTF-8 string (WideCharToMultiByte set last error to %lu).",
+                 static_cast<unsigned long>(GetLastError()));
+        return {};
+    }
+    std::string out(static_cast<size_t>(need), '\0');
+    if (WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, out.data(), need, nullptr, nullptr) <= 0) {
+        ErrorLog("Can't convert string from UTF-16 to UTF-8 (WideCharToMultiByte set last error to %lu).",
+                 static_cast<unsigned long>(GetLastError()));
+        return {};
+    }
+    return Kelb::String(out.data(), static_cast<u32>(out.size()));
+}
+
+bool ReadString(HKEY root, const char* keyPath, const char* valueName, Kelb::String& out)
+{
+    out.Clear();
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    if (!ReadValue(root, keyPath, valueName, type, data))
+        return false;
+    if (type == REG_EXPAND_SZ) {
+        std::u16string text = TextOf(data);
+        std::u16string expanded(32768, u'\0');
+        DWORD n = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+        if (n > 0 && n <= expanded.size())
+            expanded.resize(n - 1);
+        else
+            expanded = text;
+        out = WideToUTF8(expanded);
+    } else if (type == REG_SZ || type == REG_MULTI_SZ) {
+        out = WideToUTF8(TextOf(data));
+    }
+    return true;
+}
+
+bool ReadDWord(HKEY root, const char* keyPath, const char* valueName, u32* out)
+{
+    if (out)
+        *out = 0;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    if (!ReadValue(root, keyPath, valueName, type, data))
+        return false;
+    if (out)
+        std::memcpy(out, data.data(), std::min<size_t>(data.size(), 4));
+    return true;
+}
+
+bool ReadBinary(HKEY root, const char* keyPath, const char* valueName, void* buffer, u32 size)
+{
+    if (buffer)
+        std::memset(buffer, 0, size);
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    if (!ReadValue(root, keyPath, valueName, type, data))
+        return false;
+    if (buffer)
+        std::memcpy(buffer, data.data(), std::min<size_t>(data.size(), size));
+    return true;
+}
+
+bool WriteString(HKEY root, const char* keyPath, const char* valueName, const char* text)
+{
+    Key key;
+    if (!key.OpenForWriting(root, keyPath))
+        return false;
+    std::u16string wide = Key::W(text);
+    DWORD bytes = static_cast<DWORD>((wide.size() + 1) * 2);
+    return RegSetValueExW(key.handle, Key::W(valueName).c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(wide.c_str()), bytes) == ERROR_SUCCESS;
+}
+
+bool WriteBinary(HKEY root, const char* keyPath, const char* valueName, const void* data, u32 size)
+{
+    Key key;
+    if (!key.OpenForWriting(root, keyPath))
+        return false;
+    return RegSetValueExW(key.handle, Key::W(valueName).c_str(), 0, REG_BINARY, static_cast<const BYTE*>(data),
+                          size) == ERROR_SUCCESS;
+}
+
+bool DeleteValue(HKEY root, const char* keyPath, const char* valueName)
+{
+    Key key;
+    if (!key.Open(root, keyPath, KEY_SET_VALUE))
+        return false;
+    return RegDeleteValueW(key.handle, Key::W(valueName).c_str()) == ERROR_SUCCESS;
+}
+
+bool DeleteKey(HKEY root, const char* keyPath)
+{
+    return RegDeleteKeyW(root, Key::W(keyPath).c_str()) == ERROR_SUCCESS;
+}
+
+bool IsKeyEmpty(HKEY root, const char* keyPath)
+{
+    Key key;
+    if (!key.Open(root, keyPath, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE))
+        return true;
+    DWORD subKeys = 0, values = 0;
+    if (RegQueryInfoKeyW(key.handle, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return true;
+    return subKeys == 0 && values == 0;
+}
+
+i32 IncrementCounter(const char* appName, const char* valueName, bool perUser)
+{
+    HKEY root = CounterRoot(perUser);
+    Kelb::String key = CounterKey(appName);
+    Kelb::String text;
+    i32 n = 1;
+    if (ReadString(root, key.CStr(), valueName, text))
+        n = Kelb::Convert::ToI32(text) + 1;
+    // Written under the root that was asked for, all users included.
+    WriteString(root, key.CStr(), valueName, Kelb::Convert::ToString(n).CStr());
+    return n;
+}
+
+bool DecrementCounter(const char* appName, const char* valueName, bool perUser)
+{
+    HKEY root = CounterRoot(perUser);
+    Kelb::String key = CounterKey(appName);
+    Kelb::String text;
+    if (!ReadString(root, key.CStr(), valueName, text))
+        return true;
+    i32 n = Kelb::Convert::ToI32(text);
+    if (n >= 2) {
+        WriteString(root, key.CStr(), valueName, Kelb::Convert::ToString(n - 1).CStr());
+        return false;
+    }
+    DeleteValue(root, key.CStr(), valueName);
+    if (IsKeyEmpty(root, key.CStr()))
+        DeleteKey(root, key.CStr());
+    return true;
+}
+
+bool IsFileTypeRegistered(const char* extension, const char* typeName)
+{
+    Kelb::String value;
+    if (!ReadString(HKEY_CLASSES_ROOT, extension, nullptr, value))
+        return false;
+    Kelb::String expected = Kelb::String(typeName ? typeName : "") + ".Document";
+    return Kelb::Path::CompareNoCase(value, expected) == 0;
+}
+
+void RegisterFileType(const char* extension, const char* typeName, const char* icon, const char* openCommand)
+{
+    Kelb::String document = Kelb::String(typeName ? typeName : "") + ".Document";
+    WriteString(HKEY_CLASSES_ROOT, extension, nullptr, document.CStr());
+    WriteString(HKEY_CLASSES_ROOT, document.CStr(), nullptr, typeName);
+    WriteString(HKEY_CLASSES_ROOT, (document + "\\DefaultIcon").CStr(), nullptr, icon);
+    WriteString(HKEY_CLASSES_ROOT, (document + "\\shell\\open\\command").CStr(), nullptr, openCommand);
+}
+
+bool UnregisterFileType(const char* extension, const char* typeName)
+{
+    if (!IsFileTypeRegistered(extension, typeName))
+        return false;
+    return DeleteKey(HKEY_CLASSES_ROOT, extension);
+}
+
+} // namespace Win::Registry
+
+namespace Win::Util {
+
+Kelb::String ShellFolderPath(const Kelb::String& name, bool perUser)
+{
+    Kelb::String value = perUser ? name : Kelb::String("Common ") + name;
+    Kelb::String path;
+    Win::Registry::ReadString(perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, Win::Registry::kShellFolders,
+                              value.CStr(), path);
+    return path;
+}
+
+Kelb::String ProgramsFolderPath(bool perUser)
+{
+    return ShellFolderPath("Programs", perUser);
+}
+
+bool CreateProgramsSubFolder(const Kelb::String& name, bool perUser)
+{
+    Kelb::String folder = ProgramsFolderPath(perUser) + "\\" + name;
+    if (DirectoryExists(folder))
+        return true;
+    return CreateSubDir(folder, Kelb::Path::kSeparators);
+}
+
+Kelb::String CurrentVersionPath(const Kelb::String& valueName)
+{
+    Kelb::String path;
+    if (!Win::Registry::ReadString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
+                                   valueName.CStr(), path) ||
+        !path.Length())
+        return Kelb::String();
+    return Kelb::Path::AddSeparator(path, Kelb::Path::kSeparators);
+}
+
+} // namespace Win::Util

@@ -1,0 +1,50 @@
+// Registry access through the wide registry functions, and the Explorer shell folders.
+// Key paths, value names and texts are UTF-8; a null or empty value name is the
+// key's default value.
+#pragma once
+#include <string>
+
+#include "foundation/String.h"
+#include "winapi.h"
+
+namespace Win::Registry {
+
+bool ReadString(HKEY root, const char* keyPath, const char* valueName, Kelb::String& out);
+// At most 4 bytes of the value, whatever its type; *out is 0 first.
+bool ReadDWord(HKEY root, const char* keyPath, const char* valueName, u32* out);
+// At most size bytes of the value; the buffer is zero-filled first.
+bool ReadBinary(HKEY root, const char* keyPath, const char* valueName, void* buffer, u32 size);
+// Both create the key when it is missing.
+bool WriteString(HKEY root, const char* keyPath, const char* valueName, const char* text);
+bool WriteBinary(HKEY root, const char* keyPath, const char* valueName, const void* data, u32 size);
+bool DeleteValue(HKEY root, const char* keyPath, const char* valueName);
+// A key with sub-keys is not deleted.
+bool DeleteKey(HKEY root, const char* keyPath);
+// Also true when the key cannot be opened.
+bool IsKeyEmpty(HKEY root, const char* keyPath);
+
+// Counters under "Software\<appName>": per user or for all users.
+i32 IncrementCounter(const char* appName, const char* valueName, bool perUser);
+// True when the counter has reached 0 (and its value is gone).
+bool DecrementCounter(const char* appName, const char* valueName, bool perUser);
+
+bool IsFileTypeRegistered(const char* extension, const char* typeName);
+void RegisterFileType(const char* extension, const char* typeName, const char* icon, const char* openCommand);
+bool UnregisterFileType(const char* extension, const char* typeName);
+
+std::u16string UTF8ToWide(const Kelb::String& text);
+Kelb::String WideToUTF8(const std::u16string& text);
+
+} // namespace Win::Registry
+
+namespace Win::Util {
+
+// A folder of the Explorer shell-folder key: per user, or "Common " + name for all users.
+// Empty when it cannot be read.
+Kelb::String ShellFolderPath(const Kelb::String& name, bool perUser);
+Kelb::String ProgramsFolderPath(bool perUser);
+bool CreateProgramsSubFolder(const Kelb::String& name, bool perUser);
+// A value of "Software\Microsoft\Windows\CurrentVersion" with a separator at its end.
+Kelb::String CurrentVersionPath(const Kelb::String& valueName);
+
+} // namespace Win::Util

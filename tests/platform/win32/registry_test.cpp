@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "foundation/LogCapture.h"
+#include "foundation/FileUtil.h"
+#include "platform/win32/Registry.h"
+#include "tests/platform/win32/win32_test_util.h"
+
+namespace R = Win::Registry;
+
+namespace {
+
+const char* const kKey = "Software\\Kelb Games\\Test";
+
+// Writes a value of any type straight through the registry functions.
+void Put(HKEY root, const char* path, const char* name, DWORD type, const void* data, DWORD size)
+{
+    HKEY key = nullptr;
+    std::u16string p = R::UTF8ToWide(path), n = R::UTF8ToWide(name);
+    ASSERT_EQ(RegCreateKeyExW(root, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, n.c_str(), 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+} // namespace
+
+TEST(Registry, ReadsByType)
+{
+    UserFolders folders;
+    Kelb::String text;
+    EXPECT_FALSE(R::ReadString(HKEY_CURRENT_USER, kKey, "missing", text));
+
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, "Name", "Grüße"));
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "Name", text));
+    EXPECT_EQ(text, Kelb::String("Grüße"));
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, nullptr, "default"));
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "", text));
+    EXPECT_EQ(text, Kelb::String("default"));
+
+    u32 word = 0x12345678;
+    Put(HKEY_CURRENT_USER, kKey, "Word", REG_DWORD, &word, 4);
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "Word", text));
+    EXPECT_EQ(text, Kelb::String(""));
+    u32 back = 1;
+    EXPECT_TRUE(R::ReadDWord(HKEY_CURRENT_USER, kKey, "Word", &back));
+    EXPECT_EQ(back, 0x12345678u);
+
+    // Text without its terminating NUL, and an odd byte count: read up to the value's end only.
+    const char16_t raw[] = {u'a', u'b', u'c'};
+    Put(HKEY_CURRENT_USER, kKey, "Raw", REG_SZ, raw, 5);
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "Raw", text));
+    EXPECT_EQ(text, Kelb::String("ab"));
+    const char16_t multi[] = u"one\0two\0";
+    Put(HKEY_CURRENT_USER, kKey, "Multi", REG_MULTI_SZ, multi, sizeof(multi));
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "Multi", text));
+    EXPECT_EQ(text, Kelb::String("one"));
+
+    ScopedEnv var("ZIZ_REG_TEST", "expanded");
+    std::u16string expand = u"[%ZIZ_REG_TEST%]";
+    Put(HKEY_CURRENT_USER, kKey, "Expand", REG_EXPAND_SZ, expand.c_str(), DWORD((expand.size() + 1) * 2));
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "Expand", text));
+    EXPECT_EQ(text, Kelb::String("[expanded]"));
+
+    u8 bytes[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(R::WriteBinary(HKEY_CURRENT_USER, kKey, "Bin", bytes, 6));
+    u8 small[4] = {9, 9, 9, 9};
+    EXPECT_TRUE(R::ReadBinary(HKEY_CURRENT_USER, kKey, "Bin", small, 3));
+    EXPECT_EQ(small[2], 3);
+    EXPECT_EQ(small[3], 9); // beyond the size given: untouched
+}
+
+TEST(Registry, DeletingValuesAndKeys)
+{
+    UserFolders folders;
+    EXPECT_TRUE(R::IsKeyEmpty(HKEY_CURRENT_USER, kKey));
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, "v", "1"));
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, "Software\\Kelb Games\\Test\\Sub", "v", "1"));
+    EXPECT_FALSE(R::IsKeyEmpty(HKEY_CURRENT_USER, kKey));
+    EXPECT_FALSE(R::DeleteKey(HKEY_CURRENT_USER, kKey)); // has a sub-key
+    EXPECT_TRUE(R::DeleteKey(HKEY_CURRENT_USER, "Software\\Kelb Games\\Test\\Sub"));
+    EXPECT_TRUE(R::DeleteValue(HKEY_CURRENT_USER, kKey, "v"));
+    EXPECT_FALSE(R::DeleteValue(HKEY_CURRENT_USER, kKey, "v"));
+    EXPECT_TRUE(R::IsKeyEmpty(HKEY_CURRENT_USER, kKey));
+}
+
+TEST(Registry, Counters)
+{
+    UserFolders folders;
+    Kelb::String text;
+    for (bool perUser : {true, false}) {
+        HKEY root = perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+        HKEY other = perUser ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+        EXPECT_EQ(R::IncrementCounter("ZizCount", "Runs", perUser), 1);
+        EXPECT_TRUE(R::ReadString(root, "Software\\ZizCount", "Runs", text));
+        EXPECT_EQ(text, Kelb::String("1"));
+        EXPECT_FALSE(R::ReadString(other, "Software\\ZizCount", "Runs", text));
+
+        ASSERT_TRUE(R::WriteString(root, "Software\\ZizCount", "Runs", "41"));
+        EXPECT_EQ(R::IncrementCounter("ZizCount", "Runs", perUser), 42);
+        ASSERT_TRUE(R::WriteString(root, "Software\\ZizCount", "Runs", "2"));
+        EXPECT_FALSE(R::DecrementCounter("ZizCount", "Runs", perUser));
+        EXPECT_TRUE(R::ReadString(root, "Software\\ZizCount", "Runs", text));
+        EXPECT_EQ(text, Kelb::String("1"));
+        EXPECT_TRUE(R::DecrementCounter("ZizCount", "Runs", perUser));
+        EXPECT_FALSE(R::ReadString(root, "Software\\ZizCount", "Runs", text));
+        EXPECT_TRUE(R::IsKeyEmpty(root, "Software\\ZizCount"));
+        EXPECT_TRUE(R::DecrementCounter("ZizCount", "Runs", perUser));
+    }
+}
+
+TEST(Registry, FileTypes)
+{
+    UserFolders folders;
+    EXPECT_FALSE(R::IsFileTypeRegistered(".zlv", "ZizLevel"));
+    R::RegisterFileType(".zlv", "ZizLevel", "icon.ico", "ziz.exe \"%1\"");
+    EXPECT_TRUE(R::IsFileTypeRegistered(".zlv", "zizlevel"));
+    Kelb::String text;
+    EXPECT_TRUE(R::ReadString(HKEY_CLASSES_ROOT, "ZizLevel.Document\\shell\\open\\command", nullptr, text));
+    EXPECT_EQ(text, Kelb::String("ziz.exe \"%1\""));
+    EXPECT_TRUE(R::UnregisterFileType(".zlv", "ZizLevel"));
+    EXPECT_FALSE(R::UnregisterFileType(".zlv", "ZizLevel"));
+}
+
+TEST(Registry, ShellFoldersAgreeWithTheUserDataFolder)
+{
+    UserFolders folders;
+    EXPECT_EQ(Win::Util::ShellFolderPath("AppData", true), Win::Util::AppDataPath());
+    EXPECT_EQ(Win::Util::ShellFolderPath("AppData", false), Win::Util::CommonAppDataPath());
+    EXPECT_EQ(Win::Util::ShellFolderPath("NoSuchFolder", true), Kelb::String(""));
+    EXPECT_EQ(Win::Util::CurrentVersionPath("NoSuchValue"), Kelb::String(""));
+    ASSERT_TRUE(R::WriteString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+                               "\\opt"));
+    EXPECT_EQ(Win::Util::CurrentVersionPath("ProgramFilesDir"), Kelb::String("\\opt\\"));
+    EXPECT_TRUE(Win::Util::CreateProgramsSubFolder("Ziz", true));
+    EXPECT_TRUE(Win::Util::DirectoryExists(Win::Util::ProgramsFolderPath(true) + "\\Ziz"));
+}
+
+TEST(Registry, EmptyConversions)
+{
+    EXPECT_TRUE(R::UTF8ToWide("").empty());
+    EXPECT_EQ(R::WideToUTF8(u""), Kelb::String(""));
+    EXPECT_EQ(R::WideToUTF8(R::UTF8ToWide("Ziz Wendrel ä")), Kelb::String("Ziz Wendrel ä"));
+}
