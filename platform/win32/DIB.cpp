@@ -1,0 +1,217 @@
+#include "platform/win32/DIB.h"
+
+#include <cstring>
+
+#include "foundation/DebugLog.h"
+
+namespace Win::Util {
+
+using Kelb::Graphic::ImageData;
+
+namespace {
+
+constexpr u32 kHeaderSize = sizeof(BITMAPINFOHEADER);
+constexpr u64 kMaxBlock = u64(512) << 20;
+
+u64 Stride(i64 width, u32 bitCount)
+{
+    return ((u64(width) * bitCount + 31) / 32) * 4;
+}
+
+} // namespace
+
+u32 DIBColorTableSize(u32 headerSize, u32 bitCount, u32 colorsUsed)
+{
+    if (headerSize == kHeaderSize) {
+        if (colorsUsed)
+            return colorsUsed * 4;
+        return bitCount == 1 ? 8 : bitCount == 4 ? 64 : bitCount == 8 ? 1024 : 0;
+    }
+    return bitCount == 1 ? 6 : bitCount == 4 ? 48 : bitCount == 8 ? 768 : 0;
+}
+
+HGLOBAL CreateHDIBFromImage(const ImageData& image)
+{
+    u32 depth = image.BitsPerPixel();
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        return nullptr;
+    if (image.Width() <= 0 || image.Height() <= 0 || !image.Data())
+        return nullptr;
+    bool fiveSixFive = image.ImageFormat() == Kelb::Graphic::IF_R5G6B5;
+    u32 bitCount = depth == 15 ? 16 : depth;
+    u64 stride = Stride(image.Width(), bitCount);
+    u64 imageSize = stride * u64(image.Height());
+    u32 tableSize = fiveSixFive ? 12 : DIBColorTableSize(kHeaderSize, bitCount, 0);
+    if (kHeaderSize + tableSize + imageSize > kMaxBlock)
+        return nullptr;
+    HGLOBAL block = GlobalAlloc(GHND, static_cast<SIZE_T>(kHeaderSize + tableSize + imageSize));
+    auto* base = static_cast<u8*>(GlobalLock(block));
+    if (!base) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    BITMAPINFOHEADER header{};
+    header.biSize = kHeaderSize;
+    header.biWidth = image.Width();
+    header.biHeight = image.Height();
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(bitCount);
+    header.biCompression = fiveSixFive ? BI_BITFIELDS : BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(imageSize);
+    std::memcpy(base, &header, kHeaderSize);
+
+    u8* table = base + kHeaderSize;
+    if (fiveSixFive) {
+        const u32 masks[3] = {0xF800, 0x07E0, 0x001F};
+        std::memcpy(table, masks, sizeof(masks));
+    } else if (tableSize && image.HasPalette()) {
+        const auto& palette = image.GetPalette();
+        for (u32 i = 0; i < tableSize / 4 && i < palette.Entries(); ++i) {
+            RGBQUAD q{palette.Blue(i), palette.Green(i), palette.Red(i), 0};
+            std::memcpy(table + 4 * i, &q, 4);
+        }
+    }
+    u8* rows = table + tableSize;
+    u64 copy = std::min<u64>(stride, u64(image.LineSize()));
+    for (i32 y = 0; y < image.Height(); ++y)
+        std::memcpy(rows + stride * u64(image.Height() - 1 - y), image.RowAddress(y), copy);
+    GlobalUnlock(block);
+    return block;
+}
+
+ImageData CreateImageFromHDIB(HGLOBAL dib)
+{
+    ImageData image;
+    if (!dib)
+        return image;
+    const auto* base = static_cast<const u8*>(GlobalLock(dib));
+    u64 size = GlobalSize(dib);
+    if (!base)
+        return image;
+    struct Unlock {
+        HGLOBAL h;
+        ~Unlock() { GlobalUnlock(h); }
+    } unlock{dib};
+
+    BITMAPINFOHEADER header{};
+    if (size < kHeaderSize) {
+        DebugLog("HDIB too small (%llu bytes)", static_cast<unsigned long long>(size));
+        return image;
+    }
+    std::memcpy(&header, base, kHeaderSize);
+    if (header.biSize < kHeaderSize || header.biSize > size || header.biWidth <= 0 || header.biHeight == 0 ||
+        header.biHeight == INT32_MIN || header.biClrUsed > 256) {
+        DebugLog("HDIB unsupported header");
+        return image;
+    }
+    u32 bitCount = header.biBitCount;
+    u32 format = bitCount == 1    ? Kelb::Graphic::IF_PALETTED_1
+                 : bitCount == 4  ? Kelb::Graphic::IF_PALETTED_4
+                 : bitCount == 8  ? Kelb::Graphic::IF_PALETTED_8
+                 : bitCount == 16 ? Kelb::Graphic::IF_X1R5G5B5
+                 : bitCount == 24 ? Kelb::Graphic::IF_R8G8B8
+                 : bitCount == 32 ? Kelb::Graphic::IF_X8R8G8B8
+                                  : 0;
+    if (!format) {
+        DebugLog("HDIB unsupported %d", static_cast<int>(bitCount));
+        return image;
+    }
+    u64 offset = header.biSize;
+    u32 redMask = 0;
+    if (header.biCompression == BI_BITFIELDS) {
+        if (offset + 12 > size) {
+            DebugLog("HDIB too small for its masks");
+            return image;
+        }
+        std::memcpy(&redMask, base + offset, 4);
+        offset += 12;
+    }
+    u32 tableSize = DIBColorTableSize(kHeaderSize, bitCount, header.biClrUsed);
+    const u8* table = base + offset;
+    offset += tableSize;
+    i64 height = header.biHeight < 0 ? -i64(header.biHeight) : header.biHeight;
+    u64 stride = Stride(header.biWidth, bitCount);
+    if (offset > size || stride * u64(height) > size - offset || stride * u64(height) > kMaxBlock) {
+        DebugLog("HDIB too small for %dx%d pixels", static_cast<int>(header.biWidth), static_cast<int>(height));
+        return image;
+    }
+    if (!image.CreateData(header.biWidth, static_cast<i32>(height), format, 0))
+        return image;
+    if (tableSize) {
+        u32 entries = std::min<u32>(tableSize / 4, bitCount == 1 ? 2 : bitCount == 4 ? 16 : 256);
+        Kelb::Graphic::Palette palette(entries);
+        for (u32 i = 0; i < entries; ++i)
+            palette.SetColor(i, table[4 * i + 2], table[4 * i + 1], table[4 * i]);
+        image.SetPalette(palette);
+    }
+    const u8* rows = base + offset;
+    u64 copy = std::min<u64>(stride, u64(image.LineSize()));
+    for (i64 y = 0; y < height; ++y) {
+        i64 stored = header.biHeight > 0 ? height - 1 - y : y;
+        u8* target = image.RowAddress(static_cast<i32>(y));
+        std::memcpy(target, rows + stride * u64(stored), copy);
+        if (bitCount == 16 && redMask == 0xF800) {
+            for (i32 x = 0; x < header.biWidth; ++x) {
+                u16 p;
+                std::memcpy(&p, target + 2 * x, 2);
+                p = static_cast<u16>(((p >> 1) & 0x7FE0) | (p & 0x1F));
+                std::memcpy(target + 2 * x, &p, 2);
+            }
+        }
+    }
+    return image;
+}
+
+u64 MakeVersion(u16 major, u16 minor, u16 build, u16 revision)
+{
+    return (u64(major) << 48) | (u64(minor) << 32) | (u64(build) << 16) | revision;
+}
+
+i32 CompareVersions(u32 ls1, u32 ms1, u32 ls2, u32 ms2)
+{
+    if (ms1 != ms2)
+        return ms1 > ms2 ? 1 : -1;
+    if (ls1 != ls2)
+        return ls1 > ls2 ? 1 : -1;
+    return 0;
+}
+
+i32 WindowsVersionOf(const OSVERSIONINFOA& info)
+{
+    u32 major = info.dwMajorVersion, minor = info.dwMinorVersion;
+    switch (info.dwPlatformId) {
+    case VER_PLATFORM_WIN32s:
+        return 1;
+    case VER_PLATFORM_WIN32_WINDOWS:
+        if (major == 4 && minor == 10)
+            return 3;
+        if (major == 4 && minor == 90)
+            return 4;
+        return 0;
+    case VER_PLATFORM_WIN32_NT:
+        if (major == 3 && minor == 51)
+            return 5;
+        if (major == 4 && minor == 0)
+            return 6;
+        if (major == 5)
+            return minor == 0 ? 7 : minor == 1 ? 8 : minor == 2 ? 9 : 0;
+        if (major == 6 && minor < 2)
+            return minor == 0 ? 10 : 11;
+        if (major > 6 || (major == 6 && minor >= 2))
+            return 12;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+i32 WindowsVersion()
+{
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!GetVersionExA(&info))
+        return 0;
+    return WindowsVersionOf(info);
+}
+
+} // namespace Win::Util

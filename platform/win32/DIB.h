@@ -1,0 +1,25 @@
+// Device-independent bitmaps in global memory: header, colour table, rows bottom first.
+#pragma once
+#include "Common/Grafik/ImageData.h"
+#include "winapi.h"
+
+namespace Win::Util {
+
+// Bytes of the colour table that follows a header of that size and depth.
+u32 DIBColorTableSize(u32 headerSize, u32 bitCount, u32 colorsUsed);
+
+// A new DIB block owned by the caller (GlobalFree), or null for depths other than
+// 1, 4, 8, 15, 16, 24 and 32. 5-6-5 pixels are written with bit-field masks.
+HGLOBAL CreateHDIBFromImage(const Kelb::Graphic::ImageData& image);
+// The image of a DIB block; an empty image for a null, short or unsupported block.
+Kelb::Graphic::ImageData CreateImageFromHDIB(HGLOBAL dib);
+
+// Four 16-bit parts, major highest.
+u64 MakeVersion(u16 major, u16 minor, u16 build, u16 revision);
+// 1, 0 or -1 comparing (ms1, ls1) with (ms2, ls2).
+i32 CompareVersions(u32 ls1, u32 ms1, u32 ls2, u32 ms2);
+// The Windows version code of a version record (0 for anything not Windows).
+i32 WindowsVersionOf(const OSVERSIONINFOA& info);
+i32 WindowsVersion();
+
+} // namespace Win::Util

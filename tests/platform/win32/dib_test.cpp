@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/LogCapture.h"
+#include "platform/win32/DIB.h"
+
+using namespace Kelb::Graphic;
+namespace U = Win::Util;
+
+namespace {
+
+// An image whose every byte is its index in the packed rows, so rows can be told apart.
+ImageData Pattern(u32 format, i32 width, i32 height)
+{
+    ImageData image;
+    EXPECT_TRUE(image.CreateData(width, height, format, 0));
+    for (i32 y = 0; y < height; ++y)
+        for (i32 i = 0; i < image.LineSize(); ++i)
+            image.RowAddress(y)[i] = static_cast<u8>(y * 16 + i + 1);
+    return image;
+}
+
+BITMAPINFOHEADER HeaderOf(HGLOBAL dib)
+{
+    BITMAPINFOHEADER h{};
+    std::memcpy(&h, GlobalLock(dib), sizeof(h));
+    GlobalUnlock(dib);
+    return h;
+}
+
+// A DIB block from a header, extra bytes (masks, colours) and rows.
+HGLOBAL Block(BITMAPINFOHEADER h, const std::vector<u8>& rest)
+{
+    HGLOBAL dib = GlobalAlloc(GHND, sizeof(h) + rest.size());
+    auto* p = static_cast<u8*>(GlobalLock(dib));
+    std::memcpy(p, &h, sizeof(h));
+    if (!rest.empty())
+        std::memcpy(p + sizeof(h), rest.data(), rest.size());
+    GlobalUnlock(dib);
+    return dib;
+}
+
+ImageData FromBlock(BITMAPINFOHEADER h, const std::vector<u8>& rest)
+{
+    HGLOBAL dib = Block(h, rest);
+    ImageData image = U::CreateImageFromHDIB(dib);
+    GlobalFree(dib);
+    return image;
+}
+
+} // namespace
+
+TEST(DIB, ColourTableSizes)
+{
+    EXPECT_EQ(U::DIBColorTableSize(40, 1, 0), 8u);
+    EXPECT_EQ(U::DIBColorTableSize(40, 4, 0), 64u);
+    EXPECT_EQ(U::DIBColorTableSize(40, 8, 0), 1024u);
+    EXPECT_EQ(U::DIBColorTableSize(40, 8, 3), 12u);
+    EXPECT_EQ(U::DIBColorTableSize(40, 24, 0), 0u);
+    EXPECT_EQ(U::DIBColorTableSize(12, 4, 0), 48u);
+}
+
+TEST(DIB, RoundTripPerDepth)
+{
+    struct Case {
+        u32 format;
+        u32 bitCount;
+        u32 readBack;
+    };
+    for (Case c : {Case{IF_PALETTED_1, 1, IF_PALETTED_1}, Case{IF_PALETTED_4, 4, IF_PALETTED_4},
+                   Case{IF_PALETTED_8, 8, IF_PALETTED_8}, Case{IF_X1R5G5B5, 16, IF_X1R5G5B5},
+                   Case{IF_R8G8B8, 24, IF_R8G8B8}, Case{IF_X8R8G8B8, 32, IF_X8R8G8B8}}) {
+        SCOPED_TRACE(c.format);
+        ImageData image = Pattern(c.format, 3, 2);
+        if (image.HasPalette())
+            image.GetPalette().SetColor(1, 10, 20, 30);
+        HGLOBAL dib = U::CreateHDIBFromImage(image);
+        ASSERT_NE(dib, nullptr);
+        BITMAPINFOHEADER h = HeaderOf(dib);
+        EXPECT_EQ(h.biBitCount, c.bitCount);
+        EXPECT_EQ(h.biCompression, BI_RGB);
+        EXPECT_EQ(h.biSizeImage, ((3 * c.bitCount + 31) / 32) * 4 * 2);
+        ImageData back = U::CreateImageFromHDIB(dib);
+        GlobalFree(dib);
+        ASSERT_EQ(back.ImageFormat(), c.readBack);
+        ASSERT_EQ(back.Width(), 3);
+        ASSERT_EQ(back.Height(), 2);
+        for (i32 y = 0; y < 2; ++y)
+            EXPECT_EQ(std::memcmp(back.RowAddress(y), image.RowAddress(y), image.LineSize()), 0) << y;
+        if (image.HasPalette()) {
+            EXPECT_EQ(back.GetPalette().Colour(1), 0x0A141Eu);
+        }
+    }
+    // 3 x 2 at 24 bits: rows of 12 bytes.
+    ImageData rgb = Pattern(IF_R8G8B8, 3, 2);
+    HGLOBAL dib = U::CreateHDIBFromImage(rgb);
+    EXPECT_EQ(HeaderOf(dib).biSizeImage, 24u);
+    auto* rows = static_cast<const u8*>(GlobalLock(dib)) + 40;
+    EXPECT_EQ(std::memcmp(rows, rgb.RowAddress(1), 9), 0); // bottom row first
+    EXPECT_EQ(std::memcmp(rows + 12, rgb.RowAddress(0), 9), 0);
+    GlobalUnlock(dib);
+    GlobalFree(dib);
+}
+
+TEST(DIB, FiveSixFiveGoesThroughBitFields)
+{
+    ImageData image;
+    ASSERT_TRUE(image.CreateData(2, 1, IF_R5G6B5, 0));
+    const u16 pixels[2] = {0xFFFF, 0x07E0};
+    std::memcpy(image.RowAddress(0), pixels, 4);
+    HGLOBAL dib = U::CreateHDIBFromImage(image);
+    ASSERT_NE(dib, nullptr);
+    BITMAPINFOHEADER h = HeaderOf(dib);
+    EXPECT_EQ(h.biBitCount, 16);
+    EXPECT_EQ(h.biCompression, BI_BITFIELDS);
+    ImageData back = U::CreateImageFromHDIB(dib);
+    GlobalFree(dib);
+    ASSERT_EQ(back.ImageFormat(), IF_X1R5G5B5);
+    u16 got[2];
+    std::memcpy(got, back.RowAddress(0), 4);
+    EXPECT_EQ(got[0], 0x7FFF);
+    EXPECT_EQ(got[1], 0x03E0);
+}
+
+TEST(DIB, DepthsWithoutBlocksAndDamagedBlocks)
+{
+    EXPECT_EQ(U::CreateHDIBFromImage(Pattern(IF_PALETTED_2, 4, 4)), nullptr);
+    EXPECT_EQ(U::CreateHDIBFromImage(ImageData()), nullptr);
+    EXPECT_EQ(U::CreateImageFromHDIB(nullptr).Width(), 0);
+
+    // Negative height: the first stored row is the top row.
+    BITMAPINFOHEADER h{40, 1, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    ImageData top = FromBlock(h, {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_EQ(top.Height(), 2);
+    EXPECT_EQ(top.RowAddress(0)[0], 1);
+    EXPECT_EQ(top.RowAddress(1)[0], 5);
+
+    Kelb::LogCapture log;
+    h.biHeight = 1000; // rows beyond the block
+    EXPECT_EQ(FromBlock(h, {1, 2, 3, 4}).Width(), 0);
+    h.biHeight = 1;
+    h.biBitCount = 2;
+    EXPECT_EQ(FromBlock(h, std::vector<u8>(64)).Width(), 0);
+    EXPECT_TRUE(log.Contains("HDIB unsupported 2"));
+    h.biBitCount = 8;
+    h.biClrUsed = 0; // a 1024-byte colour table that is not there
+    EXPECT_EQ(FromBlock(h, std::vector<u8>(16)).Width(), 0);
+    h.biSize = 0x7FFFFFFF;
+    EXPECT_EQ(FromBlock(h, {}).Width(), 0);
+    HGLOBAL tiny = GlobalAlloc(GHND, 8);
+    EXPECT_EQ(U::CreateImageFromHDIB(tiny).Width(), 0);
+    GlobalFree(tiny);
+}
+
+TEST(SystemInfo, VersionsAndWindowsCodes)
+{
+    EXPECT_EQ(U::MakeVersion(4, 2, 0, 95), 0x000400020000005Full);
+    EXPECT_EQ(U::CompareVersions(1, 2, 0, 2), 1);
+    EXPECT_EQ(U::CompareVersions(5, 1, 0, 2), -1);
+    EXPECT_EQ(U::CompareVersions(0x80000000u, 1, 1, 1), 1);
+    EXPECT_EQ(U::CompareVersions(3, 3, 3, 3), 0);
+
+    struct Case {
+        DWORD platform, major, minor;
+        i32 code;
+    };
+    for (Case c : {Case{VER_PLATFORM_WIN32_NT, 6, 3, 12}, Case{VER_PLATFORM_WIN32_WINDOWS, 4, 0, 0},
+                   Case{VER_PLATFORM_WIN32_WINDOWS, 4, 90, 4}, Case{VER_PLATFORM_WIN32_NT, 5, 1, 8},
+                   Case{VER_PLATFORM_WIN32_NT, 6, 1, 11}, Case{VER_PLATFORM_WIN32_NT, 10, 0, 12},
+                   Case{VER_PLATFORM_WIN32s, 3, 1, 1}, Case{VER_PLATFORM_NOT_WINDOWS, 6, 1, 0}}) {
+        OSVERSIONINFOA info{};
+        info.dwPlatformId = c.platform;
+        info.dwMajorVersion = c.major;
+        info.dwMinorVersion = c.minor;
+        EXPECT_EQ(U::WindowsVersionOf(info), c.code) << c.major << "." << c.minor;
+    }
+    EXPECT_EQ(U::WindowsVersion(), 0); // this system is not Windows
+}
