@@ -181,12 +181,8 @@ void Framework::OnRegistryChanged(const Kelb::String& key)
             music->SetVolume(ClampVolume(musicVolume));
         }
     } else if (key == Kelb::String("GUI.Language")) {
-        ApplyLanguage(GetInt("GUI.Language"));
+        database.SetLanguage(static_cast<u32>(GetInt("GUI.Language")));
     }
-}
-
-void Framework::ApplyLanguage(i32 language)
-{
 }
 
 // Key map

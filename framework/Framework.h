@@ -7,6 +7,7 @@
 #include "backends/XDisplayMode.h"
 #include "foundation/LocalRegistry.h"
 #include "foundation/String.h"
+#include "framework/Database.h"
 #include "framework/FrameEvent.h"
 #include "framework/RenderFrame.h"
 #include "framework/ValueStorage.h"
@@ -129,6 +130,7 @@ public:
     void InvalidateWindow();
 
     RenderFrame& Frame() { return renderFrame; }
+    Kelb::Database::Database& TableDatabase() { return database; }
     Morvane::Win32Window& Window() { return window; }
     XDisplayMode& DisplayMode() { return displayMode; }
     XDisplayMode& WindowedMode() { return windowedMode; }
@@ -160,8 +162,6 @@ protected:
     HMODULE LoadBackEndLibrary(const char* name);
     void SendFrameEvent(u32 type);
     void OnRegistryChanged(const Kelb::String& key);
-    // The language applies to the table database's texts.
-    virtual void ApplyLanguage(i32 language);
 
     ValueStorage valueStorage;
     std::map<u32, u32> keyMap;
@@ -193,6 +193,7 @@ protected:
     i32 musicVolume = kDefaultMusicVolume;
     i32 fxVolume = kDefaultFxVolume;
     u8 configFlag = 0;
+    Kelb::Database::Database database;
     std::vector<u16> languages;
     WindowParameters windowParameters;
     tRect windowRect;

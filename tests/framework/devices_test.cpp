@@ -204,6 +204,8 @@ TEST(Framework, RegistryKeysUpdateTheVolumesBeforeAnyBackEnd)
     framework.SetInt("Music.Volume", 50);
     framework.SetInt("FX.Volume", 70);
     framework.SetString("Other.Key", "1");
+    framework.SetInt("GUI.Language", 7);
+    EXPECT_EQ(framework.TableDatabase().Language(), 7u);
     EXPECT_EQ(framework.musicVolume, 50);
     EXPECT_EQ(framework.fxVolume, 70);
     EXPECT_EQ(framework.SoundService(), nullptr);
