@@ -56,6 +56,20 @@ struct Reader {
     }
 };
 
+// Pixel rows of one frame, after its size was read; null when the stream cannot hold them
+// (checked before anything is allocated) or ends early.
+Image* ReadPixels(IIOStream& stream, u16 width, u16 height, u8 depth, u32 key)
+{
+    const u64 size = u64(Image::LineSize(depth, width)) * height;
+    u64 left = 0;
+    if (BytesLeft(stream, left) && size > left)
+        return nullptr;
+    std::unique_ptr<Image> image(new Image);
+    if (!image->Create(width, height, depth, 0, key) || ReadBytes(stream, image->GetData(), size) != size)
+        return nullptr;
+    return image.release();
+}
+
 } // namespace
 
 Animation::Animation(u32 playFlags) : m_flags(playFlags) {}
@@ -277,17 +291,12 @@ bool Animation::ReadFrames(IIOStream& stream)
             ok = false;
             break;
         }
-        const u64 size = u64(Image::LineSize(depth, width)) * height;
-        if (BytesLeft(stream, left) && size > left) {
+        Image* image = ReadPixels(stream, width, height, depth, key);
+        if (!image) {
             ok = false;
             break;
         }
-        std::unique_ptr<Image> image(new Image);
-        if (!image->Create(width, height, depth, 0, key) || ReadBytes(stream, image->GetData(), size) != size) {
-            ok = false;
-            break;
-        }
-        m_frames.push_back({image.release(), delay});
+        m_frames.push_back({image, delay});
     }
     ok = ok && complete;
     if (!ok)
@@ -323,13 +332,20 @@ bool Animation::LoadAni(IIOStream& stream, u8 depth)
         count = static_cast<u32>(left / 4);
         complete = false;
     }
+    // Frames as Image::LoadBTNAt reads them (16 read as 15), sizes checked before allocating.
+    if (depth == 16)
+        depth = 15;
+    if (!KnownDepth(depth))
+        ok = false;
     for (u32 i = 0; ok && i < count; ++i) {
-        std::unique_ptr<Image> image(new Image(1, 1, 8, 0, 0));
-        if (!image->LoadBTNAt(stream, depth) || stream.IsEOF()) {
+        const u16 width = in.U16();
+        const u16 height = in.U16();
+        Image* image = in.ok ? ReadPixels(stream, width, height, depth, 0) : nullptr;
+        if (!image) {
             ok = false;
             break;
         }
-        m_frames.push_back({image.release(), 1.0f});
+        m_frames.push_back({image, 1.0f});
     }
     ok = ok && complete;
     if (!ok)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 using namespace Kelb::Graphic;
@@ -294,4 +295,26 @@ TEST(Animation, HeaderlessFrameLists)
     GrafikTest::LogLines log;
     EXPECT_FALSE(b.LoadAni(Kelb::String("/nonexistent/list.ani"), 8));
     EXPECT_TRUE(log.Contains("Fehler: Animation.LoadAni Could'nt load /nonexistent/list.ani."));
+}
+
+TEST(Animation, RandomBytesNeverOverrun)
+{
+    GrafikTest::LogLines quiet;
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<u8> bytes(rng() % 80);
+        for (u8& b : bytes)
+            b = u8(rng());
+        if (!bytes.empty() && rng() % 2)
+            bytes[0] = 8;
+        if (bytes.size() > 1 && rng() % 2)
+            bytes[1] = u8("\x01\x02\x04\x08\x0F\x10\x18\x20"[rng() % 8]);
+        MemoryStream stream(bytes.data(), u32(bytes.size()), kStreamRead);
+        Animation a;
+        a.Load(stream);
+        for (u32 i = 0; i < a.FrameCount(); ++i)
+            ASSERT_NE(a.FrameImage(i), nullptr);
+        MemoryStream again(bytes.data(), u32(bytes.size()), kStreamRead);
+        a.LoadAni(again, u8(bytes.empty() ? 8 : bytes[0] % 33));
+    }
 }
