@@ -58,6 +58,8 @@ public:
     // Whether there is a display a person can see (message boxes are shown only then).
     virtual bool HasDisplay() = 0;
     // Creates a hidden native window; 0 means none (the window still exists for the layer).
+    // The SDL back end stores the HWND as the SDL window data "winapi.hwnd", so that
+    // renderer libraries find the SDL window of a window handle.
     virtual std::uint32_t CreateWindow(const WindowDesc& desc) = 0;
     virtual void DestroyWindow(std::uint32_t id) = 0;
     virtual void ShowWindow(std::uint32_t id, bool show) = 0;

@@ -1,4 +1,5 @@
 // Window classes and windows.
+#include "icons.h"
 #include "internal.h"
 #include "text_util.h"
 #include "winapi/cursor.h"
@@ -319,6 +320,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         desc.resizable = (style & WS_THICKFRAME) != 0;
         desc.hwnd = hwnd;
         w->nativeId = native::Current().CreateWindow(desc);
+        if (Icon* icon = FindIcon(w->icon); icon && w->nativeId && !icon->argb.empty()) {
+            native::Current().SetIcon(w->nativeId, icon->argb.data(), icon->width, icon->height);
+        }
     }
     SizeCanvas(*w);
 

@@ -69,7 +69,8 @@ public:
         h = it->second.height;
         return true;
     }
-    void SetIcon(std::uint32_t, const std::uint32_t*, int, int) override {}
+    int iconWidth = 0;
+    void SetIcon(std::uint32_t, const std::uint32_t*, int w, int) override { iconWidth = w; }
     bool PollEvent(winapi::native::Event& e) override
     {
         std::lock_guard<std::mutex> g(lock_);

@@ -5,7 +5,9 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include "platform/winapi/icons.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -345,4 +347,33 @@ TEST(RealWindow, LoadingTextOnTheXDisplay)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1 crash, 2 no window, 3 no focus driver, 4 no read-back, 5 size, "
                                          "6 wrong picture, 7 no activation";
+}
+
+TEST_F(Paint, IconResourcesAreImageFilesBesideTheProgram)
+{
+    EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(4711)), nullptr);
+    std::string path = winapi::detail::ProgramFolder() + "/icon4712.bmp";
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(s, nullptr);
+    SDL_FillRect(s, nullptr, 0xFF00FF00);
+    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0);
+    SDL_FreeSurface(s);
+    HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(4712));
+    std::remove(path.c_str());
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bm{};
+    GetObjectA(info.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 16);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Plain;
+    wc.hIcon = icon;
+    wc.lpszClassName = "IconClass";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND hwnd = CreateWindowExA(0, "IconClass", "icon", 0, 0, 0, 4, 4, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(fake->iconWidth, 16); // the window shows the class icon
 }
