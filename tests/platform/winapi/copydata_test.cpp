@@ -192,7 +192,13 @@ TEST_F(CopyData, FindWindowReachesTheLogViewerOfAnotherProcess)
     EXPECT_EQ(FindWindowA("OtherClass", viewerTitle.c_str()), nullptr);
     std::string line = "a line for the viewer\n";
     COPYDATASTRUCT cds{0, static_cast<DWORD>(line.size() + 1), line.data()};
-    EXPECT_EQ(SendMessageA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 1);
+    // The viewer answers once its message loop runs; a slow start can outlast one send's time-out.
+    LRESULT answer = 0;
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answer == 0 && std::chrono::steady_clock::now() < until) {
+        answer = SendMessageA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    }
+    EXPECT_EQ(answer, 1);
     EXPECT_EQ(SendMessageA(viewer, WM_USER, 0, 0), 0); // nothing but WM_COPYDATA crosses
     TerminateProcess(p, 0);
     CloseHandle(p);
