@@ -1,0 +1,224 @@
+#include "platform/win32/WindowsWrapper.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/Convert.h"
+#include "foundation/DebugLog.h"
+
+namespace WindowsWrapper {
+
+namespace {
+
+const char* const kSlotVariable = "KelbCWnd-CreatingWnd";
+HHOOK g_hook = nullptr;
+
+void Unhook()
+{
+    if (g_hook) {
+        UnhookWindowsHookEx(g_hook);
+        g_hook = nullptr;
+    }
+}
+
+// Before the program's entry point: no stale variables, the hook on the main thread.
+struct StartUp {
+    StartUp()
+    {
+        SetEnvironmentVariableA(kSlotVariable, nullptr);
+        SetEnvironmentVariableA("KelbCWnd-WNDHELPER", nullptr);
+        InstallCreationHook();
+        std::atexit(&Unhook);
+    }
+} g_startUp;
+
+} // namespace
+
+bool InstallCreationHook()
+{
+    if (!g_hook)
+        g_hook = SetWindowsHookExA(WH_CBT, &CbtHookProc, GetModuleHandleA(nullptr), GetCurrentThreadId());
+    return g_hook != nullptr;
+}
+
+WindowMap* WindowMap::Instance()
+{
+    static WindowMap* known = nullptr;
+    if (known)
+        return known;
+    char name[64];
+    std::snprintf(name, sizeof(name), "Kelb_CWND_HELPER_%x", static_cast<unsigned>(GetCurrentProcessId()));
+    // Another module of the process may have published its map already.
+    if (HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name)) {
+        if (void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
+            std::memcpy(&known, view, sizeof(known));
+            UnmapViewOfFile(view);
+        }
+        CloseHandle(mapping);
+        return known;
+    }
+    static WindowMap own;
+    HANDLE created = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(WindowMap*), name);
+    if (created && GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (void* view = MapViewOfFile(created, FILE_MAP_WRITE, 0, 0, 0)) {
+            WindowMap* address = &own;
+            std::memcpy(view, &address, sizeof(address));
+            UnmapViewOfFile(view);
+        }
+        // The creating handle stays open for the life of the process.
+    }
+    known = &own;
+    return known;
+}
+
+CWnd** CreatingWindowSlot()
+{
+    static CWnd* own = nullptr;
+    char text[32] = {};
+    DWORD n = GetEnvironmentVariableA(kSlotVariable, text, sizeof(text));
+    if (n > 0 && n < sizeof(text)) {
+        // A pointer-sized address as signed decimal text.
+        i64 address = Kelb::Convert::ToI64(text);
+        if (address)
+            return reinterpret_cast<CWnd**>(static_cast<intptr_t>(address));
+    }
+    std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(reinterpret_cast<intptr_t>(&own)));
+    SetEnvironmentVariableA(kSlotVariable, text);
+    return &own;
+}
+
+LRESULT CbtHookProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        CWnd** slot = CreatingWindowSlot();
+        if (CWnd* wnd = *slot) {
+            *slot = nullptr;
+            if (wnd->m_hwnd)
+                DebugLog("OVERRIDE HWND!!!!\n");
+            wnd->m_hwnd = reinterpret_cast<HWND>(wParam);
+            WindowMap::Instance()->Add(wnd->m_hwnd, wnd);
+            wnd->Subclass();
+        }
+    }
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+LRESULT WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* wnd = WindowMap::Instance()->Find(hwnd);
+    if (!wnd || wnd->m_hwnd != hwnd)
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    wnd->m_current = MSG{hwnd, message, wParam, lParam, 0, {}};
+    LRESULT result = wnd->WindowProc(message, wParam, lParam);
+    wnd->m_previous = wnd->m_current;
+    return result;
+}
+
+void CWnd::Subclass()
+{
+    auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(m_hwnd, GWLP_WNDPROC));
+    if (current != &WindowProcedure) {
+        m_oldProc = current;
+        SetWindowLongPtrA(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProcedure));
+    }
+}
+
+void CWnd::RestoreProcedure()
+{
+    if (m_oldProc && IsWindow(m_hwnd))
+        SetWindowLongPtrA(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_oldProc));
+    m_oldProc = nullptr;
+}
+
+CWnd::~CWnd()
+{
+    if (m_hwnd && !m_attached && IsWindow(m_hwnd))
+        ::DestroyWindow(m_hwnd);
+    Detach();
+    if (m_hwnd)
+        WindowMap::Instance()->Remove(m_hwnd);
+    CWnd** slot = CreatingWindowSlot();
+    if (*slot == this)
+        *slot = nullptr;
+}
+
+BOOL CWnd::Create(const char* className, const char* title, DWORD style, const RECT& rect, HWND parent, UINT id,
+                  LPVOID param)
+{
+    *CreatingWindowSlot() = this;
+    std::u16string cls = Kelb::Convert::UTF8ToWide(className ? className : "");
+    std::u16string text = Kelb::Convert::UTF8ToWide(title ? title : "");
+    HWND hwnd = CreateWindowExW(0, cls.c_str(), text.c_str(), style, rect.left, rect.top, rect.right - rect.left,
+                                rect.bottom - rect.top, parent,
+                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), GetModuleHandleA(nullptr), param);
+    CWnd** slot = CreatingWindowSlot();
+    if (*slot == this)
+        *slot = nullptr;
+    if (!hwnd)
+        return 0;
+    m_hwnd = hwnd;
+    if (parent)
+        m_parent = parent;
+    return 1;
+}
+
+BOOL CWnd::Attach(HWND hwnd)
+{
+    if (m_hwnd && IsWindow(m_hwnd)) {
+        RestoreProcedure();
+        WindowMap::Instance()->Remove(m_hwnd);
+    }
+    m_hwnd = hwnd;
+    if (hwnd && !WindowMap::Instance()->Find(hwnd)) {
+        Subclass();
+        WindowMap::Instance()->Add(hwnd, this);
+        m_attached = 1;
+        OnAttach();
+    }
+    return 1;
+}
+
+HWND CWnd::Detach()
+{
+    if (!m_attached)
+        return nullptr;
+    HWND old = m_hwnd;
+    RestoreProcedure();
+    WindowMap::Instance()->Remove(old);
+    m_hwnd = nullptr;
+    m_attached = 0;
+    return old;
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    return m_hwnd ? ::DestroyWindow(m_hwnd) : FALSE;
+}
+
+LRESULT CWnd::Previous(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_oldProc && m_oldProc != &WindowProcedure && m_oldProc != &DefWindowProcA)
+        return CallWindowProcA(m_oldProc, m_hwnd, message, wParam, lParam);
+    return DefWindowProcA(m_hwnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::CallPrevious()
+{
+    return Previous(m_current.message, m_current.wParam, m_current.lParam);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND own = m_hwnd;
+    LRESULT result = Previous(message, wParam, lParam);
+    if (message == WM_NCDESTROY && m_hwnd == own) {
+        Detach();
+        WindowMap::Instance()->Remove(own);
+        RestoreProcedure();
+        m_hwnd = nullptr;
+    }
+    return result;
+}
+
+} // namespace WindowsWrapper
