@@ -317,7 +317,6 @@ TEST_F(StateStackTest, ActiveStateSkipsPassiveOnes)
     // Removing with no state takes the active one; popping takes the topmost.
     stack.RemoveState();
     EXPECT_EQ(Take(), (Calls{"A.Exit", "A.Delete"}));
-    a->passive = 0;
     b->passive = 1;
     EXPECT_EQ(stack.ActiveState(), nullptr);
     stack.RemoveState();
