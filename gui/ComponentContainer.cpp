@@ -1,0 +1,626 @@
+#include "gui/ComponentContainer.h"
+
+#include <algorithm>
+#include <string>
+
+#include "foundation/DebugLog.h"
+#include "gui/Component.h"
+
+namespace GUI {
+
+ComponentContainer::ComponentContainer(const ComponentContainer& other)
+    : EventProducer<OutputEvent>(other), EventListener<OutputEvent>(other), clientRect(other.clientRect),
+      inputDisabled(other.inputDisabled), lastButtons(other.lastButtons), posted(other.posted)
+{
+}
+
+ComponentContainer::~ComponentContainer()
+{
+    closing = 1;
+    for (Component* child : std::vector<Component*>(children)) {
+        Remove(child);
+    }
+    DeleteRemovedComponents(true);
+    // Children added while closing (none normally) go as well.
+    for (Component* child : std::vector<Component*>(children)) {
+        child->closing = 1;
+        EraseChild(child);
+        delete child;
+    }
+}
+
+bool ComponentContainer::HasChild(const Component* child) const
+{
+    return std::find(children.begin(), children.end(), child) != children.end();
+}
+
+void ComponentContainer::EraseChild(Component* child)
+{
+    auto it = std::find(children.begin(), children.end(), child);
+    if (it != children.end()) {
+        children.erase(it);
+    }
+}
+
+bool ComponentContainer::Add(Component* child)
+{
+    if (!child) {
+        return false;
+    }
+    if (child->parent) {
+        DebugLog("Component already has parent!");
+        return false;
+    }
+    if (static_cast<ComponentContainer*>(child) == this) {
+        DebugLog("Tried to add component to itself!");
+        return false;
+    }
+    child->parent = this;
+    children.push_back(child);
+    ComponentEvent attached;
+    attached.type = kAttached;
+    child->ProcessEvent(attached);
+    ComponentEvent added;
+    added.type = kChildAdded;
+    added.component = child;
+    return ProcessEvent(added);
+}
+
+void ComponentContainer::ForgetSubtree(Component* component)
+{
+    ComponentContainer* root = GetRoot();
+    if (root->focus && root->focus->IsInSubtreeOf(component)) {
+        root->SetFocus(nullptr);
+        if (root->focus && root->focus->IsInSubtreeOf(component)) {
+            root->focus = nullptr;
+        }
+    }
+    if (root->modal && root->modal->IsInSubtreeOf(component)) {
+        root->SetModal(nullptr);
+    }
+    if (root->capture && root->capture->IsInSubtreeOf(component)) {
+        root->ReleaseCapture();
+    }
+    if (root->moving && root->moving->IsInSubtreeOf(component)) {
+        root->moving->flags &= ~kMoving;
+        root->moving = nullptr;
+    }
+    if (root->dragVisual && root->dragVisual->IsInSubtreeOf(component)) {
+        root->dragVisual->flags &= ~kMoving;
+        root->dragVisual = nullptr;
+        root->dragSource = nullptr;
+    }
+    if (root->dragSource && root->dragSource->IsInSubtreeOf(component)) {
+        root->dragSource = nullptr;
+    }
+    if (hot == component) {
+        hot = nullptr;
+    }
+    if (modal == component) {
+        modal = nullptr;
+    }
+}
+
+bool ComponentContainer::Detach(Component* child)
+{
+    if (!HasChild(child)) {
+        return false;
+    }
+    ComponentContainer* root = GetRoot();
+    if (root->focus == child) {
+        root->SetFocus(nullptr);
+    }
+    if (hot == child) {
+        hot = nullptr;
+    }
+    if (modal == child) {
+        modal = nullptr;
+    }
+    if (capture == child) {
+        ReleaseCapture();
+        capture = nullptr;
+    }
+    EraseChild(child);
+    child->parentComponent = nullptr;
+    child->parent = nullptr;
+    ComponentEvent detached;
+    detached.type = kDetached;
+    child->ProcessEvent(detached);
+    ComponentEvent gone;
+    gone.type = kChildRemoved;
+    gone.component = child;
+    return ProcessEvent(gone);
+}
+
+void ComponentContainer::DetachAll()
+{
+    ComponentContainer* root = GetRoot();
+    for (Component* child : children) {
+        if (root->focus == child) {
+            root->SetFocus(nullptr);
+        }
+        if (hot == child) {
+            hot = nullptr;
+        }
+        if (modal == child) {
+            modal = nullptr;
+        }
+        if (capture == child) {
+            ReleaseCapture();
+        }
+    }
+    children.clear();
+}
+
+void ComponentContainer::Remove(Component* child)
+{
+    if (!child || child->IsRemoved() || !HasChild(child)) {
+        return;
+    }
+    if (!closing) {
+        child->RaiseEventOnTree(kOutClosing);
+        child->closing = 1;
+    }
+    // Every root reference into the subtree goes, not only those to the child itself.
+    ForgetSubtree(child);
+    if (capture == child) {
+        ReleaseCapture();
+    }
+    child->RemoveAllListeners();
+    removed.push_back(child);
+    child->flags |= kRemoved;
+}
+
+void ComponentContainer::RemoveAll(bool hiddenOnly)
+{
+    for (Component* child : std::vector<Component*>(children)) {
+        if (!hiddenOnly || !child->IsVisible()) {
+            Remove(child);
+        }
+    }
+}
+
+void ComponentContainer::DeleteRemovedComponents(bool recursive)
+{
+    if (recursive) {
+        for (Component* child : std::vector<Component*>(children)) {
+            if (HasChild(child)) {
+                child->DeleteRemovedComponents(true);
+            }
+        }
+    }
+    // Deleting may remove further children; work until none is left.
+    while (!removed.empty()) {
+        std::vector<Component*> batch;
+        batch.swap(removed);
+        for (Component* child : batch) {
+            if (!HasChild(child)) {
+                continue;
+            }
+            child->closing = 1;
+            EraseChild(child);
+            ForgetSubtree(child);
+            delete child;
+        }
+    }
+}
+
+void ComponentContainer::ToggleChildrenVisible()
+{
+    for (Component* child : std::vector<Component*>(children)) {
+        child->SetVisible(!child->IsVisible());
+    }
+}
+
+bool ComponentContainer::EnableInput(bool enable)
+{
+    inputDisabled = enable ? 0 : 1;
+    return inputDisabled != 0;
+}
+
+ComponentContainer* ComponentContainer::GetRoot()
+{
+    ComponentContainer* c = this;
+    while (c->parent) {
+        c = c->parent;
+    }
+    return c;
+}
+
+void ComponentContainer::SetModal(Component* component) { modal = component; }
+
+bool ComponentContainer::IsBlockedByModal(Component* component)
+{
+    if (!component) {
+        return false;
+    }
+    Component* m = GetRoot()->modal;
+    if (!m || component == m) {
+        return false;
+    }
+    return !m->IsDescendantOf(component) && !component->IsDescendantOf(m);
+}
+
+bool ComponentContainer::Deliver(Component* component, u32 id, u32 type, EventParam p1, EventParam p2,
+                                 EventParam p3, EventParam p4)
+{
+    if (!component) {
+        return false;
+    }
+    OutputEvent event{type, id, p1, p2, p3, p4, component};
+    component->CallHandlers(event);
+    return component->SendEvent(event);
+}
+
+void ComponentContainer::Raise(Component* component, u32 id, u32 type, EventParam p1, EventParam p2, EventParam p3,
+                               EventParam p4)
+{
+    if (!component || component->IsRemoved()) {
+        return;
+    }
+    OutputEvent event{type, id, p1, p2, p3, p4, component};
+    GetRoot()->SendEvent(event);
+    Deliver(component, id, type, p1, p2, p3, p4);
+}
+
+void ComponentContainer::SetCapture(Component* component)
+{
+    ComponentContainer* root = GetRoot();
+    if (root->capture && root->capture != component) {
+        root->capture->RaiseEvent(kOutCaptureLost, ParamFromPointer(component));
+    }
+    root->capture = component;
+    if (component) {
+        component->RaiseEvent(kOutCaptureGained);
+    }
+}
+
+void ComponentContainer::ReleaseCapture()
+{
+    ComponentContainer* root = GetRoot();
+    Component* old = root->capture;
+    root->capture = nullptr;
+    if (old) {
+        old->RaiseEvent(kOutCaptureLost);
+    }
+}
+
+void ComponentContainer::StartDrag(Component* visual, Component* source)
+{
+    ComponentContainer* root = GetRoot();
+    root->dragVisual = visual;
+    root->dragSource = source;
+}
+
+void ComponentContainer::ProcessPostedEvents()
+{
+    std::deque<ComponentEvent> work;
+    work.swap(posted);
+    for (const ComponentEvent& event : work) {
+        ProcessEvent(event);
+    }
+}
+
+tRect* ComponentContainer::GetClientRect(tRect* rect)
+{
+    if (rect) {
+        *rect = tRect(0, 0, clientRect.right - clientRect.left, clientRect.bottom - clientRect.top);
+    }
+    return rect;
+}
+
+i32 ComponentContainer::GetClientArea(tRect* rect)
+{
+    GetClientRect(rect);
+    return 0;
+}
+
+tPoint* ComponentContainer::GetClientOrigin(tPoint* point)
+{
+    if (point) {
+        *point = tPoint(clientRect.left, clientRect.top);
+    }
+    return point;
+}
+
+void ComponentContainer::SetFocus(Component* component)
+{
+    if (component == focus) {
+        return;
+    }
+    Component* old = focus;
+    if (old) {
+        old->SetFlags(0, kHasFocus);
+        if (!closing && !old->closing) {
+            ComponentEvent lost;
+            lost.type = kFocusLost;
+            old->ProcessEvent(lost);
+            Raise(old, old->ID(), kOutFocusLost, ParamFromPointer(component), 0, 0, 0);
+        }
+        focus = nullptr;
+    }
+    if (!component) {
+        return;
+    }
+    focus = component;
+    component->SetFlags(kHasFocus, 0);
+    if (!closing && !component->closing) {
+        ComponentEvent gained;
+        gained.type = kFocusGained;
+        component->ProcessEvent(gained);
+        Raise(component, component->ID(), kOutFocusGained, ParamFromPointer(old), 0, 0, 0);
+    }
+}
+
+Component* ComponentContainer::FindComponentAt(const tPoint& point, bool recursive, bool skipNoHit)
+{
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Component* child = *it;
+        if (!child->IsVisible() || (skipNoHit && (child->flags & kNoHitTest))) {
+            continue;
+        }
+        tPoint local(point.x - child->x, point.y - child->y);
+        if (!child->IsInside(&local)) {
+            continue;
+        }
+        if (!recursive) {
+            return child;
+        }
+        tPoint origin;
+        child->GetClientOrigin(&origin);
+        local.x -= origin.x;
+        local.y -= origin.y;
+        Component* inner = child->FindComponentAt(local, true, skipNoHit);
+        return inner ? inner : child;
+    }
+    return nullptr;
+}
+
+Component* ComponentContainer::FindComponentByID(u32 id)
+{
+    for (Component* child : children) {
+        if (child->IsRemoved()) {
+            continue;
+        }
+        if (child->ID() == id) {
+            return child;
+        }
+        if (Component* c = child->FindByID(id)) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+Component* ComponentContainer::FindNextFocusableIn(Component* current, bool backward, bool& passed)
+{
+    const i32 n = i32(children.size());
+    for (i32 k = 0; k < n; ++k) {
+        Component* child = children[size_t(backward ? n - 1 - k : k)];
+        if (!child->IsVisible()) {
+            if (child == current) {
+                passed = true;
+            }
+            continue;
+        }
+        const bool enabled = child->IsEnabled();
+        if (!(child->flags & kTabStop) && enabled) {
+            if (child == current) {
+                passed = true;
+            }
+            if (Component* found = child->FindNextFocusableIn(current, backward, passed)) {
+                return found;
+            }
+            continue;
+        }
+        if ((child->flags & kTabStop) && enabled && passed && child != current) {
+            return child;
+        }
+        if (child == current) {
+            passed = true;
+        }
+    }
+    return nullptr;
+}
+
+Component* ComponentContainer::FindNextFocusable(Component* current, bool backward)
+{
+    if (children.empty()) {
+        return nullptr;
+    }
+    bool passed = false;
+    if (Component* next = FindNextFocusableIn(current, backward, passed)) {
+        return next;
+    }
+    // Wrap: the first tab stop from the same end (current itself when it is the only one).
+    bool fromStart = true;
+    Component* first = FindNextFocusableIn(nullptr, backward, fromStart);
+    return first ? first : current;
+}
+
+Component* ComponentContainer::NextChild(Component* child) const
+{
+    auto it = std::find(children.begin(), children.end(), child);
+    if (it == children.end() || it + 1 == children.end()) {
+        return nullptr;
+    }
+    return *(it + 1);
+}
+
+Component* ComponentContainer::PreviousChild(Component* child) const
+{
+    auto it = std::find(children.begin(), children.end(), child);
+    if (it == children.end() || it == children.begin()) {
+        return nullptr;
+    }
+    return *(it - 1);
+}
+
+void ComponentContainer::ReplaceFont(XFont* oldFont, XFont* newFont)
+{
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Component* child = *it;
+        if (child->GetFont() == oldFont) {
+            child->SetFont(newFont);
+        }
+        child->ReplaceFont(oldFont, newFont);
+    }
+}
+
+void ComponentContainer::DumpTree(u32 depth) const
+{
+    for (const Component* child : children) {
+        std::string line = child->className.CStr();
+        if (child->HasFocus()) {
+            line += " Focus";
+        }
+        if (!child->IsEnabled()) {
+            line += " Disabled";
+        }
+        DebugLog("%s%s - (%s)", std::string(size_t(depth) * 2, ' ').c_str(), line.c_str(), child->GetCaption().CStr());
+        child->DumpTree(depth + 1);
+    }
+}
+
+bool ComponentContainer::ProcessEvent(const ComponentEvent& event)
+{
+    if (inputDisabled) {
+        return true;
+    }
+    if (!parent) {
+        if (dragVisual) {
+            if (event.type != kMouseMove) {
+                return true;
+            }
+            const tPoint p(event.x, event.y);
+            if (event.buttons) {
+                dragVisual->SetPosition(p.x, p.y);
+                dragVisual->SetGrabOffset(p);
+                return true;
+            }
+            tDragRecord record{dragSource, dragVisual, dragVisual->GetUserValue(), 0, 0};
+            Component* visual = dragVisual;
+            Component* source = dragSource;
+            // The visual is ignored by hit tests (flag 0x800), so it is not its own target.
+            Component* target = FindComponentAt(p, true, true);
+            if (target && (target->flags & kAcceptsDrops)) {
+                target->RaiseEvent(kOutDropped, ParamFromPointer(&record));
+            } else if (source) {
+                source->RaiseEvent(kOutDragEnded, ParamFromPointer(&record));
+            }
+            if (visual->GetParent()) {
+                visual->GetParent()->Remove(visual);
+            }
+            dragVisual = nullptr;
+            dragSource = nullptr;
+            return true;
+        }
+        if (moving) {
+            if (event.type != kMouseMove) {
+                return true;
+            }
+            if (!event.buttons) {
+                moving->flags &= ~kMoving;
+                moving = nullptr;
+                return true;
+            }
+            const tPoint grab = moving->GetGrabOffset();
+            const tPoint asked(moving->GetX() + event.x - grab.x, moving->GetY() + event.y - grab.y);
+            moving->SetPosition(asked.x, asked.y);
+            if (moving) {
+                moving->SetGrabOffset(
+                    tPoint(event.x + moving->GetX() - asked.x, event.y + moving->GetY() - asked.y));
+            }
+            return true;
+        }
+        if (capture && static_cast<ComponentContainer*>(capture) != this) {
+            switch (event.type) {
+            case kMouseMove: case kMouseWheel: case kLeftDown: case kLeftUp: case kRightDown: case kRightUp: {
+                Component* c = capture;
+                ComponentEvent local = event;
+                const tPoint p = c->RootToLocal(tPoint(event.x, event.y));
+                local.x = p.x;
+                local.y = p.y;
+                const bool inside = c->IsInside(&p);
+                if (inside && !c->IsHot()) {
+                    c->flags |= kHot;
+                    tPoint origin;
+                    c->GetClientOrigin(&origin);
+                    ComponentEvent enter;
+                    enter.type = kMouseEnter;
+                    enter.buttons = event.buttons;
+                    enter.x = p.x - origin.x;
+                    enter.y = p.y - origin.y;
+                    c->ProcessEvent(enter);
+                } else if (!inside && c->IsHot()) {
+                    c->flags &= ~kHot;
+                    ComponentEvent leave;
+                    leave.type = kMouseLeave;
+                    c->ProcessEvent(leave);
+                }
+                c->ProcessEvent(local);
+                return true;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    switch (event.type) {
+    case kMouseLeave:
+        if (hot) {
+            Component* h = hot;
+            h->flags &= ~kHot;
+            hot = nullptr;
+            ComponentEvent leave;
+            leave.type = kMouseLeave;
+            h->ProcessEvent(leave);
+        }
+        return false;
+    case kMouseMove: case kMouseWheel: case kLeftDown: case kLeftUp: case kRightDown: case kRightUp: {
+        const tPoint p(event.x, event.y);
+        Component* q = FindComponentAt(p, false, true);
+        if (IsBlockedByModal(q)) {
+            return false;
+        }
+        if (q != hot) {
+            Component* old = hot;
+            hot = q;
+            if (old && old->IsHot()) {
+                old->flags &= ~kHot;
+                ComponentEvent leave;
+                leave.type = kMouseLeave;
+                old->ProcessEvent(leave);
+            }
+        }
+        if (!q) {
+            return false;
+        }
+        ComponentEvent local = event;
+        local.x = p.x - q->x;
+        local.y = p.y - q->y;
+        tPoint origin;
+        q->GetClientOrigin(&origin);
+        const tPoint clientPoint(local.x - origin.x, local.y - origin.y);
+        if (!q->IsInClientArea(&clientPoint)) {
+            switch (event.type) {
+            case kMouseMove: local.type = kEdgeMouseMove; break;
+            case kLeftDown: local.type = kEdgeLeftDown; break;
+            case kLeftUp: local.type = kEdgeLeftUp; break;
+            case kRightDown: local.type = kEdgeRightDown; break;
+            case kRightUp: local.type = kEdgeRightUp; break;
+            default: return false;
+            }
+            q->ProcessEvent(local);
+            return true;
+        }
+        local.x = clientPoint.x;
+        local.y = clientPoint.y;
+        return q->ProcessEvent(local);
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace GUI

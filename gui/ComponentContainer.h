@@ -1,0 +1,115 @@
+// A node of the GUI tree: ordered children, routing of component events to the child
+// under the mouse, and the tree-wide state kept at the root (focus, modal, capture, moves
+// and drags). Removal is deferred to DeleteRemovedComponents.
+#pragma once
+#include <deque>
+#include <vector>
+
+#include "gui/Events/EventListener.h"
+#include "gui/Events/EventProducer.h"
+#include "gui/GUIEvents.h"
+#include "math/Vector.h"
+
+namespace GUI {
+
+class Component;
+
+class ComponentContainer : public EventProducer<OutputEvent>, public EventListener<OutputEvent> {
+public:
+    ComponentContainer() = default;
+    // Copies the geometry and the listener lists; never children or tree references.
+    ComponentContainer(const ComponentContainer& other);
+    ComponentContainer& operator=(const ComponentContainer&) = delete;
+    ~ComponentContainer() override;
+
+    using EventProducer<OutputEvent>::SendEvent;
+
+    // Output events reaching this container as a listener are not handled.
+    bool ProcessEvent(const OutputEvent&) override { return false; }
+
+    virtual bool Add(Component* child);
+    virtual bool Detach(Component* child);
+    virtual void DetachAll();
+    virtual void Remove(Component* child);
+    virtual void RemoveAll(bool hiddenOnly);
+    virtual void ToggleChildrenVisible();
+    virtual bool EnableInput(bool enable);
+    virtual ComponentContainer* GetRoot();
+    virtual void SetModal(Component* component);
+    virtual bool IsBlockedByModal(Component* component);
+    virtual bool Deliver(Component* component, u32 id, u32 type, EventParam p1, EventParam p2, EventParam p3,
+                         EventParam p4);
+    virtual void Raise(Component* component, u32 id, u32 type, EventParam p1, EventParam p2, EventParam p3,
+                       EventParam p4);
+    virtual bool ProcessEvent(const ComponentEvent& event);
+    virtual tRect* GetClientRect(tRect* rect);
+    virtual i32 GetClientArea(tRect* rect);
+    virtual tPoint* GetClientOrigin(tPoint* point);
+    virtual void SetFocus(Component* component);
+    virtual Component* GetFocus() { return focus; }
+
+    void SetCapture(Component* component);
+    void ReleaseCapture();
+    Component* GetCapture() const { return capture; }
+    Component* GetModal() const { return modal; }
+    Component* GetHot() const { return hot; }
+    Component* GetMoving() const { return moving; }
+    Component* GetDragVisual() const { return dragVisual; }
+    Component* GetDragSource() const { return dragSource; }
+    void SetMoving(Component* component) { moving = component; }
+    void StartDrag(Component* visual, Component* source);
+
+    void PostComponentEvent(const ComponentEvent& event) { posted.push_back(event); }
+    void ProcessPostedEvents();
+    void DeleteRemovedComponents(bool recursive);
+
+    Component* FindComponentAt(const tPoint& point, bool recursive, bool skipNoHit);
+    Component* FindComponentByID(u32 id);
+    // The next tab stop after current in this container's subtree (depth first), wrapping
+    // to the first one; current when there is no other; null without children.
+    Component* FindNextFocusable(Component* current, bool backward);
+
+    Component* FirstChild() const { return children.empty() ? nullptr : children.front(); }
+    Component* NextChild(Component* child) const;
+    Component* PreviousChild(Component* child) const;
+    const std::vector<Component*>& Children() const { return children; }
+    bool HasChild(const Component* child) const;
+    ComponentContainer* GetParent() const { return parent; }
+    bool IsClosing() const { return closing != 0; }
+    void SetClosing(bool value) { closing = value ? 1 : 0; }
+    bool IsInputDisabled() const { return inputDisabled != 0; }
+    u32 GetLastButtons() const { return lastButtons; }
+    void SetLastButtons(u32 buttons) { lastButtons = buttons; }
+    void ReplaceFont(class XFont* oldFont, class XFont* newFont);
+
+    // Logs the tree, one line per component.
+    void DumpTree(u32 depth = 0) const;
+
+protected:
+    // Clears every root reference (focus, modal, capture, move, drag) that lies in the
+    // subtree of component, without events to components that are going.
+    void ForgetSubtree(Component* component);
+    // The bare list operation used by the component's own Detach.
+    void EraseChild(Component* child);
+    Component* FindNextFocusableIn(Component* current, bool backward, bool& passed);
+
+    Component* hot = nullptr;
+    ComponentContainer* parent = nullptr;
+    Component* capture = nullptr;
+    Component* modal = nullptr;
+    Component* focus = nullptr;
+    tRect clientRect;
+    u8 inputDisabled = 0;
+    u32 lastButtons = 0;
+    std::deque<ComponentEvent> posted;
+    u8 closing = 0;
+    Component* moving = nullptr;
+    Component* dragVisual = nullptr;
+    Component* dragSource = nullptr;
+    std::vector<Component*> children;
+    std::vector<Component*> removed;
+
+    friend class Component;
+};
+
+} // namespace GUI

@@ -1,0 +1,486 @@
+#include "gui/Loader.h"
+
+#include <algorithm>
+
+#include "foundation/Convert.h"
+#include "foundation/DebugLog.h"
+#include "gui/AssetAccess.h"
+#include "gui/ComponentDisplayerBase.h"
+#include "gui/GUIComponentDisplayer.h"
+
+namespace GUI {
+
+namespace {
+
+using Kelb::String;
+using Kelb::Strings::XMLElement;
+
+const char* const kThemeColourKeys[kColorCount] = {
+    "Color.SCROLLBAR",     "Color.BACKGROUND",     "Color.ACTIVECAPTION",
+    "Color.INACTIVECAPTION", "Color.MENU",         "Color.WINDOW",
+    "Color.WINDOWFRAME",   "Color.MENUTEXT",       "Color.WINDOWTEXT",
+    "Color.CAPTIONTEXT",   "Color.ACTIVEBORDER",   "Color.INACTIVEBORDER",
+    "Color.APPWORKSPACE",  "Color.HIGHLIGHT",      "Color.HIGHLIGHTTEXT",
+    "Color.BTNFACE",       "Color.BTNSHADOW",      "Color.GRAYTEXT",
+    "Color.BTNTEXT",       "Color.INACTIVECAPTIONTEXT", "Color.BTNHIGHLIGHT",
+    "Color.THREEDDKSHADOW", "Color.THREEDDLIGHT",  "Color.INFOTEXT",
+    "Color.INFOBK",        "Color.HOTLIGHT",       "Color.GRADIENTACTIVECAPTION",
+    "Color.GRADIENTINACTIVECAPTION", "Color.MENUHILIGHT", "Color.MENUBAR",
+    "Color.NC_AREA",       "Color.THIN_BORDER",    "Color.CURSOR",
+    "Color.HOTLIGHTTEXT",  "Color.HOTTIP_BACKGROUND", "Color.HOTTIP_TEXT",
+};
+
+struct SectionKey {
+    const char* name;
+    i32 id;
+};
+
+// In the order in which the theme reads them.
+constexpr SectionKey kThemeSectionKeys[] = {
+    {"Button", 10}, {"ButtonMouseOver", 11}, {"ButtonPushed", 12}, {"ButtonDisabled", 16},
+    {"ToggleMinus", 4}, {"TogglePlus", 5}, {"ArrowUp", 0}, {"ArrowUpMouseOver", 17},
+    {"ArrowUpPushed", 18}, {"ArrowUpDisabled", 19}, {"ArrowDown", 1}, {"ArrowDownMouseOver", 20},
+    {"ArrowDownPushed", 21}, {"ArrowDownDisabled", 22}, {"ArrowLeft", 2}, {"ArrowLeftMouseOver", 23},
+    {"ArrowLeftPushed", 24}, {"ArrowLeftDisabled", 25}, {"ArrowRight", 3}, {"ArrowRightMouseOver", 26},
+    {"ArrowRightPushed", 27}, {"ArrowRightDisabled", 28}, {"CheckboxChecked", 7}, {"CheckboxUnchecked", 6},
+    {"CheckboxCheck", 8}, {"RadioChecked", 15}, {"RadioUnchecked", 14}, {"Slider", 9},
+    {"Slider.Top", 29}, {"Slider.VCenter", 30}, {"Slider.Bottom", 31}, {"Slider.Left", 32},
+    {"Slider.HCenter", 33}, {"Slider.Right", 34},
+};
+
+u32 DefaultThemeColour(u32 i)
+{
+    if (i <= 24) return SystemColour(int(i));
+    if (i <= 29) return SystemColour(int(i + 1));
+    switch (i) {
+    case 30: return 0xFFFFFFFFu;
+    case 31: return 0xFF000000u;
+    case 32: return SystemColour(8);
+    case 33: return SystemColour(14);
+    case 34: return 0xC0FFFFFFu;
+    default: return 0xFF000000u;
+    }
+}
+
+template <class V>
+void EraseAll(std::vector<V>& list, const V& value)
+{
+    list.erase(std::remove(list.begin(), list.end(), value), list.end());
+}
+
+} // namespace
+
+TextTableHooks& TextTable()
+{
+    static TextTableHooks hooks;
+    return hooks;
+}
+
+Loader::Loader(GUIComponentDisplayer* d) : displayer(d)
+{
+    for (u32 i = 0; i < kColorCount; ++i) {
+        colours[i] = DefaultThemeColour(i);
+    }
+    Kelb::Service::Environment::Instance()->SetService("GUILoader", this);
+}
+
+Loader::~Loader()
+{
+    Kelb::IEnvironment* env = Kelb::Service::Environment::Instance();
+    if (env->Service("GUILoader") == this) {
+        env->RemoveService("GUILoader");
+    }
+}
+
+bool Loader::Initialize(const XMLElement& group, Kelb::Database::Table* textTable, LocalRegistry* reg)
+{
+    document.Clear();
+    theme = group;
+    for (const XMLElement* child = group.FirstChild(); child; child = child->NextSibling()) {
+        document.AddElement(child->Clone(true));
+    }
+    table = textTable;
+    registry = reg;
+    ApplyTheme();
+    if (registry) {
+        registry->AddCallback(this, &Loader::RegistryTrampoline);
+    }
+    return true;
+}
+
+void Loader::ApplyTheme()
+{
+    for (u32 i = 0; i < kColorCount; ++i) {
+        colours[i] = DefaultThemeColour(i);
+        if (theme.HasAttribute(kThemeColourKeys[i])) {
+            colours[i] = Kelb::Convert::ToU32(theme.Attribute(kThemeColourKeys[i]), 16);
+        }
+    }
+    for (const SectionKey& key : kThemeSectionKeys) {
+        const String name = String("CustomSection.") + String(key.name);
+        if (theme.HasAttribute(name)) {
+            SetCustomSectionName(key.id, theme.Attribute(name));
+        }
+    }
+    if (displayer) {
+        for (u32 i = 0; i < kColorCount; ++i) {
+            displayer->SetColor(i, colours[i]);
+        }
+    }
+}
+
+void Loader::RegistryTrampoline(void* user, i32, const String& key) { static_cast<Loader*>(user)->OnRegistryChanged(key); }
+
+void Loader::ClosingTrampoline(void* user, const OutputEvent* event)
+{
+    if (event) {
+        static_cast<Loader*>(user)->OnComponentClosing(*event);
+    }
+}
+
+void Loader::RootAttachedTrampoline(void* user, const OutputEvent* event)
+{
+    if (event && event->component) {
+        static_cast<Loader*>(user)->SetUpComponents(event->component);
+    }
+}
+
+void Loader::CreatedTrampoline(void* user, const XMLElement* element, Component* component)
+{
+    static_cast<Loader*>(user)->pending[nullptr].emplace_back(element, component);
+}
+
+void Loader::BindClosing(Component* component)
+{
+    component->RemoveEventHandler(kOutClosing, this, &Loader::ClosingTrampoline);
+    component->AddEventHandler(kOutClosing, this, &Loader::ClosingTrampoline);
+}
+
+// Replaces each [key] by the registry's value, scanning on behind the inserted text, so a
+// value is never expanded again (a value holding its own placeholder cannot loop).
+String Loader::Expand(Component* component, const String& text, bool bind, std::vector<String>* keys)
+{
+    if (!registry || text.Length() == 0) {
+        return text;
+    }
+    std::string work(text.CStr(), text.Length());
+    size_t from = 0;
+    while (true) {
+        const size_t open = work.find('[', from);
+        if (open == std::string::npos) {
+            break;
+        }
+        const size_t close = work.find(']', open);
+        if (close == std::string::npos) {
+            break;
+        }
+        const String key(work.substr(open + 1, close - open - 1));
+        if (bind) {
+            BindClosing(component);
+        }
+        if (keys) {
+            keys->push_back(key);
+        }
+        const String value = registry->GetString(key);
+        work = work.substr(0, open) + std::string(value.CStr(), value.Length()) + work.substr(close + 1);
+        from = open + value.Length();
+    }
+    return String(work);
+}
+
+void Loader::ApplyTableText(Component* component, bool bind)
+{
+    String text = TextTable().text ? TextTable().text(table, component->ID(), 0) : String();
+    std::vector<String> keys;
+    text = Expand(component, text, bind, &keys);
+    if (bind) {
+        for (const String& key : keys) {
+            auto& list = tableTextComponents[key];
+            EraseAll(list, component);
+            list.push_back(component);
+        }
+    }
+    component->SetCaption(text);
+}
+
+void Loader::ApplyCaptionTemplate(Component* component, const String& text, bool bind)
+{
+    std::vector<String> keys;
+    const String expanded = Expand(component, text, bind, &keys);
+    if (bind && !keys.empty()) {
+        // A new template replaces the bindings of the old one.
+        auto old = captionTemplates.find(component);
+        if (old != captionTemplates.end()) {
+            for (auto& [key, list] : captionKeys) {
+                EraseAll(list, component);
+            }
+        }
+        for (const String& key : keys) {
+            auto& list = captionKeys[key];
+            if (std::find(list.begin(), list.end(), component) == list.end()) {
+                list.push_back(component);
+            }
+        }
+        captionTemplates[component] = CaptionTemplate{text, expanded};
+    } else if (!bind) {
+        auto it = captionTemplates.find(component);
+        if (it != captionTemplates.end()) {
+            it->second.expanded = expanded;
+        }
+    }
+    component->SetCaption(expanded);
+}
+
+void Loader::Localize(Component* component)
+{
+    if (!component || !table || component->IsRemoved()) {
+        return;
+    }
+    if (component->GetFlags() & kCaptionFromTable) {
+        ApplyTableText(component, true);
+    } else {
+        const String caption = component->GetCaption();
+        auto it = captionTemplates.find(component);
+        if (it != captionTemplates.end() && it->second.expanded == caption) {
+            // Expanded before: the kept template is expanded again.
+            ApplyCaptionTemplate(component, it->second.text, false);
+        } else {
+            ApplyCaptionTemplate(component, caption, true);
+        }
+    }
+    for (Component* child : std::vector<Component*>(component->Children())) {
+        Localize(child);
+    }
+}
+
+void Loader::LocalizeChildren(ComponentContainer* container)
+{
+    if (!container || !table) {
+        return;
+    }
+    for (Component* child : std::vector<Component*>(container->Children())) {
+        if (!child->IsRemoved()) {
+            Localize(child);
+        }
+    }
+}
+
+void Loader::OnRegistryChanged(const String& key)
+{
+    if (key == String("GUI.Language") && table) {
+        if (TextTable().setLanguage) {
+            TextTable().setLanguage(table, u32(registry ? registry->GetInt(key) : 0));
+        }
+        LocalizeChildren(displayer);
+    }
+    auto t = tableTextComponents.find(key);
+    if (t != tableTextComponents.end()) {
+        for (Component* c : std::vector<Component*>(t->second)) {
+            if (Component::IsLive(c) && !c->IsRemoved()) {
+                ApplyTableText(c, false);
+            }
+        }
+    }
+    auto k = captionKeys.find(key);
+    if (k != captionKeys.end()) {
+        for (Component* c : std::vector<Component*>(k->second)) {
+            auto it = captionTemplates.find(c);
+            if (it != captionTemplates.end() && Component::IsLive(c) && !c->IsRemoved()) {
+                ApplyCaptionTemplate(c, it->second.text, false);
+            }
+        }
+    }
+}
+
+void Loader::Forget(Component* component)
+{
+    for (auto& [key, list] : tableTextComponents) {
+        EraseAll(list, component);
+    }
+    for (auto& [key, list] : captionKeys) {
+        EraseAll(list, component);
+    }
+    captionTemplates.erase(component);
+}
+
+void Loader::OnComponentClosing(const OutputEvent& event)
+{
+    Component* component = event.component;
+    if (!component) {
+        return;
+    }
+    auto h = hottips.find(component);
+    if (h != hottips.end()) {
+        Component* tip = h->second;
+        hottips.erase(h);
+        if (Component::IsLive(tip) && tip->GetParent()) {
+            tip->GetParent()->Remove(tip);
+        }
+    }
+    Forget(component);
+}
+
+Component* Loader::HottipOf(Component* owner) const
+{
+    auto it = hottips.find(owner);
+    return it == hottips.end() ? nullptr : it->second;
+}
+
+String Loader::Text(u32 id)
+{
+    if (!table) {
+        return "GUILoader: No Table set";
+    }
+    return TextTable().text ? TextTable().text(table, id, 0) : String();
+}
+
+bool Loader::LoadDocument(IIOStream& stream) { return document.Load(stream); }
+
+bool Loader::LoadDefinition(IIOStream& stream, Kelb::Database::Table* textTable, LocalRegistry* reg)
+{
+    if (!LoadDocument(stream)) {
+        return false;
+    }
+    table = textTable;
+    registry = reg;
+    if (registry) {
+        registry->AddCallback(this, &Loader::RegistryTrampoline);
+    }
+    return true;
+}
+
+Component* Loader::Build(const XMLElement* element)
+{
+    if (!element || !displayer) {
+        return nullptr;
+    }
+    displayer->AddCreationObserver(this, &Loader::CreatedTrampoline);
+    Component* root = displayer->ComponentFromXML(element);
+    if (root) {
+        Localize(root);
+    }
+    displayer->RemoveCreationObserver(this, &Loader::CreatedTrampoline);
+    if (root) {
+        root->AddEventHandler(kOutAttached, this, &Loader::RootAttachedTrampoline);
+        auto& mine = pending[root];
+        auto loose = pending.find(nullptr);
+        if (loose != pending.end()) {
+            mine.insert(mine.end(), loose->second.begin(), loose->second.end());
+            pending.erase(loose);
+        }
+    } else {
+        pending.erase(nullptr);
+    }
+    return root;
+}
+
+Component* Loader::CreateComponentByName(const String& name)
+{
+    if (const XMLElement* doc = document.FindElement("GUIDocument")) {
+        for (const XMLElement* e = doc->FirstChild(); e; e = e->NextSibling()) {
+            if (e->Type() == String("Component") && e->Attribute("Caption") == name) {
+                return Build(e);
+            }
+        }
+        return nullptr;
+    }
+    for (const XMLElement* e = document.FirstElement(); e; e = e->NextSibling()) {
+        if (e->Attribute("Name") == name) {
+            return Build(e);
+        }
+    }
+    return nullptr;
+}
+
+Component* Loader::CreateComponentByID(u32 id)
+{
+    if (const XMLElement* doc = document.FindElement("GUIDocument")) {
+        for (const XMLElement* e = doc->FirstChild(); e; e = e->NextSibling()) {
+            if (e->Type() == String("Component") && u32(Kelb::Convert::ToI32(e->Attribute("ID"))) == id) {
+                return Build(e);
+            }
+        }
+        return nullptr;
+    }
+    for (const XMLElement* e = document.FirstElement(); e; e = e->NextSibling()) {
+        if (u32(Kelb::Convert::ToI32(e->Attribute("ID"))) == id) {
+            return Build(e);
+        }
+    }
+    return nullptr;
+}
+
+void Loader::MakeHottip(Component* owner, const String& caption)
+{
+    ICloneAble* made = displayer ? displayer->Create("Hottip") : nullptr;
+    auto* tip = dynamic_cast<Component*>(made);
+    if (!tip) {
+        delete made;
+        return;
+    }
+    hottips[owner] = tip;
+    ComponentEvent e;
+    e.type = kNewHottip;
+    e.component = owner;
+    tip->ProcessEvent(e);
+    tip->SetCaption(caption);
+    displayer->Add(tip);
+    owner->AddEventHandler(kOutClosing, this, &Loader::ClosingTrampoline);
+}
+
+void Loader::SetUpComponents(Component* root)
+{
+    auto it = pending.find(root);
+    if (it == pending.end()) {
+        return;
+    }
+    const auto list = it->second;
+    pending.erase(it);
+    for (const auto& [element, component] : list) {
+        if (!Component::IsLive(component)) {
+            continue;
+        }
+        ComponentEvent setUp;
+        setUp.type = kSetUp;
+        setUp.param = ParamFromPointer(table);
+        setUp.component = component;
+        component->ProcessEvent(setUp);
+        if (element->HasAttribute("HottipID")) {
+            const u32 tipId = Kelb::Convert::ToU32(element->Attribute("HottipID"));
+            if (tipId != 0xFFFFFFFFu) {
+                MakeHottip(component, Text(tipId));
+            }
+        } else if (element->Attribute("HotTipText").Length() > 0) {
+            MakeHottip(component, element->Attribute("HotTipText"));
+        }
+        ApplyDefaultValues(component);
+    }
+}
+
+void Loader::ApplyDefaultValues(Component* component)
+{
+    if (!component) {
+        return;
+    }
+    for (u32 i = 0; i < kColorCount; ++i) {
+        if (!component->IsColorSet(i)) {
+            component->SetColor(i, colours[i], true);
+        }
+    }
+    Kelb::IService* loader = Kelb::Service::Environment::Instance()->Service("AssetLoader");
+    if (!loader) {
+        DebugLog("Loader::ApplyDefaultValues called, but no AssetLoader service found");
+        return;
+    }
+    for (const auto& [id, name] : customSectionNames) {
+        XTextureSection s;
+        if (FindSectionAsset(loader, name, &s)) {
+            if (displayer) {
+                displayer->SetCustomSection(u32(id), s, 0);
+            }
+            component->SetCustomSection(u32(id), &s, 0xFF000000u);
+        }
+    }
+}
+
+} // namespace GUI
