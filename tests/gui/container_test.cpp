@@ -66,7 +66,9 @@ TEST_F(ContainerTest, MouseEventsReachClientOrEdgesAsTheTableSays)
         ASSERT_NE(got, nullptr) << k.type << " at " << k.x << "," << k.y;
         EXPECT_EQ(got->x, k.wantX);
         EXPECT_EQ(got->y, k.wantY);
-        if (k.type != kMouseMove) EXPECT_EQ(result, k.wantResult) << k.type;
+        if (k.type != kMouseMove) {
+            EXPECT_EQ(result, k.wantResult) << k.type;
+        }
     }
     // A wheel step over the edge is not routed.
     c->received.clear();
