@@ -1,0 +1,249 @@
+// The generated asset project: every name the game asks for is there, points at pixels that
+// exist, and has the size the game draws it at.
+#include "Common/Grafik/ImageData.h"
+#include "Common/Grafik/ImageFormats.h"
+#include "foundation/Xml.h"
+#include "foundation/XmlElement.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kelb::Graphic::ImageData;
+using Kelb::Strings::XMLElement;
+
+fs::path BinDir()
+{
+    const char* dir = std::getenv("ZIZ_BIN_DIR");
+    return dir ? fs::path(dir) : fs::path("../bin");
+}
+
+struct Rect {
+    std::string image;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+class ContentProject : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_xml = new XML();
+        s_loaded = s_xml->Load((BinDir() / "nimbel.assetproject").string().c_str());
+        if (!s_loaded) return;
+        XMLElement* project = s_xml->FindElement("AssetProject");
+        if (!project) return;
+        for (XMLElement* group = project->FirstChild(); group; group = group->NextSibling()) {
+            if (group->Type() != "AssetGroup") continue;
+            std::string type = group->Attribute("Type").CStr();
+            for (XMLElement* a = group->FirstChild(); a; a = a->NextSibling()) {
+                std::string name = a->Attribute("Name").CStr();
+                if (type == "Image") s_imageFiles[name] = a->Attribute("File").CStr();
+                if (type == "ImageSection")
+                    s_sections[name] = {a->Attribute("Image").CStr(), std::atoi(a->Attribute("X").CStr()), std::atoi(a->Attribute("Y").CStr()),
+                                        std::atoi(a->Attribute("W").CStr()), std::atoi(a->Attribute("H").CStr())};
+                if (type == "Animation")
+                    for (XMLElement* f = a->FirstChild(); f; f = f->NextSibling())
+                        if (f->Type() == "Frame") s_animations[name].push_back(f->Attribute("Section").CStr());
+                if (type == "Font") s_fontFiles[name] = a->Attribute("File").CStr();
+            }
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_xml;
+        s_xml = nullptr;
+        s_images.clear();
+    }
+
+    static ImageData* Image(const std::string& file)
+    {
+        auto it = s_images.find(file);
+        if (it == s_images.end())
+            it = s_images.emplace(file, std::unique_ptr<ImageData>(Kelb::Graphic::FormatTGAInstance().Load((BinDir() / file).string().c_str()))).first;
+        return it->second.get();
+    }
+
+    // Checks the section and returns the number of its visible pixels.
+    static int CheckSection(const std::string& name, int w = -1, int h = -1)
+    {
+        auto it = s_sections.find(name);
+        EXPECT_NE(it, s_sections.end()) << "no section " << name;
+        if (it == s_sections.end()) return 0;
+        const Rect& r = it->second;
+        if (w >= 0) {
+            EXPECT_EQ(r.w, w) << name;
+        }
+        if (h >= 0) {
+            EXPECT_EQ(r.h, h) << name;
+        }
+        auto file = s_imageFiles.find(r.image);
+        EXPECT_NE(file, s_imageFiles.end()) << name << " names the missing image " << r.image;
+        if (file == s_imageFiles.end()) return 0;
+        ImageData* image = Image(file->second);
+        EXPECT_NE(image, nullptr) << "cannot read " << file->second;
+        if (!image) return 0;
+        EXPECT_TRUE(r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= image->Width() && r.y + r.h <= image->Height())
+            << name << " lies outside " << file->second;
+        int visible = 0;
+        for (int y = r.y; y < std::min(r.y + r.h, image->Height()); ++y)
+            for (int x = r.x; x < std::min(r.x + r.w, image->Width()); ++x)
+                if (image->GetPixel(x, y) >> 24) ++visible;
+        EXPECT_GT(visible, 0) << name << " is empty";
+        return visible;
+    }
+
+    static void CheckAnimation(const std::string& name, size_t minFrames = 1)
+    {
+        auto it = s_animations.find(name);
+        ASSERT_NE(it, s_animations.end()) << "no animation " << name;
+        EXPECT_GE(it->second.size(), minFrames) << name;
+        for (const auto& section : it->second) CheckSection(section);
+    }
+
+    static XML* s_xml;
+    static bool s_loaded;
+    static std::map<std::string, std::string> s_imageFiles, s_fontFiles;
+    static std::map<std::string, Rect> s_sections;
+    static std::map<std::string, std::vector<std::string>> s_animations;
+    static std::map<std::string, std::unique_ptr<ImageData>> s_images;
+};
+
+XML* ContentProject::s_xml = nullptr;
+bool ContentProject::s_loaded = false;
+std::map<std::string, std::string> ContentProject::s_imageFiles, ContentProject::s_fontFiles;
+std::map<std::string, Rect> ContentProject::s_sections;
+std::map<std::string, std::vector<std::string>> ContentProject::s_animations;
+std::map<std::string, std::unique_ptr<ImageData>> ContentProject::s_images;
+
+TEST_F(ContentProject, LoadsWithEveryImageMarkedForMemory)
+{
+    ASSERT_TRUE(s_loaded);
+    EXPECT_FALSE(s_imageFiles.empty());
+    XMLElement* project = s_xml->FindElement("AssetProject");
+    ASSERT_NE(project, nullptr);
+    for (XMLElement* group = project->FirstChild(); group; group = group->NextSibling()) {
+        if (group->Attribute("Type") != "Image") continue;
+        for (XMLElement* a = group->FirstChild(); a; a = a->NextSibling()) {
+            EXPECT_EQ(std::string(a->Attribute("AsImage").CStr()), "1");
+        }
+    }
+}
+
+TEST_F(ContentProject, AllTilesAreFullSixteenSquares)
+{
+    ASSERT_TRUE(s_loaded);
+    for (int i = 1; i <= 91; ++i) CheckSection("Tile." + std::to_string(i), 16, 16);
+    // Solid ground is opaque from edge to edge; water 51 too.
+    for (int code : {1, 10, 13, 45, 51}) EXPECT_EQ(CheckSection("Tile." + std::to_string(code)), 256) << code;
+}
+
+TEST_F(ContentProject, ScreenAndHudSections)
+{
+    ASSERT_TRUE(s_loaded);
+    for (const char* name : {"Message.LO", "Message.O", "Message.RO", "Message.L", "Message.C", "Message.R", "Message.LU", "Message.U", "Message.RU"})
+        CheckSection(name, 32, 32);
+    for (const char* name : {"Title.Ziz", "Title.Wendrel", "GUI.Health.Back", "GUI.Health.Front", "Bolt.1", "BrokenWood.1", "FX.Dust", "Particle.Smoke"})
+        CheckSection(name);
+    EXPECT_GE(s_sections["Title.Wendrel"].w, 200);
+    EXPECT_GE(s_sections["Title.Ziz"].w, 100);
+    int backdrops = 0;
+    for (const auto& [name, rect] : s_sections)
+        if (name.rfind("Backdrop.", 0) == 0) {
+            CheckSection(name);
+            ++backdrops;
+        }
+    EXPECT_GE(backdrops, 2);
+}
+
+TEST_F(ContentProject, EveryUnitAnimation)
+{
+    ASSERT_TRUE(s_loaded);
+    for (const char* name : {"Ninja.Stand", "Ninja.Walk", "Ninja.Stand.Fire", "Ninja.Jump.Up", "Ninja.Fall", "Ninja.Swim", "Ninja.Wall.Cling",
+                             "Ninja.Die", "Ninja.Star", "Samurai.Walk", "Samurai.Attack", "Bat.Fly", "Fish.Look", "Fish.Swim.Slow",
+                             "Fish.Swim.Fast", "Ghost", "Squid", "Demon.Head", "Demon.Chin", "Fireball", "Skull", "Arrow.Active",
+                             "Explosion.Small.1", "Explosion.Big.1", "Crystal", "Token", "Powerup", "SaveSpot", "Potion.Health", "Potion.MP",
+                             "Potion.Full", "Water.Power", "Bouncy"})
+        CheckAnimation(name, 2);
+    for (const char* name : {"FireCannon", "Spikes", "Crate.U", "Door"}) CheckAnimation(name);
+    for (const std::string colour : {"Red", "Green", "Blue", "Yellow"}) {
+        CheckAnimation("Button." + colour);
+        CheckAnimation("Button." + colour + ".Pushed");
+    }
+    // The ninja walks on four different frames.
+    const auto& walk = s_animations["Ninja.Walk"];
+    ASSERT_EQ(walk.size(), 4u);
+    EXPECT_EQ(s_sections[walk[0]].w, 16);
+}
+
+TEST_F(ContentProject, FontsAreSixteenBySixteenCellSquaresWithEveryPrintableLetter)
+{
+    ASSERT_TRUE(s_loaded);
+    for (const char* name : {"Numbers", "Bubble", "GUI", "GUI.Default"}) {
+        auto it = s_fontFiles.find(name);
+        ASSERT_NE(it, s_fontFiles.end()) << name;
+        ImageData* image = Image(it->second);
+        ASSERT_NE(image, nullptr) << it->second;
+        ASSERT_EQ(image->Width(), 256);
+        ASSERT_EQ(image->Height(), 256);
+        for (int code = 33; code < 127; ++code) {
+            bool ink = false;
+            for (int y = 0; y < 16 && !ink; ++y)
+                for (int x = 0; x < 16 && !ink; ++x) ink = (image->GetPixel((code % 16) * 16 + x, (code / 16) * 16 + y) & 0xFFFFFF) != 0;
+            EXPECT_TRUE(ink) << name << " has no letter for code " << code;
+        }
+        // The space cell stays empty (the colour key).
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) ASSERT_EQ(image->GetPixel(x, 32 + y) & 0xFFFFFF, 0u) << name;
+    }
+}
+
+TEST_F(ContentProject, WindowIconBesideTheProgram)
+{
+    std::unique_ptr<ImageData> icon(Kelb::Graphic::FormatBMPInstance().Load((BinDir() / "icon106.bmp").string().c_str()));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->Width(), 32);
+    EXPECT_EQ(icon->Height(), 32);
+}
+
+// The tool refuses broken sources with a message instead of writing half a project.
+TEST(ContentBuildTool, RejectsBrokenSources)
+{
+    fs::path tool = BinDir() / "contentbuild";
+    ASSERT_TRUE(fs::exists(tool));
+    fs::path dir = fs::temp_directory_path() / ("contentbuild-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "fonts");
+    fs::create_directories(dir / "sprites");
+    fs::copy_file(fs::path(ZIZ_CONTENT_DIR) / "fonts" / "glyphs.txt", dir / "fonts" / "glyphs.txt", fs::copy_options::overwrite_existing);
+    const char* broken[] = {
+        "color . 00000000\nanim A 100\nframe\n..\n...\n",             // ragged rows
+        "color . 00000000\nanim A 100\nframe\n.x\n",                   // colour missing from the legend
+        "color . 00000000\nanim A 100\n",                              // animation without frames
+        "color . 00000000\nswap B Missing 100 .=.\n",                  // swap from nothing
+        "color . zz\n",                                                // bad colour
+        "..\n",                                                        // pixels outside a frame
+    };
+    for (const char* text : broken) {
+        std::ofstream(dir / "sprites" / "bad.txt") << text;
+        fs::remove(dir / "out" / "nimbel.assetproject");
+        std::string cmd = tool.string() + " --source " + dir.string() + " --out " + (dir / "out").string() + " 2>/dev/null";
+        int rc = std::system(cmd.c_str());
+        EXPECT_NE(rc, 0) << text;
+        EXPECT_FALSE(fs::exists(dir / "out" / "nimbel.assetproject")) << text;
+    }
+    std::ofstream(dir / "fonts" / "glyphs.txt") << "A .###. #...#\n";
+    fs::remove(dir / "sprites" / "bad.txt");
+    EXPECT_NE(std::system((tool.string() + " --source " + dir.string() + " --out " + (dir / "out").string() + " 2>/dev/null").c_str()), 0);
+    fs::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// Drawing scripts of the title lettering, the HUD, the message frame, particles, backdrops,
+// the four fonts and the window icon.
+#include "tools/contentbuild/Content.h"
+#include "tools/contentbuild/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace contentbuild {
+namespace {
+
+float Max3(float a, float b, float c) { return std::max(a, std::max(b, c)); }
+
+Argb Mix(Argb a, Argb b, float t)
+{
+    auto ch = [&](int s) {
+        float v = ((a >> s) & 0xFF) * (1 - t) + ((b >> s) & 0xFF) * t;
+        return static_cast<Argb>(std::lround(std::clamp(v, 0.f, 255.f))) << s;
+    };
+    return ch(24) | ch(16) | ch(8) | ch(0);
+}
+
+// Big lettering: the letter shapes blown up, shaded top to bottom, with a drop shadow and outline.
+Canvas Lettering(const GlyphSet& glyphs, const std::string& text, int scale, Argb top, Argb bottom, int canvasH, int baseY)
+{
+    int textW = TextWidth(glyphs, text, scale);
+    Canvas ink(textW + 8, canvasH);
+    DrawText(ink, glyphs, 3, baseY, text, pal::White, scale);
+    Canvas out(ink.w, ink.h);
+    Canvas shadow = ink.Shifted(3, 3);
+    shadow.Replace(pal::White, pal::Outline);
+    out.Blit(shadow, 0, 0);
+    int inkH = glyphs.height * scale;
+    for (int y = 0; y < ink.h; ++y)
+        for (int x = 0; x < ink.w; ++x)
+            if (ink.At(x, y)) {
+                float t = std::clamp((y - baseY) / float(inkH - scale), 0.f, 1.f);
+                Argb c = Mix(top, bottom, t);
+                if ((y - baseY) % scale == 0 && !ink.At(x, y - 1)) c = pal::White;
+                out.Set(x, y, c);
+            }
+    out.Outline(pal::Outline);
+    return out;
+}
+
+Canvas MessagePiece(int col, int row)
+{
+    // The frame is drawn as one 96 x 96 panel and cut into nine 32 x 32 pieces.
+    static Canvas panel = [] {
+        Canvas p(96, 96);
+        const Argb face = 0xE0182040, border = pal::GoldLight, inner = pal::GoldDark;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x) {
+                float dx = Max3(6.f - x, 0.f, x - 89.f), dy = Max3(6.f - y, 0.f, y - 89.f);
+                float d = std::hypot(dx, dy);
+                if (d > 6.f) continue;
+                bool edge = x < 3 || y < 3 || x > 92 || y > 92 || d > 3.5f;
+                p.Set(x, y, face);
+                if (d > 4.5f) p.Set(x, y, border);
+                else if (edge) p.Set(x, y, inner);
+            }
+        for (int i = 0; i < 96; ++i) {
+            p.Set(i, 2, border);
+            p.Set(2, i, border);
+            p.Set(i, 93, inner);
+            p.Set(93, i, inner);
+        }
+        p.Fill(0, 0, 96, 2, 0);
+        p.Fill(0, 0, 2, 96, 0);
+        p.Fill(0, 94, 96, 2, 0);
+        p.Fill(94, 0, 2, 96, 0);
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x) {
+                float dx = Max3(8.f - x, 0.f, x - 87.f), dy = Max3(8.f - y, 0.f, y - 87.f);
+                if (std::hypot(dx, dy) > 6.5f) p.Set(x, y, 0);
+            }
+        return p;
+    }();
+    Canvas c(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) c.Set(x, y, panel.At(col * 32 + x, row * 32 + y));
+    return c;
+}
+
+Canvas Heart(int w, int h)
+{
+    Canvas c(w, h);
+    float r = w / 4.f;
+    c.Ellipse(r + 0.5f, r + 1.f, r, r, pal::Red);
+    c.Ellipse(w - r - 0.5f, r + 1.f, r, r, pal::Red);
+    for (int y = static_cast<int>(r); y < h - 1; ++y) {
+        float half = (w / 2.f) * (1.f - (y - r) / (h - 1 - r));
+        c.Fill(static_cast<int>(std::lround(w / 2.f - half)), y, static_cast<int>(std::lround(half * 2)), 1, pal::Red);
+    }
+    c.Ellipse(r, r, r * 0.4f, r * 0.4f, pal::Pink);
+    c.Outline(pal::Outline);
+    return c;
+}
+
+Canvas Cloud(int size, Argb colour, int alpha, unsigned seed)
+{
+    Canvas c(size, size);
+    float cx = size / 2.f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float d = std::hypot(x + 0.5f - cx, y + 0.5f - cx) / cx;
+            if (d >= 1.f) continue;
+            float a = (1.f - d) * (1.f - d) * alpha * (0.8f + 0.2f * (Hash(x, y, seed) % 5) / 4.f);
+            c.Set(x, y, (static_cast<Argb>(a) << 24) | (colour & 0xFFFFFF));
+        }
+    return c;
+}
+
+Canvas Backdrop(int kind)
+{
+    const int S = 256;
+    Canvas c(S, S);
+    const Argb skies[3][2] = {{0xFF5AA0E8, 0xFFC8E8F8}, {0xFF141026, 0xFF3A2A4A}, {0xFF0A1030, 0xFF3A3A7A}};
+    for (int y = 0; y < S; ++y) c.Fill(0, y, S, 1, Mix(skies[kind][0], skies[kind][1], y / float(S)));
+    if (kind == 0) { // hills and clouds
+        for (int i = 0; i < 4; ++i) {
+            Canvas cl = Cloud(40, pal::White, 200, i);
+            c.Blit(cl, 20 + i * 60, 20 + (i % 2) * 25);
+        }
+        for (int x = 0; x < S; ++x) {
+            int far = 150 + static_cast<int>(std::sin(x * 0.03) * 18 + std::sin(x * 0.071) * 8);
+            int nearH = 190 + static_cast<int>(std::sin(x * 0.045 + 2) * 14);
+            c.Fill(x, far, 1, S - far, 0xFF6AA87A);
+            c.Fill(x, nearH, 1, S - nearH, 0xFF3E8A4A);
+        }
+    } else if (kind == 1) { // cave: hanging rock and glowing crystals
+        for (int x = 0; x < S; ++x) {
+            int top = 30 + static_cast<int>(std::fabs(std::sin(x * 0.09)) * 40 + (Hash(x, 0, 5) % 6));
+            int bottom = 200 + static_cast<int>(std::sin(x * 0.05) * 16);
+            c.Fill(x, 0, 1, top, 0xFF2A2236);
+            c.Fill(x, bottom, 1, S - bottom, 0xFF2A2236);
+        }
+        for (int i = 0; i < 9; ++i) {
+            int x = 12 + static_cast<int>(Hash(i, 1, 7) % 232), y = 204 + static_cast<int>(Hash(i, 2, 7) % 30);
+            c.Line(x, y, x + 3, y - 10, pal::Crystal);
+            c.Line(x + 1, y, x + 4, y - 9, pal::CrystalDark);
+        }
+    } else { // night: stars, moon and a castle line
+        for (int i = 0; i < 90; ++i) c.Set(static_cast<int>(Hash(i, 3, 11) % S), static_cast<int>(Hash(i, 4, 11) % 170), i % 7 ? 0xFFA0A0C0 : pal::White);
+        c.Ellipse(190.f, 50.f, 18.f, 18.f, 0xFFF0F0D0);
+        c.Ellipse(198.f, 45.f, 15.f, 15.f, Mix(skies[2][0], skies[2][1], 45 / 256.f));
+        for (int x = 0; x < S; ++x) {
+            int h = 200 - ((x / 24) % 3 == 1 ? 40 : 0) - ((x % 24) < 6 && (x / 24) % 3 == 1 ? 8 : 0);
+            c.Fill(x, h, 1, S - h, 0xFF12142A);
+        }
+        for (int i = 0; i < 6; ++i) c.Fill(36 + i * 72 % 230, 172, 3, 5, pal::GoldLight);
+    }
+    return c;
+}
+
+Canvas FontSquare(const GlyphSet& glyphs, int scaleX, int scaleY, bool bold)
+{
+    Canvas c(256, 256, 0x00000000);
+    for (const auto& [code, rows] : glyphs.glyphs) {
+        int ox = (code % 16) * 16, oy = (code / 16) * 16;
+        for (int y = 0; y < glyphs.height; ++y)
+            for (int x = 0; x < glyphs.width; ++x)
+                if (rows[y][x] == '#')
+                    for (int b = 0; b <= (bold ? 1 : 0); ++b) c.Fill(ox + (x + b) * scaleX, oy + y * scaleY, scaleX, scaleY, pal::White);
+    }
+    return c;
+}
+
+} // namespace
+
+void MakeInterface(Content& content, const GlyphSet& glyphs)
+{
+    content.AddSection("Title.Ziz", "title", Lettering(glyphs, "ZIZ", 10, pal::GoldLight, pal::Orange, 84, 2));
+    content.AddSection("Title.Wendrel", "title", Lettering(glyphs, "WENDREL", 6, pal::Crystal, pal::Blue, 170, 114));
+
+    {
+        Canvas back(46, 34);
+        back.Fill(2, 2, 42, 30, 0xC0182040);
+        back.Fill(2, 2, 42, 1, pal::GoldLight);
+        back.Fill(2, 31, 42, 1, pal::GoldDark);
+        back.Fill(2, 2, 1, 30, pal::GoldLight);
+        back.Fill(43, 2, 1, 30, pal::GoldDark);
+        back.Ellipse(15.f, 16.f, 11.f, 11.f, 0xC03A2A50);
+        back.Outline(pal::Outline);
+        content.AddSection("GUI.Health.Back", "gui", back);
+        content.AddSection("GUI.Health.Front", "gui", Heart(18, 16));
+    }
+    {
+        Canvas bolt(16, 16);
+        const int pts[][2] = {{10, 0}, {3, 9}, {7, 9}, {5, 15}, {13, 6}, {9, 6}, {11, 0}};
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                bool inside = false;
+                for (int i = 0, j = 6; i < 7; j = i++) {
+                    float xi = pts[i][0], yi = pts[i][1], xj = pts[j][0], yj = pts[j][1];
+                    if (((yi > y + .5f) != (yj > y + .5f)) && (x + .5f < (xj - xi) * (y + .5f - yi) / (yj - yi) + xi)) inside = !inside;
+                }
+                if (inside) bolt.Set(x, y, y < 8 ? pal::GoldLight : pal::Gold);
+            }
+        bolt.Outline(pal::Outline);
+        content.AddSection("Bolt.1", "gui", bolt);
+    }
+    const char* pieces[3][3] = {{"Message.LO", "Message.O", "Message.RO"}, {"Message.L", "Message.C", "Message.R"}, {"Message.LU", "Message.U", "Message.RU"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) content.AddSection(pieces[r][c], "gui", MessagePiece(c, r));
+
+    {
+        Canvas wood(6, 5);
+        wood.Fill(0, 1, 6, 3, pal::Wood);
+        wood.Fill(0, 1, 6, 1, pal::WoodLight);
+        wood.Set(5, 0, pal::Wood);
+        wood.Set(0, 4, pal::WoodDark);
+        wood.Fill(1, 3, 4, 1, pal::WoodDark);
+        content.AddSection("BrokenWood.1", "gui", wood);
+    }
+    content.AddSection("FX.Dust", "gui", Cloud(16, pal::SandLight, 230, 1));
+    content.AddSection("Particle.Smoke", "gui", Cloud(16, 0xFFB0B0B8, 255, 2));
+
+    content.images.push_back({"Backdrop.Hills", Backdrop(0)});
+    content.images.push_back({"Backdrop.Cave", Backdrop(1)});
+    content.images.push_back({"Backdrop.Night", Backdrop(2)});
+
+    // Window icon: the ninja's masked face on a round badge.
+    Canvas icon(32, 32, 0xFF000000);
+    icon.Ellipse(16.f, 16.f, 15.f, 15.f, pal::GoldDark);
+    icon.Ellipse(16.f, 16.f, 13.f, 13.f, pal::Suit);
+    icon.Fill(5, 11, 22, 4, pal::Red);
+    icon.Fill(8, 16, 16, 5, pal::Skin);
+    icon.Fill(11, 17, 3, 3, pal::White);
+    icon.Fill(18, 17, 3, 3, pal::White);
+    icon.Fill(12, 18, 2, 2, pal::Outline);
+    icon.Fill(19, 18, 2, 2, pal::Outline);
+    icon.Line(26, 13, 30, 9, pal::Red);
+    icon.Line(26, 14, 31, 12, pal::Red);
+    content.icon = icon;
+}
+
+void MakeFonts(Content& content, const GlyphSet& glyphs)
+{
+    // All four hold every printable character, white on a black key, 16 x 16 cells from code 0.
+    content.fonts.push_back({"Numbers", FontSquare(glyphs, 2, 2, true)});
+    content.fonts.push_back({"Bubble", FontSquare(glyphs, 2, 2, false)});
+    content.fonts.push_back({"GUI", FontSquare(glyphs, 1, 1, false)});
+    content.fonts.push_back({"GUI.Default", FontSquare(glyphs, 1, 2, false)});
+}
+
+} // namespace contentbuild

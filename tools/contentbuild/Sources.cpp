@@ -1,0 +1,201 @@
+// Readers of the text sources: pixel sheets with a colour legend, and letter shapes.
+#include "tools/contentbuild/Content.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace contentbuild {
+namespace {
+
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return true;
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream s(line);
+    std::vector<std::string> out;
+    std::string w;
+    while (s >> w) out.push_back(w);
+    return out;
+}
+
+bool ParseNumber(const std::string& text, unsigned long& value, int base)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtoul(text.c_str(), &end, base);
+    return end && *end == 0;
+}
+
+} // namespace
+
+bool LoadSprites(const std::string& path, Content& out, std::string& error)
+{
+    std::vector<std::string> lines;
+    if (!ReadLines(path, lines, error)) return false;
+    std::map<char, Argb> palette;
+    Animation* current = nullptr;
+    std::vector<std::string> rows;
+    float frameLength = 0, animLength = 100;
+    int rowsLine = 0;
+
+    auto fail = [&](size_t n, const std::string& what) {
+        error = path + ":" + std::to_string(n + 1) + ": " + what;
+        return false;
+    };
+    auto flush = [&]() -> bool {
+        if (rows.empty()) return true;
+        if (!current) return fail(rowsLine, "pixels outside a frame");
+        Canvas c(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+        for (size_t y = 0; y < rows.size(); ++y) {
+            if (rows[y].size() != rows[0].size()) return fail(rowsLine + y, "row length differs");
+            for (size_t x = 0; x < rows[y].size(); ++x) {
+                auto it = palette.find(rows[y][x]);
+                if (it == palette.end()) return fail(rowsLine + y, std::string("colour '") + rows[y][x] + "' not in the legend");
+                c.Set(static_cast<int>(x), static_cast<int>(y), it->second);
+            }
+        }
+        current->frames.back().image = std::move(c);
+        rows.clear();
+        return true;
+    };
+
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        auto words = Words(line);
+        if (words.empty() || line.rfind("--", 0) == 0) {
+            if (!flush()) return false;
+            continue;
+        }
+        const std::string& key = words[0];
+        if (key == "color") {
+            if (!flush()) return false;
+            unsigned long v = 0;
+            if (words.size() != 3 || words[1].size() != 1 || !ParseNumber(words[2], v, 16)) return fail(n, "bad colour");
+            if (words[2].size() == 6) v |= 0xFF000000ul;
+            palette[words[1][0]] = static_cast<Argb>(v);
+        } else if (key == "anim") {
+            if (!flush()) return false;
+            unsigned long ms = 0;
+            if (words.size() != 3 || !ParseNumber(words[2], ms, 10)) return fail(n, "bad anim line");
+            out.animations.push_back({words[1], {}});
+            current = &out.animations.back();
+            animLength = static_cast<float>(ms);
+        } else if (key == "frame") {
+            if (!flush()) return false;
+            if (!current) return fail(n, "frame outside an anim");
+            frameLength = animLength;
+            Canvas shifted;
+            if (words.size() == 4 && words[1] == "shift") {
+                if (current->frames.empty()) return fail(n, "shift without a frame before");
+                shifted = current->frames.back().image.Shifted(std::atoi(words[2].c_str()), std::atoi(words[3].c_str()));
+            } else if (words.size() == 2) {
+                unsigned long ms = 0;
+                if (!ParseNumber(words[1], ms, 10)) return fail(n, "bad frame length");
+                frameLength = static_cast<float>(ms);
+            } else if (words.size() != 1) {
+                return fail(n, "bad frame line");
+            }
+            current->frames.push_back({current->name + "." + std::to_string(current->frames.size() + 1), shifted, frameLength});
+        } else if (key == "swap") {
+            if (!flush()) return false;
+            unsigned long ms = 0;
+            if (words.size() < 4 || !ParseNumber(words[3], ms, 10)) return fail(n, "bad swap line");
+            const Animation* from = out.FindAnimation(words[2]);
+            if (!from) return fail(n, "swap from an unknown anim " + words[2]);
+            std::map<Argb, Argb> map;
+            for (size_t i = 4; i < words.size(); ++i) {
+                const std::string& w = words[i];
+                if (w.size() != 3 || w[1] != '=' || !palette.count(w[0]) || !palette.count(w[2])) return fail(n, "bad swap pair " + w);
+                map[palette[w[0]]] = palette[w[2]];
+            }
+            Animation a{words[1], {}};
+            for (const auto& f : from->frames) {
+                Canvas c = f.image;
+                for (auto& p : c.px)
+                    if (auto it = map.find(p); it != map.end()) p = it->second;
+                a.frames.push_back({a.name + "." + std::to_string(a.frames.size() + 1), c, f.length > 0 ? static_cast<float>(ms) : f.length});
+            }
+            out.animations.push_back(std::move(a));
+            current = nullptr;
+        } else if (words.size() == 1) {
+            if (rows.empty()) rowsLine = static_cast<int>(n);
+            rows.push_back(key);
+        } else {
+            return fail(n, "unknown line");
+        }
+    }
+    if (!flush()) return false;
+    for (const auto& a : out.animations) {
+        if (a.frames.empty()) return fail(lines.size() - 1, "anim " + a.name + " has no frames");
+        for (const auto& f : a.frames)
+            if (f.image.Empty()) return fail(lines.size() - 1, "empty frame in " + a.name);
+    }
+    return true;
+}
+
+bool LoadGlyphs(const std::string& path, GlyphSet& out, std::string& error)
+{
+    std::vector<std::string> lines;
+    if (!ReadLines(path, lines, error)) return false;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (lines[n].empty() || lines[n].rfind("--", 0) == 0) continue;
+        auto words = Words(lines[n]);
+        int code = -1;
+        if (words.size() == 1 + static_cast<size_t>(out.height)) {
+            unsigned long v = 0;
+            if (words[0].size() == 1) code = static_cast<unsigned char>(words[0][0]);
+            else if (words[0].rfind("0x", 0) == 0 && ParseNumber(words[0].substr(2), v, 16) && v < 256) code = static_cast<int>(v);
+        }
+        if (code < 0) {
+            error = path + ":" + std::to_string(n + 1) + ": bad letter line";
+            return false;
+        }
+        std::vector<std::string> rows(words.begin() + 1, words.end());
+        for (const auto& r : rows)
+            if (r.size() != static_cast<size_t>(out.width) || r.find_first_not_of("#.") != std::string::npos) {
+                error = path + ":" + std::to_string(n + 1) + ": bad letter row";
+                return false;
+            }
+        out.glyphs[code] = rows;
+    }
+    if (out.glyphs.empty()) {
+        error = path + ": no letters";
+        return false;
+    }
+    return true;
+}
+
+int DrawText(Canvas& target, const GlyphSet& glyphs, int x, int y, const std::string& text, Argb c, int scale)
+{
+    int start = x;
+    for (unsigned char ch : text) {
+        auto it = glyphs.glyphs.find(ch);
+        if (it == glyphs.glyphs.end()) it = glyphs.glyphs.find('?');
+        if (it != glyphs.glyphs.end())
+            for (int j = 0; j < glyphs.height; ++j)
+                for (int i = 0; i < glyphs.width; ++i)
+                    if (it->second[j][i] == '#') target.Fill(x + i * scale, y + j * scale, scale, scale, c);
+        x += (glyphs.width + 1) * scale;
+    }
+    return x - start;
+}
+
+int TextWidth(const GlyphSet& glyphs, const std::string& text, int scale)
+{
+    return static_cast<int>(text.size()) * (glyphs.width + 1) * scale;
+}
+
+} // namespace contentbuild
