@@ -7,6 +7,7 @@
 #include "backends/XDisplayMode.h"
 #include "foundation/LocalRegistry.h"
 #include "foundation/String.h"
+#include "framework/AnimationPos.h"
 #include "framework/Database.h"
 #include "framework/FrameEvent.h"
 #include "framework/RenderFrame.h"
@@ -129,6 +130,25 @@ public:
 
     void InvalidateWindow();
 
+    // Asset objects from the loaded asset project; registers the service "AssetLoader".
+    bool CreateAssets();
+    void ReleaseAssets();
+    // The animations of the animation assets, in their name order.
+    const AnimationTable& Animations() const { return animations; }
+    AnimationTable& Animations() { return animations; }
+    Kelb::String ScriptFile(const Kelb::String& name);
+    Kelb::String ScriptText(const Kelb::String& name);
+    Kelb::String ParameterList(const Kelb::String& list, const Kelb::String& key);
+    Kelb::String ParameterList(const Kelb::String& list, i32 index);
+    i32 ParameterListCount(const Kelb::String& list);
+    Kelb::String ValueList(const Kelb::String& table, u32 index);
+    i32 ValueListInt(const Kelb::String& table, u32 index);
+    i32 ValueTableCount(const Kelb::String& table);
+    i32 LayeredMapCount();
+    Kelb::String LayeredMapFile(const Kelb::String& name);
+    Kelb::String LayeredMapFile(i32 index);
+    Kelb::String LayeredMapName(i32 index);
+
     RenderFrame& Frame() { return renderFrame; }
     Kelb::Database::Database& TableDatabase() { return database; }
     Morvane::Win32Window& Window() { return window; }
@@ -162,6 +182,8 @@ protected:
     HMODULE LoadBackEndLibrary(const char* name);
     void SendFrameEvent(u32 type);
     void OnRegistryChanged(const Kelb::String& key);
+    // Reads the table database of the asset project into the framework's database.
+    virtual bool LoadDatabase(IIOStream& stream) { return database.Load(stream); }
 
     ValueStorage valueStorage;
     std::map<u32, u32> keyMap;
@@ -198,6 +220,7 @@ protected:
     WindowParameters windowParameters;
     tRect windowRect;
     XDisplayMode windowedMode;
+    AnimationTable animations;
 };
 
 // Volumes handed to a back end: 0 to 100.
