@@ -121,7 +121,11 @@ XTextureSection XFrameApp2d::AnimationPosSection(const tAnimationPos& position) 
     return AnimationPosSection(Table(), position);
 }
 
-void XAssetAccessors::AdvanceAnimatedTiles(f32 dt) const
+namespace {
+
+// Calls fn for every tile of every tileset that has an animation.
+template <class Fn>
+void ForEachAnimatedTile(Fn&& fn)
 {
     IAssetLoader* loader = FindLoader();
     if (!loader) {
@@ -134,27 +138,20 @@ void XAssetAccessors::AdvanceAnimatedTiles(f32 dt) const
         }
         for (tTile& tile : tileset->tiles) {
             if (tile.animation.Length()) {
-                AdvanceAnimationPos(tile.position, dt * 1000.0f);
+                fn(tile);
             }
         }
     }
 }
 
+} // namespace
+
+void XAssetAccessors::AdvanceAnimatedTiles(f32 dt) const
+{
+    ForEachAnimatedTile([this, dt](tTile& tile) { AdvanceAnimationPos(tile.position, dt * 1000.0f); });
+}
+
 void XAssetAccessors::ResetAnimatedTiles()
 {
-    IAssetLoader* loader = FindLoader();
-    if (!loader) {
-        return;
-    }
-    for (i32 i = 0; i < loader->AssetCount(kAssetTileset); ++i) {
-        auto* tileset = dynamic_cast<XAssetTileset*>(loader->AssetAt(kAssetTileset, u32(i)));
-        if (!tileset) {
-            continue;
-        }
-        for (tTile& tile : tileset->tiles) {
-            if (tile.animation.Length()) {
-                tile.position = AnimationPos(tile.animation);
-            }
-        }
-    }
+    ForEachAnimatedTile([](tTile& tile) { tile.position = AnimationPos(tile.animation); });
 }

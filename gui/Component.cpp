@@ -138,10 +138,7 @@ void Component::PostEvent(u32 type, EventParam p1, EventParam p2, EventParam p3,
 u32 Component::SetStyle(u32 set, u32 clear)
 {
     style = set | (style & ~clear);
-    ComponentEvent e;
-    e.type = kStyleChanged;
-    e.component = this;
-    ProcessEvent(e);
+    ProcessEvent(ComponentEvent {.type = kStyleChanged, .component = this});
     SetSize(width, height);
     return style;
 }
@@ -149,20 +146,14 @@ u32 Component::SetStyle(u32 set, u32 clear)
 u32 Component::SetFlags(u32 set, u32 clear)
 {
     flags = set | (flags & ~clear);
-    ComponentEvent e;
-    e.type = kFlagsChanged;
-    e.component = this;
-    ProcessEvent(e);
+    ProcessEvent(ComponentEvent {.type = kFlagsChanged, .component = this});
     return flags;
 }
 
 u32 Component::SetEdge(u32 set, u32 clear)
 {
     edge = set | (edge & ~clear);
-    ComponentEvent e;
-    e.type = kEdgeChanged;
-    e.component = this;
-    ProcessEvent(e);
+    ProcessEvent(ComponentEvent {.type = kEdgeChanged, .component = this});
     SetSize(width, height);
     return edge;
 }
@@ -192,37 +183,22 @@ bool Component::IsInside(const tPoint* p) { return p && p->x >= 0 && p->x < widt
 
 void Component::SetSize(i32 w, i32 h)
 {
-    ComponentEvent e;
-    e.type = kSetSize;
-    e.x = w;
-    e.y = h;
-    ProcessEvent(e);
+    ProcessEvent(ComponentEvent {.type = kSetSize, .x = w, .y = h});
 }
 
 void Component::SetPosition(i32 px, i32 py)
 {
-    ComponentEvent e;
-    e.type = kSetPosition;
-    e.x = px;
-    e.y = py;
-    ProcessEvent(e);
+    ProcessEvent(ComponentEvent {.type = kSetPosition, .x = px, .y = py});
 }
 
 void Component::SetClientSize(i32 w, i32 h)
 {
-    ComponentEvent e;
-    e.type = kSetClientSize;
-    e.x = w;
-    e.y = h;
-    ProcessEvent(e);
+    ProcessEvent(ComponentEvent {.type = kSetClientSize, .x = w, .y = h});
 }
 
 void Component::SetCaption(const Kelb::String& text)
 {
-    ComponentEvent e;
-    e.type = kSetCaption;
-    e.param = ParamFromPointer(&text);
-    ProcessEvent(e);
+    ProcessEvent(ComponentEvent {.type = kSetCaption, .param = ParamFromPointer(&text)});
 }
 
 void Component::SetCaption(const char* text)
@@ -233,19 +209,12 @@ void Component::SetCaption(const char* text)
 
 void Component::SetEnabled(bool enable)
 {
-    ComponentEvent e;
-    e.type = kEnable;
-    e.param = enable ? 1 : 0;
-    ProcessEvent(e);
+    ProcessEvent(ComponentEvent {.type = kEnable, .param = enable ? 1 : 0});
 }
 
 void Component::PostClose(EventParam result)
 {
-    ComponentEvent e;
-    e.type = kCloseWithResult;
-    e.param = result;
-    e.component = this;
-    PostComponentEvent(e);
+    PostComponentEvent(ComponentEvent {.type = kCloseWithResult, .param = result, .component = this});
 }
 
 i32 Component::EdgeWidth(u32)
@@ -265,11 +234,7 @@ void Component::DisplayNonClient(ComponentDisplayerBase*) { DebugLog("Component:
 void Component::SetCustomSection(u32 sectionId, const XTextureSection* section, u32 colour)
 {
     customSections[sectionId] = tSectionEntry{section ? *section : XTextureSection{}, colour};
-    ComponentEvent e;
-    e.type = kCustomSectionSet;
-    e.param = EventParam(sectionId);
-    e.component = this;
-    ProcessEvent(e);
+    ProcessEvent(ComponentEvent {.type = kCustomSectionSet, .param = EventParam(sectionId), .component = this});
 }
 
 void Component::SetColor(u32 i, u32 colour, bool isDefault)

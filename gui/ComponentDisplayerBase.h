@@ -9,7 +9,7 @@
 #include "foundation/CloneFactory.h"
 #include "foundation/Service.h"
 #include "gui/Component.h"
-#include "gui/RenderFrameLink.h"
+#include "framework/RenderFrame.h"
 
 class XInput;
 

@@ -75,18 +75,6 @@ constexpr int CSIDL_FLAG_CREATE = 0x8000;
 constexpr DWORD SHGFP_TYPE_CURRENT = 0;
 constexpr DWORD SHGFP_TYPE_DEFAULT = 1;
 
-#ifndef ZIZ_WINAPI_LARGE_INTEGER
-#define ZIZ_WINAPI_LARGE_INTEGER
-union LARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        LONG HighPart;
-    } u;
-    LONGLONG QuadPart;
-};
-using PLARGE_INTEGER = LARGE_INTEGER*;
-#endif
-
 struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;

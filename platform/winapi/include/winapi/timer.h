@@ -2,18 +2,6 @@
 #pragma once
 #include "winapi/types.h"
 
-#ifndef ZIZ_WINAPI_LARGE_INTEGER
-#define ZIZ_WINAPI_LARGE_INTEGER
-union LARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        LONG HighPart;
-    } u;
-    LONGLONG QuadPart;
-};
-using PLARGE_INTEGER = LARGE_INTEGER*;
-#endif
-
 using PDWORD_PTR = DWORD_PTR*;
 
 #ifndef INFINITE

@@ -32,6 +32,15 @@ using LPVOID = void*;
 using LPCVOID = const void*;
 using HANDLE = void*;
 
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+using PLARGE_INTEGER = LARGE_INTEGER*;
+
 struct HWND__;
 using HWND = HWND__*;
 struct HINSTANCE__;
