@@ -4,6 +4,7 @@
 #include "Common/Grafik/ImageFormats.h"
 #include "foundation/Xml.h"
 #include "foundation/XmlElement.h"
+#include "ContentNames.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using Kelb::Graphic::ImageData;
 using Kelb::Strings::XMLElement;
-
-fs::path BinDir()
-{
-    const char* dir = std::getenv("ZIZ_BIN_DIR");
-    return dir ? fs::path(dir) : fs::path("../bin");
-}
+using content_test::BinDir;
+using content_test::Kind;
+using content_test::WantedAsset;
+using content_test::WantedAssets;
 
 struct Rect {
     std::string image;
@@ -147,38 +146,16 @@ TEST_F(ContentProject, AllTilesAreFullSixteenSquares)
     for (int code : {1, 10, 13, 45, 51}) EXPECT_EQ(CheckSection("Tile." + std::to_string(code)), 256) << code;
 }
 
-TEST_F(ContentProject, ScreenAndHudSections)
+// Every section and animation the game names, at the size the game draws it.
+TEST_F(ContentProject, EveryNamedSectionAndAnimation)
 {
     ASSERT_TRUE(s_loaded);
-    for (const char* name : {"Message.LO", "Message.O", "Message.RO", "Message.L", "Message.C", "Message.R", "Message.LU", "Message.U", "Message.RU"})
-        CheckSection(name, 32, 32);
-    for (const char* name : {"Title.Ziz", "Title.Wendrel", "GUI.Health.Back", "GUI.Health.Front", "Bolt.1", "BrokenWood.1", "FX.Dust", "Particle.Smoke"})
-        CheckSection(name);
+    for (const WantedAsset& wanted : WantedAssets()) {
+        if (wanted.kind == Kind::Section) CheckSection(wanted.name, wanted.w, wanted.h);
+        if (wanted.kind == Kind::Animation) CheckAnimation(wanted.name, wanted.minFrames);
+    }
     EXPECT_GE(s_sections["Title.Wendrel"].w, 200);
     EXPECT_GE(s_sections["Title.Ziz"].w, 100);
-    int backdrops = 0;
-    for (const auto& [name, rect] : s_sections)
-        if (name.rfind("Backdrop.", 0) == 0) {
-            CheckSection(name);
-            ++backdrops;
-        }
-    EXPECT_GE(backdrops, 2);
-}
-
-TEST_F(ContentProject, EveryUnitAnimation)
-{
-    ASSERT_TRUE(s_loaded);
-    for (const char* name : {"Ninja.Stand", "Ninja.Walk", "Ninja.Stand.Fire", "Ninja.Jump.Up", "Ninja.Fall", "Ninja.Swim", "Ninja.Wall.Cling",
-                             "Ninja.Die", "Ninja.Star", "Samurai.Walk", "Samurai.Attack", "Bat.Fly", "Fish.Look", "Fish.Swim.Slow",
-                             "Fish.Swim.Fast", "Ghost", "Squid", "Demon.Head", "Demon.Chin", "Fireball", "Skull", "Arrow.Active",
-                             "Explosion.Small.1", "Explosion.Big.1", "Crystal", "Token", "Powerup", "SaveSpot", "Potion.Health", "Potion.MP",
-                             "Potion.Full", "Water.Power", "Bouncy"})
-        CheckAnimation(name, 2);
-    for (const char* name : {"FireCannon", "Spikes", "Crate.U", "Door"}) CheckAnimation(name);
-    for (const std::string colour : {"Red", "Green", "Blue", "Yellow"}) {
-        CheckAnimation("Button." + colour);
-        CheckAnimation("Button." + colour + ".Pushed");
-    }
     // The ninja walks on four different frames.
     const auto& walk = s_animations["Ninja.Walk"];
     ASSERT_EQ(walk.size(), 4u);
@@ -188,7 +165,9 @@ TEST_F(ContentProject, EveryUnitAnimation)
 TEST_F(ContentProject, FontsAreSixteenBySixteenCellSquaresWithEveryPrintableLetter)
 {
     ASSERT_TRUE(s_loaded);
-    for (const char* name : {"Numbers", "Bubble", "GUI", "GUI.Default"}) {
+    for (const WantedAsset& wanted : WantedAssets()) {
+        if (wanted.kind != Kind::Font) continue;
+        const std::string& name = wanted.name;
         auto it = s_fontFiles.find(name);
         ASSERT_NE(it, s_fontFiles.end()) << name;
         ImageData* image = Image(it->second);
