@@ -72,8 +72,8 @@ protected:
         return it->second.get();
     }
 
-    // Checks the section and returns the number of its visible pixels.
-    static int CheckSection(const std::string& name, int w = -1, int h = -1)
+    // Checks the section and returns the number of its visible pixels (and of its opaque ones).
+    static int CheckSection(const std::string& name, int w = -1, int h = -1, int* opaque = nullptr)
     {
         auto it = s_sections.find(name);
         EXPECT_NE(it, s_sections.end()) << "no section " << name;
@@ -96,7 +96,10 @@ protected:
         int visible = 0;
         for (int y = r.y; y < std::min(r.y + r.h, image->Height()); ++y)
             for (int x = r.x; x < std::min(r.x + r.w, image->Width()); ++x)
-                if (image->GetPixel(x, y) >> 24) ++visible;
+                if (u32 alpha = image->GetPixel(x, y) >> 24) {
+                    ++visible;
+                    if (opaque && alpha == 0xFF) ++*opaque;
+                }
         EXPECT_GT(visible, 0) << name << " is empty";
         return visible;
     }
@@ -143,7 +146,26 @@ TEST_F(ContentProject, AllTilesAreFullSixteenSquares)
     ASSERT_TRUE(s_loaded);
     for (int i = 1; i <= 91; ++i) CheckSection("Tile." + std::to_string(i), 16, 16);
     // Solid ground is opaque from edge to edge; water 51 too.
-    for (int code : {1, 10, 13, 45, 51}) EXPECT_EQ(CheckSection("Tile." + std::to_string(code)), 256) << code;
+    for (int code : {1, 10, 13, 45, 51}) {
+        int opaque = 0;
+        CheckSection("Tile." + std::to_string(code), 16, 16, &opaque);
+        EXPECT_EQ(opaque, 256) << code;
+    }
+}
+
+// Backdrops fill the view behind the level: no see-through pixels, clouds included.
+TEST_F(ContentProject, BackdropsAreOpaque)
+{
+    ASSERT_TRUE(s_loaded);
+    int backdrops = 0;
+    for (const auto& [name, rect] : s_sections) {
+        if (name.rfind("Backdrop.", 0) != 0) continue;
+        int opaque = 0;
+        CheckSection(name, -1, -1, &opaque);
+        EXPECT_EQ(opaque, rect.w * rect.h) << name;
+        ++backdrops;
+    }
+    EXPECT_GE(backdrops, 2);
 }
 
 // Every section and animation the game names, at the size the game draws it.

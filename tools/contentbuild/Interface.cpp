@@ -111,34 +111,63 @@ Canvas Cloud(int size, Argb colour, int alpha, unsigned seed)
     return c;
 }
 
+// An opaque cloud: a row of puffs on a flat base, shaded underneath, width pixels wide.
+Canvas SkyCloud(int width, unsigned seed)
+{
+    const Argb light = 0xFFF8FCFF, shade = 0xFFC8DCF0;
+    const int h = 26, base = h - 1, puffs = std::max(2, width / 12);
+    Canvas c(width + 8, h);
+    for (int i = 0; i < puffs; ++i) {
+        const float cx = 4 + (i + 0.5f) * width / puffs;
+        const float r = 6.f + static_cast<float>(Hash(i, 5, seed) % 5) + (i == puffs / 2 ? 4.f : 0.f);
+        c.Ellipse(cx, base - r * 0.5f, r, r, shade);
+        c.Ellipse(cx - 1.f, base - r * 0.5f - 2.f, r - 1.f, r - 1.f, light);
+    }
+    c.Fill(0, base - 1, c.w, 2, shade);
+    c.Fill(0, base - 1, 3, 2, 0);
+    c.Fill(c.w - 3, base - 1, 3, 2, 0);
+    return c;
+}
+
 Canvas Backdrop(int kind)
 {
     const int S = 256;
     Canvas c(S, S);
-    const Argb skies[3][2] = {{0xFF5AA0E8, 0xFFC8E8F8}, {0xFF141026, 0xFF3A2A4A}, {0xFF0A1030, 0xFF3A3A7A}};
+    const Argb skies[3][2] = {{0xFF5AA0E8, 0xFFC8E8F8}, {0xFF2A2240, 0xFF43304E}, {0xFF0A1030, 0xFF3A3A7A}};
     for (int y = 0; y < S; ++y) c.Fill(0, y, S, 1, Mix(skies[kind][0], skies[kind][1], y / float(S)));
     if (kind == 0) { // hills and clouds
-        for (int i = 0; i < 4; ++i) {
-            Canvas cl = Cloud(40, pal::White, 200, i);
-            c.Blit(cl, 20 + i * 60, 20 + (i % 2) * 25);
-        }
+        const int clouds[4][3] = {{14, 30, 54}, {86, 58, 40}, {140, 22, 62}, {212, 50, 36}};
+        for (int i = 0; i < 4; ++i) c.Blit(SkyCloud(clouds[i][2], i), clouds[i][0], clouds[i][1]);
         for (int x = 0; x < S; ++x) {
             int far = 150 + static_cast<int>(std::sin(x * 0.03) * 18 + std::sin(x * 0.071) * 8);
             int nearH = 190 + static_cast<int>(std::sin(x * 0.045 + 2) * 14);
             c.Fill(x, far, 1, S - far, 0xFF6AA87A);
             c.Fill(x, nearH, 1, S - nearH, 0xFF3E8A4A);
         }
-    } else if (kind == 1) { // cave: hanging rock and glowing crystals
+    } else if (kind == 1) { // cave: hanging rock over a floor with glowing crystals
+        const Argb rock = 0xFF100C1A, rim = 0xFF3E3052;
         for (int x = 0; x < S; ++x) {
-            int top = 30 + static_cast<int>(std::fabs(std::sin(x * 0.09)) * 40 + (Hash(x, 0, 5) % 6));
-            int bottom = 200 + static_cast<int>(std::sin(x * 0.05) * 16);
-            c.Fill(x, 0, 1, top, 0xFF2A2236);
-            c.Fill(x, bottom, 1, S - bottom, 0xFF2A2236);
+            // Each hump of the sine is one stalactite, pointed where the sine crosses zero.
+            const float tip = 1.f - static_cast<float>(std::fabs(std::sin(x * 0.07 + 1.6)));
+            const float reach = 30.f + static_cast<float>(Hash(static_cast<int>((x * 0.07 + 1.6) / 3.14159 + 0.5), 0, 5) % 30);
+            const int top = 22 + static_cast<int>(tip * tip * reach) + static_cast<int>(Hash(x, 0, 5) % 3);
+            const int bottom = 206 + static_cast<int>(std::sin(x * 0.05) * 12);
+            c.Fill(x, 0, 1, top, rock);
+            c.Set(x, top - 1, rim);
+            c.Fill(x, bottom, 1, S - bottom, rock);
+            c.Set(x, bottom, rim);
         }
-        for (int i = 0; i < 9; ++i) {
-            int x = 12 + static_cast<int>(Hash(i, 1, 7) % 232), y = 204 + static_cast<int>(Hash(i, 2, 7) % 30);
-            c.Line(x, y, x + 3, y - 10, pal::Crystal);
-            c.Line(x + 1, y, x + 4, y - 9, pal::CrystalDark);
+        for (int i = 0; i < 7; ++i) {
+            const int x = 16 + i * 34 + static_cast<int>(Hash(i, 1, 7) % 14);
+            const int floor = 206 + static_cast<int>(std::sin(x * 0.05) * 12) + 2;
+            for (int k = 0; k < 3; ++k) { // a cluster of three upright shards
+                const int sx = x + (k - 1) * 4, height = k == 1 ? 14 : 8;
+                for (int y = 0; y < height; ++y) {
+                    const int half = std::max(0, 2 - y * 3 / height);
+                    c.Fill(sx - half, floor - y, 2 * half + 1, 1, pal::Crystal);
+                    c.Set(sx + half, floor - y, pal::CrystalDark);
+                }
+            }
         }
     } else { // night: stars, moon and a castle line
         for (int i = 0; i < 90; ++i) c.Set(static_cast<int>(Hash(i, 3, 11) % S), static_cast<int>(Hash(i, 4, 11) % 170), i % 7 ? 0xFFA0A0C0 : pal::White);
