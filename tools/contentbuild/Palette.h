@@ -28,7 +28,7 @@ constexpr Argb Blue = 0xFF3A5AB8, BlueLight = 0xFF6A8AE0, BlueDark = 0xFF1E2E6A;
 constexpr Argb Purple = 0xFF6A3A9A, PurpleLight = 0xFF9A6ACC;
 constexpr Argb Red = 0xFFD83A3A, RedDark = 0xFF8A1E24, Orange = 0xFFF08A2A, Pink = 0xFFF090B0;
 constexpr Argb Crystal = 0xFF70E8E0, CrystalDark = 0xFF2A9AA0, Bone = 0xFFE8E0C8, Web = 0xFFC8C8D0;
-constexpr Argb Skin = 0xFFE8B888, Suit = 0xFF2E3A70, Green = 0xFF4AC050, GreenDark = 0xFF2A7A30;
+constexpr Argb Skin = 0xFFE8B888, Suit = 0xFF6A78B8, Green = 0xFF4AC050, GreenDark = 0xFF2A7A30;
 } // namespace pal
 
 } // namespace contentbuild
