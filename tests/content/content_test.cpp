@@ -145,8 +145,14 @@ TEST_F(ContentProject, AllTilesAreFullSixteenSquares)
 {
     ASSERT_TRUE(s_loaded);
     for (int i = 1; i <= 91; ++i) CheckSection("Tile." + std::to_string(i), 16, 16);
-    // Solid ground is opaque from edge to edge; water 51 too.
-    for (int code : {1, 10, 13, 45, 51}) {
+    // A solid block shows the whole square it blocks; so does deep water (51). Walk-through
+    // codes (2, 7, 35-44, 50, 73-85) and the one-way floors (34, 52-54) may leave gaps.
+    auto passable = [](int code) {
+        return code == 2 || code == 7 || (code >= 34 && code <= 44) || code == 50 || (code >= 52 && code <= 54) ||
+               (code >= 73 && code <= 85);
+    };
+    for (int code = 1; code <= 91; ++code) {
+        if (passable(code)) continue;
         int opaque = 0;
         CheckSection("Tile." + std::to_string(code), 16, 16, &opaque);
         EXPECT_EQ(opaque, 256) << code;

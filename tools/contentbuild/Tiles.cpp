@@ -192,6 +192,13 @@ Canvas Pillar(int part)
     return c;
 }
 
+// A solid block shows its whole square: the front drawn over a dark wall behind it.
+Canvas Backed(const Canvas& front, Canvas back)
+{
+    back.Blit(front, 0, 0);
+    return back;
+}
+
 Canvas Riveted(Argb face, Argb light, Argb dark)
 {
     Canvas c = Block(face, light, dark);
@@ -269,9 +276,10 @@ void MakeTiles(Content& content)
     tiles[24] = Speckled(pal::Sand, pal::SandLight, pal::SandDark, 24);
     tiles[25] = Speckled(pal::Sand, pal::SandLight, pal::SandDark, 25);
     tiles[25].Fill(0, 0, T, 2, pal::SandLight);
-    tiles[26] = Pillar(0);
-    tiles[27] = Pillar(1);
-    tiles[28] = Pillar(2);
+    const Canvas wall = Darkened(Bricks(pal::Stone, pal::StoneLight, pal::StoneDark), 50);
+    tiles[26] = Backed(Pillar(0), wall);
+    tiles[27] = Backed(Pillar(1), wall);
+    tiles[28] = Backed(Pillar(2), wall);
     tiles[29] = grassTopDirt(29);
     GrassSide(tiles[29], true);
     GrassSide(tiles[29], false);
@@ -322,7 +330,7 @@ void MakeTiles(Content& content)
     tiles[66].Fill(6, 4, 4, 8, pal::Outline);
     tiles[67] = Riveted(pal::MetalDark, pal::Metal, pal::Outline);
     for (int x = 0; x < T; x += 4) tiles[67].Line(x, 4, x + 2, 0, pal::MetalLight);
-    tiles[68] = Canvas(T, T);
+    tiles[68] = Darkened(Block(pal::Metal, pal::MetalLight, pal::MetalDark), 55);
     tiles[68].Fill(0, 3, T, 10, pal::Metal);
     tiles[68].Fill(0, 4, T, 2, pal::MetalLight);
     tiles[68].Fill(0, 11, T, 2, pal::MetalDark);
@@ -334,7 +342,7 @@ void MakeTiles(Content& content)
     tiles[72] = Block(pal::Crystal, pal::White, pal::CrystalDark);
     tiles[72].Line(3, 12, 12, 3, pal::White);
     tiles[73] = Darkened(Block(pal::Stone, pal::StoneLight, pal::StoneDark), 50);
-    tiles[74] = Darkened(Bricks(pal::Stone, pal::StoneLight, pal::StoneDark), 50);
+    tiles[74] = wall;
     tiles[75] = Darkened(tiles[46], 55);
     tiles[76] = Darkened(Pillar(1), 60);
     tiles[77] = Canvas(T, T);
