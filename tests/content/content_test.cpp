@@ -208,9 +208,10 @@ TEST_F(ContentProject, FontsAreSixteenBySixteenCellSquaresWithEveryPrintableLett
                 for (int x = 0; x < 16 && !ink; ++x) ink = (image->GetPixel((code % 16) * 16 + x, (code / 16) * 16 + y) & 0xFFFFFF) != 0;
             EXPECT_TRUE(ink) << name << " has no letter for code " << code;
         }
-        // The space cell stays empty (the colour key).
+        // The space cell stays empty: exactly the colour key, alpha included, which is how
+        // letter widths are found.
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) ASSERT_EQ(image->GetPixel(x, 32 + y) & 0xFFFFFF, 0u) << name;
+            for (int x = 0; x < 16; ++x) ASSERT_EQ(image->GetPixel(x, 32 + y), 0xFF000000u) << name;
     }
 }
 

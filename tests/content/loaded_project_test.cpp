@@ -95,7 +95,13 @@ protected:
         ASSERT_NE(image, nullptr) << "cannot read " << path.CStr();
         EXPECT_EQ(image->Width(), 256) << name;
         EXPECT_EQ(image->Height(), 256) << name;
-        EXPECT_GT(VisiblePixels(*image), 0) << name << " is empty";
+        int ink = 0;
+        for (i32 y = 0; y < image->Height(); ++y) {
+            for (i32 x = 0; x < image->Width(); ++x) {
+                ink += image->GetPixel(x, y) != 0xFF000000u;
+            }
+        }
+        EXPECT_GT(ink, 0) << name << " has nothing but the colour key";
     }
 
     static testing_fw::TestFramework* s_framework;

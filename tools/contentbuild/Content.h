@@ -53,9 +53,13 @@ struct Section {
     Canvas image;
 };
 
+// The background of the font images and the font assets' "ColorKey": letter widths are found
+// by comparing pixels with it, so the background is exactly this colour, opaque.
+constexpr Argb kFontKey = 0xFF000000;
+
 struct FontImage {
     std::string name;
-    Canvas image; // 16 x 16 cells, codes from 0, black background
+    Canvas image; // 16 x 16 cells, codes from 0, kFontKey background
 };
 
 struct Content {

@@ -184,7 +184,7 @@ Canvas Backdrop(int kind)
 
 Canvas FontSquare(const GlyphSet& glyphs, int scaleX, int scaleY, bool bold)
 {
-    Canvas c(256, 256, 0x00000000);
+    Canvas c(256, 256, kFontKey);
     for (const auto& [code, rows] : glyphs.glyphs) {
         int ox = (code % 16) * 16, oy = (code / 16) * 16;
         for (int y = 0; y < glyphs.height; ++y)

@@ -344,7 +344,9 @@ int main(int argc, char** argv)
             SetAttr(e, "File", file);
             SetAttr(e, "Square", "1");
             SetAttr(e, "Flags", "32");
-            SetAttr(e, "ColorKey", "0xFF000000");
+            char key[16];
+            std::snprintf(key, sizeof key, "0x%08X", static_cast<unsigned>(kFontKey));
+            SetAttr(e, "ColorKey", key);
         }
         ok = SaveBMP(content.icon, out / "icon106.bmp") && ok;
         fs::path projectFile = out / "nimbel.assetproject";
@@ -372,7 +374,11 @@ int main(int argc, char** argv)
                 sheet.Item(i == 0 ? a.name + " " + FormatNumber(a.frames[i].length) + "ms" : FormatNumber(a.frames[i].length), a.frames[i].image);
         }
         sheet.Heading("Fonts");
-        for (const auto& f : content.fonts) sheet.Item(f.name, f.image);
+        for (const auto& f : content.fonts) {
+            Canvas keyed = f.image; // shown as the renderer shows it, the key see-through
+            keyed.Replace(kFontKey, 0);
+            sheet.Item(f.name, keyed);
+        }
         sheet.Heading("Icon 106");
         sheet.Item("icon106", content.icon);
         Canvas image = sheet.Render();
