@@ -9,11 +9,6 @@ namespace Morvane::Asset {
 
 namespace {
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 f32 Distance(const vector3& v)
 {
     return f32(std::sqrt(double(v.x * v.x + v.y * v.y + v.z * v.z)));
@@ -27,29 +22,6 @@ vector3 Direction(const vector3& v)
 }
 
 } // namespace
-
-bool XAsset::SameName(const char* a, const char* b)
-{
-    if (!a || !b) {
-        return false;
-    }
-    for (; *a && *b; ++a, ++b) {
-        if (Lower(*a) != Lower(*b)) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
-
-void* XAssetImage::Interface(const char* name)
-{
-    return SameName(name, "Texture") ? static_cast<void*>(texture) : nullptr;
-}
-
-void* XAssetImageSection::Interface(const char* name)
-{
-    return SameName(name, "Section") ? static_cast<void*>(&section) : nullptr;
-}
 
 void* XAssetAnimation::Interface(const char* name)
 {

@@ -24,12 +24,30 @@ public:
     virtual ~XAsset() = default;
 
     // Letter case ignored, classic locale.
-    static bool SameName(const char* a, const char* b);
+    static bool SameName(const char* a, const char* b)
+    {
+        if (!a || !b) {
+            return false;
+        }
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        for (; *a && *b; ++a, ++b) {
+            if (lower(*a) != lower(*b)) {
+                return false;
+            }
+        }
+        return *a == *b;
+    }
 };
 
+// Image and section objects are defined here in full: renderer libraries, which link no
+// framework code, fill them and make them for images the framework keeps no pixels of.
 class XAssetImage : public XAsset {
 public:
-    void* Interface(const char* name) override;
+    // "Texture": the texture itself, which knows its file name.
+    void* Interface(const char* name) override
+    {
+        return SameName(name, "Texture") ? static_cast<void*>(texture) : nullptr;
+    }
 
     XTexture* texture = nullptr;
     Kelb::Graphic::ContextDescriptor context;
@@ -37,7 +55,10 @@ public:
 
 class XAssetImageSection : public XAsset {
 public:
-    void* Interface(const char* name) override;
+    void* Interface(const char* name) override
+    {
+        return SameName(name, "Section") ? static_cast<void*>(&section) : nullptr;
+    }
 
     XTextureSection section;
     // A view of the image's pixels; never owns them.

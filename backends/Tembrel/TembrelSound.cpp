@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include <climits>
+#include <cstring>
 
 #include "backends/mixer/MixerDevice.h"
 #include "foundation/DebugLog.h"
@@ -12,6 +13,19 @@ namespace Tembrel {
 
 namespace {
 constexpr u32 kMaxChannels = 256;
+
+// A sound asset: answers "Sound" with its handle.
+class SoundAsset : public Morvane::Asset::XAsset {
+public:
+    explicit SoundAsset(XSound::Handle handle) : handle(handle) {}
+    void* Interface(const char* name) override
+    {
+        return SameName(name, "Sound") ? reinterpret_cast<void*>(handle) : nullptr;
+    }
+
+private:
+    XSound::Handle handle;
+};
 } // namespace
 
 Sound::~Sound()
@@ -34,13 +48,51 @@ bool Sound::Initialize(Kelb::IEnvironment* environment, u32 channels)
     return true;
 }
 
-void Sound::LoadProjectSounds(Kelb::IEnvironment* /*environment*/) {}
+void Sound::LoadProjectSounds(Kelb::IEnvironment* environment)
+{
+    using namespace Morvane::Asset;
+    IAssetLoader* loader = BackEnd::AssetLoaderOf(environment);
+    if (!loader) {
+        return;
+    }
+    services = environment;
+    assetLoader = loader;
+    for (i32 i = 0; i < loader->AssetCount(kAssetSound); ++i) {
+        const u32 index = static_cast<u32>(i);
+        const Kelb::String name = BackEnd::AssetAttribute(loader, kAssetSound, index, "Name");
+        if (loader->AssetAt(kAssetSound, index)) {
+            DebugLog("Tembrel::Initialize Sound %s is held by another object", name.CStr());
+            continue;
+        }
+        const Kelb::String file = BackEnd::AssetAttribute(loader, kAssetSound, index, "File");
+        const Handle handle = file.Length() ? LoadSound(BackEnd::ProjectPath(environment, file).CStr()) : 0;
+        if (handle == 0) {
+            DebugLog("Tembrel::Initialize Sound %s: cannot load \"%s\"", name.CStr(), file.CStr());
+            continue;
+        }
+        assets.Set(loader, kAssetSound, index, new SoundAsset(handle));
+    }
+}
+
+void Sound::OnServiceRemoved(const char* name, Kelb::IService* service)
+{
+    if (assetLoader && service == static_cast<Kelb::IService*>(assetLoader) && name &&
+        std::strcmp(name, "AssetLoader") == 0) {
+        assets.Release(assetLoader, true);
+        assetLoader = nullptr;
+    }
+}
 
 bool Sound::Release()
 {
     if (!initialized) {
         return true;
     }
+    // The loader left without telling us when it is no longer the environment's.
+    const bool loaderHere = assetLoader && BackEnd::AssetLoaderOf(services) == assetLoader;
+    assets.Release(loaderHere ? assetLoader : nullptr, !loaderHere);
+    assetLoader = nullptr;
+    services = nullptr;
     Mix_HaltChannel(-1);
     for (auto& [handle, chunk] : sounds) {
         Mix_FreeChunk(chunk);

@@ -2,6 +2,7 @@
 #pragma once
 #include <map>
 
+#include "backends/BackEndAssets.h"
 #include "backends/XSound.h"
 
 struct Mix_Chunk;
@@ -24,17 +25,22 @@ public:
     Handle LoadSound(const char* path) override;
     Handle LoadSoundFromMemory(const void* data, u32 size) override;
     void FreeSound(Handle sound) override;
+    // The sound assets go back when "AssetLoader" leaves before Release.
+    void OnServiceRemoved(const char* name, Kelb::IService* service) override;
 
 private:
     Handle Keep(Mix_Chunk* chunk);
-    // The sounds of the asset project become loaded handles here once the asset loader
-    // hands them out; nothing is loaded at start-up yet.
+    // Every sound asset of the environment's "AssetLoader" is loaded from its "File"; its
+    // object answers "Sound" with the handle.
     void LoadProjectSounds(Kelb::IEnvironment* environment);
 
     bool initialized = false;
     i32 effectVolume = 100;
     Handle nextHandle = 1;
     std::map<Handle, Mix_Chunk*> sounds;
+    Kelb::IEnvironment* services = nullptr;
+    Morvane::Asset::IAssetLoader* assetLoader = nullptr;
+    BackEnd::OwnedAssets assets;
 };
 
 } // namespace Tembrel

@@ -87,13 +87,14 @@ bool SoftRenderer::Initialize(i32 width, i32 height, i32 bitsPerPixel, HWND wind
     ListModes();
     m_font = std::make_unique<SoftRender::DefaultFont>(this);
     if (!m_font->Build()) DebugLog("SoftRenderer::Initialize default font unavailable");
-    // Textures for the asset project's images are made here once the asset side asks for them.
+    m_assets.Bind(*this, environment);
     return true;
 }
 
 void SoftRenderer::Release()
 {
     if (!m_ready) return;
+    m_assets.Release();
     m_font.reset();
     for (XTexture* t : m_textures) delete static_cast<SoftTexture*>(t);
     m_textures.clear();
@@ -109,6 +110,11 @@ void SoftRenderer::Release()
 }
 
 void SoftRenderer::ShutDown() {}
+
+void SoftRenderer::OnServiceRemoved(const char* name, Kelb::IService* service)
+{
+    if (name && std::strcmp(name, "AssetLoader") == 0) m_assets.LoaderRemoved(service);
+}
 
 void SoftRenderer::OnResize() {}
 
@@ -294,8 +300,10 @@ XTexture* SoftRenderer::LoadTexture(const char* path, u32 format, u32 colourKey,
         DestroyTexture(texture);
         texture = CreateTextureFromImage(image.get(), usage, pool);
     }
-    if (texture && colourKey != 0 && !ImageFormatHasAlpha(texture->ImageFormat()))
+    if (!texture) return nullptr;
+    if (colourKey != 0 && !ImageFormatHasAlpha(texture->ImageFormat()))
         static_cast<SoftTexture*>(texture)->ApplyColourKey(colourKey);
+    static_cast<SoftTexture*>(texture)->SetFileName(path);
     return texture;
 }
 

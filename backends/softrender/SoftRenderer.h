@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backends/XRenderer.h"
+#include "backends/softrender/AssetBinding.h"
 #include "backends/softrender/Raster.h"
 #include "backends/softrender/SoftTexture.h"
 
@@ -46,6 +47,8 @@ public:
     bool Initialize(i32 width, i32 height, i32 bitsPerPixel, HWND window, Kelb::IEnvironment* environment) override;
     void Release() override;
     void ShutDown() override;
+    // Lets go of the asset project when "AssetLoader" leaves before Release.
+    void OnServiceRemoved(const char* name, Kelb::IService* service) override;
     void OnResize() override;
     bool BeginScene() override;
     void EndScene() override;
@@ -149,6 +152,7 @@ private:
     tRect m_outputRect;
     std::vector<XDisplayMode> m_modes;
     std::unique_ptr<SoftRender::DefaultFont> m_font;
+    AssetBinding m_assets;
     bool m_inScene = false;
 };
 

@@ -22,6 +22,7 @@ public:
     void ApplyColourKey(u32 key);
     // Fills image with the texture's size, format, palette and pixels.
     bool Download(Kelb::Graphic::ImageData& image) const;
+    void SetFileName(const char* path) { m_fileName = path ? path : ""; }
 
     const u32* Argb() const { return m_argb.data(); }
     const Kelb::Graphic::ImageData& Store() const { return m_store; }

@@ -12,6 +12,8 @@ public:
     // Size of the texture itself, which may be larger than asked for.
     i32 Width() const { return m_width; }
     i32 Height() const { return m_height; }
+    // The path the texture was loaded from; empty for a texture made from pixels.
+    const Kelb::String& FileName() const { return m_fileName; }
 
 protected:
     XTexture() = default;
@@ -21,4 +23,5 @@ protected:
     u32 m_format = 0;
     i32 m_width = 0;
     i32 m_height = 0;
+    Kelb::String m_fileName;
 };
