@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "backends/XRenderer.h"
 #include "backends/XSound.h"
 #include "backends/softrender/SoftRenderer.h"
+#include "foundation/Convert.h"
 #include "foundation/LogCapture.h"
 #include "framework/AssetAccessors.h"
 #include "framework/AssetLoader.h"
@@ -53,6 +55,23 @@ bool WriteFontSquare(const std::string& path)
     return ImageFormatManager::Instance()->Save(String(path.c_str()), &image);
 }
 
+// A font file with one letter 'B', 3 x 5 pixels of white (version 3, A8R8G8B8).
+std::vector<unsigned char> FontFile()
+{
+    std::vector<unsigned char> bytes{3, 7};
+    auto put32 = [&](u32 v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(u8(v >> (8 * i)));
+    };
+    put32(1);
+    put32(1);
+    put32('B');
+    put32(3);
+    put32(5);
+    for (int i = 0; i < 3 * 5; ++i) put32(0xFFFFFFFF);
+    put32(0);
+    return bytes;
+}
+
 // A project with images of every kind, sections, fonts and sounds, built by the framework.
 struct AssetBindingTest : ::testing::Test {
     AssetBindingTest()
@@ -68,6 +87,7 @@ struct AssetBindingTest : ::testing::Test {
         EXPECT_TRUE(WriteFile(project.Path("broken.bmp"), {'B', 'M', 1, 2, 3}));
         EXPECT_TRUE(WriteFontSquare(project.Path("gfx/font.tga")));
         EXPECT_TRUE(WriteFile(project.Path("sound/beep.wav"), MakeWav(22050, 1, 2205)));
+        EXPECT_TRUE(WriteFile(project.Path("gfx/letters.fnt"), FontFile()));
 
         auto* images = project.Group("Image");
         AssetProject::Asset(images, "Tiles", {{"File", "tiles.bmp"}, {"AsImage", "1"}});
@@ -95,6 +115,7 @@ struct AssetBindingTest : ::testing::Test {
         auto* fonts = project.Group("Font");
         AssetProject::Asset(fonts, "GUI", {{"File", "gfx\\font.tga"}, {"Square", "1"}, {"Flags", "32"},
                                            {"ColorKey", "0xFF000000"}});
+        AssetProject::Asset(fonts, "Letters", {{"File", "gfx/letters.fnt"}});
         AssetProject::Asset(fonts, "NoFile", {{"File", "gfx/none.tga"}, {"Square", "1"}});
 
         auto* sounds = project.Group("Sound");
@@ -157,6 +178,10 @@ TEST_F(AssetBindingTest, TheHeadlessRendererLibraryGivesSectionsTexturesAndFonts
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->TextLength("A"), kLetterWidth);
     EXPECT_EQ(XAssetAccessors::Font("NoFile"), nullptr);
+    XFont* letters = XAssetAccessors::Font("Letters");
+    ASSERT_NE(letters, nullptr);
+    EXPECT_EQ(letters->TextLength("BB"), 3 + 2 + 3);
+    EXPECT_EQ(letters->TextHeight("B"), 5);
 
     ASSERT_TRUE(renderer->BeginScene());
     renderer->Clear(1, 1);
@@ -258,6 +283,45 @@ TEST_F(AssetBindingTest, AssetsReleasedBeforeTheBackEnds)
         ASSERT_TRUE(XAssetLoader::Instance()->LoadAssets(project.Path("test.assetproject").c_str()));
         ASSERT_TRUE(fw.CreateAssets());
     }
+}
+
+// The game's own project, as the content build writes it beside the program.
+TEST(GameProjectOnTheHeadlessRenderer, EverySectionHasItsTextureAndEveryFontItsLetters)
+{
+    const char* bin = std::getenv("ZIZ_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    testing_fw::TestFramework fw;
+    fw.Storage().SetAppFolder(bin);
+    Env()->SetService("ImageLoader", ImageFormatManager::Instance());
+    IAssetLoader* loader = XAssetLoader::Instance();
+    ASSERT_TRUE(loader->LoadAssets((std::string(bin) + "/nimbel.assetproject").c_str()));
+    ASSERT_TRUE(fw.CreateAssets());
+    XRenderer* renderer = LoadBackend<XRenderer>("Quenby");
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_TRUE(renderer->Initialize(640, 480, 32, nullptr, Env()));
+
+    ASSERT_GT(loader->AssetCount(kAssetImageSection), 0);
+    for (i32 i = 0; i < loader->AssetCount(kAssetImageSection); ++i) {
+        const String name = loader->Attribute(kAssetImageSection, u32(i), "Name");
+        const XTextureSection section = XAssetAccessors::Section(name);
+        EXPECT_NE(section.Texture, nullptr) << name.CStr();
+        EXPECT_EQ(section.Width, Kelb::Convert::ToI32(loader->Attribute(kAssetImageSection, u32(i), "W"), 10))
+            << name.CStr();
+    }
+    ASSERT_GT(loader->AssetCount(kAssetFont), 0);
+    for (i32 i = 0; i < loader->AssetCount(kAssetFont); ++i) {
+        const String name = loader->Attribute(kAssetFont, u32(i), "Name");
+        XFont* font = XAssetAccessors::Font(name);
+        ASSERT_NE(font, nullptr) << name.CStr();
+        // Letters are cut to their ink: a narrow I, a wide W, a space as wide as the I.
+        EXPECT_GT(font->TextLength("I"), 0) << name.CStr();
+        EXPECT_LT(font->TextLength("I"), font->TextLength("W")) << name.CStr();
+        EXPECT_EQ(font->TextLength(" "), font->TextLength("I")) << name.CStr();
+        EXPECT_GT(font->TextHeight(nullptr), 0) << name.CStr();
+    }
+    renderer->Release();
+    fw.ReleaseAssets();
+    Env()->RemoveService("ImageLoader");
 }
 
 } // namespace
