@@ -107,6 +107,10 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT)
     std::string t = text ? text : "";
     std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
     std::fflush(stderr);
-    native::Current().MessageBox(winapi::detail::Cp1252ToUtf8(c), winapi::detail::Cp1252ToUtf8(t));
+    // ZIZ_NO_DIALOGS (any non-empty value) keeps unattended runs from waiting on a box.
+    const char* quiet = std::getenv("ZIZ_NO_DIALOGS");
+    if (!quiet || !*quiet) {
+        native::Current().MessageBox(winapi::detail::Cp1252ToUtf8(c), winapi::detail::Cp1252ToUtf8(t));
+    }
     return IDOK;
 }

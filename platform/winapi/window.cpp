@@ -409,6 +409,20 @@ BOOL DestroyWindow(HWND hwnd)
 
 BOOL IsWindow(HWND hwnd) { return FindLocal(hwnd) != nullptr; }
 
+HMENU LoadMenuA(HINSTANCE, LPCSTR)
+{
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+}
+
+BOOL DestroyMenu(HMENU)
+{
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+}
+
+HMENU GetMenu(HWND) { return nullptr; }
+
 BOOL IsWindowVisible(HWND hwnd)
 {
     Window* w = FindLocal(hwnd);

@@ -16,5 +16,6 @@ constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-// Always writes "caption: text" as one line on stderr; shows a box too when a display exists.
+// Always writes "caption: text" as one line on stderr; shows a box too when a display exists
+// and ZIZ_NO_DIALOGS is unset or empty. Returns IDOK.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

@@ -250,6 +250,12 @@ inline HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int 
 }
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
+
+// Menus: programs carry no menu resources here, so LoadMenuA finds none
+// (ERROR_RESOURCE_NAME_NOT_FOUND) and windows have no menu.
+HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
+BOOL DestroyMenu(HMENU menu);
+HMENU GetMenu(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int command);
 BOOL EnableWindow(HWND hwnd, BOOL enable);

@@ -1,0 +1,287 @@
+// The application object: construction, destruction, the run operation, start-up and
+// the framework and queue events.
+#include "framework/FrameApp.h"
+
+#include "Common/Grafik/ImageFormatManager.h"
+#include "backends/XInput.h"
+#include "backends/XMusic.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileStream.h"
+#include "foundation/FrameTimer.h"
+#include "framework/AssetLoader.h"
+#include "framework/GUIHooks.h"
+
+using Kelb::Gamebase::InstallGUIHooks;
+using Kelb::Gamebase::ReleaseGUIBackgrounds;
+
+namespace {
+
+Kelb::IEnvironment* Services()
+{
+    return Kelb::Service::Environment::Instance();
+}
+
+} // namespace
+
+const char* const XFrameApp::kEventNames[XFrameApp::kEventCount] = {
+    "App.ChangeState", "App.PushState",         "App.PushStateOnStack", "App.PopState",     "App.PopAnyState",
+    "App.ShutDown",    "App.Info.ShuttingDown", "Renderer.Initialised", "Renderer.Released"};
+
+XFrameApp::XFrameApp()
+    : displayer(GUIComponentDisplayer::Instance()), guiLoader(displayer), windowClassName("XFrameWndClass"),
+      instance(GetModuleHandleA(nullptr))
+{
+    SetAnimationTable(&animations);
+    InstallGUIHooks();
+
+    Kelb::IEnvironment* environment = Services();
+    environment->AddListener(Kelb::EnvironmentListener::Of<&XFrameApp::OnEnvironmentEvent>(this));
+    environment->SetService("GlobalRegistry", static_cast<LocalRegistry*>(this));
+    environment->SetService("GlobalQueue", static_cast<IEventQueue*>(EventQueue::Instance()));
+    environment->SetService("ImageLoader", Kelb::Graphic::ImageFormatManager::Instance());
+    environment->SetService("Logger", &debugService);
+    environment->SetService("WindowFrame", static_cast<Kelb::Service::Service*>(&renderFrame));
+
+    EventQueue* queue = EventQueue::Instance();
+    for (u32 i = 0; i < kEventCount; ++i) {
+        eventIds[i] = queue->RegisterEvent(kEventNames[i]);
+    }
+    displayer->SetFrameEventProducer(this);
+    queue->AddListener(this);
+}
+
+XFrameApp::~XFrameApp()
+{
+    EventQueue* queue = EventQueue::Instance();
+    queue->RemoveListener(this);
+    RemoveListener(this);
+    ForgetApplicationPointer();
+    // A run that did not end through the shut-down sequence leaves back ends, assets
+    // and window.
+    ReleaseDevices();
+    ReleaseGUIBackgrounds();
+    if (!shutDown) {
+        ReleaseAssets();
+    }
+    if (mainWindow && IsWindow(mainWindow)) {
+        window.Subclass().RemoveHandler("MainApp");
+        DestroyWindow(mainWindow);
+    }
+    mainWindow = nullptr;
+    window.SetHandle(nullptr);
+    if (classRegistered) {
+        UnregisterClassA(windowClassName.CStr(), instance);
+    }
+    if (displayer->FrameEventProducer() == this) {
+        displayer->SetFrameEventProducer(nullptr);
+    }
+    displayer->SetRenderer(nullptr);
+
+    for (u32 i = 0; i < kEventCount; ++i) {
+        queue->UnregisterEvent(eventIds[i]);
+    }
+    Kelb::IEnvironment* environment = Services();
+    for (const char* name : {"GlobalRegistry", "GlobalQueue", "ImageLoader", "SubclassManager", "Logger",
+                             "WindowFrame", "Window"}) {
+        environment->RemoveService(name);
+    }
+    environment->RemoveListener(Kelb::EnvironmentListener::Of<&XFrameApp::OnEnvironmentEvent>(this));
+}
+
+// Run and start-up
+
+i32 XFrameApp::Run()
+{
+    if (assetProjectFile.Length()) {
+        const Kelb::String path = AppPath(assetProjectFile);
+        if (!Morvane::Asset::XAssetLoader::Instance()->LoadAssets(path.CStr())) {
+            DebugLog("XFrameApp::Run asset project %s could not be loaded", path.CStr());
+            return -1;
+        }
+    }
+    if (const i32 result = InitInstance()) {
+        return result;
+    }
+    MainLoop();
+    return FinishRun();
+}
+
+i32 XFrameApp::FinishRun()
+{
+    if (menu) {
+        DestroyMenu(menu);
+        menu = nullptr;
+    }
+    ReleaseDevices();
+    return exitCode;
+}
+
+i32 XFrameApp::InitInstance()
+{
+    const DWORD style = windowParameters.fixedSize ? kFixedStyle : kResizableStyle;
+    CreateAppWindow(style, i32(windowParameters.width), i32(windowParameters.height), windowParameters.title, 0,
+                    windowParameters.iconId, 0);
+    {
+        Kelb::IO::FileStream config(UserDataPath("morvane.cfg"), kStreamRead);
+        LoadConfig(config);
+    }
+    windowRect = tRect(0, 0, i32(windowParameters.width), i32(windowParameters.height));
+    if (windowParameters.fixedSize) {
+        displayMode.Width = windowParameters.width;
+        displayMode.Height = windowParameters.height;
+    } else if (displayMode.Width && displayMode.Height) {
+        windowRect = tRect(0, 0, i32(displayMode.Width), i32(displayMode.Height));
+    }
+    for (const Kelb::String& argument : arguments) {
+        debugService.ApplySwitch(argument);
+    }
+    PaintLoadingScreen();
+    Print("XFrameApp Morvane 1.0 InitInstance done");
+    AddListener(this);
+
+    if (InitApp()) {
+        ResetFrameTime();
+        return exitCode;
+    }
+    ReleaseAssets();
+    LoadRenderer(nullptr);
+    LoadInputPlugin(nullptr);
+    LoadSoundPlugin(nullptr);
+    LoadMusicPlugin(nullptr);
+    ForgetApplicationPointer();
+    return 1;
+}
+
+void XFrameApp::ResetFrameTime()
+{
+    timing.Reset(FrameTimer(kTimerAbsoluteTime));
+}
+
+void XFrameApp::PrepareGUIAndTiles()
+{
+    using namespace Morvane::Asset;
+    auto* loader = dynamic_cast<IAssetLoader*>(Services()->Service("AssetLoader"));
+    if (!loader) {
+        return;
+    }
+    if (Kelb::Strings::XMLElement* group = loader->Element(kAssetGUIComponent, -1)) {
+        Kelb::Database::Table* table = database.GetTable(group->Attribute("TextTable"));
+        guiLoader.Initialize(*group, table, this);
+    }
+    ResetAnimatedTiles();
+}
+
+void XFrameApp::OnEnvironmentEvent(i32 code, const char* name, const char* text, Kelb::IService*)
+{
+    using namespace Morvane::Asset;
+    if (code != Kelb::kServiceNotified || !name || !text || Kelb::String(name) != Kelb::String("GUI") ||
+        Kelb::String(text) != Kelb::String("AssetsLoaded")) {
+        return;
+    }
+    auto* loader = dynamic_cast<IAssetLoader*>(Services()->Service("AssetLoader"));
+    Kelb::Strings::XMLElement* group = loader ? loader->Element(kAssetGUIComponent, -1) : nullptr;
+    if (!group) {
+        return;
+    }
+    displayer->SetDefaultFont(Font(group->Attribute("Font")));
+    static const char* const kEdges[8] = {"EdgeTopLeft", "EdgeTop",        "EdgeTopRight", "EdgeLeft",
+                                          "EdgeRight",   "EdgeBottomLeft", "EdgeBottom",   "EdgeBottomRight"};
+    for (u32 i = 0; i < 8; ++i) {
+        if (group->HasAttribute(kEdges[i])) {
+            displayer->SetFrameSection(i, Section(group->Attribute(kEdges[i])), 0);
+        }
+    }
+}
+
+// Events
+
+void XFrameApp::OnEvent(const tGlobalEvent& event)
+{
+    using Kelb::Gamebase::StateRequest;
+    const u32 id = event.id;
+    if (id == eventIds[kChangeState]) {
+        stateManager.HandleRequest(StateRequest::Change, event);
+    } else if (id == eventIds[kPushState]) {
+        stateManager.HandleRequest(StateRequest::Push, event);
+    } else if (id == eventIds[kPushStateOnStack]) {
+        stateManager.HandleRequest(StateRequest::PushOnStack, event);
+    } else if (id == eventIds[kPopState]) {
+        stateManager.HandleRequest(StateRequest::Pop, event);
+    } else if (id == eventIds[kPopAnyState]) {
+        stateManager.HandleRequest(StateRequest::PopAny, event);
+    } else if (id == eventIds[kShutDown]) {
+        Quit(i32(event.param1));
+    }
+}
+
+void XFrameApp::SendRenderFrameEvent()
+{
+    if (!renderer) {
+        return;
+    }
+    Kelb::tRenderFrameEvent event;
+    event.type = Kelb::tRenderFrameEvent::kRendererSet;
+    event.width = renderer->Width();
+    event.height = renderer->Height();
+    renderFrame.SendEvent(event);
+}
+
+bool XFrameApp::ProcessEvent(const tXFrameEvent& event)
+{
+    switch (event.type) {
+    case tXFrameEvent::kRendererLoaded: {
+        const bool running = renderer && renderer->Width() != 0;
+        if (running) {
+            displayer->SetRenderer(renderer);
+            displayMode.Width = u32(renderer->Width());
+            displayMode.Height = u32(renderer->Height());
+            displayMode.FullScreen = renderer->IsFullscreen() ? 1 : 0;
+        }
+        window.Invalidate();
+        if (running) {
+            SendRenderFrameEvent();
+        }
+        break;
+    }
+    case tXFrameEvent::kSizeChanged:
+    case tXFrameEvent::kWindowModeSwitched: {
+        if (!renderer || renderer->Width() == 0) {
+            break;
+        }
+        const i32 width = renderer->Width();
+        const i32 height = renderer->Height();
+        displayMode.FullScreen = renderer->IsFullscreen() ? 1 : 0;
+        if (displayMode.FullScreen) {
+            DebugLog("called DetermineBestFullscreenMatch from processevent");
+        } else if (windowParameters.fixedSize) {
+            windowRect = tRect(0, 0, i32(windowParameters.width), i32(windowParameters.height));
+        } else {
+            windowRect = tRect(0, 0, width, height);
+        }
+        renderer->SetOutputRect(&windowRect);
+        SetViewportForSize(width, height);
+        const tPoint offset((width - windowRect.Width()) / 2, (height - windowRect.Height()) / 2);
+        renderer->SetOffset(&offset);
+        displayMode.Width = u32(width);
+        displayMode.Height = u32(height);
+        Kelb::tRenderFrameEvent frameEvent;
+        frameEvent.type = 3;
+        renderFrame.SendEvent(frameEvent);
+        break;
+    }
+    case tXFrameEvent::kConsoleLine:
+        RunLine(*this, event.text);
+        break;
+    case tXFrameEvent::kMusicLoaded:
+        if (music) {
+            if (!HasKey("Music.Volume")) {
+                SetInt("Music.Volume", musicVolume);
+            }
+            music->SetVolume(Kelb::Gamebase::ClampVolume(musicVolume));
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,210 @@
+// The main loop, the drawing of a frame, the paint handler, the own cursor and the
+// shut-down sequence.
+#include <algorithm>
+#include <cstdlib>
+
+#include "Common/Grafik/ImageFormat.h"
+#include "backends/XInput.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileStream.h"
+#include "foundation/Formatter.h"
+#include "foundation/FrameTimer.h"
+#include "framework/FrameApp.h"
+
+void XFrameApp::MainLoop()
+{
+    if (quitRequested) {
+        return;
+    }
+    MSG message {};
+    for (;;) {
+        if (active) {
+            bool ended = false;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+                const BOOL result = GetMessageA(&message, nullptr, 0, 0);
+                if (result == 0 || result == -1) {
+                    ended = true;
+                    break;
+                }
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+            if (ended) {
+                break;
+            }
+            RunActivePass();
+        } else {
+            const BOOL result = GetMessageA(&message, nullptr, 0, 0);
+            if (result == 0 || result == -1) {
+                break;
+            }
+            if (!IsDialogMessageA(GetParent(message.hwnd), &message)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+        }
+        if (quitRequested) {
+            break;
+        }
+    }
+    // However the loop ends, states, configuration and back ends are put away in order.
+    ShutDown();
+}
+
+void XFrameApp::RunActivePass()
+{
+    const f64 now = FrameTimer(kTimerAbsoluteTime);
+    const f32 elapsed = f32(FrameTimer(kTimerElapsedTime));
+    const f32 dt = timing.Advance(now, elapsed, consoleOpen != 0, [this] {
+        stateManager.FixedUpdate();
+        FixedUpdate();
+        ProcessQueued();
+    });
+    if (input) {
+        input->Update(dt);
+        if (renderer && input->KeyPressed(kScreenshotScanCode)) {
+            ++screenshotCounter;
+            const Kelb::String file = (Kelb::Formatter("shot%1%.tga") % screenshotCounter).Result();
+            if (!renderer->SaveScreenshot(file.CStr())) {
+                DebugLog("XFrameApp::MainLoop screenshot %s not saved", file.CStr());
+            }
+        }
+    }
+    stateManager.Update(dt);
+    Update(dt);
+    AdvanceAnimatedTiles(dt);
+    ProcessQueued();
+    EventQueue::Instance()->ProcessQueue();
+    DrawFrame();
+}
+
+void XFrameApp::DrawFrame()
+{
+    if (!renderer || !renderer->BeginScene()) {
+        return;
+    }
+    Render(renderer);
+    if (input) {
+        tPoint mouse;
+        input->MousePosition(&mouse);
+        DrawCursor(mouse);
+    }
+    if (consoleOpen) {
+        DrawConsole();
+    }
+    renderer->EndScene();
+    Present();
+}
+
+void XFrameApp::Present()
+{
+    if (renderer) {
+        renderer->Present(RectList(sourceRects), RectList(destRects));
+    }
+}
+
+void XFrameApp::Render(XRenderer* target)
+{
+    target->Clear(XRenderer::kClearColour, 1);
+    target->SetState(1, 0, 0);
+    displayer->SetRenderer(target);
+    displayer->SetMousePosition(i32(displayMode.Width), i32(displayMode.Height));
+    displayer->DisplayBackground();
+
+    XViewport viewport;
+    target->GetViewport(&viewport);
+    const size_t depth = displayer->ClipStackSize();
+
+    std::vector<GUI::Component*> roots;
+    const std::vector<StateManager::State*> states = stateManager.States();
+    for (StateManager::State* state : states) {
+        target->SetViewport(&viewport);
+        const tPoint origin(0, 0);
+        target->SetOffset(&origin);
+        const tRect clip(0, 0, target->Width(), target->Height());
+        displayer->DisplayComponentClipped(state->root, &origin, &clip);
+        roots.push_back(state->root);
+    }
+    const size_t afterStates = displayer->ClipStackSize();
+    const std::vector<GUI::Component*> topLevel = displayer->Children();
+    for (GUI::Component* component : topLevel) {
+        if (std::find(roots.begin(), roots.end(), component) != roots.end()) {
+            continue;
+        }
+        target->SetViewport(&viewport);
+        displayer->DisplayComponent(component);
+    }
+    if (afterStates != depth) {
+        DebugLog("Gamestate cliprects mismatch!");
+    }
+    if (displayer->ClipStackSize() != depth) {
+        DebugLog("GUI cliprects mismatch!");
+    }
+    target->SetViewport(&viewport);
+}
+
+void XFrameApp::OnPaint()
+{
+    if (renderer) {
+        DrawFrame();
+        return;
+    }
+    if (consoleOpen) {
+        DrawConsole();
+        return;
+    }
+    PAINTSTRUCT paint {};
+    HDC dc = BeginPaint(mainWindow, &paint);
+    if (!dc) {
+        return;
+    }
+    RECT client {};
+    GetClientRect(mainWindow, &client);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(std::rand() % 2 == 0 ? BLACK_BRUSH : WHITE_BRUSH)));
+    EndPaint(mainWindow, &paint);
+}
+
+void XFrameApp::DrawCursor(const tPoint& position)
+{
+    if (!cursorHidden || !cursorVisible || !renderer) {
+        return;
+    }
+    const tPoint at(position.x - cursorHotSpot.x, position.y - cursorHotSpot.y);
+    const bool alpha = cursorSection.Texture && ImageFormatHasAlpha(cursorSection.Texture->ImageFormat());
+    renderer->SetBlendMode(alpha ? XRenderer::kBlendTextureAlpha : XRenderer::kBlendOpaque);
+    renderer->RenderSection(at.x, at.y, &cursorSection, cursorColour, -1, -1, -1, 0);
+}
+
+void XFrameApp::ShutDown()
+{
+    if (shutDown) {
+        return;
+    }
+    shutDown = 1;
+    tGlobalEvent notice;
+    EventQueue::Instance()->SendEvent(kEventNames[kInfoShuttingDown], notice);
+    stateManager.PopAllStates();
+    SendFrameEvent(tXFrameEvent::kShuttingDown);
+    {
+        Kelb::IO::FileStream config(UserDataPath("morvane.cfg"), kStreamWrite);
+        if (!config.IsGood() || !SaveConfig(config)) {
+            DebugLog("XFrameApp::ShutDown morvane.cfg could not be written");
+        }
+    }
+    displayer->RemoveAll(false);
+    if (renderer) {
+        renderer->ShutDown();
+    }
+    ReleaseDevices();
+    ReleaseAssets();
+    HWND hwnd = mainWindow;
+    if (hwnd && IsWindow(hwnd)) {
+        DestroyWindow(hwnd);
+        // The quit message of WM_DESTROY belongs to this run; a later loop must not see it.
+        MSG quit {};
+        PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    }
+    // Nothing may reach the destroyed window through the framework any more.
+    mainWindow = nullptr;
+    window.SetHandle(nullptr);
+}

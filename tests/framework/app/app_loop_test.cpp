@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/LogCapture.h"
+#include "tests/framework/app/AppTest.h"
+
+using apptest::FakeClock;
+using apptest::ServiceNamed;
+using apptest::TempFolder;
+using apptest::TestApp;
+using namespace Kelb::Gamebase;
+
+namespace {
+
+std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+// Notes its calls as "Name.Call"; draws into the renderer it is given.
+class LoopState : public IGameState<XRenderer> {
+public:
+    ICloneAble* Clone() const override { return new LoopState(*this); }
+    void Init() override { Note("Init"); }
+    void Exit() override { Note("Exit"); }
+    void Suspend() override { Note("Suspend"); }
+    void Resume() override { Note("Resume"); }
+    void ResumeWithParams(const StateParams& p) override { Note("ResumeWithParams:" + std::string(GetParam(p, "X").CStr())); }
+    void FixedUpdate() override { ++fixedSteps; }
+    void Update(f32 seconds) override { updates.push_back(seconds); }
+    void Display(XRenderer* renderer) override
+    {
+        ++displays;
+        if (renderer) {
+            renderer->RenderRect(10, 20, 30, 40, 0xFF00FF00u);
+        }
+    }
+    ~LoopState() override { Note("Delete"); }
+
+    void Note(const std::string& call) const { Journal().push_back(std::string(className.CStr()) + "." + call); }
+
+    int fixedSteps = 0;
+    int displays = 0;
+    std::vector<f32> updates;
+};
+
+void RegisterStates()
+{
+    for (const char* name : {"GSLoopA", "GSLoopB"}) {
+        GameStateFactory::Instance()->Register(name, &CreateClone<LoopState>, true);
+    }
+}
+
+void Raise(const char* name, const char* text, EventParam p1 = 0)
+{
+    EventQueue::Instance()->RaiseEvent(name, text, p1, 0, 0, 0);
+}
+
+LoopState* Top(TestApp& app)
+{
+    const auto& states = app.States().States();
+    return states.empty() ? nullptr : static_cast<LoopState*>(states.back());
+}
+
+// An application whose back ends are the real ones of the application folder, with the
+// headless renderer.
+struct HeadlessApp : ::testing::Test {
+    HeadlessApp() : app(user.path)
+    {
+        RegisterStates();
+        Journal().clear();
+        const char* bin = std::getenv("ZIZ_BIN_DIR");
+        app.Storage().SetAppFolder(bin ? bin : ".");
+        app.rendererLibraryName = "Quenby.dll";
+        app.initApp = [](TestApp& self) { return self.InitDevices(); };
+    }
+    TempFolder user;
+    TestApp app;
+};
+
+} // namespace
+
+TEST_F(HeadlessApp, RunsStatesUntilShutDownAndPutsEverythingAway)
+{
+    int frames = 0;
+    app.initApp = [&](TestApp& self) {
+        if (!self.InitDevices()) {
+            return false;
+        }
+        Raise("App.PushState", "GSLoopA( X=1 )");
+        return true;
+    };
+    int displays = 0;
+    LoopState* seen = nullptr;
+    app.onUpdate = [&](TestApp& self) {
+        if (LoopState* top = Top(self)) {
+            seen = top;
+            displays = top->displays;
+        }
+        if (++frames == 3) {
+            EventQueue::Instance()->RaiseEvent("App.ShutDown", 3, 0, 0, 0);
+        }
+    };
+    EXPECT_EQ(app.Run(), 3);
+    EXPECT_EQ(frames, 3);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_GE(displays, 1); // drawn through its screen
+    EXPECT_EQ(Journal(), (std::vector<std::string> {"GSLoopA.Init", "GSLoopA.Exit", "GSLoopA.Delete"}));
+    EXPECT_TRUE(app.States().States().empty());
+    EXPECT_TRUE(std::filesystem::exists(user.File("morvane.cfg")));
+    EXPECT_EQ(app.exits, 1); // WM_DESTROY
+    EXPECT_EQ(app.WindowHandle(), nullptr);
+    EXPECT_STREQ(app.rendererLibraryName.CStr(), "Quenby.dll");
+    for (const char* name : {"Renderer", "Input", "Sound", "Music", "AssetLoader"}) {
+        EXPECT_EQ(ServiceNamed(name), nullptr) << name;
+    }
+}
+
+TEST_F(HeadlessApp, ClosingTheWindowEndsWithZero)
+{
+    int frames = 0;
+    app.onUpdate = [&](TestApp& self) {
+        if (++frames == 2) {
+            PostMessageA(self.WindowHandle(), WM_CLOSE, 0, 0);
+        }
+    };
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(frames, 3); // the pass that saw WM_CLOSE still ran
+    EXPECT_TRUE(std::filesystem::exists(user.File("morvane.cfg")));
+}
+
+TEST_F(HeadlessApp, MainLoopTimingAgainstTheClock)
+{
+    FakeClock clock;
+    ASSERT_EQ(app.InitInstance(), 0);
+    Raise("App.PushState", "GSLoopA");
+    EventQueue::Instance()->ProcessQueue();
+    LoopState* state = Top(app);
+    ASSERT_NE(state, nullptr);
+    FrameTimer(kTimerElapsedTime);
+
+    struct Pass {
+        f64 seconds;
+        bool console;
+        int steps;
+        f32 dt;
+    };
+    const Pass passes[] = {
+        {0.22, false, 4, 0.22f},
+        {2.0, false, 25, 2.0f},
+        {11.0, false, 25, 0.0f},
+        {0.12, true, 2, 0.0f},
+    };
+    int frames = 0;
+    app.onUpdate = [&](TestApp& self) {
+        if (++frames == int(std::size(passes))) {
+            self.Quit(7);
+        }
+    };
+    // Each pass moves the clock first; the frame hook of the pass before sets it up.
+    size_t index = 0;
+    clock.Advance(passes[0].seconds);
+    auto before = app.onUpdate;
+    app.onUpdate = [&](TestApp& self) {
+        const Pass& pass = passes[index];
+        EXPECT_EQ(self.fixedSteps, pass.steps) << index;
+        EXPECT_NEAR(self.updates.back(), pass.dt, 1e-4) << index;
+        EXPECT_EQ(state->fixedSteps, pass.steps) << index;
+        EXPECT_NEAR(state->updates.back(), pass.dt, 1e-4) << index;
+        self.fixedSteps = 0;
+        state->fixedSteps = 0;
+        before(self);
+        if (++index < std::size(passes)) {
+            self.consoleOpen = passes[index].console ? 1 : 0;
+            clock.Advance(passes[index].seconds);
+        }
+    };
+    app.MainLoop();
+    EXPECT_EQ(index, std::size(passes));
+    EXPECT_EQ(app.ExitCode(), 7);
+    EXPECT_TRUE(app.HasShutDown());
+}
