@@ -159,6 +159,40 @@ TEST_F(ContentProject, AllTilesAreFullSixteenSquares)
     }
 }
 
+// The title screen draws ZIZ at (230, 145) and WENDREL at (280, 130) in their own sizes, above
+// the menu whose first line is at y 230: the words are big, apart and clear of the menu.
+TEST_F(ContentProject, TitleWordsStandApartAboveTheMenu)
+{
+    ASSERT_TRUE(s_loaded);
+    struct Box {
+        int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    };
+    auto inkOnScreen = [](const std::string& name, int screenX, int screenY) {
+        Box box;
+        const Rect& r = s_sections[name];
+        ImageData* image = Image(s_imageFiles[r.image]);
+        if (!image) return box;
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x)
+                if (image->GetPixel(r.x + x, r.y + y) >> 24) {
+                    box.left = std::min(box.left, screenX + x);
+                    box.right = std::max(box.right, screenX + x);
+                    box.top = std::min(box.top, screenY + y);
+                    box.bottom = std::max(box.bottom, screenY + y);
+                }
+        return box;
+    };
+    CheckSection("Title.Ziz");
+    CheckSection("Title.Wendrel");
+    const Box ziz = inkOnScreen("Title.Ziz", 230, 145), wendrel = inkOnScreen("Title.Wendrel", 280, 130);
+    EXPECT_GE(ziz.right - ziz.left, 100);
+    EXPECT_GE(wendrel.right - wendrel.left, 150);
+    EXPECT_TRUE(wendrel.left > ziz.right || wendrel.top > ziz.bottom) << "the words overlap";
+    EXPECT_LT(ziz.bottom, 230);
+    EXPECT_LT(wendrel.bottom, 230);
+    EXPECT_LT(wendrel.right, 640);
+}
+
 // Backdrops fill the view behind the level: no see-through pixels, clouds included.
 TEST_F(ContentProject, BackdropsAreOpaque)
 {
@@ -182,8 +216,6 @@ TEST_F(ContentProject, EveryNamedSectionAndAnimation)
         if (wanted.kind == Kind::Section) CheckSection(wanted.name, wanted.w, wanted.h);
         if (wanted.kind == Kind::Animation) CheckAnimation(wanted.name, wanted.minFrames);
     }
-    EXPECT_GE(s_sections["Title.Wendrel"].w, 200);
-    EXPECT_GE(s_sections["Title.Ziz"].w, 100);
     // The ninja walks on four different frames.
     const auto& walk = s_animations["Ninja.Walk"];
     ASSERT_EQ(walk.size(), 4u);

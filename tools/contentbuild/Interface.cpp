@@ -200,7 +200,12 @@ Canvas FontSquare(const GlyphSet& glyphs, int scaleX, int scaleY, bool bold)
 void MakeInterface(Content& content, const GlyphSet& glyphs)
 {
     content.AddSection("Title.Ziz", "title", Lettering(glyphs, "ZIZ", 10, pal::GoldLight, pal::Orange, 84, 2));
-    content.AddSection("Title.Wendrel", "title", Lettering(glyphs, "WENDREL", 6, pal::Crystal, pal::Blue, 170, 114));
+    // The title screen draws "Title.Ziz" at (230, 145) and "Title.Wendrel" at (280, 130), over the
+    // menu that starts at y 230: the smaller word stands right of ZIZ on its baseline.
+    const Canvas word = Lettering(glyphs, "WENDREL", 4, pal::Crystal, pal::Blue, 98, 58);
+    Canvas wendrel(138 + word.w, word.h);
+    wendrel.Blit(word, 138, 0);
+    content.AddSection("Title.Wendrel", "title", wendrel);
 
     {
         Canvas back(46, 34);
