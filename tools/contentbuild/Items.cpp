@@ -130,12 +130,15 @@ void MakeItems(Content& content)
         content.AddAnimation("FireCannon", {c, hot}, 250);
     }
     {
+        // Three pointed spikes on a base strip, lit from the left.
         Canvas c(10, 7);
-        for (int i = 0; i < 3; ++i) {
-            c.Line(i * 3 + 1, 6, i * 3 + 2, 0, pal::MetalLight);
-            c.Line(i * 3 + 3, 6, i * 3 + 2, 0, pal::Metal);
+        for (int cx : {1, 5, 8}) {
+            c.Set(cx, 0, pal::White);
+            c.Fill(cx, 1, 1, 5, pal::Metal);
+            c.Fill(cx - 1, 3, 1, 3, pal::MetalLight);
+            c.Fill(cx + 1, 3, 1, 3, pal::MetalDark);
         }
-        c.Fill(0, 6, 10, 1, pal::MetalDark);
+        c.Fill(0, 6, 10, 1, pal::Outline);
         content.AddAnimation("Spikes", {c}, 0);
     }
     {
