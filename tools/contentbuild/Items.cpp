@@ -119,14 +119,20 @@ void MakeItems(Content& content)
         content.AddAnimation("Skull", frames, 150);
     }
     {
+        // An iron ball with its barrel to the right on a wooden block, outlined; the muzzle glows
+        // in the second frame.
         Canvas c(9, 10);
-        c.Fill(0, 4, 4, 6, pal::WoodDark);
-        c.Ellipse(4.f, 5.f, 4.f, 4.f, pal::MetalDark);
-        c.Fill(4, 3, 5, 4, pal::MetalDark);
-        c.Fill(4, 3, 5, 1, pal::Metal);
-        c.Fill(8, 4, 1, 2, pal::Outline);
+        c.Fill(1, 7, 6, 2, pal::Wood);
+        c.Fill(1, 7, 6, 1, pal::WoodLight);
+        c.Ellipse(3.5f, 4.5f, 2.6f, 2.6f, pal::MetalDark);
+        c.Fill(4, 3, 4, 3, pal::MetalDark);
+        c.Fill(4, 3, 4, 1, pal::Metal);
+        c.Set(2, 3, pal::MetalLight);
+        c.Outline(pal::Outline);
+        c.Fill(8, 3, 1, 3, pal::Outline);
         Canvas hot = c;
-        hot.Fill(8, 4, 1, 2, pal::Orange);
+        hot.Fill(8, 4, 1, 1, pal::Orange);
+        hot.Set(7, 4, pal::GoldLight);
         content.AddAnimation("FireCannon", {c, hot}, 250);
     }
     {
