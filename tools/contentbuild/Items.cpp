@@ -67,9 +67,14 @@ Canvas Explosion(int size, int stage)
     float cx = size / 2.f, r = size * (0.22f + 0.09f * stage);
     const Argb rings[] = {pal::White, pal::GoldLight, pal::Orange, pal::Red, 0xFF5A5A66};
     if (stage == 3) {
+        // A ring of smoke puffs, each lit on its upper left.
         for (int i = 0; i < 7; ++i) {
-            float a = i * 0.9f;
-            c.Ellipse(cx + std::cos(a) * r * 0.7f, cx + std::sin(a) * r * 0.7f, r * 0.35f, r * 0.35f, 0xFF5A5A66);
+            float a = i * 0.9f, px = cx + std::cos(a) * r * 0.7f, py = cx + std::sin(a) * r * 0.7f;
+            c.Ellipse(px, py, r * 0.35f, r * 0.35f, 0xFF6A6A78);
+        }
+        for (int i = 0; i < 7; ++i) {
+            float a = i * 0.9f, px = cx + std::cos(a) * r * 0.7f, py = cx + std::sin(a) * r * 0.7f;
+            c.Ellipse(px - r * 0.1f, py - r * 0.1f, r * 0.2f, r * 0.2f, 0xFF9494A4);
         }
         return c;
     }
