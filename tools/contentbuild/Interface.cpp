@@ -189,8 +189,8 @@ Canvas FontSquare(const GlyphSet& glyphs, int scaleX, int scaleY, bool bold)
         int ox = (code % 16) * 16, oy = (code / 16) * 16;
         for (int y = 0; y < glyphs.height; ++y)
             for (int x = 0; x < glyphs.width; ++x)
-                if (rows[y][x] == '#')
-                    for (int b = 0; b <= (bold ? 1 : 0); ++b) c.Fill(ox + (x + b) * scaleX, oy + y * scaleY, scaleX, scaleY, pal::White);
+                if (rows[y][x] == '#') // bold: one pixel wider, so the gaps of m and w stay open
+                    c.Fill(ox + x * scaleX, oy + y * scaleY, scaleX + (bold ? 1 : 0), scaleY, pal::White);
     }
     return c;
 }
