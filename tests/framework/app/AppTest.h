@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -80,10 +81,14 @@ public:
     void FixedUpdate() override { ++fixedSteps; }
     void ExitApp() override { ++exits; }
 
+    using XFrameApp::RunActivePass;
     using XFrameApp::consoleOpen;
     using XFrameApp::renderer;
     using XFrameApp::timing;
+    using Framework::active;
     using Framework::arguments;
+    using Framework::input;
+    using Framework::music;
     using Framework::assetProjectFile;
     using Framework::displayMode;
     using Framework::inputLibraryName;
@@ -100,6 +105,74 @@ public:
     int fixedSteps = 0;
     int exits = 0;
 };
+
+// The calls of JournalState objects, as "ClassName.Call".
+inline std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+// A game state that notes its calls, counts its steps and draws a rectangle.
+class JournalState : public Kelb::Gamebase::IGameState<XRenderer> {
+public:
+    ICloneAble* Clone() const override { return new JournalState(*this); }
+    void Init() override { Note("Init"); }
+    void Exit() override { Note("Exit"); }
+    void Suspend() override { Note("Suspend"); }
+    void Resume() override { Note("Resume"); }
+    void ResumeWithParams(const Kelb::Gamebase::StateParams& p) override
+    {
+        Note("ResumeWithParams:" + std::string(Kelb::Gamebase::GetParam(p, "X").CStr()));
+    }
+    void FixedUpdate() override { ++fixedSteps; }
+    void Update(f32 seconds) override { updates.push_back(seconds); }
+    void Display(XRenderer* renderer) override
+    {
+        ++displays;
+        Note("Display");
+        if (renderer) {
+            renderer->RenderRect(1, 2, 3, 4, 0xFF0000FFu);
+        }
+    }
+    ~JournalState() override { Note("Delete"); }
+
+    void Note(const std::string& call) const { Journal().push_back(std::string(className.CStr()) + "." + call); }
+    // The journal without the drawing.
+    static std::vector<std::string> Changes()
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : Journal()) {
+            if (line.find(".Display") == std::string::npos) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+
+    int fixedSteps = 0;
+    int displays = 0;
+    std::vector<f32> updates;
+};
+
+// Registers JournalState under each name and clears the journal.
+inline void RegisterJournalStates(std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        GameStateFactory::Instance()->Register(name, &CreateClone<JournalState>, true);
+    }
+    Journal().clear();
+}
+
+inline XDisplayMode Mode(u32 width, u32 height, u8 fullScreen, u32 format = 7)
+{
+    XDisplayMode mode;
+    mode.Width = width;
+    mode.Height = height;
+    mode.Format = format;
+    mode.FullScreen = fullScreen;
+    return mode;
+}
 
 inline Kelb::IService* ServiceNamed(const char* name)
 {

@@ -8,6 +8,8 @@
 #include "tests/framework/app/AppTest.h"
 
 using apptest::FakeClock;
+using apptest::Journal;
+using apptest::JournalState;
 using apptest::ServiceNamed;
 using apptest::TempFolder;
 using apptest::TestApp;
@@ -15,55 +17,15 @@ using namespace Kelb::Gamebase;
 
 namespace {
 
-std::vector<std::string>& Journal()
-{
-    static std::vector<std::string> journal;
-    return journal;
-}
-
-// Notes its calls as "Name.Call"; draws into the renderer it is given.
-class LoopState : public IGameState<XRenderer> {
-public:
-    ICloneAble* Clone() const override { return new LoopState(*this); }
-    void Init() override { Note("Init"); }
-    void Exit() override { Note("Exit"); }
-    void Suspend() override { Note("Suspend"); }
-    void Resume() override { Note("Resume"); }
-    void ResumeWithParams(const StateParams& p) override { Note("ResumeWithParams:" + std::string(GetParam(p, "X").CStr())); }
-    void FixedUpdate() override { ++fixedSteps; }
-    void Update(f32 seconds) override { updates.push_back(seconds); }
-    void Display(XRenderer* renderer) override
-    {
-        ++displays;
-        if (renderer) {
-            renderer->RenderRect(10, 20, 30, 40, 0xFF00FF00u);
-        }
-    }
-    ~LoopState() override { Note("Delete"); }
-
-    void Note(const std::string& call) const { Journal().push_back(std::string(className.CStr()) + "." + call); }
-
-    int fixedSteps = 0;
-    int displays = 0;
-    std::vector<f32> updates;
-};
-
-void RegisterStates()
-{
-    for (const char* name : {"GSLoopA", "GSLoopB"}) {
-        GameStateFactory::Instance()->Register(name, &CreateClone<LoopState>, true);
-    }
-}
-
 void Raise(const char* name, const char* text, EventParam p1 = 0)
 {
     EventQueue::Instance()->RaiseEvent(name, text, p1, 0, 0, 0);
 }
 
-LoopState* Top(TestApp& app)
+JournalState* Top(TestApp& app)
 {
     const auto& states = app.States().States();
-    return states.empty() ? nullptr : static_cast<LoopState*>(states.back());
+    return states.empty() ? nullptr : static_cast<JournalState*>(states.back());
 }
 
 // An application whose back ends are the real ones of the application folder, with the
@@ -71,8 +33,7 @@ LoopState* Top(TestApp& app)
 struct HeadlessApp : ::testing::Test {
     HeadlessApp() : app(user.path)
     {
-        RegisterStates();
-        Journal().clear();
+        apptest::RegisterJournalStates({"GSLoopA", "GSLoopB"});
         const char* bin = std::getenv("ZIZ_BIN_DIR");
         app.Storage().SetAppFolder(bin ? bin : ".");
         app.rendererLibraryName = "Quenby.dll";
@@ -95,9 +56,9 @@ TEST_F(HeadlessApp, RunsStatesUntilShutDownAndPutsEverythingAway)
         return true;
     };
     int displays = 0;
-    LoopState* seen = nullptr;
+    JournalState* seen = nullptr;
     app.onUpdate = [&](TestApp& self) {
-        if (LoopState* top = Top(self)) {
+        if (JournalState* top = Top(self)) {
             seen = top;
             displays = top->displays;
         }
@@ -109,7 +70,7 @@ TEST_F(HeadlessApp, RunsStatesUntilShutDownAndPutsEverythingAway)
     EXPECT_EQ(frames, 3);
     ASSERT_NE(seen, nullptr);
     EXPECT_GE(displays, 1); // drawn through its screen
-    EXPECT_EQ(Journal(), (std::vector<std::string> {"GSLoopA.Init", "GSLoopA.Exit", "GSLoopA.Delete"}));
+    EXPECT_EQ(JournalState::Changes(), (std::vector<std::string> {"GSLoopA.Init", "GSLoopA.Exit", "GSLoopA.Delete"}));
     EXPECT_TRUE(app.States().States().empty());
     EXPECT_TRUE(std::filesystem::exists(user.File("morvane.cfg")));
     EXPECT_EQ(app.exits, 1); // WM_DESTROY
@@ -139,7 +100,7 @@ TEST_F(HeadlessApp, MainLoopTimingAgainstTheClock)
     ASSERT_EQ(app.InitInstance(), 0);
     Raise("App.PushState", "GSLoopA");
     EventQueue::Instance()->ProcessQueue();
-    LoopState* state = Top(app);
+    JournalState* state = Top(app);
     ASSERT_NE(state, nullptr);
     FrameTimer(kTimerElapsedTime);
 

@@ -1,20 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "framework/DisplayModes.h"
+#include "tests/framework/app/AppTest.h"
+
+using apptest::Mode;
 
 using namespace Kelb::Gamebase;
 
 namespace {
-
-XDisplayMode Mode(u32 w, u32 h, u8 fs)
-{
-    XDisplayMode mode;
-    mode.Width = w;
-    mode.Height = h;
-    mode.Format = 5;
-    mode.FullScreen = fs;
-    return mode;
-}
 
 std::vector<std::string> Names(const std::vector<Kelb::String>& list)
 {
@@ -103,7 +96,7 @@ TEST(WindowModeToRestore, EmptySavedModeFallsBackToStartup)
     EXPECT_EQ(restored.Format, 7u);
     EXPECT_EQ(restored.FullScreen, 0);
 
-    XDisplayMode saved = Mode(800, 600, 0);
+    XDisplayMode saved = Mode(800, 600, 0, 5);
     restored = WindowModeToRestore(saved, 640, 480, 7);
     EXPECT_EQ(restored.Width, 800u);
     EXPECT_EQ(restored.Format, 5u);

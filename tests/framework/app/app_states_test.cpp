@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/LogCapture.h"
+#include "tests/framework/app/AppTest.h"
+#include "tests/framework/app/FakeRenderer.h"
+
+using apptest::FakeRenderer;
+using apptest::Journal;
+using apptest::TempFolder;
+using apptest::TestApp;
+using namespace Kelb::Gamebase;
+
+namespace {
+
+struct StatesThroughEvents : ::testing::Test {
+    StatesThroughEvents() : app(user.path)
+    {
+        apptest::RegisterJournalStates({"GSScreenA", "GSScreenB"});
+        app.Displayer()->SetSize(tPoint(640, 480), tPoint(640, 480)); // as after the renderer loads
+    }
+    ~StatesThroughEvents() override { app.Displayer()->SetRenderer(nullptr); }
+
+    void Send(const char* name, const char* text, EventParam p1 = 0)
+    {
+        EventQueue::Instance()->RaiseEvent(name, text, p1, 0, 0, 0);
+        EventQueue::Instance()->ProcessQueue();
+    }
+    std::vector<GUIComponent*> Roots()
+    {
+        std::vector<GUIComponent*> roots;
+        for (auto* state : app.States().States()) {
+            roots.push_back(state->root);
+        }
+        return roots;
+    }
+    bool Shown(GUI::Component* component)
+    {
+        return app.Displayer()->HasChild(component) && !component->IsRemoved();
+    }
+
+    TempFolder user;
+    TestApp app;
+};
+
+} // namespace
+
+TEST_F(StatesThroughEvents, EveryStateGetsAScreenThatDrawsIt)
+{
+    Send("App.PushState", "GSScreenA( X=1 )");
+    Send("App.PushState", "GSScreenB");
+    ASSERT_EQ(app.States().States().size(), 2u);
+    EXPECT_STREQ(GetParam(app.States().States()[0]->params, "X").CStr(), "1");
+    for (GUIComponent* root : Roots()) {
+        ASSERT_NE(root, nullptr);
+        EXPECT_STREQ(root->className.CStr(), "Screen");
+        EXPECT_TRUE(Shown(root));
+        EXPECT_NE(root->GetFlags() & GUI::kOwnerDrawn, 0u);
+    }
+    EXPECT_EQ(Journal(), (std::vector<std::string> {"GSScreenA.Init", "GSScreenA.Suspend", "GSScreenB.Init"}));
+
+    FakeRenderer renderer;
+    Journal().clear();
+    app.Render(&renderer);
+    EXPECT_EQ(Journal(), (std::vector<std::string> {"GSScreenA.Display", "GSScreenB.Display"}));
+    EXPECT_EQ(renderer.Only("rect 1 2 3 4").size(), 2u);
+
+    // A pop with parameters resumes the state below with them; the popped screen goes.
+    GUIComponent* top = Roots().back();
+    Journal().clear();
+    Send("App.PopState", "( X=5 )");
+    EXPECT_EQ(Journal(), (std::vector<std::string> {"GSScreenB.Exit", "GSScreenB.Delete", "GSScreenA.ResumeWithParams:5"}));
+    EXPECT_FALSE(Shown(top));
+
+    // Changing the only state: Exit before Init, no Resume or Suspend.
+    Journal().clear();
+    Send("App.ChangeState", "GSScreenB");
+    EXPECT_EQ(Journal(), (std::vector<std::string> {"GSScreenA.Exit", "GSScreenA.Delete", "GSScreenB.Init"}));
+    ASSERT_EQ(app.States().States().size(), 1u);
+    EXPECT_TRUE(Shown(Roots().front()));
+}
+
+TEST_F(StatesThroughEvents, UnknownNamesAndShutDown)
+{
+    Send("App.PushState", "GSScreenA");
+    Kelb::LogCapture log;
+    Send("App.ChangeState", "GSNowhere( a=1 )");
+    EXPECT_TRUE(log.Contains("XFrameApp: Trying to change to unregistered state GSNowhere( a=1 )"));
+    Send("App.PushState", "GSNowhere( a=1 )");
+    EXPECT_TRUE(log.Contains("XFrameApp: Trying to push unregistered state GSNowhere"));
+    Send("App.ChangeState", "");
+    EXPECT_TRUE(log.Contains("XFrameApp: ChangeState event without set state encountered!"));
+    EXPECT_EQ(app.States().States().size(), 1u);
+
+    EventQueue::Instance()->RaiseEvent("App.ShutDown", 3, 0, 0, 0);
+    EventQueue::Instance()->ProcessQueue();
+    EXPECT_TRUE(app.QuitRequested());
+    EXPECT_EQ(app.ExitCode(), 3);
+
+    // The application's end pops the states with their screens.
+    GUIComponent* root = Roots().front();
+    app.ShutDown();
+    EXPECT_TRUE(app.States().States().empty());
+    EXPECT_FALSE(Shown(root));
+}

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/LogCapture.h"
+#include "tests/framework/app/AppTest.h"
+#include "tests/framework/app/FakeRenderer.h"
+
+using apptest::FakeRenderer;
+using apptest::HeldKeysInput;
+using apptest::TempFolder;
+using apptest::TestApp;
+
+namespace {
+
+// A started application with its window (no back ends).
+struct StartedApp : ::testing::Test {
+    StartedApp() : app(user.path)
+    {
+        app.InitWindowParameters(app.windowParameters);
+        EXPECT_EQ(app.InitInstance(), 0);
+        hwnd = app.WindowHandle();
+    }
+    ~StartedApp() override
+    {
+        app.renderer = nullptr;
+        app.input = nullptr;
+    }
+    void Type(const std::string& text)
+    {
+        for (char c : text) {
+            SendMessageA(hwnd, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0);
+        }
+    }
+    TempFolder user;
+    TestApp app;
+    HWND hwnd = nullptr;
+};
+
+} // namespace
+
+TEST_F(StartedApp, LoadingTextStaysUntilTheRendererDraws)
+{
+    ASSERT_NE(hwnd, nullptr);
+    // Left validated, so no paint of its own covers the text.
+    EXPECT_FALSE(GetUpdateRect(hwnd, nullptr, FALSE));
+    HDC dc = GetDC(hwnd);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetPixel(dc, 2, 2) & 0xFFFFFF, 0u);
+    int white = 0;
+    for (int y = 230; y < 250; ++y) {
+        for (int x = 280; x < 360; ++x) {
+            white += (GetPixel(dc, x, y) & 0xFFFFFF) == 0xFFFFFF;
+        }
+    }
+    ReleaseDC(hwnd, dc);
+    EXPECT_GT(white, 10);
+}
+
+TEST_F(StartedApp, ConsoleKeysAndLineEditing)
+{
+    Type("ignored");
+    EXPECT_STREQ(app.ConsoleInput().CStr(), "");
+    SendMessageA(hwnd, WM_KEYDOWN, VK_F11, 0);
+    ASSERT_TRUE(app.IsConsoleOpen());
+    Type("\b");
+    Type("quix\bt\t");
+    EXPECT_STREQ(app.ConsoleInput().CStr(), "quit");
+    SendMessageA(hwnd, WM_CHAR, 13, 0);
+    EXPECT_STREQ(app.ConsoleInput().CStr(), "");
+    EXPECT_TRUE(app.QuitRequested());
+    EXPECT_EQ(app.ExitCode(), 0);
+
+    // A line with "=" sets the registry and says so.
+    Type("GUI.Language=7\r");
+    EXPECT_EQ(app.GetInt("GUI.Language"), 7);
+    EXPECT_STREQ(app.Lines().back().CStr(), "GUI.Language set to 7");
+    SendMessageA(hwnd, WM_KEYDOWN, VK_F11, 0);
+    EXPECT_FALSE(app.IsConsoleOpen());
+}
+
+TEST_F(StartedApp, CloseQuitsWithoutDestroyingTheWindow)
+{
+    EXPECT_EQ(SendMessageA(hwnd, WM_CLOSE, 0, 0), 0);
+    EXPECT_TRUE(app.QuitRequested());
+    EXPECT_TRUE(IsWindow(hwnd));
+    app.MainLoop(); // ends at once: the quit flag is set
+    EXPECT_FALSE(app.HasShutDown());
+}
+
+TEST_F(StartedApp, AltEnterSwitchesOnlyWithARenderer)
+{
+    FakeRenderer renderer;
+    renderer.modes = {apptest::Mode(640, 480, 1)};
+    app.renderer = &renderer;
+    EXPECT_EQ(SendMessageA(hwnd, WM_SYSCHAR, 13, 0), 0);
+    EXPECT_TRUE(renderer.fullscreen);
+    app.renderer = nullptr;
+    SendMessageA(hwnd, WM_SYSCHAR, 13, 0);
+    EXPECT_TRUE(renderer.fullscreen); // untouched
+}
+
+TEST_F(StartedApp, ConsoleOverlayThroughTheRenderer)
+{
+    FakeRenderer renderer;
+    app.renderer = &renderer;
+    for (int i = 1; i <= 60; ++i) {
+        app.Print("line %d", i);
+    }
+    ASSERT_EQ(app.Lines().size(), 49u);
+    app.displayMode.Height = 600;
+    app.DrawConsole(); // fetches the font only
+    EXPECT_EQ(renderer.fontFetches, 1);
+    EXPECT_TRUE(renderer.Only("text").empty());
+    app.DrawConsole();
+    const std::vector<std::string> texts = renderer.Only("text");
+    ASSERT_EQ(texts.size(), 43u);
+    EXPECT_EQ(texts.front(), "text 4 570 line 60 ffffffff");
+    EXPECT_EQ(texts[41], "text 4 -4 line 19 ffffffff");
+    EXPECT_EQ(texts.back(), "text 4 465 _ ffffffff");
+    EXPECT_EQ(renderer.Only("blend").back(), "blend 3");
+    // A resize forgets the font.
+    SendMessageA(hwnd, WM_SIZE, 0, 0);
+    renderer.calls.clear();
+    app.DrawConsole();
+    EXPECT_TRUE(renderer.Only("text").empty());
+    EXPECT_EQ(renderer.fontFetches, 2);
+}
+
+TEST_F(StartedApp, ScreenshotsOnF3AndTheOwnCursor)
+{
+    FakeRenderer renderer;
+    HeldKeysInput input;
+    app.renderer = &renderer;
+    app.input = &input;
+    app.RunActivePass();
+    EXPECT_TRUE(renderer.screenshots.empty());
+    input.pressed = 0x3D;
+    app.RunActivePass();
+    app.RunActivePass();
+    EXPECT_EQ(renderer.screenshots, (std::vector<std::string> {"shot1.tga", "shot2.tga"}));
+
+    XTextureSection section;
+    section.Width = 16;
+    section.Height = 12;
+    app.SetCursorSection(section, tPoint(3, 4), 0xFF112233u);
+    input.pressed = 0;
+    input.mouse = tPoint(100, 50);
+    renderer.calls.clear();
+    app.RunActivePass();
+    EXPECT_EQ(renderer.Only("section"), (std::vector<std::string> {"section 97 46 16x12 -1 -1 ff112233"}));
+}
