@@ -1,0 +1,64 @@
+#include "app/DemoBenchmark.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+#include "framework/FrameApp.h"
+
+namespace {
+
+double Seconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void SleepUntil(double when)
+{
+    timespec t{};
+    t.tv_sec = time_t(when);
+    t.tv_nsec = long((when - double(t.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+    }
+}
+
+} // namespace
+
+double MonotonicSeconds() { return Seconds(CLOCK_MONOTONIC); }
+double ProcessCpuSeconds() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
+
+void DemoBenchmark::OnFrame(unsigned frame, XFrameApp& app)
+{
+    if (!Active()) return;
+    const double now = MonotonicSeconds();
+    if (frame == 2) {
+        // The first frame was presented at the end of the previous pass.
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        std::printf("bench: first-frame %lld\n", (long long)t.tv_sec * 1000000000LL + t.tv_nsec);
+        std::fflush(stdout);
+    }
+    if (frame == kWarmUp) {
+        cpuStart = ProcessCpuSeconds();
+        workSeconds = 0.0;
+        deadline = now;
+    } else if (frame > kWarmUp) {
+        workSeconds += now - lastWake;
+        if (frame == kWarmUp + frames) {
+            const double cpu = ProcessCpuSeconds() - cpuStart;
+            std::printf("bench: frames %u cpu-ms-per-frame %.3f work-ms-per-frame %.3f\n", frames,
+                        cpu * 1000.0 / frames, workSeconds * 1000.0 / frames);
+            std::fflush(stdout);
+            app.Quit(0);
+            return;
+        }
+    }
+    if (frame >= kWarmUp) {
+        deadline += kFrameSeconds;
+        if (deadline > now) SleepUntil(deadline);
+        else deadline = now;
+        lastWake = MonotonicSeconds();
+    }
+}

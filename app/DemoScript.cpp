@@ -1,0 +1,162 @@
+#include "app/DemoScript.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Common/Grafik/ImageData.h"
+#include "Common/Grafik/ImageFormats.h"
+#include "framework/FrameApp.h"
+
+namespace {
+
+bool PlainFileName(const std::string& name)
+{
+    return !name.empty() && name[0] != '.' && name.find_first_of("/\\:") == std::string::npos;
+}
+
+void PushKey(int scanCode, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.windowID = SDL_GetKeyboardFocus() ? SDL_GetWindowID(SDL_GetKeyboardFocus()) : 0;
+    event.key.keysym.scancode = SDL_Scancode(scanCode);
+    event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scanCode));
+    SDL_PushEvent(&event);
+}
+
+void PushText(const std::string& text)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SDL_GetKeyboardFocus() ? SDL_GetWindowID(SDL_GetKeyboardFocus()) : 0;
+    std::strncpy(event.text.text, text.c_str(), sizeof event.text.text - 1);
+    SDL_PushEvent(&event);
+}
+
+} // namespace
+
+bool DemoScript::Parse(const std::string& text, std::string& error)
+{
+    std::vector<Step> parsed;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(start, end - start);
+        start = end + 1;
+        if (item.empty()) continue;
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos) {
+            error = "step without \"when:\": " + item;
+            return false;
+        }
+        Step step;
+        const std::string when = item.substr(0, colon);
+        if (when == "init") {
+            step.frame = kInit;
+        } else {
+            char* rest = nullptr;
+            const unsigned long frame = std::strtoul(when.c_str(), &rest, 10);
+            if (when.empty() || *rest || frame == 0 || frame > 1000000) {
+                error = "bad frame number: " + item;
+                return false;
+            }
+            step.frame = unsigned(frame);
+        }
+        std::string action = item.substr(colon + 1);
+        const size_t equals = action.find('=');
+        if (equals != std::string::npos) {
+            step.argument = action.substr(equals + 1);
+            action.resize(equals);
+        }
+        step.action = action;
+        if (action == "save" || action == "grab") {
+            if (!PlainFileName(step.argument)) {
+                error = "not a plain file name: " + item;
+                return false;
+            }
+        } else if (action == "text") {
+            if (step.argument.empty() || step.argument.size() >= sizeof(SDL_TextInputEvent::text)) {
+                error = "text of 1 to 31 bytes expected: " + item;
+                return false;
+            }
+        } else if (action != "close") {
+            step.key = SDL_GetScancodeFromName(action.c_str());
+            if (step.key == SDL_SCANCODE_UNKNOWN) {
+                error = "unknown key: " + item;
+                return false;
+            }
+        }
+        if (step.frame == kInit && action != "grab") {
+            error = "only grab can run at init: " + item;
+            return false;
+        }
+        parsed.push_back(step);
+    }
+    // Steps run in frame order; steps of one frame in the order given.
+    std::stable_sort(parsed.begin(), parsed.end(), [](const Step& a, const Step& b) { return a.frame < b.frame; });
+    steps = std::move(parsed);
+    next = 0;
+    return true;
+}
+
+void DemoScript::Run(unsigned frame, XFrameApp& app)
+{
+    for (int key : releases) PushKey(key, false);
+    releases.clear();
+    while (next < steps.size() && steps[next].frame <= frame) {
+        RunStep(steps[next], app);
+        ++next;
+    }
+}
+
+void DemoScript::RunStep(const Step& step, XFrameApp& app)
+{
+    std::printf("demo: step %u:%s\n", step.frame, step.action.c_str());
+    std::fflush(stdout);
+    if (step.key) {
+        PushKey(step.key, true);
+        releases.push_back(step.key);
+    } else if (step.action == "text") {
+        PushText(step.argument);
+    } else if (step.action == "close") {
+        SDL_Event event{};
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+    } else if (step.action == "save") {
+        if (!app.Renderer() || !app.Renderer()->SaveScreenshot(step.argument.c_str())) {
+            std::printf("demo: could not save %s\n", step.argument.c_str());
+        }
+    } else if (step.action == "grab") {
+        if (!SaveWindowPicture(app.WindowHandle(), step.argument)) {
+            std::printf("demo: could not grab %s\n", step.argument.c_str());
+        }
+    }
+    std::fflush(stdout);
+}
+
+bool SaveWindowPicture(HWND hwnd, const std::string& fileName)
+{
+    RECT client{};
+    if (!hwnd || !GetClientRect(hwnd, &client)) return false;
+    const int width = client.right - client.left, height = client.bottom - client.top;
+    Kelb::Graphic::ImageData image;
+    if (width <= 0 || height <= 0 || !image.CreateData(width, height, Kelb::Graphic::IF_X8R8G8B8, 0)) return false;
+    HDC dc = GetDC(hwnd);
+    if (!dc) return false;
+    for (int y = 0; y < height; ++y) {
+        u8* row = image.PixelAddress(0, y);
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            const u32 argb = 0xFF000000u | (u32(GetRValue(c)) << 16) | (u32(GetGValue(c)) << 8) | u32(GetBValue(c));
+            std::memcpy(row + 4 * x, &argb, 4);
+        }
+    }
+    ReleaseDC(hwnd, dc);
+    return Kelb::Graphic::FormatTGAInstance().Save(Kelb::String(fileName.c_str()), &image, nullptr);
+}

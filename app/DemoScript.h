@@ -1,0 +1,47 @@
+// Scripted input for unattended runs: "-script" lists steps "when:action" separated by
+// commas. "when" is a frame number (1 is the first frame) or "init" (start-up, after the
+// loading screen and before the back ends). Actions:
+//   a key name ("F3", "F11", "Escape", ...)  pressed in that frame, released in the next
+//   text=abc                                 typed characters
+//   save=file.tga                            the renderer's last presented frame
+//   grab=file.tga                            the window's own picture (what GDI painted)
+//   close                                    the desktop asks the program to end
+// Keys, text and closing go through SDL's event queue, the way a user's input arrives.
+// Files are written in the current folder and must be plain file names.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "winapi.h"
+
+class XFrameApp;
+
+class DemoScript {
+public:
+    // False with a reason when a step cannot be read; nothing is kept then.
+    bool Parse(const std::string& text, std::string& error);
+    bool Empty() const { return steps.empty(); }
+    // Runs the steps due at this frame (0: start-up).
+    void Run(unsigned frame, XFrameApp& app);
+    // True when every step has run.
+    bool Done() const { return next >= steps.size() && releases.empty(); }
+
+    static constexpr unsigned kInit = 0;
+
+private:
+    struct Step {
+        unsigned frame = 0;
+        std::string action;
+        std::string argument;
+        int key = 0; // SDL scan code of a key step
+    };
+
+    void RunStep(const Step& step, XFrameApp& app);
+
+    std::vector<Step> steps;
+    size_t next = 0;
+    std::vector<int> releases;
+};
+
+// Saves the client area of a window, as painted, as a TGA file.
+bool SaveWindowPicture(HWND window, const std::string& fileName);
