@@ -57,6 +57,12 @@ DemoProcess::DemoProcess(const RunOptions& options)
         close(err[0]);
         close(err[1]);
         for (const auto& name : options.unset) unsetenv(name.c_str());
+        // Each back-end library carries its own copies of the engine's process-wide objects,
+        // which are lost when the library is unloaded; LeakSanitizer would report them at
+        // the child's exit. Leaks of the engine code are looked for in the unit tests.
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+            setenv("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str(), 1);
+        }
         for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
         if (!options.dataHome.empty()) setenv("XDG_DATA_HOME", options.dataHome.c_str(), 1);
         if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) _exit(126);
