@@ -69,8 +69,9 @@ bool DemoApp::InitApp()
         std::fflush(stdout);
         return false;
     }
-    std::printf("demo: back ends renderer=%s input=%s sound=%s music=%s\n", RendererLibraryName().CStr(),
-                YesNo(InputService()), YesNo(SoundService()), YesNo(MusicService()));
+    std::printf("demo: back ends renderer=%s input=%s sound=%s music=%s volumes fx=%d music=%d\n",
+                RendererLibraryName().CStr(), YesNo(InputService()), YesNo(SoundService()), YesNo(MusicService()),
+                FxVolume(), MusicVolume());
     std::fflush(stdout);
     if (Displayer()) {
         Displayer()->AddListener(&States());

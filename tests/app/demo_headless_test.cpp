@@ -87,6 +87,23 @@ TEST(DemoHeadless, RunsTheTestStateTakesKeysAndEndsCleanly)
     EXPECT_NE(second.out.find("demo: back ends renderer=Quenby.dll"), std::string::npos) << second.out;
 }
 
+// Lines typed into the console: a setting that the configuration keeps, then "quit".
+TEST(DemoHeadless, ConsoleLinesSetValuesAndQuit)
+{
+    TempDir dir;
+    RunOptions options = HeadlessOptions(dir, {"-renderer", "Quenby.dll", "-script",
+                                               "3:F11,5:text=Music.Volume=40,6:Return,8:text=quit,9:Return"});
+    RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("volumes fx=100 music=80"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("demo: exit"), std::string::npos) << run.out;
+
+    RunResult second = RunDemo(HeadlessOptions(dir, {"-script", "2:close"}));
+    EXPECT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find("volumes fx=100 music=40"), std::string::npos) << second.out;
+}
+
 // No renderer library anywhere: the setup message (logged, no box to wait on) and exit code 1.
 TEST(DemoHeadless, WithoutRendererLibraryAsksForSetupAndExitsWith1)
 {
