@@ -51,7 +51,7 @@ void DemoApp::InitWindowParameters(Kelb::Gamebase::WindowParameters& parameters)
 {
     // The folders are fixed once the program runs: the path helpers use statics of their own
     // that are not yet made while static objects such as this one are constructed.
-    SetupPaths("nimbel.assetproject", "Kelb Games\\Ziz Wendrel");
+    SetupPaths("ziz-demo.assetproject", "Kelb Games\\Ziz Wendrel");
     parameters.width = Demo::kWidth;
     parameters.height = Demo::kHeight;
     parameters.title = Demo::kTitle;

@@ -249,7 +249,7 @@ unsigned Lerp(unsigned a, unsigned b, double t)
     // The section: the pixels of its image, copied one to one.
     SectionInfo section;
     std::unique_ptr<Kelb::Graphic::ImageData> art;
-    if (!FindSection(BinDir() / "nimbel.assetproject", Demo::kSectionName, section)) {
+    if (!FindSection(BinDir() / "ziz-demo.assetproject", Demo::kSectionName, section)) {
         faults << "no section " << Demo::kSectionName << " in the asset project; ";
     } else if (!(art = LoadImage(section.imageFile))) {
         faults << "cannot read " << section.imageFile << "; ";

@@ -25,7 +25,7 @@ void MakeFolderWithoutRenderers(const fs::path& folder)
 {
     fs::create_directories(folder);
     fs::copy_file(BinDir() / "ziz", folder / "ziz");
-    for (const char* name : {"nimbel.assetproject", "gfx", "Mivvet.so", "Tembrel.so", "Dorrin.so"}) {
+    for (const char* name : {"ziz-demo.assetproject", "gfx", "Mivvet.so", "Tembrel.so", "Dorrin.so"}) {
         fs::create_symlink(BinDir() / name, folder / name);
     }
 }
@@ -131,7 +131,7 @@ TEST(DemoHeadless, WithoutAssetProjectExitsWithMinus1)
     RunResult run = RunDemo(options);
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
     EXPECT_EQ(run.status, 255) << run.out << run.err;
-    EXPECT_NE(run.err.find("nimbel.assetproject"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ziz-demo.assetproject"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("demo: back ends"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(UserFolder(options.dataHome) / "morvane.cfg"));
 }
