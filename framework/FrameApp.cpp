@@ -76,6 +76,8 @@ XFrameApp::~XFrameApp()
         displayer->SetFrameEventProducer(nullptr);
     }
     displayer->SetRenderer(nullptr);
+    // The displayer outlives the application: it must not keep the stack as a listener.
+    displayer->RemoveListener(&stateManager);
 
     for (u32 i = 0; i < kEventCount; ++i) {
         queue->UnregisterEvent(eventIds[i]);

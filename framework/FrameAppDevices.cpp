@@ -65,6 +65,8 @@ bool XFrameApp::InitDevices()
         displayMode.Height = u32(renderer->Height());
         displayer->SetSize(tPoint(renderer->Width(), renderer->Height()), displayer->GetVirtualSize());
         SetViewportForSize(renderer->Width(), renderer->Height());
+        // The drawing surface now has its size.
+        SendRenderFrameEvent();
         return true;
     }
 }

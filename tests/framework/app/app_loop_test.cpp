@@ -145,3 +145,40 @@ TEST_F(HeadlessApp, MainLoopTimingAgainstTheClock)
     EXPECT_EQ(app.ExitCode(), 7);
     EXPECT_TRUE(app.HasShutDown());
 }
+
+TEST_F(HeadlessApp, InactiveWindowRendersNothingAndStillShutsDown)
+{
+    ASSERT_EQ(app.InitInstance(), 0);
+    HWND hwnd = app.WindowHandle();
+    SendMessageA(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+    ASSERT_EQ(app.IsActive(), 0);
+    PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    app.MainLoop();
+    EXPECT_TRUE(app.updates.empty());
+    EXPECT_TRUE(app.HasShutDown());
+    EXPECT_TRUE(std::filesystem::exists(user.File("morvane.cfg")));
+}
+
+TEST_F(HeadlessApp, WindowDestroyedFromOutsideStillPutsEverythingAway)
+{
+    int frames = 0;
+    app.initApp = [&](TestApp& self) {
+        if (!self.InitDevices()) {
+            return false;
+        }
+        Raise("App.PushState", "GSLoopA");
+        return true;
+    };
+    app.onUpdate = [&](TestApp& self) {
+        if (++frames == 2) {
+            DestroyWindow(self.WindowHandle());
+        }
+    };
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.exits, 1);
+    EXPECT_TRUE(app.States().States().empty());
+    EXPECT_EQ(apptest::JournalState::Changes(),
+              (std::vector<std::string> {"GSLoopA.Init", "GSLoopA.Exit", "GSLoopA.Delete"}));
+    EXPECT_TRUE(std::filesystem::exists(user.File("morvane.cfg")));
+    EXPECT_EQ(ServiceNamed("Renderer"), nullptr);
+}

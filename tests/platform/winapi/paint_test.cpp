@@ -281,6 +281,14 @@ TEST_F(Paint, MessageBoxWritesALineOnStderr)
     EXPECT_EQ(err, "Initialisation Error!: An error occurred. Please rerun the setup.\n");
     ASSERT_EQ(fake->boxes.size(), 1u);
     EXPECT_EQ(fake->boxes[0].first, "Initialisation Error!");
+
+    // Unattended runs: the line, but no box to wait on.
+    setenv("ZIZ_NO_DIALOGS", "1", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OK), IDOK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "caption: text\n");
+    unsetenv("ZIZ_NO_DIALOGS");
+    EXPECT_EQ(fake->boxes.size(), 1u);
 }
 
 TEST(System, FixedAnswersAndLanguageFromLang)
