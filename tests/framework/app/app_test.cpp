@@ -4,6 +4,7 @@
 
 #include "tests/framework/app/AppTest.h"
 #include "foundation/LogCapture.h"
+#include "tests/framework/AssetProject.h"
 
 using apptest::ServiceNamed;
 using apptest::TempFolder;
@@ -48,6 +49,24 @@ TEST(XFrameApp, RunWithAMissingAssetProjectReturnsMinusOne)
     app.assetProjectFile = "missing.assetproject";
     EXPECT_EQ(app.Run(), -1);
     EXPECT_EQ(app.WindowHandle(), nullptr);
+}
+
+TEST(XFrameApp, ALoadedProjectIsReleasedWhenStartUpFails)
+{
+    testing_fw::AssetProject project;
+    project.Save("game.assetproject");
+    TempFolder user;
+    TestApp app(user.path);
+    app.Storage().SetAppFolder(project.folder.c_str());
+    app.assetProjectFile = "game.assetproject";
+    bool loaderDuringStartUp = false;
+    app.initApp = [&](TestApp&) {
+        loaderDuringStartUp = ServiceNamed("AssetLoader") != nullptr;
+        return false;
+    };
+    EXPECT_EQ(app.Run(), 1);
+    EXPECT_TRUE(loaderDuringStartUp);
+    EXPECT_EQ(ServiceNamed("AssetLoader"), nullptr);
 }
 
 TEST(XFrameApp, FailingStartUpReturnsOneAndLeavesNoBackEnds)

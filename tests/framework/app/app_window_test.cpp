@@ -151,3 +151,27 @@ TEST_F(StartedApp, ScreenshotsOnF3AndTheOwnCursor)
     app.RunActivePass();
     EXPECT_EQ(renderer.Only("section"), (std::vector<std::string> {"section 97 46 16x12 -1 -1 ff112233"}));
 }
+
+TEST_F(StartedApp, ConsoleOverlayWithGdiBeforeTheRenderer)
+{
+    SendMessageA(hwnd, WM_KEYDOWN, VK_F11, 0);
+    ASSERT_TRUE(app.IsConsoleOpen());
+    app.Print("WWWWWWWW");
+    Type("MMMM");
+    SendMessageA(hwnd, WM_PAINT, 0, 0); // the open console is what a paint shows
+    HDC dc = GetDC(hwnd);
+    ASSERT_NE(dc, nullptr);
+    auto whiteIn = [&](int top, int bottom) {
+        int white = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                white += (GetPixel(dc, x, y) & 0xFFFFFF) == 0xFFFFFF;
+            }
+        }
+        return white;
+    };
+    EXPECT_GT(whiteIn(450, 464), 10);  // the newest line, 30 above the bottom
+    EXPECT_GT(whiteIn(465, 479), 10);  // the input line
+    EXPECT_EQ(whiteIn(100, 400), 0);   // black elsewhere
+    ReleaseDC(hwnd, dc);
+}
