@@ -105,14 +105,14 @@ private:
 };
 #endif
 
-} // namespace
-
-TEST(DemoWindow, VarskShowsTheTestStateInARealWindow)
+// Runs the demo with a renderer that shows its frames in the window, and compares what the X
+// server shows there, and the renderer's own copy of the frame, with the test state.
+void ExpectWindowShowsTestState(const std::string& library)
 {
     const char* display = TestDisplay();
     if (!display) GTEST_SKIP() << "no test display (ZIZ_TEST_DISPLAY)";
     TempDir dir;
-    RunOptions options = HeadlessOptions(dir, {"-renderer", "Varsk.dll", "-script", "20:save=varsk.tga"});
+    RunOptions options = HeadlessOptions(dir, {"-renderer", library, "-script", "20:save=frame.tga"});
     options.environment = {{"DISPLAY", display}, {"SDL_AUDIODRIVER", "dummy"}, {"ZIZ_NO_DIALOGS", "1"}};
     options.unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
     options.timeout = std::chrono::milliseconds(60000);
@@ -136,8 +136,14 @@ TEST(DemoWindow, VarskShowsTheTestStateInARealWindow)
     RunResult run = demo.Finish();
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("demo: back ends renderer=Varsk.dll"), std::string::npos) << run.out;
-    auto frame = LoadImage(options.workingDir / "varsk.tga");
+    EXPECT_NE(run.out.find("demo: back ends renderer=" + library), std::string::npos) << run.out;
+    auto frame = LoadImage(options.workingDir / "frame.tga");
     ASSERT_TRUE(frame) << run.out;
     EXPECT_TRUE(ShowsTestState(*frame, 2));
 }
+
+} // namespace
+
+TEST(DemoWindow, VarskShowsTheTestStateInARealWindow) { ExpectWindowShowsTestState("Varsk.dll"); }
+
+TEST(DemoWindow, PollitShowsTheTestStateInARealWindow) { ExpectWindowShowsTestState("Pollit.dll"); }
