@@ -39,7 +39,7 @@ TEST(DemoHeadless, RunsTheTestStateTakesKeysAndEndsCleanly)
 {
     TempDir dir;
     RunOptions options = HeadlessOptions(dir, {"-renderer", "Quenby.dll", "-script",
-                                               "init:grab=loading.tga,3:F3,6:F11,10:save=console.tga,"
+                                               "init:grab=loading.tga,3:F3,4:grab=later.tga,6:F11,10:save=console.tga,"
                                                "12:F11,16:save=closed.tga,18:close"});
     RunResult run = RunDemo(options);
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
@@ -61,6 +61,13 @@ TEST(DemoHeadless, RunsTheTestStateTakesKeysAndEndsCleanly)
     EXPECT_GT(CountNear(*loading, 220, 200, 420, 280, kWhite, 40), 20);
     EXPECT_EQ(CountNear(*loading, 0, 0, Demo::kWidth, 200, kBlack, 0), Demo::kWidth * 200);
     EXPECT_EQ(CountNear(*loading, 0, 280, Demo::kWidth, Demo::kHeight, kBlack, 0), Demo::kWidth * 200);
+    // It stays while the renderer draws only into memory: nothing repaints the window.
+    auto later = LoadImage(work / "later.tga");
+    ASSERT_TRUE(later) << run.out;
+    int changed = 0;
+    for (int y = 0; y < Demo::kHeight; ++y)
+        for (int x = 0; x < Demo::kWidth; ++x) changed += later->GetPixel(x, y) != loading->GetPixel(x, y);
+    EXPECT_EQ(changed, 0);
 
     // F3: the renderer's screenshot of the test state.
     auto shot = LoadImage(work / "shot1.tga");
