@@ -56,8 +56,9 @@ XFrameApp::~XFrameApp()
     queue->RemoveListener(this);
     RemoveListener(this);
     ForgetApplicationPointer();
-    // A run that did not end through the shut-down sequence leaves back ends, assets
-    // and window.
+    // A run that did not end through the shut-down sequence leaves states, back ends,
+    // assets and window; the states go first, while what they use is still there.
+    stateManager.PopAllStates();
     ReleaseDevices();
     ReleaseGUIBackgrounds();
     if (!shutDown) {
@@ -102,6 +103,11 @@ i32 XFrameApp::Run()
         }
     }
     if (const i32 result = InitInstance()) {
+        // A game that asked to quit during its start-up still ends in order.
+        if (started) {
+            ShutDown();
+            FinishRun();
+        }
         return result;
     }
     MainLoop();
@@ -142,6 +148,7 @@ i32 XFrameApp::InitInstance()
     AddListener(this);
 
     if (InitApp()) {
+        started = 1;
         ResetFrameTime();
         return exitCode;
     }

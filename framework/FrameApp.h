@@ -172,6 +172,7 @@ protected:
     HMENU menu = nullptr;
     HINSTANCE instance = nullptr;
     u8 shutDown = 0;
+    u8 started = 0;
     u8 classRegistered = 0;
 };
 

@@ -14,6 +14,7 @@
 void XFrameApp::MainLoop()
 {
     if (quitRequested) {
+        ShutDown();
         return;
     }
     MSG message {};

@@ -182,3 +182,23 @@ TEST_F(HeadlessApp, WindowDestroyedFromOutsideStillPutsEverythingAway)
     EXPECT_TRUE(std::filesystem::exists(user.File("morvane.cfg")));
     EXPECT_EQ(ServiceNamed("Renderer"), nullptr);
 }
+
+TEST_F(HeadlessApp, QuitDuringStartUpStillEndsInOrder)
+{
+    app.initApp = [](TestApp& self) {
+        if (!self.InitDevices()) {
+            return false;
+        }
+        Raise("App.PushState", "GSLoopA");
+        EventQueue::Instance()->ProcessQueue();
+        self.Quit(5);
+        return true;
+    };
+    EXPECT_EQ(app.Run(), 5);
+    EXPECT_TRUE(app.updates.empty());
+    EXPECT_TRUE(app.States().States().empty());
+    EXPECT_TRUE(std::filesystem::exists(user.File("morvane.cfg")));
+    for (const char* name : {"Renderer", "Input", "Sound", "Music"}) {
+        EXPECT_EQ(ServiceNamed(name), nullptr) << name;
+    }
+}

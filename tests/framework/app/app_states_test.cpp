@@ -105,3 +105,34 @@ TEST_F(StatesThroughEvents, UnknownNamesAndShutDown)
     EXPECT_TRUE(app.States().States().empty());
     EXPECT_FALSE(Shown(root));
 }
+
+namespace {
+
+// Notes whether the renderer service is still there when it is left.
+class ExitProbe : public IGameState<XRenderer> {
+public:
+    ICloneAble* Clone() const override { return new ExitProbe(*this); }
+    void Exit() override { rendererAtExit() = apptest::ServiceNamed("Renderer") != nullptr; }
+    static bool& rendererAtExit()
+    {
+        static bool seen = false;
+        return seen;
+    }
+};
+
+} // namespace
+
+TEST(XFrameAppEnd, StatesLeaveBeforeTheBackEndsWithoutAShutDown)
+{
+    ExitProbe::rendererAtExit() = false;
+    {
+        TempFolder user;
+        TestApp app(user.path);
+        app.Storage().SetAppFolder(ZIZ_FAKES_DIR);
+        app.LoadRenderer("Quenby.dll");
+        ASSERT_NE(app.Renderer(), nullptr);
+        app.States().PushState(new ExitProbe);
+    }
+    EXPECT_TRUE(ExitProbe::rendererAtExit());
+    EXPECT_EQ(apptest::ServiceNamed("Renderer"), nullptr);
+}

@@ -85,8 +85,10 @@ TEST_F(StartedApp, CloseQuitsWithoutDestroyingTheWindow)
     EXPECT_EQ(SendMessageA(hwnd, WM_CLOSE, 0, 0), 0);
     EXPECT_TRUE(app.QuitRequested());
     EXPECT_TRUE(IsWindow(hwnd));
-    app.MainLoop(); // ends at once: the quit flag is set
-    EXPECT_FALSE(app.HasShutDown());
+    app.MainLoop(); // no pass: the quit flag is set, so only the shut-down sequence runs
+    EXPECT_TRUE(app.updates.empty());
+    EXPECT_TRUE(app.HasShutDown());
+    EXPECT_FALSE(IsWindow(hwnd));
 }
 
 TEST_F(StartedApp, AltEnterSwitchesOnlyWithARenderer)
