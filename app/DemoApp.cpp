@@ -29,10 +29,19 @@ DemoApp::DemoApp()
         std::string error;
         if (!script.Parse(steps.CStr(), error)) std::fprintf(stderr, "demo: -script ignored: %s\n", error.c_str());
     }
+    const Kelb::String fps = CommandLineSwitch("fps");
+    if (fps.Length()) {
+        const long n = std::strtol(fps.CStr(), nullptr, 10);
+        if (n >= 0 && n <= 1000) pacer = FramePacer(double(n));
+        else std::fprintf(stderr, "demo: -fps wants 0 to 1000, not %s\n", fps.CStr());
+    }
     const Kelb::String frames = CommandLineSwitch("benchmark");
     if (frames.Length()) {
         const long n = std::strtol(frames.CStr(), nullptr, 10);
-        if (n > 0 && n <= 100000) benchmark = DemoBenchmark(unsigned(n));
+        if (n > 0 && n <= 100000) {
+            benchmark = DemoBenchmark(unsigned(n));
+            pacer = FramePacer(DemoBenchmark::kFramesPerSecond);
+        }
     }
     const Kelb::String renderer = CommandLineSwitch("renderer");
     if (renderer.Length()) {
@@ -95,8 +104,11 @@ void DemoApp::Update(f32 seconds)
 {
     ++frame;
     Report();
-    script.Run(frame, *this);
     benchmark.OnFrame(frame, *this);
+    script.Run(frame, *this);
+    // The renderer does not wait for the display, so the demo keeps its own pace.
+    pacer.Wait();
+    benchmark.Woke();
 }
 
 void DemoApp::Report()

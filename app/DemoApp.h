@@ -6,6 +6,7 @@
 //   -echolog              log lines also go to the standard error stream
 //   -script <steps>       scripted input (see DemoScript.h)
 //   -benchmark <frames>   benchmark mode (see DemoBenchmark.h)
+//   -fps <n>              frames per second (60 unless given; 0: as fast as the renderer goes)
 #pragma once
 #include "app/DemoBenchmark.h"
 #include "app/DemoScript.h"
@@ -21,11 +22,14 @@ public:
     void ExitApp() override;
     void Update(f32 seconds) override;
 
+    static constexpr double kFramesPerSecond = 60.0;
+
 private:
     void Report();
 
     DemoScript script;
     DemoBenchmark benchmark;
+    FramePacer pacer {kFramesPerSecond};
     Kelb::String rendererOverride;
     unsigned frame = 0;
     bool reportedDrawn = false;

@@ -29,10 +29,22 @@ void SleepUntil(double when)
 double MonotonicSeconds() { return Seconds(CLOCK_MONOTONIC); }
 double ProcessCpuSeconds() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
-void DemoBenchmark::OnFrame(unsigned frame, XFrameApp& app)
+void FramePacer::Wait()
 {
     if (!Active()) return;
     const double now = MonotonicSeconds();
+    if (deadline == 0.0) {
+        deadline = now;
+        return;
+    }
+    deadline += period;
+    if (deadline > now) SleepUntil(deadline);
+    else deadline = now;
+}
+
+void DemoBenchmark::OnFrame(unsigned frame, XFrameApp& app)
+{
+    if (!Active()) return;
     if (frame == 2) {
         // The first frame was presented at the end of the previous pass.
         timespec t{};
@@ -43,22 +55,16 @@ void DemoBenchmark::OnFrame(unsigned frame, XFrameApp& app)
     if (frame == kWarmUp) {
         cpuStart = ProcessCpuSeconds();
         workSeconds = 0.0;
-        deadline = now;
     } else if (frame > kWarmUp) {
-        workSeconds += now - lastWake;
+        workSeconds += MonotonicSeconds() - lastWake;
         if (frame == kWarmUp + frames) {
             const double cpu = ProcessCpuSeconds() - cpuStart;
             std::printf("bench: frames %u cpu-ms-per-frame %.3f work-ms-per-frame %.3f\n", frames,
                         cpu * 1000.0 / frames, workSeconds * 1000.0 / frames);
             std::fflush(stdout);
             app.Quit(0);
-            return;
         }
     }
-    if (frame >= kWarmUp) {
-        deadline += kFrameSeconds;
-        if (deadline > now) SleepUntil(deadline);
-        else deadline = now;
-        lastWake = MonotonicSeconds();
-    }
 }
+
+void DemoBenchmark::Woke() { lastWake = MonotonicSeconds(); }
