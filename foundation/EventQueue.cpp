@@ -9,23 +9,16 @@
 
 namespace {
 
-// Every listener object alive now. Never destroyed: listeners in other statics leave it at exit.
-struct LiveListeners {
-    std::mutex lock;
-    std::unordered_set<const IGlobalEventListener*> objects;
-};
-
-LiveListeners& TheLiveListeners()
-{
-    static LiveListeners* live = new LiveListeners;
-    return *live;
-}
+// Every listener object alive now; the set exists while there are listeners, so a library
+// that is unloaded leaves nothing behind. The lock is constant-initialised and never destroyed.
+std::mutex g_liveLock;
+std::unordered_set<const IGlobalEventListener*>* g_live = nullptr;
 
 void Enlist(const IGlobalEventListener* listener)
 {
-    LiveListeners& live = TheLiveListeners();
-    std::lock_guard<std::mutex> guard(live.lock);
-    live.objects.insert(listener);
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    if (!g_live) g_live = new std::unordered_set<const IGlobalEventListener*>;
+    g_live->insert(listener);
 }
 
 void SetParams(tGlobalEvent& event, EventParam param1, EventParam param2, EventParam param3, EventParam param4)
@@ -50,9 +43,13 @@ IGlobalEventListener::IGlobalEventListener(const IGlobalEventListener&)
 
 IGlobalEventListener::~IGlobalEventListener()
 {
-    LiveListeners& live = TheLiveListeners();
-    std::lock_guard<std::mutex> guard(live.lock);
-    live.objects.erase(this);
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    if (!g_live) return;
+    g_live->erase(this);
+    if (g_live->empty()) {
+        delete g_live;
+        g_live = nullptr;
+    }
 }
 
 bool IGlobalEventListener::IsLive(const IGlobalEventListener* listener)
@@ -60,9 +57,8 @@ bool IGlobalEventListener::IsLive(const IGlobalEventListener* listener)
     if (!listener) {
         return false;
     }
-    LiveListeners& live = TheLiveListeners();
-    std::lock_guard<std::mutex> guard(live.lock);
-    return live.objects.count(listener) != 0;
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    return g_live && g_live->count(listener) != 0;
 }
 
 // One delivery over the listeners; changes to the list made meanwhile are applied when
