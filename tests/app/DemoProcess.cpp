@@ -162,7 +162,12 @@ RunOptions HeadlessOptions(const TempDir& dir, std::vector<std::string> argument
     options.dataHome = dir.Path() / "data";
     fs::create_directories(options.workingDir);
     fs::create_directories(options.dataHome);
-    options.environment = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+    // A private run-time folder: the windows that other programs find by title are this run's.
+    const fs::path runtime = dir.Path() / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    options.environment = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+                           {"XDG_RUNTIME_DIR", runtime.string()}};
     return options;
 }
 

@@ -111,6 +111,29 @@ TEST(DemoHeadless, ConsoleLinesSetValuesAndQuit)
     EXPECT_NE(second.out.find("volumes fx=100 music=40"), std::string::npos) << second.out;
 }
 
+// A setting sent by another program with WM_COPYDATA reaches the registry and the configuration.
+TEST(DemoHeadless, SettingSentFromAnotherProgramIsKept)
+{
+    TempDir dir;
+    RunOptions options = HeadlessOptions(dir, {"-renderer", "Quenby.dll", "-script", "300:close"});
+    DemoProcess demo(options);
+    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.WaitForLine("demo: state drawn", std::chrono::milliseconds(30000)));
+    RunOptions send = options;
+    send.program = BinDir() / "sendtext";
+    send.arguments = {Demo::kTitle, "[set]Music.Volume=30"};
+    send.timeout = std::chrono::milliseconds(20000);
+    RunResult sent = RunDemo(send);
+    EXPECT_EQ(sent.status, 0) << sent.out << sent.err;
+    RunResult run = demo.Finish();
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+
+    RunResult second = RunDemo(HeadlessOptions(dir, {"-script", "2:close"}));
+    EXPECT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find("volumes fx=100 music=30"), std::string::npos) << second.out;
+}
+
 // No renderer library anywhere: the setup message (logged, no box to wait on) and exit code 1.
 // Disabled while the process still crashes after WinMain has returned 1: the application
 // object's destructor releases the silent sound object, whose static has already been destroyed.

@@ -113,7 +113,9 @@ void ExpectWindowShowsTestState(const std::string& library)
     if (!display) GTEST_SKIP() << "no test display (ZIZ_TEST_DISPLAY)";
     TempDir dir;
     RunOptions options = HeadlessOptions(dir, {"-renderer", library, "-script", "20:save=frame.tga"});
-    options.environment = {{"DISPLAY", display}, {"SDL_AUDIODRIVER", "dummy"}, {"ZIZ_NO_DIALOGS", "1"}};
+    options.environment.erase("SDL_VIDEODRIVER");
+    options.environment["DISPLAY"] = display;
+    options.environment["ZIZ_NO_DIALOGS"] = "1";
     options.unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
     options.timeout = std::chrono::milliseconds(60000);
 #if !ZIZ_HAVE_X11
