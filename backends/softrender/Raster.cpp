@@ -52,7 +52,8 @@ inline u32 LerpColour(u32 a, u32 b, double t)
     u32 out = 0;
     for (int s = 0; s < 32; s += 8) {
         const double ca = (a >> s) & 255, cb = (b >> s) & 255;
-        out |= u32(std::lround(ca + (cb - ca) * t)) << s;
+        // Channels lie in [0, 255], so adding a half and truncating rounds half up.
+        out |= u32(ca + (cb - ca) * t + 0.5) << s;
     }
     return out;
 }
