@@ -2,12 +2,13 @@
 
 XNullSound* XNullSound::Instance()
 {
-    static XNullSound instance;
-    return &instance;
+    // Never destroyed: back ends and the application may release it during static destruction.
+    static XNullSound* const instance = new XNullSound;
+    return instance;
 }
 
 XNullMusic* XNullMusic::Instance()
 {
-    static XNullMusic instance;
-    return &instance;
+    static XNullMusic* const instance = new XNullMusic;
+    return instance;
 }

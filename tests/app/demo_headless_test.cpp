@@ -135,9 +135,7 @@ TEST(DemoHeadless, SettingSentFromAnotherProgramIsKept)
 }
 
 // No renderer library anywhere: the setup message (logged, no box to wait on) and exit code 1.
-// Disabled while the process still crashes after WinMain has returned 1: the application
-// object's destructor releases the silent sound object, whose static has already been destroyed.
-TEST(DemoHeadless, DISABLED_WithoutRendererLibraryAsksForSetupAndExitsWith1)
+TEST(DemoHeadless, WithoutRendererLibraryAsksForSetupAndExitsWith1)
 {
     TempDir dir;
     RunOptions options = HeadlessOptions(dir, {"-echolog"});
