@@ -16,7 +16,8 @@ namespace {
 
 using Kelb::String;
 
-const String kSeps("\\/");
+// A plain text constant, usable while static objects are still being built.
+constexpr const char* kSeps = "\\/";
 
 LPCWSTR W(const std::u16string& text)
 {
