@@ -101,11 +101,9 @@ void ComponentContainer::ForgetSubtree(Component* component)
     }
 }
 
-bool ComponentContainer::Detach(Component* child)
+// Focus, hot, modal and capture references to a child that leaves this container.
+void ComponentContainer::ForgetChild(Component* child)
 {
-    if (!HasChild(child)) {
-        return false;
-    }
     ComponentContainer* root = GetRoot();
     if (root->focus == child) {
         root->SetFocus(nullptr);
@@ -120,6 +118,14 @@ bool ComponentContainer::Detach(Component* child)
         ReleaseCapture();
         capture = nullptr;
     }
+}
+
+bool ComponentContainer::Detach(Component* child)
+{
+    if (!HasChild(child)) {
+        return false;
+    }
+    ForgetChild(child);
     EraseChild(child);
     child->parentComponent = nullptr;
     child->parent = nullptr;
@@ -134,20 +140,8 @@ bool ComponentContainer::Detach(Component* child)
 
 void ComponentContainer::DetachAll()
 {
-    ComponentContainer* root = GetRoot();
     for (Component* child : children) {
-        if (root->focus == child) {
-            root->SetFocus(nullptr);
-        }
-        if (hot == child) {
-            hot = nullptr;
-        }
-        if (modal == child) {
-            modal = nullptr;
-        }
-        if (capture == child) {
-            ReleaseCapture();
-        }
+        ForgetChild(child);
     }
     children.clear();
 }

@@ -89,6 +89,7 @@ protected:
     // Clears every root reference (focus, modal, capture, move, drag) that lies in the
     // subtree of component, without events to components that are going.
     void ForgetSubtree(Component* component);
+    void ForgetChild(Component* child);
     // The bare list operation used by the component's own Detach.
     void EraseChild(Component* child);
     Component* FindNextFocusableIn(Component* current, bool backward, bool& passed);
