@@ -105,13 +105,16 @@ ImageData CreateImageFromHDIB(HGLOBAL dib)
         return image;
     }
     u32 bitCount = header.biBitCount;
-    u32 format = bitCount == 1    ? Kelb::Graphic::IF_PALETTED_1
-                 : bitCount == 4  ? Kelb::Graphic::IF_PALETTED_4
-                 : bitCount == 8  ? Kelb::Graphic::IF_PALETTED_8
-                 : bitCount == 16 ? Kelb::Graphic::IF_X1R5G5B5
-                 : bitCount == 24 ? Kelb::Graphic::IF_R8G8B8
-                 : bitCount == 32 ? Kelb::Graphic::IF_X8R8G8B8
-                                  : 0;
+    u32 format = 0;
+    switch (bitCount) {
+    case 1: format = Kelb::Graphic::IF_PALETTED_1; break;
+    case 4: format = Kelb::Graphic::IF_PALETTED_4; break;
+    case 8: format = Kelb::Graphic::IF_PALETTED_8; break;
+    case 16: format = Kelb::Graphic::IF_X1R5G5B5; break;
+    case 24: format = Kelb::Graphic::IF_R8G8B8; break;
+    case 32: format = Kelb::Graphic::IF_X8R8G8B8; break;
+    default: break;
+    }
     if (!format) {
         DebugLog("HDIB unsupported %d", static_cast<int>(bitCount));
         return image;

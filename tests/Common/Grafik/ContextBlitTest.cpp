@@ -65,8 +65,9 @@ TEST(ContextBlit, CopyAreaClipping)
         dst.SetClipRect(c.dstClip.l, c.dstClip.t, c.dstClip.r, c.dstClip.b);
         src.CopyArea(c.sx, c.sy, c.w, c.h, c.dx, c.dy, &dst);
         EXPECT_EQ(64 - CountValue(dst, 0), c.copied) << c.what;
-        if (c.copied)
+        if (c.copied) {
             EXPECT_EQ(dst.GetDirectPixel(c.probeX, c.probeY), Code(c.fromX, c.fromY)) << c.what;
+        }
     }
 }
 
@@ -163,8 +164,9 @@ TEST(ContextBlit, CopyLineChecksFormatAndClipsBothEnds)
         ContextDescriptor dst = MakeContext(8, 1, IF_PALETTED_8);
         src.CopyLine(c.sx, 0, c.count, c.dx, 0, &dst);
         EXPECT_EQ(8 - CountValue(dst, 0), c.copied) << c.sx << " " << c.count << " " << c.dx;
-        if (c.copied)
+        if (c.copied) {
             EXPECT_EQ(dst.GetDirectPixel(c.probe, 0), Code(c.from, 0));
+        }
     }
     GrafikTest::LogLines log;
     ContextDescriptor other = MakeContext(8, 1, IF_X8R8G8B8);

@@ -36,11 +36,14 @@ TEST_F(Textures, ReadBackGivesEveryFormatBack)
         ASSERT_EQ(back.ImageFormat(), f);
         ASSERT_EQ(back.Width(), 13);
         ASSERT_EQ(back.Height(), 5);
-        for (i32 y = 0; y < 5; ++y)
+        for (i32 y = 0; y < 5; ++y) {
             EXPECT_EQ(0, std::memcmp(back.Data() + size_t(y) * back.Pitch(), src.Data() + size_t(y) * src.Pitch(),
                                      size_t(src.LineSize())))
                 << "format " << f << " row " << y;
-        if (src.HasPalette()) EXPECT_EQ(back.GetPalette().Blue(3), src.GetPalette().Blue(3));
+        }
+        if (src.HasPalette()) {
+            EXPECT_EQ(back.GetPalette().Blue(3), src.GetPalette().Blue(3));
+        }
         r.DestroyTexture(t);
     }
 }
