@@ -543,6 +543,8 @@ bool Component::DragCheck(const ComponentEvent& event)
     visual->SetFlags(kNoHitTest, 0);
     record.source = this;
     if (visual->parent) {
+        // The visual leaves its parent: the root keeps no focus, capture or hot reference into it.
+        visual->parent->ForgetChild(visual);
         visual->parent->Detach(visual);
     }
     root->StartDrag(visual, this);

@@ -102,18 +102,10 @@ void ComponentContainer::ForgetSubtree(Component* component)
 }
 
 // Focus, hot, modal and capture references to a child that leaves this container.
+// The whole subtree goes with it: the root may not keep a focus, capture or drag inside it.
 void ComponentContainer::ForgetChild(Component* child)
 {
-    ComponentContainer* root = GetRoot();
-    if (root->focus == child) {
-        root->SetFocus(nullptr);
-    }
-    if (hot == child) {
-        hot = nullptr;
-    }
-    if (modal == child) {
-        modal = nullptr;
-    }
+    ForgetSubtree(child);
     if (capture == child) {
         ReleaseCapture();
         capture = nullptr;
@@ -324,6 +316,8 @@ void ComponentContainer::SetFocus(Component* component)
     }
     Component* old = focus;
     if (old) {
+        // Forgotten before it is told, so a handler that moves the focus does not come back here.
+        focus = nullptr;
         old->SetFlags(0, kHasFocus);
         if (!closing && !old->closing) {
             ComponentEvent lost;
@@ -331,7 +325,10 @@ void ComponentContainer::SetFocus(Component* component)
             old->ProcessEvent(lost);
             Raise(old, old->ID(), kOutFocusLost, ParamFromPointer(component), 0, 0, 0);
         }
-        focus = nullptr;
+        if (focus) {
+            // A handler gave the focus elsewhere meanwhile: that choice stands.
+            return;
+        }
     }
     if (!component) {
         return;

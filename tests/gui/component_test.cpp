@@ -190,6 +190,30 @@ TEST_F(ComponentTest, DragStartsOutsideTheFivePixelSquareAndDrops)
     EXPECT_EQ(d.Children().size(), 2u);
 }
 
+TEST_F(ComponentTest, DragTakingItsVisualFromAnotherParentLeavesNoReferenceIntoIt)
+{
+    // The source drags one of its own children, the one under the mouse.
+    Probe* source = Make(0, 0, 100, 100);
+    source->SetFlags(kDraggable, 0);
+    DragSupplier supplier;
+    supplier.visual = Make(0, 0, 40, 40, 0, source);
+    supplier.visual->SetFlags(kNoFocusOnClick, 0);
+    source->AddEventHandler(kOutDragVisualWanted, &supplier, &DragSupplier::Supply);
+    d.ProcessEvent(Mouse(kMouseMove, 10, 10, 1));
+    source->TakeFocus();
+    ASSERT_EQ(source->GetHot(), supplier.visual);
+    d.ProcessEvent(Mouse(kMouseMove, 30, 30, 1));
+    ASSERT_EQ(d.GetDragVisual(), supplier.visual);
+    EXPECT_EQ(source->GetHot(), nullptr);
+    EXPECT_TRUE(source->Children().empty());
+    d.ProcessEvent(Mouse(kMouseMove, 30, 30, 0)); // dropped: the visual goes
+    d.Update(0.0f);
+    EXPECT_FALSE(Component::IsLive(supplier.visual));
+    d.ProcessEvent(Mouse(kMouseMove, 50, 50));
+    d.ProcessEvent(Mouse(kMouseMove, 300, 300));
+    EXPECT_EQ(source->GetHot(), nullptr);
+}
+
 TEST_F(ComponentTest, DragWithoutVisualDoesNotStart)
 {
     Probe* source = Make(0, 0, 100, 100);

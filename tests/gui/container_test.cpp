@@ -216,6 +216,53 @@ TEST_F(ContainerTest, RemovingASubtreeClearsFocusCaptureAndModalInsideIt)
     EXPECT_TRUE(panel->Children().empty());
 }
 
+TEST_F(ContainerTest, DetachingASubtreeFromTheRootClearsEveryReferenceIntoIt)
+{
+    Probe* screen = Make(0, 0, 100, 100);
+    Probe* deep = Make(0, 0, 20, 20, 0, Make(0, 0, 50, 50, 0, screen));
+    struct Case {
+        const char* what;
+        void (*set)(Probe*);
+        Component* (*get)(ComponentContainer&);
+    } cases[] = {
+        {"focus", [](Probe* c) { c->TakeFocus(); }, [](ComponentContainer& r) { return r.GetFocus(); }},
+        {"capture", [](Probe* c) { c->SetCapture(); }, [](ComponentContainer& r) { return r.GetCapture(); }},
+        {"modal", [](Probe* c) { c->BecomeModal(); }, [](ComponentContainer& r) { return r.GetModal(); }},
+    };
+    for (const Case& k : cases) k.set(deep);
+    d.ProcessEvent(Mouse(kMouseMove, 200, 200)); // nothing there; the capture takes it
+    d.Detach(screen);
+    for (const Case& k : cases) EXPECT_EQ(k.get(d), nullptr) << k.what;
+    EXPECT_FALSE(deep->HasFocus());
+    delete screen;
+    // The next events read nothing of the deleted screen.
+    d.ProcessEvent(Mouse(kMouseMove, 5, 5, 1));
+    d.ProcessEvent(Mouse(kMouseMove, 5, 5, 0));
+    d.Update(0.0f);
+    EXPECT_EQ(d.GetFocus(), nullptr);
+}
+
+TEST_F(ContainerTest, MovingTheFocusFromAFocusLostHandlerEnds)
+{
+    Probe* a = Make(0, 0, 10, 10, 1);
+    Probe* b = Make(20, 0, 10, 10, 2);
+    Probe* c = Make(40, 0, 10, 10, 3);
+    a->TakeFocus();
+    // a hands the focus to b whenever it loses it.
+    a->AddEventHandler(kOutFocusLost, b, [](void* u, const OutputEvent*) { static_cast<Probe*>(u)->TakeFocus(); });
+    c->TakeFocus();
+    EXPECT_EQ(d.GetFocus(), b);
+    EXPECT_FALSE(a->HasFocus());
+    EXPECT_TRUE(b->HasFocus());
+    EXPECT_FALSE(c->HasFocus());
+    // A handler that takes the focus back keeps it.
+    b->AddEventHandler(kOutFocusLost, b, [](void* u, const OutputEvent*) { static_cast<Probe*>(u)->TakeFocus(); });
+    c->TakeFocus();
+    EXPECT_EQ(d.GetFocus(), b);
+    EXPECT_TRUE(b->HasFocus());
+    EXPECT_FALSE(c->HasFocus());
+}
+
 TEST_F(ContainerTest, RemoveOfTheFocusSendsNoFocusEvents)
 {
     auto* c = new EventProbe(0, 0, 10, 10, 0);
