@@ -668,7 +668,8 @@ void ComponentDisplayerBase::DisplayAll()
 
 void ComponentDisplayerBase::DisplayComponentContent(Component* c)
 {
-    if (!c || !c->IsVisible()) {
+    // Nothing of a component whose clip is empty is drawn, nor of its children.
+    if (!c || !c->IsVisible() || clipEmpty) {
         return;
     }
     currentComponent = c;
@@ -726,9 +727,11 @@ void ComponentDisplayerBase::DisplayComponentIn(Component* c, const tPoint* offs
     tRect r = Intersect(Intersect(rect, cl), parentArea);
     SetClipRect(r.left, r.top, r.Width(), r.Height());
     SetOffset(rect.left, rect.top);
-    currentComponent = c;
-    c->DisplayNonClient(this);
-    currentComponent = nullptr;
+    if (!clipEmpty) {
+        currentComponent = c;
+        c->DisplayNonClient(this);
+        currentComponent = nullptr;
+    }
     tPoint origin;
     c->GetClientOrigin(&origin);
     const tRect client(rect.left + origin.x, rect.top + origin.y, rect.left + origin.x + c->ClientWidth(),
@@ -751,10 +754,13 @@ i32 Width(Interface::IFont* font, const std::string& s) { return font->StringLen
 void LayoutLines(Interface::IFont* font, const Kelb::String& text, tRect* block, std::vector<Kelb::String>* lines,
                  bool measure, bool wrap)
 {
-    if (!font || !lines) {
+    if (!lines) {
         return;
     }
     lines->clear();
+    if (!font) {
+        return;
+    }
     const i32 wanted = block ? block->Width() : 0;
     std::string rest(text.CStr(), text.Length());
     std::vector<std::string> out;

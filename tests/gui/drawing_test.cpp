@@ -134,6 +134,34 @@ TEST_F(DrawingTest, TextLayoutSplitsWrapsAndMeasures)
     EXPECT_EQ(lines.size(), 1u);
     ComponentDisplayerBase::SplitLines(&font, "", &block, &lines, false);
     EXPECT_EQ(lines.size(), 1u);
+    // Without a font the list is left empty and the block untouched.
+    for (auto layout : {&ComponentDisplayerBase::SplitLines, &ComponentDisplayerBase::WrapLines}) {
+        block = tRect(1, 2, 3, 4);
+        layout(nullptr, "a\nb", &block, &lines, true);
+        EXPECT_TRUE(lines.empty());
+        EXPECT_EQ(block, tRect(1, 2, 3, 4));
+    }
+}
+
+TEST_F(DrawingTest, NothingOfAComponentWithAnEmptyClipNorOfItsChildrenIsDrawn)
+{
+    Probe* parent = Make(600, 0, 200, 100);
+    Probe* child = Make(50, 0, 50, 50, 0, parent); // right of the window: its clip is empty
+    child->SetEdge(0x4, 0);
+    Probe* grandchild = Make(0, 0, 10, 10, 0, child);
+    grandchild->SetEdge(0x4, 0);
+    std::vector<std::string> log;
+    parent->log = child->log = grandchild->log = &log;
+    parent->name = "parent";
+    child->name = "child";
+    grandchild->name = "grandchild";
+    d.SetClipRect(0, 0, 640, 480);
+    r.calls.clear();
+    d.DisplayComponent(parent);
+    EXPECT_EQ(log, (std::vector<std::string>{"update parent", "draw parent", "update child"}));
+    for (const std::string& call : r.Only("rect")) {
+        EXPECT_EQ(call.rfind("rect 6", 0), std::string::npos) << call; // nothing beside the parent's own area
+    }
 }
 
 TEST_F(DrawingTest, WalkClipsChildrenToTheParentAndRestoresTheStack)
