@@ -90,6 +90,25 @@ Loader::~Loader()
     if (env->Service("GUILoader") == this) {
         env->RemoveService("GUILoader");
     }
+    UseRegistry(nullptr);
+    for (Component* component : handled) {
+        if (Component::IsLive(component)) {
+            component->RemoveEventHandler(kOutClosing, this, &Loader::ClosingTrampoline);
+            component->RemoveEventHandler(kOutAttached, this, &Loader::RootAttachedTrampoline);
+        }
+    }
+}
+
+// The registry whose changes reach the loader; the callback leaves the one used before.
+void Loader::UseRegistry(LocalRegistry* reg)
+{
+    if (registry && registry != reg) {
+        registry->RemoveCallback(this, &Loader::RegistryTrampoline);
+    }
+    registry = reg;
+    if (registry) {
+        registry->AddCallback(this, &Loader::RegistryTrampoline);
+    }
 }
 
 bool Loader::Initialize(const XMLElement& group, Kelb::Database::Table* textTable, LocalRegistry* reg)
@@ -100,11 +119,8 @@ bool Loader::Initialize(const XMLElement& group, Kelb::Database::Table* textTabl
         document.AddElement(child->Clone(true));
     }
     table = textTable;
-    registry = reg;
     ApplyTheme();
-    if (registry) {
-        registry->AddCallback(this, &Loader::RegistryTrampoline);
-    }
+    UseRegistry(reg);
     return true;
 }
 
@@ -147,13 +163,21 @@ void Loader::RootAttachedTrampoline(void* user, const OutputEvent* event)
 
 void Loader::CreatedTrampoline(void* user, const XMLElement* element, Component* component)
 {
-    static_cast<Loader*>(user)->pending[nullptr].emplace_back(element, component);
+    PendingSetUp setUp;
+    setUp.component = component;
+    if (element) {
+        setUp.hasHottipID = element->HasAttribute("HottipID");
+        setUp.hottipID = setUp.hasHottipID ? Kelb::Convert::ToU32(element->Attribute("HottipID")) : 0;
+        setUp.hottipText = element->Attribute("HotTipText");
+    }
+    static_cast<Loader*>(user)->pending[nullptr].push_back(setUp);
 }
 
 void Loader::BindClosing(Component* component)
 {
     component->RemoveEventHandler(kOutClosing, this, &Loader::ClosingTrampoline);
     component->AddEventHandler(kOutClosing, this, &Loader::ClosingTrampoline);
+    handled.insert(component);
 }
 
 // Replaces each [key] by the registry's value, scanning on behind the inserted text, so a
@@ -318,6 +342,8 @@ void Loader::OnComponentClosing(const OutputEvent& event)
         }
     }
     Forget(component);
+    pending.erase(component);
+    handled.erase(component);
 }
 
 Component* Loader::HottipOf(Component* owner) const
@@ -342,10 +368,7 @@ bool Loader::LoadDefinition(IIOStream& stream, Kelb::Database::Table* textTable,
         return false;
     }
     table = textTable;
-    registry = reg;
-    if (registry) {
-        registry->AddCallback(this, &Loader::RegistryTrampoline);
-    }
+    UseRegistry(reg);
     return true;
 }
 
@@ -362,6 +385,7 @@ Component* Loader::Build(const XMLElement* element)
     displayer->RemoveCreationObserver(this, &Loader::CreatedTrampoline);
     if (root) {
         root->AddEventHandler(kOutAttached, this, &Loader::RootAttachedTrampoline);
+        handled.insert(root);
         auto& mine = pending[root];
         auto loose = pending.find(nullptr);
         if (loose != pending.end()) {
@@ -426,6 +450,7 @@ void Loader::MakeHottip(Component* owner, const String& caption)
     tip->SetCaption(caption);
     displayer->Add(tip);
     owner->AddEventHandler(kOutClosing, this, &Loader::ClosingTrampoline);
+    handled.insert(owner);
 }
 
 void Loader::SetUpComponents(Component* root)
@@ -436,7 +461,8 @@ void Loader::SetUpComponents(Component* root)
     }
     const auto list = it->second;
     pending.erase(it);
-    for (const auto& [element, component] : list) {
+    for (const PendingSetUp& entry : list) {
+        Component* component = entry.component;
         if (!Component::IsLive(component)) {
             continue;
         }
@@ -445,13 +471,12 @@ void Loader::SetUpComponents(Component* root)
         setUp.param = ParamFromPointer(table);
         setUp.component = component;
         component->ProcessEvent(setUp);
-        if (element->HasAttribute("HottipID")) {
-            const u32 tipId = Kelb::Convert::ToU32(element->Attribute("HottipID"));
-            if (tipId != 0xFFFFFFFFu) {
-                MakeHottip(component, Text(tipId));
+        if (entry.hasHottipID) {
+            if (entry.hottipID != 0xFFFFFFFFu) {
+                MakeHottip(component, Text(entry.hottipID));
             }
-        } else if (element->Attribute("HotTipText").Length() > 0) {
-            MakeHottip(component, element->Attribute("HotTipText"));
+        } else if (entry.hottipText.Length() > 0) {
+            MakeHottip(component, entry.hottipText);
         }
         ApplyDefaultValues(component);
     }

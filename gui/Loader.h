@@ -3,6 +3,7 @@
 // filled from the global registry.
 #pragma once
 #include <map>
+#include <set>
 #include <vector>
 
 #include "foundation/LocalRegistry.h"
@@ -85,7 +86,18 @@ private:
     std::map<Component*, CaptionTemplate> captionTemplates;
     std::map<Kelb::String, std::vector<Component*>> tableTextComponents;
     std::map<i32, Kelb::String> customSectionNames;
-    std::map<Component*, std::vector<std::pair<const Kelb::Strings::XMLElement*, Component*>>> pending;
+    // What the set-up of a built component needs of its element, copied so that it does not
+    // depend on the definition document, which a new document or Initialize replaces.
+    struct PendingSetUp {
+        Component* component = nullptr;
+        bool hasHottipID = false;
+        u32 hottipID = 0;
+        Kelb::String hottipText;
+    };
+    std::map<Component*, std::vector<PendingSetUp>> pending;
+    // Components that carry one of the loader's handlers; the loader takes them off when it goes.
+    std::set<Component*> handled;
+    void UseRegistry(LocalRegistry* reg);
     std::map<Component*, Component*> hottips;
     XML document;
     Kelb::Strings::XMLElement theme{"", ""};

@@ -170,6 +170,45 @@ TEST_F(LoaderTest, ComponentDeletedWithoutClosingIsNotTouched)
     SUCCEED();
 }
 
+TEST_F(LoaderTest, DestroyedLoaderLeavesNoCallbackNorHandlerBehind)
+{
+    registry.SetString("A", "1");
+    Probe* c = Make(0, 0, 10, 10);
+    {
+        Loader other(&d);
+        other.Initialize(group, AsTable(&table), &registry);
+        c->SetCaption("[A]");
+        other.Localize(c);
+        EXPECT_EQ(Caption(c), "1");
+    }
+    registry.SetString("A", "2"); // only the fixture's loader hears it; c is not bound there
+    EXPECT_EQ(Caption(c), "1");
+    d.Remove(c); // its closing handler named the destroyed loader
+    d.Update(0.0f);
+    EXPECT_FALSE(Component::IsLive(c));
+}
+
+TEST_F(LoaderTest, PendingSetUpSurvivesANewDocument)
+{
+    d.Register("GUI.Component", &CreateClone<GUIComponent>, true);
+    d.Register("Hottip", &CreateClone<GUIComponent>, true);
+    Kelb::Strings::XMLElement defs{"AssetGroup", ""};
+    auto* panel = new Kelb::Strings::XMLElement("Component", "");
+    panel->SetAttribute("Class", "GUI.Component");
+    panel->SetAttribute("Name", "Panel");
+    panel->SetAttribute("HotTipText", "Tip");
+    defs.AddChild(panel);
+    ASSERT_TRUE(loader.Initialize(defs, AsTable(&table), &registry));
+    Component* root = loader.CreateComponentByName("Panel");
+    ASSERT_NE(root, nullptr);
+    // A second initialise replaces the document the set-up came from.
+    ASSERT_TRUE(loader.Initialize(group, AsTable(&table), &registry));
+    d.Add(root);
+    Component* tip = loader.HottipOf(root);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(Caption(tip), "Tip");
+}
+
 TEST_F(LoaderTest, NoTableMeansNoLocalisation)
 {
     Loader bare(&d);
