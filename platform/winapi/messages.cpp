@@ -323,9 +323,24 @@ LRESULT DispatchMessageA(const MSG* msg)
 {
     if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
-        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
-        proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(NowMs()));
-        return 0;
+        // Only a procedure that SetTimer registered for this window and id is called; any
+        // other value in lParam (a posted message) is never taken for code.
+        TIMERPROC proc = nullptr;
+        {
+            auto& s = GetState();
+            std::lock_guard<std::recursive_mutex> guard(s.lock);
+            for (const auto& t : s.timers) {
+                if (t.hwnd == msg->hwnd && t.id == msg->wParam && t.proc &&
+                    reinterpret_cast<LPARAM>(t.proc) == msg->lParam) {
+                    proc = t.proc;
+                    break;
+                }
+            }
+        }
+        if (proc) {
+            proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(NowMs()));
+            return 0;
+        }
     }
     if (!msg->hwnd || !FindLocal(msg->hwnd)) return 0;
     return Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);

@@ -344,3 +344,43 @@ TEST_F(Windows, FindWindowMatchesTitleAndClassOfTopLevelWindows)
     EXPECT_EQ(GetWindowTextA(hwnd, buf, sizeof buf), 3);
     EXPECT_STREQ(buf, "Ren");
 }
+
+namespace {
+std::vector<std::string> g_timerCalls;
+void CALLBACK RegisteredProc(HWND, UINT, UINT_PTR id, DWORD) { g_timerCalls.push_back("registered " + std::to_string(id)); }
+void CALLBACK StrangerProc(HWND, UINT, UINT_PTR id, DWORD) { g_timerCalls.push_back("stranger " + std::to_string(id)); }
+} // namespace
+
+TEST_F(Windows, TimerProceduresAreCalledOnlyWhenSetTimerRegisteredThem)
+{
+    HWND hwnd = Make();
+    Drain();
+    g_log.clear();
+    g_timerCalls.clear();
+    ASSERT_EQ(SetTimer(hwnd, 5, 1000, RegisteredProc), 5u);
+    const LPARAM registered = reinterpret_cast<LPARAM>(&RegisteredProc);
+    const LPARAM stranger = reinterpret_cast<LPARAM>(&StrangerProc);
+    struct Case {
+        WPARAM id;
+        LPARAM proc;
+    } cases[] = {
+        {5, registered}, // as the timer posts it
+        {5, stranger},   // another address in a posted message
+        {6, registered}, // an id that was never set for this window
+    };
+    for (const Case& c : cases) {
+        const MSG msg{hwnd, WM_TIMER, c.id, c.proc, 0, {}};
+        DispatchMessageA(&msg);
+    }
+    // A timer that fires through the message loop.
+    ASSERT_EQ(SetTimer(hwnd, 7, 1, RegisteredProc), 7u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Drain();
+    KillTimer(hwnd, 7);
+    KillTimer(hwnd, 5);
+    const MSG late{hwnd, WM_TIMER, 5, registered, 0, {}};
+    DispatchMessageA(&late);
+    EXPECT_EQ(g_timerCalls, (std::vector<std::string>{"registered 5", "registered 7"}));
+    // The others reach the window procedure as plain messages.
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), std::to_string(WM_TIMER)), 3);
+}
