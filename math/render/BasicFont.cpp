@@ -1,5 +1,6 @@
 #include "math/render/BasicFont.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Common/Grafik/ImageData.h"
@@ -81,9 +82,12 @@ bool XBasicFont::LoadFontSquare(const Kelb::String& path, u32 flags, u32 colourK
     return LoadFontSquare(path.CStr(), flags, colourKey);
 }
 
-bool XBasicFont::Load(const char* path, u32 flags, u32 colourKey)
+bool XBasicFont::Load(const char* pathIn, u32 flags, u32 colourKey)
 {
-    if (!m_renderer || !path) return false;
+    if (!m_renderer || !pathIn) return false;
+    // A copy: the path may be the font's own file name (Reload), which this load replaces.
+    const Kelb::String pathCopy(pathIn);
+    const char* path = pathCopy.CStr();
     Kelb::IO::FileStream file(path, 1);
     if (!file.IsGood()) return false;
     u8 version = 0;
@@ -165,17 +169,26 @@ bool XBasicFont::Load(const char* path, u32 flags, u32 colourKey)
     else if (m_renderer->IsTextureFormatSupported(IF_A4R4G4B4, 0)) textureFormat = IF_A4R4G4B4;
 
     std::vector<XTexture*> made;
+    // On failure every page texture of this load goes, and no letter keeps one of them.
+    auto fail = [&]() {
+        for (auto it = m_letters.begin(); it != m_letters.end();) {
+            if (std::find(made.begin(), made.end(), it->second->section.Texture) != made.end()) {
+                it = m_letters.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (XTexture* t : made) m_renderer->DestroyTexture(t);
+        return false;
+    };
     for (auto& page : pages) {
         XTexture* texture = m_renderer->CreateTexture(kPageSize, kPageSize, textureFormat, 0, 0);
-        if (!texture) {
-            for (XTexture* t : made) m_renderer->DestroyTexture(t);
-            return false;
-        }
+        if (!texture) return fail();
         made.push_back(texture);
         // The page as 0xAARRGGBB: the key colour around the letters, transparent where a
         // pixel's RGB equals the key's.
         ImageData pageImage;
-        if (!pageImage.CreateData(kPageSize, kPageSize, IF_A8R8G8B8, 0)) return false;
+        if (!pageImage.CreateData(kPageSize, kPageSize, IF_A8R8G8B8, 0)) return fail();
         auto put = [&](i32 x, i32 y, u32 argb) {
             if (SameRgb(argb, colourKey)) argb &= 0xFFFFFF;
             u8* p = pageImage.Data() + size_t(y) * size_t(pageImage.Pitch()) + size_t(x) * 4;
@@ -208,7 +221,7 @@ bool XBasicFont::Load(const char* path, u32 flags, u32 colourKey)
         }
         if (textureFormat != IF_A8R8G8B8 && !pageImage.ConvertSelfTo(textureFormat, 0, 0, 0, 0, 0, 0, 0, 0)) {
             DebugLog("XBasicFont::Load - page conversion to format %u failed", textureFormat);
-            return false;
+            return fail();
         }
         m_renderer->CopyImageToTexture(texture, &pageImage, 0, 0);
     }
@@ -216,15 +229,24 @@ bool XBasicFont::Load(const char* path, u32 flags, u32 colourKey)
     return true;
 }
 
-bool XBasicFont::LoadFontSquare(const char* path, u32 flags, u32 colourKey)
+bool XBasicFont::LoadFontSquare(const char* pathIn, u32 flags, u32 colourKey)
 {
-    if (!m_environment || !m_renderer || !path) return false;
+    if (!m_environment || !m_renderer || !pathIn) return false;
+    // A copy: the path may be the font's own file name (Reload), which this load replaces.
+    const Kelb::String pathCopy(pathIn);
+    const char* path = pathCopy.CStr();
     Kelb::IService* service = m_environment->Service("ImageLoader");
     if (!service) return false;
     auto* loader = static_cast<IImageFormatManager*>(service);
     std::unique_ptr<ImageData> image(loader->Load(Kelb::String(path), nullptr));
     if (!image) {
         DebugLog("XBasicFont::LoadFontSquare File %s not found", path);
+        return false;
+    }
+    // Cells above the letter limit are refused before anything is cut from them.
+    if (image->Width() / 16 > i32(kMaxLetterSide) || image->Height() / 16 > i32(kMaxLetterSide)) {
+        DebugLog("XBasicFont::LoadFontSquare - Letter too big! (%dx%d image in %s)", image->Width(),
+                 image->Height(), path);
         return false;
     }
     m_fileName = Kelb::String(path);
@@ -247,6 +269,10 @@ bool XBasicFont::LoadFontSquare(const char* path, u32 flags, u32 colourKey)
 void XBasicFont::BuildLettersFromGrid(u32 flags, XTexture* texture, const ImageData* image)
 {
     if (!image) return;
+    if (image->Width() / 16 > i32(kMaxLetterSide) || image->Height() / 16 > i32(kMaxLetterSide)) {
+        DebugLog("XBasicFont::BuildLettersFromGrid - Letter too big!");
+        return;
+    }
     m_cellWidth = image->Width() / 16;
     m_cellHeight = image->Height() / 16;
     const i32 rows = (flags & kSquareFromCodeZero) ? 16 : 8;

@@ -201,6 +201,106 @@ TEST_F(BasicFont, SquareImageCellsTrimAndSpace)
     EXPECT_EQ(Px(3, 0), 0u);
 }
 
+TEST_F(BasicFont, ReloadAndALoadOfItsOwnFileNameReadTheNameSafely)
+{
+    const std::string name = TwoLetterFile();
+    ASSERT_TRUE(font.Load(name.c_str(), 0, 0xFF00FF));
+    font.ClearLetters();
+    r.SetBlendMode(3);
+    font.DrawText(0, 0, Kelb::String("a"), 0xFFFFFFFF, 0); // reloads from its own name
+    EXPECT_NE(font.FindLetter('a'), nullptr);
+    EXPECT_EQ(Px(0, 0), 0xFFFFFFu);
+    ASSERT_TRUE(font.Load(font.FileName(), 0, 0xFF00FF));
+    EXPECT_EQ(std::string(font.FileName().CStr()), name);
+    std::remove(name.c_str());
+}
+
+// Refuses texture formats and fails texture creation on demand, and counts live textures.
+class FailingRenderer : public SoftRender::SoftRenderer {
+public:
+    using SoftRender::SoftRenderer::SoftRenderer;
+    int createsLeft = 1000;
+    bool anyFormat = true;
+    int live = 0;
+    std::vector<XTexture*> destroyed;
+    bool IsTextureFormatSupported(u32 format, u32 usage) override
+    {
+        return anyFormat && SoftRender::SoftRenderer::IsTextureFormatSupported(format, usage);
+    }
+    XTexture* CreateTexture(i32 w, i32 h, u32 format, u32 usage, u32 pool) override
+    {
+        if (createsLeft-- <= 0) return nullptr;
+        XTexture* t = SoftRender::SoftRenderer::CreateTexture(w, h, format, usage, pool);
+        if (t) ++live;
+        return t;
+    }
+    void DestroyTexture(XTexture* t) override
+    {
+        --live;
+        destroyed.push_back(t);
+        SoftRender::SoftRenderer::DestroyTexture(t);
+    }
+};
+
+TEST(BasicFontFailure, AFailedLoadDestroysTheTexturesItMadeAndKeepsNoLetterOnThem)
+{
+    // Two pages: two letters of the largest size.
+    struct Case {
+        const char* what;
+        u8 fileFormat;
+        int creates;
+        bool anyFormat;
+    } cases[] = {
+        {"second page texture refused", IF_A8R8G8B8, 1, true},
+        // No texture format offered: the file's own is used, and the page cannot be converted to it.
+        {"page conversion fails", IF_X8R8G8B8, 1000, false},
+    };
+    for (const Case& c : cases) {
+        FontFile f;
+        f.U8(3);
+        f.U8(c.fileFormat);
+        f.U32(2);
+        f.U32(1);
+        f.Letter('a', 254, 254, 0xFFFFFFFF);
+        f.Letter('b', 254, 254, 0xFFFFFFFF);
+        const std::string name = f.Write();
+        FailingRenderer r{SoftRender::MakeMemoryOutput()};
+        ASSERT_TRUE(r.Initialize(64, 48, 32, nullptr, nullptr));
+        XBasicFont font{&r, nullptr};
+        r.live = 0; // only what the load makes
+        r.createsLeft = c.creates;
+        r.anyFormat = c.anyFormat;
+        EXPECT_FALSE(font.Load(name.c_str(), 0, 0)) << c.what;
+        EXPECT_EQ(r.live, 0) << c.what;
+        for (u8 code : {u8('a'), u8('b')}) {
+            const XBasicFont::Letter* l = font.FindLetter(code);
+            if (l) {
+                EXPECT_EQ(std::find(r.destroyed.begin(), r.destroyed.end(), l->section.Texture), r.destroyed.end())
+                    << c.what;
+            }
+        }
+        font.DrawText(0, 0, Kelb::String("ab"), 0xFFFFFFFF, 0);
+        std::remove(name.c_str());
+    }
+}
+
+TEST_F(BasicFont, SquareWithCellsAboveTheLetterLimitIsRefused)
+{
+    ImageData img;
+    ASSERT_TRUE(img.CreateData(255 * 16, 16, IF_R8G8B8, 0));
+    const std::string name = ::testing::TempDir() + "bigsquare_" + std::to_string(::getpid()) + ".tga";
+    ASSERT_TRUE(FormatTGAInstance().Save(Kelb::String(name.c_str()), &img, nullptr));
+    Kelb::Service::Environment env;
+    env.SetService("ImageLoader", ImageFormatManager::Instance());
+    XBasicFont square(&r, &env);
+    Kelb::LogCapture log;
+    EXPECT_FALSE(square.LoadFontSquare(name.c_str(), 0, 0xFF00FF));
+    EXPECT_TRUE(log.Contains("Letter too big"));
+    EXPECT_EQ(square.FindLetter('A'), nullptr);
+    std::remove(name.c_str());
+    env.RemoveService("ImageLoader");
+}
+
 TEST_F(BasicFont, EmptyFontLogsWhenDrawn)
 {
     Kelb::LogCapture log;
