@@ -264,7 +264,8 @@ bool Animation::ReadFrames(IIOStream& stream)
     m_flags = type == 8 ? in.U32() : kDefaultFlags;
     m_position = 0;
     bool ok = in.ok;
-    if (ok && !KnownDepth(depth)) {
+    // An empty animation is saved with depth 0; without frames the depth does not matter.
+    if (ok && count != 0 && !KnownDepth(depth)) {
         Log("Fehler: Animation.Load Unsupported depth %u.", unsigned(depth));
         ok = false;
     }

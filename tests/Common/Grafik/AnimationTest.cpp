@@ -223,6 +223,25 @@ TEST(Animation, SaveLayoutAndRoundTrip)
     EXPECT_TRUE(log.Contains("Fehler: Animation.Save Could'nt save"));
 }
 
+TEST(Animation, EmptyAnimationItsOwnSaveWroteLoadsAgain)
+{
+    GrafikTest::TempDir dir;
+    const std::string name = dir.File("empty.zub");
+    Animation a(Animation::kForward); // not the default flags
+    ASSERT_TRUE(a.Save(name.c_str()));
+    Animation b;
+    b.AddFrame(new Image(1, 1, 8, 0, 0), 1.0f);
+    EXPECT_TRUE(b.Load(name.c_str()));
+    EXPECT_EQ(b.FrameCount(), 0u);
+    EXPECT_EQ(b.Flags(), u32(Animation::kForward));
+    // With frames the depth must still be one the reader knows.
+    Bytes bad;
+    bad.u8(8).u8(0).u32(1).u32(3).u32(0).u32(0).u16(1).u16(1).u32(0).u8(0);
+    const std::string badName = dir.File("bad.zub");
+    GrafikTest::WriteBytes(badName, bad.v);
+    EXPECT_FALSE(b.Load(badName.c_str()));
+}
+
 TEST(Animation, LoadsSingleImagesAndBoundsBadFiles)
 {
     GrafikTest::TempDir dir;
