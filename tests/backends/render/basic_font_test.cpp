@@ -203,16 +203,46 @@ TEST_F(BasicFont, SquareImageCellsTrimAndSpace)
 
 TEST_F(BasicFont, ReloadAndALoadOfItsOwnFileNameReadTheNameSafely)
 {
-    const std::string name = TwoLetterFile();
+    // The second letter is cut off: the load logs the file's name after it has kept it.
+    FontFile f;
+    f.U8(3);
+    f.U8(IF_A8R8G8B8);
+    f.U32(2);
+    f.U32(1);
+    f.Letter('a', 5, 4, 0xFFFFFFFF);
+    f.U32('b');
+    f.U32(20);
+    f.U32(20);
+    const std::string name = f.Write();
     ASSERT_TRUE(font.Load(name.c_str(), 0, 0xFF00FF));
     font.ClearLetters();
     r.SetBlendMode(3);
-    font.DrawText(0, 0, Kelb::String("a"), 0xFFFFFFFF, 0); // reloads from its own name
+    {
+        Kelb::LogCapture log;
+        font.DrawText(0, 0, Kelb::String("a"), 0xFFFFFFFF, 0); // reloads from its own name
+        EXPECT_TRUE(log.Contains(("cut off at the end of " + name).c_str()));
+    }
     EXPECT_NE(font.FindLetter('a'), nullptr);
     EXPECT_EQ(Px(0, 0), 0xFFFFFFu);
     ASSERT_TRUE(font.Load(font.FileName(), 0, 0xFF00FF));
     EXPECT_EQ(std::string(font.FileName().CStr()), name);
     std::remove(name.c_str());
+
+    // A square font reloads through the image loader and the renderer by its own name.
+    ImageData img;
+    ASSERT_TRUE(img.CreateData(256, 128, IF_R8G8B8, 0));
+    const std::string squareName = ::testing::TempDir() + "reload_" + std::to_string(::getpid()) + ".tga";
+    ASSERT_TRUE(FormatTGAInstance().Save(Kelb::String(squareName.c_str()), &img, nullptr));
+    Kelb::Service::Environment env;
+    env.SetService("ImageLoader", ImageFormatManager::Instance());
+    XBasicFont square(&r, &env);
+    ASSERT_TRUE(square.LoadFontSquare(squareName.c_str(), 0, 0xFF00FF));
+    square.ClearLetters();
+    square.Reload();
+    EXPECT_NE(square.FindLetter('A'), nullptr);
+    EXPECT_EQ(std::string(square.FileName().CStr()), squareName);
+    std::remove(squareName.c_str());
+    env.RemoveService("ImageLoader");
 }
 
 // Refuses texture formats and fails texture creation on demand, and counts live textures.
