@@ -10,6 +10,13 @@ using Kelb::Strings::XMLElement;
 
 namespace {
 
+// The parent's text is written right in front of its first child.
+bool FollowsParentText(const XMLElement& e)
+{
+    const XMLElement* parent = e.Parent();
+    return parent && parent->Content().Length() > 0 && parent->ChildCount() > 0 && parent->ChildAt(0) == &e;
+}
+
 void WriteElement(const XMLElement& e, u32 indentWidth, bool lineEnds, String& out)
 {
     const String& lineEnd = XML::LineEnd();
@@ -41,7 +48,9 @@ void WriteElement(const XMLElement& e, u32 indentWidth, bool lineEnds, String& o
     const bool children = e.ChildCount() > 0;
     if (e.IsProcessingInstruction()) {
         out += "?>";
-    } else if (!children && e.Content().Length() == 0) {
+    } else if (!children && e.Content().Length() == 0 && !FollowsParentText(e)) {
+        // The reader drops text in front of an empty-element tag, so right behind its
+        // parent's text an empty element is written with a start and an end tag.
         out += " />";
     } else {
         out += ">";

@@ -417,6 +417,21 @@ TEST_F(RegistryFiles, XmlFormKeepsKeysApart)
     EXPECT_TRUE(loaded.IsEmpty());
 }
 
+TEST_F(RegistryFiles, XmlFormGivesBackKeysThatHaveChildKeys)
+{
+    LocalRegistry registry;
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"Music", "80"}, {"Music.Volume", ""}, {"Sound", "70"}, {"Sound.Volume", "5"}, {"Sound.Volume.Left", ""},
+    };
+    for (const auto& [key, value] : values) registry.SetString(key.c_str(), value.c_str());
+    ASSERT_TRUE(registry.SaveXML(File("reg.xml").c_str()));
+    LocalRegistry loaded;
+    ASSERT_TRUE(loaded.LoadXML(File("reg.xml").c_str()));
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& e : loaded.Values()) got.emplace_back(e.first.CStr(), e.second.CStr());
+    EXPECT_EQ(got, values);
+}
+
 TEST(LocalRegistryVariable, StoresThroughTheRegistry)
 {
     LocalRegistry registry;

@@ -126,10 +126,16 @@ TEST(XmlWriter, RoundTrips)
     root->SetAttribute("quote", "say \"hi\" & 'bye'");
     root->CreateChild("text", "a < b > c");
     root->CreateChild("empty")->SetAttribute("x", "");
-    const String written = built.ToString(3, true);
-    XML read;
-    ASSERT_TRUE(read.LoadText(written.CStr(), written.Length())) << written.CStr();
-    EXPECT_EQ(Describe(read), Describe(built));
+    // Text beside an empty child, and beside a child with text of its own.
+    XMLElement* mixed = root->CreateChild("Music", "80");
+    mixed->CreateChild("Volume");
+    root->CreateChild("Speech", "70")->CreateChild("Volume", "5");
+    for (bool lineEnds : {true, false}) {
+        const String written = built.ToString(3, lineEnds);
+        XML read;
+        ASSERT_TRUE(read.LoadText(written.CStr(), written.Length())) << written.CStr();
+        EXPECT_EQ(Describe(read), Describe(built)) << written.CStr();
+    }
 }
 
 TEST(XmlWriter, EmptyDocumentWritesNothing)
