@@ -14,12 +14,12 @@ namespace {
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
-// True when the folder (ending with a separator) is longer than the name and the
-// characters before its final separator are the name, in upper case.
-bool EndsWithFolder(const String& folder, const char* upperName, u32 nameLength)
+// True when the last folder of the path (ending with a separator) is named exactly as the
+// upper-case name, in any case (a whole folder name: a separator or the start in front).
+bool LastFolderIs(const String& folder, const char* upperName, u32 nameLength)
 {
     const u32 n = folder.Length();
-    if (n <= nameLength || !IsSep(folder[n - 1])) {
+    if (n < nameLength + 1 || !IsSep(folder[n - 1]) || (n > nameLength + 1 && !IsSep(folder[n - 2 - nameLength]))) {
         return false;
     }
     for (u32 i = 0; i < nameLength; ++i) {
@@ -54,10 +54,9 @@ String AppFolderOf(const String& moduleFileName)
         --n;
     }
     folder.Resize(n);
-    if (EndsWithFolder(folder, "RELEASE", 7)) {
-        folder = DropLastFolder(folder);
-    }
-    if (EndsWithFolder(folder, "DEBUG", 5)) {
+    // The same rule as Win::Util::AppPath: a build folder named Release or Debug is left for
+    // the one above it.
+    if (LastFolderIs(folder, "RELEASE", 7) || LastFolderIs(folder, "DEBUG", 5)) {
         folder = DropLastFolder(folder);
     }
     return folder;

@@ -5,8 +5,8 @@
 
 namespace Kelb::Path {
 
-// The full path of a file in the application's base folder: the program's folder, one
-// level up for each of a trailing Release and then Debug folder. The name is formatted
+// The full path of a file in the application's base folder: the program's folder, or the
+// one above it when the program's folder is named Release or Debug (as Win::Util::AppPath). The name is formatted
 // printf-style (cut to 3,000 bytes) and joined with Append.
 Kelb::String AppFilePath(const char* format, ...) KELB_PRINTF_FORMAT(1, 2);
 

@@ -1,3 +1,4 @@
+#include "foundation/FileUtil.h"
 #include "foundation/ModulePath.h"
 
 #include <cstring>
@@ -20,9 +21,11 @@ TEST(ModulePath, AppFolderDropsReleaseAndDebug)
         {"C:\\Game\\Release\\x.exe", "C:\\Game\\"},
         {"C:\\Game\\release\\x.exe", "C:\\Game\\"},
         {"C:\\Game\\Bin\\x.exe", "C:\\Game\\Bin\\"},
-        {"C:\\Game\\Debug\\Release\\x.exe", "C:\\Game\\"},
+        // One level, and only for the whole folder name, as the program folder everywhere.
+        {"C:\\Game\\Debug\\Release\\x.exe", "C:\\Game\\Debug\\"},
         {"C:\\Game\\Release\\Debug\\x.exe", "C:\\Game\\Release\\"},
-        {"C:\\Game\\MyRelease\\x.exe", "C:\\Game\\"},
+        {"C:\\Game\\MyRelease\\x.exe", "C:\\Game\\MyRelease\\"},
+        {"C:\\Game\\NoDebug\\x.exe", "C:\\Game\\NoDebug\\"},
         {"/opt/game/Debug/ziz", "/opt/game/"},
         {"\\Release\\x.exe", "\\"},
         {"Release\\x.exe", ""},
@@ -95,6 +98,14 @@ TEST(ModulePath, FillsWriteWholeUnitsAtAnyAlignment)
 } // namespace
 
 namespace {
+
+TEST(ModulePath, AppFolderFollowsTheSameRuleAsAppPath)
+{
+    for (const char* program : {"C:\\Game\\Release\\x.exe", "C:\\Game\\DEBUG\\x.exe", "C:\\Game\\MyRelease\\x.exe",
+                                "C:\\Game\\Debug\\Release\\x.exe", "C:\\Game\\Bin\\x.exe"}) {
+        EXPECT_EQ(Kelb::Path::AppFolderOf(program), Win::Util::AppPathOf(program) + "\\") << program;
+    }
+}
 
 TEST(ModulePath, AppFilePathJoinsTheProgramFolder)
 {
