@@ -40,9 +40,10 @@ FileLocator::~FileLocator()
 
 Kelb::String FileLocator::FirstMatch(const char* name) const
 {
+    // A file is asked for: a folder of that name is no match.
     for (const Kelb::String& folder : m_folders) {
         Kelb::String candidate = Candidate(folder, name);
-        if (Win::Util::FileExists(candidate))
+        if (Win::Util::RegularFileExists(candidate))
             return candidate;
     }
     return Kelb::String();

@@ -49,6 +49,21 @@ TEST(FileLocator, OpenFileSkipsFoldersAndReportsTheOpen)
     EXPECT_FALSE(locator.OpenFile("x.bin", s));
 }
 
+TEST(FileLocator, AFolderIsNeverTakenForAFile)
+{
+    TempFolder dir;
+    std::filesystem::create_directories(dir.path / "u" / "x.bin");
+    std::filesystem::create_directories(dir.path / "u" / "only");
+    dir.Put("a/x.bin", "app!");
+    FileLocator locator;
+    locator.AddSourceFolder(dir.Engine("u").CStr());
+    locator.AddSourceFolder(dir.Engine("a").CStr());
+    EXPECT_EQ(std::string(locator.LocateFile("x.bin")), std::string(dir.Engine("a").CStr()) + "\\x.bin");
+    EXPECT_TRUE(locator.FileExists("x.bin"));
+    EXPECT_STREQ(locator.LocateFile("only"), "");
+    EXPECT_FALSE(locator.FileExists("only"));
+}
+
 TEST(FileLocator, MissingFilesAndFoldersLog)
 {
     Kelb::LogCapture log;
