@@ -129,6 +129,10 @@ public:
     void ResetFrameTime();
     const Kelb::Gamebase::FrameTiming& Timing() const { return timing; }
     u32 ScreenshotCount() const { return screenshotCounter; }
+    // F3: the picture as "shotN.tga" in the user-data folder, N past the shots already
+    // there; the place is logged, and printed on the console when it is open.
+    bool SaveScreenshot();
+    Kelb::String NextScreenshotPath();
 
     // The application the window class procedure serves.
     static XFrameApp* Current();

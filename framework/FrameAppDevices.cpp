@@ -10,11 +10,18 @@
 
 bool XFrameApp::InitDevices()
 {
-    if (displayMode.Width == 0) {
+    if (displayMode.Width == 0 || displayMode.Height == 0) {
         displayMode.Width = 640;
         displayMode.Height = 480;
         displayMode.Format = DepthToImageFormat(16);
         displayMode.FullScreen = 0;
+    }
+    // A size without a format (a fixed-size window on a first run) gets the default one.
+    if (displayMode.Format == 0) {
+        displayMode.Format = DepthToImageFormat(16);
+    }
+    if (windowRect.Width() <= 0 || windowRect.Height() <= 0) {
+        windowRect = tRect(0, 0, i32(displayMode.Width), i32(displayMode.Height));
     }
     Framework::InitDevices();
     if (rendererLibraryName.Length() == 0) {
@@ -63,6 +70,11 @@ bool XFrameApp::InitDevices()
         renderer->SetOutputRect(&windowRect);
         displayMode.Width = u32(renderer->Width());
         displayMode.Height = u32(renderer->Height());
+        if (windowedMode.Width == 0 || windowedMode.Height == 0) {
+            // No window mode to return to yet: the one we start in.
+            windowedMode = displayMode;
+            windowedMode.FullScreen = 0;
+        }
         displayer->SetSize(tPoint(renderer->Width(), renderer->Height()), displayer->GetVirtualSize());
         SetViewportForSize(renderer->Width(), renderer->Height());
         // The drawing surface now has its size.

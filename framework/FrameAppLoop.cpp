@@ -2,10 +2,12 @@
 // shut-down sequence.
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "Common/Grafik/ImageFormat.h"
 #include "backends/XInput.h"
 #include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
 #include "foundation/FileStream.h"
 #include "foundation/Formatter.h"
 #include "foundation/FrameTimer.h"
@@ -64,11 +66,7 @@ void XFrameApp::RunActivePass()
     if (input) {
         input->Update(dt);
         if (renderer && input->KeyPressed(kScreenshotScanCode)) {
-            ++screenshotCounter;
-            const Kelb::String file = (Kelb::Formatter("shot%1%.tga") % screenshotCounter).Result();
-            if (!renderer->SaveScreenshot(file.CStr())) {
-                DebugLog("XFrameApp::MainLoop screenshot %s not saved", file.CStr());
-            }
+            SaveScreenshot();
         }
     }
     stateManager.Update(dt);
@@ -208,4 +206,39 @@ void XFrameApp::ShutDown()
     // Nothing may reach the destroyed window through the framework any more.
     mainWindow = nullptr;
     window.SetHandle(nullptr);
+}
+
+Kelb::String XFrameApp::NextScreenshotPath()
+{
+    // Past every shot already in the folder, so none is overwritten.
+    for (;;) {
+        ++screenshotCounter;
+        const Kelb::String name = (Kelb::Formatter("shot%1%.tga") % screenshotCounter).Result();
+        const Kelb::String path = UserDataPath(name);
+        if (!Win::Util::FileExists(path) || screenshotCounter == 0xFFFFFFFFu) {
+            return path;
+        }
+    }
+}
+
+bool XFrameApp::SaveScreenshot()
+{
+    if (!renderer) {
+        return false;
+    }
+    const Kelb::String path = NextScreenshotPath();
+    std::string shown(path.CStr());
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    if (!renderer->SaveScreenshot(path.CStr())) {
+        DebugLog("XFrameApp::MainLoop screenshot %s not saved", shown.c_str());
+        if (consoleOpen) {
+            Print("Screenshot %s not saved", shown.c_str());
+        }
+        return false;
+    }
+    DebugLog("Screenshot saved to %s", shown.c_str());
+    if (consoleOpen) {
+        Print("Screenshot saved to %s", shown.c_str());
+    }
+    return true;
 }

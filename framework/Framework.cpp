@@ -9,6 +9,7 @@
 #include "foundation/Convert.h"
 #include "foundation/DebugLog.h"
 #include "foundation/FileLocator.h"
+#include "platform/win32/WindowsWrapper.h"
 
 namespace Kelb::Gamebase {
 
@@ -40,6 +41,7 @@ i32 ClampVolume(i32 volume)
 
 Framework::Framework()
 {
+    WindowsWrapper::StartUp();
     ParseCommandLine();
     AddCallback(Callback::Of<&Framework::OnRegistryChanged>(this));
     auto* environment = Kelb::Service::Environment::Instance();

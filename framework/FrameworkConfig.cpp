@@ -54,12 +54,14 @@ bool Framework::LoadConfig(IIOStream& stream)
 
     u32 count = payload.ReadU32();
     if (!payload.IsEOF()) {
-        // A count larger than the payload can hold reads only the pairs that are there.
+        // A count larger than the payload can hold: where the fields after the pairs
+        // begin is unknown, so the file counts as damaged.
         u64 left = 0;
         payload.BytesLeft(left);
         if (count > left / 8) {
-            DebugLog("Framework::LoadConfig key map of %u pairs cut to %u", count, static_cast<u32>(left / 8));
-            count = static_cast<u32>(left / 8);
+            DebugLog("Framework::LoadConfig key map of %u pairs in %u bytes: damaged, defaults used", count,
+                     static_cast<u32>(left));
+            return false;
         }
         for (u32 i = 0; i < count; ++i) {
             u32 action = payload.ReadU32();
@@ -133,12 +135,15 @@ bool Framework::SaveConfig(IIOStream& stream)
     chunk.WriteU32(displayMode.Format);
     chunk.WriteU32(displayMode.FullScreen ? 1 : 0);
     chunk.WriteU32(configFlag ? 1 : 0);
-    chunk.WriteI32(windowRect.left);
-    chunk.WriteI32(windowRect.top);
-    chunk.WriteI32(windowRect.right - windowRect.left);
-    chunk.WriteI32(windowRect.bottom - windowRect.top);
-    chunk.WriteI32(static_cast<i32>(windowedMode.Width));
-    chunk.WriteI32(static_cast<i32>(windowedMode.Height));
+    // Empty sizes are never stored: the display mode stands in for them.
+    const bool rectEmpty = windowRect.right <= windowRect.left || windowRect.bottom <= windowRect.top;
+    chunk.WriteI32(rectEmpty ? 0 : windowRect.left);
+    chunk.WriteI32(rectEmpty ? 0 : windowRect.top);
+    chunk.WriteI32(rectEmpty ? static_cast<i32>(displayMode.Width) : windowRect.right - windowRect.left);
+    chunk.WriteI32(rectEmpty ? static_cast<i32>(displayMode.Height) : windowRect.bottom - windowRect.top);
+    const bool windowedEmpty = windowedMode.Width == 0 || windowedMode.Height == 0;
+    chunk.WriteI32(static_cast<i32>(windowedEmpty ? displayMode.Width : windowedMode.Width));
+    chunk.WriteI32(static_cast<i32>(windowedEmpty ? displayMode.Height : windowedMode.Height));
     return chunk.Write(stream);
 }
 

@@ -2,6 +2,8 @@
 // which states are initialised, suspended, resumed, left and deleted.
 #pragma once
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <vector>
 
 #include "foundation/Convert.h"
@@ -97,7 +99,52 @@ public:
         return nullptr;
     }
 
+    // Requests made while the stack is busy (from a state's Init, Exit or Update, or
+    // from an observer) wait until the operation or walk in progress has finished, so
+    // no state is deleted while the stack or the state itself still uses it.
     void PushState(State* state)
+    {
+        Serialized([this, state] { DoPushState(state); });
+    }
+
+    void PushStateOnStack(State* state)
+    {
+        Serialized([this, state] { DoPushStateOnStack(state); });
+    }
+
+    void RemoveState(State* state = nullptr)
+    {
+        Serialized([this, state] { DoRemoveState(state); });
+    }
+
+    void PopState(const StateParams& params, State* state = nullptr)
+    {
+        Serialized([this, params, state] { DoPopState(params, state); });
+    }
+
+    void PopAnyState(const StateParams& params)
+    {
+        Serialized([this, params] { DoPopAnyState(params); });
+    }
+
+    void PopAllStates()
+    {
+        Serialized([this] {
+            while (!states.empty()) {
+                Remove(ActiveOrTop(), nullptr);
+            }
+        });
+    }
+
+    // True while an operation or a walk over the states is in progress.
+    bool Busy() const { return busy != 0; }
+
+    static inline const char* const kEventNames[] = {"App.StateInitialized", "App.StateExited",
+                                                     "App.StatePushedOnStack", "App.StateRemovedFromStack",
+                                                     "App.SendStateParam"};
+
+private:
+    void DoPushState(State* state)
     {
         if (!state) {
             return;
@@ -117,7 +164,7 @@ public:
         RaiseStateEvent("App.StateInitialized", state);
     }
 
-    void PushStateOnStack(State* state)
+    void DoPushStateOnStack(State* state)
     {
         if (!state) {
             return;
@@ -133,7 +180,7 @@ public:
         RaiseStateEvent("App.StatePushedOnStack", state);
     }
 
-    void RemoveState(State* state = nullptr)
+    void DoRemoveState(State* state)
     {
         if (!state) {
             state = ActiveOrTop();
@@ -143,13 +190,22 @@ public:
         }
     }
 
-    void PopState(const StateParams& params, State* state = nullptr)
+    // A "State" parameter that names no state on the stack (gone already) pops nothing.
+    bool NamedState(const StateParams& params, State*& state) const
     {
-        if (!state) {
-            auto found = params.find("State");
-            if (found != params.end()) {
-                state = StateNamedBy(found->second);
-            }
+        state = nullptr;
+        auto found = params.find("State");
+        if (found == params.end() || Kelb::Convert::ToU64(found->second, 10) == 0) {
+            return true;
+        }
+        state = StateNamedBy(found->second);
+        return state != nullptr;
+    }
+
+    void DoPopState(const StateParams& params, State* state)
+    {
+        if (!state && !NamedState(params, state)) {
+            return;
         }
         if (!state && !states.empty()) {
             state = states.back();
@@ -159,75 +215,121 @@ public:
         }
     }
 
-    void PopAnyState(const StateParams& params)
+    void DoPopAnyState(const StateParams& params)
     {
         if (states.empty()) {
             return;
         }
         State* state = nullptr;
-        auto found = params.find("State");
-        if (found != params.end()) {
-            state = StateNamedBy(found->second);
+        if (!NamedState(params, state)) {
+            return;
         }
         Remove(state ? state : states.back(), nullptr);
     }
 
-    void PopAllStates()
+    template <class F>
+    void Serialized(F&& operation)
     {
-        while (!states.empty()) {
-            Remove(ActiveOrTop(), nullptr);
+        if (busy) {
+            deferred.emplace_back(std::forward<F>(operation));
+            return;
+        }
+        ++busy;
+        operation();
+        RunDeferred();
+        --busy;
+    }
+
+    // Walks over the states run at once, also inside an operation; what they request
+    // waits for the walk's end.
+    template <class F>
+    void Walk(F&& walk)
+    {
+        ++busy;
+        walk();
+        if (busy == 1) {
+            RunDeferred();
+        }
+        --busy;
+    }
+
+    void RunDeferred()
+    {
+        while (!deferred.empty()) {
+            std::function<void()> next = std::move(deferred.front());
+            deferred.pop_front();
+            next();
         }
     }
 
+public:
     void DeactivateAll()
     {
-        for (auto it = states.rbegin(); it != states.rend(); ++it) {
-            (*it)->Deactivate();
-        }
+        Walk([this] {
+            std::vector<State*> order(states.rbegin(), states.rend());
+            for (State* state : order) {
+                state->Deactivate();
+            }
+        });
     }
 
     void ActivateAll()
     {
-        for (auto it = states.rbegin(); it != states.rend(); ++it) {
-            (*it)->Activate();
-        }
+        Walk([this] {
+            std::vector<State*> order(states.rbegin(), states.rend());
+            for (State* state : order) {
+                state->Activate();
+            }
+        });
     }
 
     void Update(f32 seconds)
     {
-        // A copy: a state may change the stack's flags but not the stack itself here.
-        std::vector<State*> order(states.rbegin(), states.rend());
-        bool blocked = false;
-        for (State* state : order) {
-            if (!blocked) {
-                state->Update(seconds);
-                blocked = state->blocking != 0;
-            } else {
-                state->Update(state->passive || state->runsWhenBlocked ? seconds : 0.0f);
+        Walk([this, seconds] {
+            // Removals wait for the walk's end, so every state in the copy stays alive.
+            std::vector<State*> order(states.rbegin(), states.rend());
+            bool blocked = false;
+            for (State* state : order) {
+                if (!blocked) {
+                    state->Update(seconds);
+                    blocked = state->blocking != 0;
+                } else {
+                    state->Update(state->passive || state->runsWhenBlocked ? seconds : 0.0f);
+                }
             }
-        }
+        });
     }
 
     // The topmost state that is not passive gets the fixed step.
     void FixedUpdate()
     {
-        if (State* active = ActiveState()) {
-            active->FixedUpdate();
-        }
+        Walk([this] {
+            if (State* active = ActiveState()) {
+                active->FixedUpdate();
+            }
+        });
     }
 
     // Hands a GUI output event to the active state; always true.
     bool ProcessEvent(const GUI::OutputEvent& event)
     {
-        if (State* active = ActiveState()) {
-            active->ProcessEvent(event);
-        }
+        Walk([this, &event] {
+            if (State* active = ActiveState()) {
+                active->ProcessEvent(event);
+            }
+        });
         return true;
     }
 
     // Carries out one queue request (see StateRequest). The event's first parameter may
     // carry a live state object; anything else there is ignored.
     void HandleRequest(StateRequest request, const tGlobalEvent& event)
+    {
+        Serialized([this, request, event] { DoHandleRequest(request, event); });
+    }
+
+private:
+    void DoHandleRequest(StateRequest request, const tGlobalEvent& event)
     {
         State* given = LiveState(event.param1);
         if (event.param1 && !given) {
@@ -261,10 +363,6 @@ public:
         }
     }
 
-    static inline const char* const kEventNames[] = {"App.StateInitialized", "App.StateExited",
-                                                     "App.StatePushedOnStack", "App.StateRemovedFromStack",
-                                                     "App.SendStateParam"};
-
 private:
     static State* LiveState(EventParam param)
     {
@@ -285,8 +383,8 @@ private:
             }
             given->params = event.extra;
             ++changing;
-            RemoveState(nullptr);
-            PushState(given);
+            DoRemoveState(nullptr);
+            DoPushState(given);
             --changing;
             return;
         }
@@ -310,8 +408,8 @@ private:
         }
         created->params = parsed.params;
         ++changing;
-        RemoveState(old);
-        PushState(created);
+        DoRemoveState(old);
+        DoPushState(created);
         --changing;
     }
 
@@ -338,9 +436,9 @@ private:
             given->params = parsed.params;
         }
         if (onStack) {
-            PushStateOnStack(given);
+            DoPushStateOnStack(given);
         } else {
-            PushState(given);
+            DoPushState(given);
         }
     }
 
@@ -391,6 +489,8 @@ private:
     std::vector<u32> eventIds;
     IGameStateObserver<R>* observer = nullptr;
     i32 changing = 0;
+    i32 busy = 0;
+    std::deque<std::function<void()>> deferred;
 };
 
 } // namespace Kelb::Gamebase

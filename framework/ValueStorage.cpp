@@ -1,7 +1,10 @@
 #include "framework/ValueStorage.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <mutex>
-#include <string>
+#include <vector>
 
 #include "foundation/Path.h"
 
@@ -9,20 +12,33 @@ namespace Kelb::Gamebase {
 
 namespace {
 
-// The result text of one operation. Its buffer is reserved large, so that a pointer
-// handed out earlier keeps showing the latest result instead of freed memory.
+// The result text of one operation. A pointer handed out earlier shows the latest result
+// while that fits the buffer; a longer result gets a larger buffer, and the earlier ones
+// are kept (holding the result of their time), so no pointer handed out is ever freed.
 struct ResultText {
-    ResultText() { text.reserve(4096); }
+    ResultText() { Grow(4096); }
+    void Grow(size_t size)
+    {
+        buffers.emplace_back(new char[size]());
+        capacity = size;
+    }
     std::mutex lock;
-    std::string text;
+    std::vector<std::unique_ptr<char[]>> buffers;
+    size_t capacity = 0;
 };
 
 const char* Keep(ResultText& slot, const Kelb::String& folder, const char* name)
 {
     std::lock_guard<std::mutex> guard(slot.lock);
     Kelb::String joined = Kelb::Path::Append(folder, name ? name : "", "\\/");
-    slot.text.assign(joined.CStr(), joined.Length());
-    return slot.text.c_str();
+    const size_t length = joined.Length();
+    if (length + 1 > slot.capacity) {
+        slot.Grow(std::max(length + 1, slot.capacity * 2));
+    }
+    char* text = slot.buffers.back().get();
+    std::memcpy(text, joined.CStr(), length);
+    text[length] = 0;
+    return text;
 }
 
 } // namespace

@@ -22,18 +22,26 @@ void Unhook()
     }
 }
 
-// Before the program's entry point: no stale variables, the hook on the main thread.
-struct StartUp {
-    StartUp()
-    {
+// Before the program's entry point, also when nothing else of this file is linked in
+// (the framework calls StartUp).
+struct StartUpAtLoad {
+    StartUpAtLoad() { StartUp(); }
+} g_startUp;
+
+} // namespace
+
+void StartUp()
+{
+    // No stale variables, the hook on the initialising (main) thread; once per process.
+    static const bool done = [] {
         SetEnvironmentVariableA(kSlotVariable, nullptr);
         SetEnvironmentVariableA("KelbCWnd-WNDHELPER", nullptr);
         InstallCreationHook();
         std::atexit(&Unhook);
-    }
-} g_startUp;
-
-} // namespace
+        return true;
+    }();
+    (void)done;
+}
 
 bool InstallCreationHook()
 {

@@ -35,6 +35,10 @@ LRESULT CbtHookProc(int code, WPARAM wParam, LPARAM lParam);
 LRESULT WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Installs the CBT hook for the calling thread (done once at start-up).
 bool InstallCreationHook();
+// The start-up step: clears the shared variables and installs the hook, once per
+// process. Runs before the entry point in every program that links this file; the
+// framework calls it so that it runs in every framework program.
+void StartUp();
 
 class CWnd {
 public:

@@ -69,11 +69,13 @@ TEST(DemoHeadless, RunsTheTestStateTakesKeysAndEndsCleanly)
         for (int x = 0; x < Demo::kWidth; ++x) changed += later->GetPixel(x, y) != loading->GetPixel(x, y);
     EXPECT_EQ(changed, 0);
 
-    // F3: the renderer's screenshot of the test state.
-    auto shot = LoadImage(work / "shot1.tga");
+    // F3: the renderer's screenshot of the test state, in the user-data folder.
+    const fs::path shots = UserFolder(options.dataHome);
+    auto shot = LoadImage(shots / "shot1.tga");
     ASSERT_TRUE(shot) << run.out;
     EXPECT_TRUE(ShowsTestState(*shot, 2));
-    EXPECT_FALSE(fs::exists(work / "shot2.tga"));
+    EXPECT_FALSE(fs::exists(shots / "shot2.tga"));
+    EXPECT_FALSE(fs::exists(work / "shot1.tga"));
 
     // F11: the console's lines over the state; F11 again: gone.
     auto console = LoadImage(work / "console.tga");
@@ -88,10 +90,15 @@ TEST(DemoHeadless, RunsTheTestStateTakesKeysAndEndsCleanly)
     ASSERT_TRUE(fs::exists(config));
     EXPECT_NE(ReadFile(config).find("Quenby.dll"), std::string::npos);
 
-    RunOptions again = HeadlessOptions(dir, {"-script", "3:close"});
+    RunOptions again = HeadlessOptions(dir, {"-echolog", "-script", "3:F3,5:close"});
     RunResult second = RunDemo(again);
     EXPECT_EQ(second.status, 0) << second.out << second.err;
     EXPECT_NE(second.out.find("demo: back ends renderer=Quenby.dll"), std::string::npos) << second.out;
+    // The next run's shot goes past the first one and says where it went.
+    EXPECT_NE(second.err.find("Screenshot saved to " + (shots / "shot2.tga").string()), std::string::npos)
+        << second.err;
+    EXPECT_TRUE(ShowsTestState(*LoadImage(shots / "shot1.tga"), 2));
+    EXPECT_TRUE(fs::exists(shots / "shot2.tga"));
 }
 
 // Lines typed into the console: a setting that the configuration keeps, then "quit".

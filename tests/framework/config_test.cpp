@@ -159,9 +159,9 @@ TEST(EngineConfig, DamagedFieldsFallBackToDefaults)
     std::vector<Case> cases;
 
     {
-        // A pair count far beyond the payload: only the pairs that are there are read.
+        // A pair count beyond the payload: nothing after it can be found.
         Case c {"huge count", {}};
-        c.payload.U32(0xFFFFFFFF).U32(3).U32(4);
+        c.payload.U32(1000).U32(3).U32(4).Rest();
         cases.push_back(std::move(c));
     }
     {
@@ -181,9 +181,13 @@ TEST(EngineConfig, DamagedFieldsFallBackToDefaults)
 
     {
         TestFramework framework;
-        ASSERT_TRUE(Load(framework, cases[0].payload.Bytes()));
-        EXPECT_EQ(framework.keyMap, (std::map<u32, u32> {{3, 4}}));
-        EXPECT_EQ(framework.fxVolume, 0); // the pairs took the whole payload
+        EXPECT_FALSE(Load(framework, cases[0].payload.Bytes()));
+        EXPECT_TRUE(framework.keyMap.empty());
+        EXPECT_EQ(framework.fxVolume, 100);
+        EXPECT_EQ(framework.musicVolume, 80);
+        EXPECT_EQ(framework.inputLibraryName, Kelb::String());
+        EXPECT_EQ(framework.displayMode.Width, 0u);
+        EXPECT_FALSE(framework.HasKey("FX.Volume"));
     }
     {
         TestFramework framework;
@@ -206,6 +210,33 @@ TEST(EngineConfig, DamagedFieldsFallBackToDefaults)
         EXPECT_EQ(framework.displayMode.Width, 0u);
         EXPECT_EQ(framework.displayMode.Format, 0u);
     }
+}
+
+TEST(EngineConfig, EmptySizesAreNeverSaved)
+{
+    TestFramework framework;
+    framework.displayMode = XDisplayMode {640, 480, 7, 0};
+    ByteBuffer saved;
+    {
+        MemoryStream out(saved, kStreamWrite);
+        ASSERT_TRUE(framework.SaveConfig(out));
+    }
+    TestFramework again;
+    again.windowRect = tRect(1, 1, 2, 2);
+    ASSERT_TRUE(Load(again, saved));
+    EXPECT_EQ(again.windowRect, tRect(0, 0, 640, 480));
+    EXPECT_EQ(again.windowedMode.Width, 640u);
+    EXPECT_EQ(again.windowedMode.Height, 480u);
+    // Read field by field: the stored windowed size itself is not 0x0.
+    MemoryStream in(saved, kStreamRead);
+    Kelb::IO::FileChunk chunk;
+    ASSERT_TRUE(chunk.Read(in));
+    MemoryStream payload = chunk.ToMemoryStream();
+    u64 size = 0;
+    payload.BytesLeft(size);
+    payload.Seek(i64(size) - 8, kSeekCurrent);
+    EXPECT_EQ(payload.ReadI32(), 640);
+    EXPECT_EQ(payload.ReadI32(), 480);
 }
 
 } // namespace

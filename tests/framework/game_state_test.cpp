@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,9 +192,11 @@ TEST_F(StateStackTest, TextNamingNoStateIsLoggedAndIgnored)
         pop.extra["State"] = text.c_str();
         stack.HandleRequest(StateRequest::PopAny, pop);
     }
-    // Each fell back to the topmost state; the address was never used.
-    EXPECT_EQ(stack.States().size(), 0u);
+    // Only "junk" (read as 0, no state named) fell back to the topmost state; the
+    // address and the unknown number popped nothing.
+    EXPECT_EQ(stack.States().size(), 1u);
     EXPECT_TRUE(log.Contains("no state"));
+    stack.PopAllStates();
 
     stack.PushState(Named("A"));
     stack.PushState(Named("B"));
@@ -355,4 +358,112 @@ TEST_F(StateStackTest, StateEventsAreQueuedWithTheClassName)
     EventQueue::Instance()->ProcessQueue();
     EventQueue::Instance()->RemoveListener(&listener);
     EXPECT_EQ(listener.seen, (std::vector<std::string>{"A", "A"}));
+}
+
+namespace {
+
+// A recording state that runs a step of the test from inside one of its calls.
+class ScriptedState : public RecordingState {
+public:
+    std::function<void(ScriptedState*)> onInit;
+    std::function<void(ScriptedState*)> onUpdate;
+    void Init() override
+    {
+        RecordingState::Init();
+        if (onInit) {
+            onInit(this);
+        }
+    }
+    void Update(f32 seconds) override
+    {
+        RecordingState::Update(seconds);
+        if (onUpdate) {
+            onUpdate(this);
+        }
+    }
+};
+
+ScriptedState* Scripted(const char* name)
+{
+    auto* state = new ScriptedState();
+    state->className = name;
+    return state;
+}
+
+} // namespace
+
+TEST_F(StateStackTest, PopNamingAStateReplacedEarlierPopsNothing)
+{
+    Kelb::LogCapture log;
+    stack.PushState(Named("A"));
+    RecordingState* b = Named("B");
+    stack.PushState(b);
+    const std::string gone = std::to_string(b->Handle());
+    Take();
+    // One flush: B is replaced, then a pop still names B.
+    stack.HandleRequest(StateRequest::Change, Event("GSGame"));
+    for (StateRequest request : {StateRequest::Pop, StateRequest::PopAny}) {
+        tGlobalEvent pop = Event("");
+        pop.extra["State"] = gone.c_str();
+        stack.HandleRequest(request, pop);
+        stack.HandleRequest(request, Event(("(State=" + gone + ")").c_str()));
+    }
+    EXPECT_EQ(Take(), (Calls{"B.Exit", "B.Delete", "A.Suspend", "GSGame.Init"}));
+    ASSERT_EQ(stack.States().size(), 2u);
+    EXPECT_STREQ(stack.States()[1]->className.CStr(), "GSGame");
+    EXPECT_TRUE(log.Contains("no state"));
+}
+
+TEST_F(StateStackTest, InitThatChangesStateAtOnceLeavesNoFreedState)
+{
+    struct Observer : IGameStateObserver<FakeRenderer> {
+        void OnStateChange(u32 code, IGameState<FakeRenderer>* state) override
+        {
+            EXPECT_TRUE(GameStateBase::IsLive(state)) << code;
+        }
+    } observer;
+    stack.SetObserver(&observer);
+    ScriptedState* self = Scripted("Self");
+    // As a synchronous "App.ChangeState" sent from Init reaches the stack.
+    self->onInit = [this](ScriptedState*) { stack.HandleRequest(StateRequest::Change, Event("GSMenu")); };
+    stack.PushState(self);
+    EXPECT_EQ(Take(), (Calls{"Self.Init", "Self.Exit", "Self.Delete", "GSMenu.Init"}));
+    ASSERT_EQ(stack.States().size(), 1u);
+    EXPECT_STREQ(stack.States()[0]->className.CStr(), "GSMenu");
+
+    // The same through a push made from Init, then a change of the pushing state.
+    ScriptedState* pusher = Scripted("Pusher");
+    pusher->onInit = [this](ScriptedState* me) {
+        stack.PushState(Named("Child"));
+        stack.RemoveState(me);
+    };
+    stack.PushState(pusher);
+    EXPECT_EQ(Take(), (Calls{"GSMenu.Suspend", "Pusher.Init", "Pusher.Suspend", "Child.Init", "Pusher.Exit",
+                             "Pusher.Delete", "Child.Resume"}));
+    ASSERT_EQ(stack.States().size(), 2u);
+    EXPECT_STREQ(stack.States()[1]->className.CStr(), "Child");
+    stack.PopAllStates();
+    stack.SetObserver(nullptr);
+}
+
+TEST_F(StateStackTest, StatesRemovedDuringUpdateAreNotUpdatedAfterDeletion)
+{
+    RecordingState* bottom = Named("Bottom");
+    ScriptedState* middle = Scripted("Middle");
+    ScriptedState* top = Scripted("Top");
+    stack.PushState(bottom);
+    stack.PushState(middle);
+    stack.PushState(top);
+    top->onUpdate = [this, middle](ScriptedState*) { stack.RemoveState(middle); };
+    middle->onUpdate = [this](ScriptedState* me) { stack.RemoveState(me); };
+    Take();
+    stack.Update(0.25f);
+    EXPECT_EQ(Take(), (Calls{"Top.Update:250", "Middle.Update:250", "Bottom.Update:250", "Middle.Exit",
+                             "Middle.Delete", "Top.Resume"}));
+    ASSERT_EQ(stack.States().size(), 2u);
+    // A state that pops itself (the top) from its update.
+    top->onUpdate = [this](ScriptedState*) { stack.PopAnyState({}); };
+    stack.Update(0.25f);
+    EXPECT_EQ(Take(), (Calls{"Top.Update:250", "Bottom.Update:250", "Top.Exit", "Top.Delete", "Bottom.Resume"}));
+    EXPECT_EQ(stack.States().size(), 1u);
 }

@@ -140,6 +140,14 @@ TEST(ValueStorage, JoinsAndSharesItsResultText)
     EXPECT_STREQ(storage.UserDataPath(nullptr), "C:\\user");
     storage.SetAppFolder("C:/game/");
     EXPECT_STREQ(storage.AppPath("c"), "C:\\game\\c");
+    // A result longer than the first buffer leaves the earlier text readable.
+    const std::string longName(6000, 'n');
+    const char* shortOne = storage.AppPath("s");
+    const char* longOne = storage.AppPath(longName.c_str());
+    EXPECT_EQ(std::string(longOne), "C:\\game\\" + longName);
+    EXPECT_STREQ(shortOne, "C:\\game\\s");
+    EXPECT_STREQ(storage.AppPath("t"), "C:\\game\\t");
+    EXPECT_STREQ(longOne, "C:\\game\\t");
     EXPECT_FALSE(storage.OnNotify("x", nullptr));
     EXPECT_FALSE(storage.NotifyService("Nobody", "x"));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "TestFramework.h"
 #include "foundation/EventQueue.h"
 
@@ -69,6 +71,33 @@ TEST(Win32Window, OwnWindowRoutesMessagesToTheFramework)
     framework.InvalidateWindow();
     DestroyWindow(hwnd);
     UnregisterClassA("XFrameAppClass", window.Instance());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowWrapperStartUp, RunsInEveryFrameworkProgram)
+{
+    // This program references nothing of the window wrapper itself.
+    TestFramework framework;
+    WNDCLASSA cls {};
+    cls.lpfnWndProc = &DefWindowProcA;
+    cls.lpszClassName = "WrapperStartUpTest";
+    RegisterClassA(&cls);
+    HWND hwnd = CreateWindowExA(0, "WrapperStartUpTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    char text[32] = {};
+    const DWORD n = GetEnvironmentVariableA("KelbCWnd-CreatingWnd", text, sizeof(text));
+    EXPECT_GT(n, 0u);
+    EXPECT_NE(std::strtoll(text, nullptr, 10), 0);
+    // Further windows leave the published slot as it is.
+    HWND second = CreateWindowExA(0, "WrapperStartUpTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    char again[32] = {};
+    GetEnvironmentVariableA("KelbCWnd-CreatingWnd", again, sizeof(again));
+    EXPECT_STREQ(again, text);
+    DestroyWindow(second);
+    DestroyWindow(hwnd);
 }
 
 } // namespace

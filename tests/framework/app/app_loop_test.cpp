@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/Grafik/ImageFormat.h"
+#include "foundation/FileStream.h"
 #include "foundation/LogCapture.h"
 #include "tests/framework/app/AppTest.h"
 
@@ -91,7 +93,21 @@ TEST_F(HeadlessApp, ClosingTheWindowEndsWithZero)
     };
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(frames, 3); // the pass that saw WM_CLOSE still ran
-    EXPECT_TRUE(std::filesystem::exists(user.File("morvane.cfg")));
+    ASSERT_TRUE(std::filesystem::exists(user.File("morvane.cfg")));
+    // A first run's configuration reads back with the default mode and a window size.
+    TestApp next(user.path);
+    Kelb::IO::FileStream config(user.File("morvane.cfg").c_str(), kStreamRead);
+    ASSERT_TRUE(next.LoadConfig(config));
+    const u32 width = app.DisplayMode().Width;
+    const u32 height = app.DisplayMode().Height;
+    ASSERT_GT(width, 0u);
+    ASSERT_GT(height, 0u);
+    EXPECT_EQ(next.DisplayMode().Width, width);
+    EXPECT_EQ(next.DisplayMode().Height, height);
+    EXPECT_EQ(next.DisplayMode().Format, DepthToImageFormat(16));
+    EXPECT_EQ(next.WindowedMode().Width, width);
+    EXPECT_EQ(next.WindowedMode().Height, height);
+    EXPECT_EQ(next.WindowRect(), tRect(0, 0, i32(width), i32(height)));
 }
 
 TEST_F(HeadlessApp, MainLoopTimingAgainstTheClock)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -138,10 +139,25 @@ TEST_F(StartedApp, ScreenshotsOnF3AndTheOwnCursor)
     app.input = &input;
     app.RunActivePass();
     EXPECT_TRUE(renderer.screenshots.empty());
+    // The counter starts past the shots already in the user-data folder.
+    for (const char* name : {"shot1.tga", "shot2.tga"}) {
+        std::FILE* file = std::fopen(user.File(name).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    Kelb::LogCapture log;
     input.pressed = 0x3D;
     app.RunActivePass();
+    SendMessageA(hwnd, WM_KEYDOWN, VK_F11, 0);
+    ASSERT_TRUE(app.IsConsoleOpen());
     app.RunActivePass();
-    EXPECT_EQ(renderer.screenshots, (std::vector<std::string> {"shot1.tga", "shot2.tga"}));
+    SendMessageA(hwnd, WM_KEYDOWN, VK_F11, 0);
+    const std::string shot3 = std::string(app.UserDataPath("shot3.tga").CStr());
+    const std::string shot4 = std::string(app.UserDataPath("shot4.tga").CStr());
+    EXPECT_EQ(renderer.screenshots, (std::vector<std::string> {shot3, shot4}));
+    EXPECT_TRUE(log.Contains(("Screenshot saved to " + user.File("shot3.tga")).c_str()));
+    ASSERT_FALSE(app.Lines().empty());
+    EXPECT_EQ(std::string(app.Lines().back().CStr()), "Screenshot saved to " + user.File("shot4.tga"));
 
     XTextureSection section;
     section.Width = 16;
