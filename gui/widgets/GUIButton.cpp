@@ -138,7 +138,11 @@ bool AbstractButton<Base>::ProcessEvent(const ComponentEvent& e)
         break;
     default: break;
     }
-    return Base::ProcessEvent(e);
+    const bool result = Base::ProcessEvent(e);
+    if (e.type == kEnable && HoldsCapture(this)) {
+        DropUnusableCapture();
+    }
+    return result;
 }
 
 template class AbstractButton<GUIComponent>;

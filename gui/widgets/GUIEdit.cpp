@@ -792,7 +792,12 @@ bool EDIT::ProcessEvent(const ComponentEvent& e)
     }
     default: break;
     }
-    return Base::ProcessEvent(e);
+    const bool result = Base::ProcessEvent(e);
+    if (e.type == kEnable && HoldsCapture(this) && !this->IsEnabled()) {
+        ReleaseCaptureOf(this);
+        mouseSelecting = 0;
+    }
+    return result;
 }
 
 template class AbstractEdit<GUIComponent, GUIScrollBar, GUISlider, GUIButton>;
