@@ -112,4 +112,7 @@ public:
 
 private:
     void LoadLevelNow(const Kelb::String& name);
+
+    // Loads running inside loads (start scripts that warp at once).
+    i32 loadDepth = 0;
 };

@@ -368,8 +368,12 @@ void LuaInstance::ReleaseThreadGlobal(const Kelb::String& name)
     }
     // Only a finished coroutine is let go; the global may hold something else by now.
     lua_getglobal(state, name.CStr());
-    const bool finished = lua_type(state, -1) == LUA_TTHREAD && lua_status(lua_tothread(state, -1)) == LUA_OK &&
-                          lua_gettop(lua_tothread(state, -1)) == 0;
+    bool finished = false;
+    if (lua_type(state, -1) == LUA_TTHREAD) {
+        lua_State* thread = lua_tothread(state, -1);
+        const int status = lua_status(thread);
+        finished = status != LUA_YIELD && !(status == LUA_OK && lua_gettop(thread) > 0);
+    }
     lua_pop(state, 1);
     if (finished) {
         lua_pushnil(state);
