@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "backends/XTextureSection.h"
 #include "foundation/String.h"
 #include "game/TileLayer.h"
 #include "game/Unit.h"
@@ -137,8 +138,8 @@ public:
 
     // --- file -----------------------------------------------------------------------
     bool Load(const Kelb::String& path, GameSession* session);
-    // False when the stream is not good or the file is damaged (logged); what was read
-    // before the damage stays.
+    // False when the stream is not good, or when the file is damaged (logged): the
+    // level is then left empty, as after a file that cannot be opened.
     bool Read(IIOStream& stream, GameSession* session);
     // Writes a temporary file beside the path and renames it over the old one; false
     // (the old file untouched) when a write fails.
@@ -239,4 +240,8 @@ private:
     u32 delayedPass = 0;
     std::vector<Unit*> graveyard;
     std::vector<std::function<void()>> afterUpdate;
+    // The backdrop's section, looked up once per name.
+    Kelb::String backdropCacheName;
+    XTextureSection backdropCache;
+    u8 backdropCached = 0;
 };

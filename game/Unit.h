@@ -167,6 +167,12 @@ constexpr u32 kUnitTypeCount = 72;
 // The entry of a type; null outside 0..71.
 const UnitClassEntry* UnitClass(u32 type);
 
+// The floating number that hits and health pickups show (type 9), showing number.
+Unit* CreateNumberIndicator(i32 number);
+
+// The vector divided by its length; a zero (or not finite) vector gives (0, 0).
+vector2 NormalizeOrZero(const vector2& v);
+
 // Tests replace the factory: a creator that gives null falls back to the table.
 using UnitCreatorOverride = Unit* (*)(u32 type);
 void SetUnitCreatorOverride(UnitCreatorOverride creator);
