@@ -7,7 +7,8 @@
 #include "foundation/MemoryStream.h"
 #include "foundation/ModulePath.h"
 #include "foundation/Path.h"
-#include "framework/FrameApp.h"
+#include "foundation/Service.h"
+#include "framework/ValueStorage.h"
 #include "game/GameHost.h"
 #include "game/Unit.h"
 #include "platform/win32/AppData.h"
@@ -114,8 +115,11 @@ GameSession::~GameSession()
 
 Kelb::String GameSession::AppPath(const Kelb::String& name)
 {
-    if (XFrameApp* app = XFrameApp::Current()) {
-        return app->AppPath(name);
+    // The framework's folders (the application folder may be moved by "startuppath");
+    // the program's folder before they are set up.
+    auto* storage = dynamic_cast<Kelb::Gamebase::ValueStorage*>(Kelb::Service::Environment::Instance()->Service("ValueStorage"));
+    if (storage && storage->AppFolder().Length()) {
+        return Kelb::String(storage->AppPath(name.CStr()));
     }
     return Kelb::Path::AppFilePath("%s", name.CStr());
 }
