@@ -359,16 +359,18 @@ i32 AddBat(void* object, LuaInstance* host)
     const f32 speed = call.lua.ToFloat(5);
     Unit* unit = type > 0 ? CreateUnit(static_cast<u32>(type)) : nullptr;
     if (unit) {
-        auto* flight = dynamic_cast<IScriptedFlight*>(unit);
-        if (type < kFirstBatType || type > kLastBatType || !flight) {
+        if (type < kFirstBatType || type > kLastBatType) {
+            // Only a bat has a path to fly.
             DebugLog("AddBat called with unit type %d, which is no bat", type);
             delete unit;
         } else {
             unit->SetPos(start);
             unit->session = call.session;
-            flight->SetFlight(start, speed, delay);
-            for (i32 k = 6; k + 1 <= call.count; k += 2) {
-                flight->AddPathPoint(tPoint {call.lua.ToInt(k), call.lua.ToInt(k + 1)});
+            if (auto* flight = dynamic_cast<IScriptedFlight*>(unit)) {
+                flight->SetFlight(start, speed, delay);
+                for (i32 k = 6; k + 1 <= call.count; k += 2) {
+                    flight->AddPathPoint(tPoint {call.lua.ToInt(k), call.lua.ToInt(k + 1)});
+                }
             }
             call.level.AddUnit(unit);
         }

@@ -11,7 +11,7 @@ public:
     virtual void SetRelativeMove(f32 dx, f32 dy) = 0;
 };
 
-// A unit that flies a path (the bats): "AddBat" sets it up.
+// A unit that flies a path (the bats): "AddBat" sets it up (a bat without it gets no path).
 class IScriptedFlight {
 public:
     virtual ~IScriptedFlight() = default;

@@ -148,7 +148,9 @@ private:
 class Scripting : public LuaInstance {
 public:
     Scripting() = default;
-    ~Scripting() override = default;
+    // Closes the state while the bindings can still reach their session (scripts may
+    // have finalizers that call game functions).
+    ~Scripting() override { Close(); }
 
     // Stores the session, runs "data\game.lua" from the application folder and binds
     // the game functions.

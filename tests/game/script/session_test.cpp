@@ -355,6 +355,15 @@ TEST_F(SessionTest, ADamagedSavegameFailsWithALogLineAndLeavesTheGameAsItWas)
     EXPECT_EQ(session.variables.GetInt("k"), 1);
 }
 
+TEST_F(SessionTest, AScriptFinalizerCallingGameFunctionsWhenTheSessionEndsIsSafe)
+{
+    WriteLevel("fin", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    auto session = std::make_unique<GameSession>();
+    session->LoadLevel("fin");
+    Run(*session, "keep = setmetatable({}, {__gc = function() SetVar('bye', 1) ShowMessage('bye') SpawnUnit(1, 1, 60) end})");
+    session.reset();
+}
+
 TEST_F(SessionTest, RemovedUnitKeysOrderByUnsignedBytesThenPosition)
 {
     const RemovedUnitKey a {"a", 5, 5};
