@@ -1,6 +1,7 @@
 // The game's 22 script functions and what they ask of unit classes beyond the base.
 #pragma once
 #include "foundation/String.h"
+#include "game/Scripting.h"
 #include "math/Vector.h"
 
 // A unit that takes a scripted walk (the player): "PlayerRelativeMove" sets it.

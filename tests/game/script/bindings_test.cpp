@@ -272,6 +272,19 @@ TEST_F(BindingsTest, RunScriptStartsALevelScript)
     EXPECT_TRUE(log.Lines().empty());
 }
 
+TEST_F(BindingsTest, AScriptThatStartsItselfWithoutEndIsStoppedByLua)
+{
+    level().scripts[1] = "IncVar('depth') RunScript(1)";
+    Call("RunScript(1)");
+    EXPECT_GT(session->variables.GetInt("depth"), 10);
+    EXPECT_TRUE(log.Contains("overflow"));
+    EXPECT_EQ(session->scripting.ThreadCount(), 0u);
+    EXPECT_EQ(session->scripting.GetTop(), 0);
+    // The host still works.
+    Call("SetVar('after', 1)");
+    EXPECT_EQ(session->variables.GetInt("after"), 1);
+}
+
 TEST_F(BindingsTest, AddBatTakesBatTypesOnly)
 {
     Call("AddBat(0.5, 61, 64, 32, 30, 80, 32, 96, 48, 7)");
