@@ -3,6 +3,7 @@
 // quads, and small units.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -127,7 +128,8 @@ public:
     std::vector<Quad> quads;
 };
 
-// A unit that counts its steps and keeps the events it gets (after the base handled them).
+// A unit that counts its updates and steps and keeps the events it gets (before the base
+// handles them); a journal, when set, outlives it and also notes its deletion.
 class ProbeUnit : public Unit {
 public:
     explicit ProbeUnit(i32 t = 48)
@@ -136,10 +138,21 @@ public:
         floating = 1;
         onGround = 0;
     }
+    ~ProbeUnit() override
+    {
+        if (journal) journal->push_back(std::to_string(type) + " deleted");
+    }
+    void Update(Level* level, f32 elapsed) override
+    {
+        ++updates;
+        if (onUpdate) onUpdate(*this, level);
+        Unit::Update(level, elapsed);
+    }
     void Step(Level*) override { ++steps; }
     void HandleEvent(const tUnitEvent& e, Level* level) override
     {
         events.push_back(e.type);
+        if (journal) journal->push_back(std::to_string(type) + " event " + std::to_string(e.type));
         Unit::HandleEvent(e, level);
     }
     int Count(i32 type) const
@@ -149,7 +162,10 @@ public:
         return n;
     }
     int steps = 0;
+    int updates = 0;
     std::vector<i32> events;
+    std::vector<std::string>* journal = nullptr;
+    std::function<void(ProbeUnit&, Level*)> onUpdate;
 };
 
 // A Level with the main, back and front layers of one size, all empty.
