@@ -613,7 +613,7 @@ Kelb::String LuaInstance::GetGlobalString(const Kelb::String& name) const
         return Kelb::String();
     }
     lua_getglobal(state, name.CStr());
-    Kelb::String value = lua_type(state, -1) == LUA_TSTRING ? StackText(state, -1) : Kelb::String();
+    Kelb::String value = lua_isstring(state, -1) ? StackText(state, -1) : Kelb::String();
     lua_pop(state, 1);
     return value;
 }

@@ -78,6 +78,7 @@ public:
     i32 ToInt(i32 index) const;
     // Empty when the value is not a string (numbers count as strings, as in Lua).
     Kelb::String ToString(i32 index) const;
+    // Empty when the global is no string (or number).
     Kelb::String GetGlobalString(const Kelb::String& name) const;
     void SetGlobalString(const Kelb::String& name, const Kelb::String& value);
     // Pops the top value into the global name.

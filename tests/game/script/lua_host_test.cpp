@@ -294,7 +294,9 @@ TEST_F(LuaHostTest, StackAndGlobalHelpers)
     ASSERT_TRUE(lua.DoString("r = tostring(i) .. tostring(f) .. tostring(b) .. s"));
     EXPECT_EQ(Text("r"), "-72.5truetext");
     EXPECT_EQ(lua.GetGlobalString("s"), "text");
-    EXPECT_EQ(lua.GetGlobalString("i"), "");
+    EXPECT_EQ(lua.GetGlobalString("i"), "-7");
+    EXPECT_EQ(lua.GetGlobalString("b"), "");
+    EXPECT_EQ(lua.GetGlobalString("missing"), "");
 
     lua.PushFloat(-2.9f);
     lua.PushFloat(3.9f);
