@@ -141,7 +141,7 @@ public:
     void Init() override;
     void Update(f32 seconds) override;
     void Display(XRenderer* renderer) override;
-    void Resume() override { Paused = 0; }
+    void Resume() override;
 
     // The level passages at the edges; true when a neighbour was loaded.
     bool PassEdges();
