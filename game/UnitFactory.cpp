@@ -134,8 +134,22 @@ Unit* CreateUnit(u32 type)
     return unit;
 }
 
+namespace {
+
+// The floating number's class puts its creator here.
+Unit* MakeNumberIndicator(i32 number)
+{
+    return CreateUnit(9);
+}
+
+} // namespace
+
 Unit* CreateNumberIndicator(i32 number)
 {
-    // The floating number's class puts its creator here.
-    return CreateUnit(9);
+    if (UnitCreatorOverride over = creatorOverride.load()) {
+        if (Unit* unit = over(9)) {
+            return unit;
+        }
+    }
+    return MakeNumberIndicator(number);
 }
