@@ -133,6 +133,8 @@ bool Level::DetachUnit(Unit* unit)
     for (auto it = units.begin(); it != units.end(); ++it) {
         if (*it == unit) {
             units.erase(it);
+            // The update may stand on that entry: its loops stop for this frame.
+            if (InUpdate()) ++generation;
             return true;
         }
     }

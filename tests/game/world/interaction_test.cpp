@@ -212,6 +212,9 @@ TEST_F(Interaction, SoundsPlayByDistanceToThePlayer)
     level().Update(0.0f);
     EXPECT_TRUE(host.sound.plays.empty());
     EXPECT_EQ(level().soundRequests.size(), 1u);
+    for (int i = 0; i < 1000; ++i) queue("Many", i); // the waiting queue keeps the newest ones
+    EXPECT_EQ(level().soundRequests.size(), 256u);
+    EXPECT_EQ(level().soundRequests.back().x, 500 + 999);
     level().soundRequests.clear();
 
     AddPlayer(500, 500);
