@@ -59,17 +59,14 @@ EDIT_TEMPLATE
 void EDIT::MakeBars(u32 verticalID, u32 horizontalID)
 {
     const i32 cw = this->ClientWidth(), ch = this->ClientHeight();
+    ScrollBar* made[2] = {nullptr, nullptr};
     if (!horizontalBar) {
-        horizontalBar = new ScrollBar(0, ch - 20, cw, 20, kScrollHorizontal, horizontalID);
-    } else {
-        horizontalBar = nullptr;
+        horizontalBar = made[0] = new ScrollBar(0, ch - 20, cw, 20, kScrollHorizontal, horizontalID);
     }
     if (!verticalBar) {
-        verticalBar = new ScrollBar(cw - 20, 0, 20, ch - 20, 0, verticalID);
-    } else {
-        verticalBar = nullptr;
+        verticalBar = made[1] = new ScrollBar(cw - 20, 0, 20, ch - 20, 0, verticalID);
     }
-    for (ScrollBar* bar : {horizontalBar, verticalBar}) {
+    for (ScrollBar* bar : made) {
         if (!bar) {
             continue;
         }
