@@ -5,6 +5,7 @@
 #include "foundation/DebugLog.h"
 #include "gui/GUIComponent.h"
 #include "gui/GUIScreen.h"
+#include "gui/widgets/WidgetSupport.h"
 
 using namespace GUI;
 
@@ -17,6 +18,7 @@ void RegisterComponentClasses(ComponentDisplayerBase* displayer)
     }
     displayer->Register("GUI.Component", &CreateClone<GUIComponent>, true);
     displayer->Register("Screen", &CreateClone<GUIScreen>, true);
+    RegisterWidgetClasses(displayer);
 }
 
 } // namespace GUI
@@ -512,9 +514,16 @@ void GUIComponentDisplayer::DrawFocusRect(GUIComponent* component, const tRect& 
     if (!renderer || !component || (component->GetEdge() & 0x100)) {
         return;
     }
+    DrawFocusRect(rect, component->GetColor(1));
+}
+
+void GUIComponentDisplayer::DrawFocusRect(const tRect& rect, u32 c)
+{
+    if (!renderer) {
+        return;
+    }
     const tRect r = VirtualToWindow(rect);
     renderer->SetTexture(0, nullptr);
-    const u32 c = component->GetColor(1);
     const i32 l = r.left, t = r.top, rr = r.right, b = r.bottom;
     renderer->RenderRect(l, t, 1, b - t, c, 0, 0, 0, 0);
     renderer->RenderRect(l, t, rr - l, 1, c, 0, 0, 0, 0);

@@ -48,6 +48,8 @@ public:
     void DrawTextScaled(XFont* font, i32 x, i32 y, const Kelb::String& text, u32 flags, u32 colour,
                         const tRect* rect, f32 scale);
     void DrawFocusRect(GUIComponent* component, const tRect& rect);
+    // The dotted-line rectangle in one colour (no component needed).
+    void DrawFocusRect(const tRect& rect, u32 colour);
     void FillTiled(i32 x, i32 y, const tRect& area, XTextureSection section, u32 colour);
     void DisplayBackground();
     void BeginDisplay();

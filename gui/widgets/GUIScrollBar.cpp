@@ -1,0 +1,280 @@
+#include "gui/widgets/GUIScrollBar.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "foundation/Convert.h"
+#include "foundation/Formatter.h"
+#include "foundation/XmlElement.h"
+#include "gui/widgets/WidgetSupport.h"
+
+using namespace GUI;
+
+template <class Base, class Button, class Slider>
+AbstractScrollbar<Base, Button, Slider>::AbstractScrollbar(i32 x, i32 y, i32 width, i32 height, u32 style, u32 id)
+    : Base(x, y, width, height, id)
+{
+    this->style = style;
+    this->className = "Scrollbar";
+    this->flags |= kTabStop;
+    this->RecalcClientRect();
+    MakeParts();
+}
+
+template <class Base, class Button, class Slider>
+AbstractScrollbar<Base, Button, Slider>::AbstractScrollbar(const AbstractScrollbar& other)
+    : Base(other), minimum(other.minimum), maximum(other.maximum), wheelStep(other.wheelStep),
+      visibleArea(other.visibleArea)
+{
+    MakeParts();
+    slider->SetRange(other.slider->GetFullLength(), other.slider->GetThumbLength());
+    slider->SetValue(other.slider->GetValue());
+}
+
+template <class Base, class Button, class Slider>
+void AbstractScrollbar<Base, Button, Slider>::MakeParts()
+{
+    const i32 w = this->width, h = this->height;
+    const i32 e = std::min({20, w, h});
+    if (IsHorizontal()) {
+        upButton = new Button(0, 0, e, h, kScrollUpButtonID, 0);
+        downButton = new Button(w - e, 0, e, h, kScrollDownButtonID, 0);
+        slider = new Slider(e, 0, w - 2 * e, h, kSliderHorizontal, kScrollSliderID);
+    } else {
+        upButton = new Button(0, 0, w, e, kScrollUpButtonID, 0);
+        downButton = new Button(0, h - e, w, e, kScrollDownButtonID, 0);
+        slider = new Slider(0, e, w, h - 2 * e, 0, kScrollSliderID);
+    }
+    for (GUIComponent* part : {static_cast<GUIComponent*>(upButton), static_cast<GUIComponent*>(downButton),
+                               static_cast<GUIComponent*>(slider)}) {
+        part->SetFlags(kNotSaved, kTabStop);
+    }
+    slider->SetEdge(8, 0);
+    this->Add(upButton);
+    this->Add(downButton);
+    this->Add(slider);
+    upButton->AddListener(this);
+    downButton->AddListener(this);
+    slider->AddListener(this);
+    slider->SetRange(maximum - minimum, 0);
+}
+
+template <class Base, class Button, class Slider>
+i32 AbstractScrollbar<Base, Button, Slider>::Track() const
+{
+    return IsHorizontal() ? slider->GetWidth() : slider->GetHeight();
+}
+
+// SetRange, SetVisibleArea and SetSize share this: the slider runs over the range itself
+// (maximum - minimum), and the thumb shows the visible area's share of range plus area.
+template <class Base, class Button, class Slider>
+void AbstractScrollbar<Base, Button, Slider>::ApplyRangeToSlider()
+{
+    // Ranges wider than a 32-bit slider can hold are cut to what it holds.
+    const i64 range = std::clamp<i64>(i64(maximum) - minimum, INT32_MIN, INT32_MAX);
+    const i64 total = visibleArea + std::llabs(range);
+    if (total == 0) {
+        slider->SetRange(0, 0);
+    } else if (slider->IsProportional()) {
+        const i64 track = std::max(Track(), 0);
+        const i32 thumb = total > 0 ? i32(std::clamp<i64>(i64(visibleArea) * track / total, 0, track)) : 0;
+        slider->SetRange(i32(range), thumb);
+    } else {
+        slider->SetRange(i32(range), slider->GetThumbLength());
+    }
+}
+
+template <class Base, class Button, class Slider>
+void AbstractScrollbar<Base, Button, Slider>::SetRange(i32 min, i32 max, i32 visible)
+{
+    minimum = min;
+    maximum = max;
+    visibleArea = visible != 0 ? visible : 20;
+    ApplyRangeToSlider();
+}
+
+template <class Base, class Button, class Slider>
+void AbstractScrollbar<Base, Button, Slider>::SetVisibleArea(i32 visible)
+{
+    visibleArea = visible;
+    if (maximum == minimum) {
+        return;
+    }
+    ApplyRangeToSlider();
+}
+
+template <class Base, class Button, class Slider>
+void AbstractScrollbar<Base, Button, Slider>::LayoutParts()
+{
+    const i32 w = this->width, h = this->height;
+    const i32 e = std::min({20, w, h});
+    if (IsHorizontal()) {
+        upButton->SetSize(e, h);
+        downButton->SetPosition(w - e, 0);
+        downButton->SetSize(e, h);
+        slider->SetPosition(e, 0);
+        slider->SetSize(w - 2 * e, h);
+    } else {
+        upButton->SetSize(w, e);
+        downButton->SetPosition(0, h - e);
+        downButton->SetSize(w, e);
+        slider->SetPosition(0, e);
+        slider->SetSize(w, h - 2 * e);
+    }
+}
+
+template <class Base, class Button, class Slider>
+void AbstractScrollbar<Base, Button, Slider>::SetSize(i32 width, i32 height)
+{
+    Base::SetSize(width, height);
+    if (!slider) {
+        return;
+    }
+    LayoutParts();
+    if (maximum != minimum) {
+        ApplyRangeToSlider();
+    }
+}
+
+template <class Base, class Button, class Slider>
+void AbstractScrollbar<Base, Button, Slider>::SetScrollPosition(i32 p)
+{
+    p = std::clamp(p, std::min(minimum, maximum), std::max(minimum, maximum));
+    slider->SetValue(i32(std::clamp<i64>(i64(p) - minimum, INT32_MIN, INT32_MAX)));
+}
+
+template <class Base, class Button, class Slider>
+i32 AbstractScrollbar<Base, Button, Slider>::GetScrollPosition()
+{
+    return i32(std::clamp<i64>(i64(slider->GetValue()) + minimum, INT32_MIN, INT32_MAX));
+}
+
+template <class Base, class Button, class Slider>
+bool AbstractScrollbar<Base, Button, Slider>::ProcessEvent(const OutputEvent& e)
+{
+    const i32 dir = IsReversed() ? -1 : 1;
+    if (e.type == kOutButtonClicked && slider) {
+        if (e.component == upButton) {
+            slider->ScrollBy(-dir);
+        } else if (e.component == downButton) {
+            slider->ScrollBy(dir);
+        }
+    } else if (e.type == kOutSliderValue && e.component == slider) {
+        this->PostEvent(kOutScrollPosition, GetScrollPosition(), 0, 0, 0);
+    }
+    return false;
+}
+
+template <class Base, class Button, class Slider>
+bool AbstractScrollbar<Base, Button, Slider>::ProcessEvent(const ComponentEvent& e)
+{
+    if (IsInputEvent(e.type) && (!this->IsVisible() || !this->IsEnabled())) {
+        return true;
+    }
+    const i32 dir = IsReversed() ? -1 : 1;
+    if (e.type == kMouseWheel) {
+        if (minimum != maximum) {
+            slider->ScrollBy(wheelStep * i32(e.param) * dir);
+        }
+        return true;
+    }
+    if (e.type == kKeyDown) {
+        const u16 k = e.key;
+        if ((IsHorizontal() && Keys::IsLeft(k)) || (!IsHorizontal() && Keys::IsUp(k))) {
+            slider->ScrollBy(-dir);
+            return true;
+        }
+        if ((IsHorizontal() && Keys::IsRight(k)) || (!IsHorizontal() && Keys::IsDown(k))) {
+            slider->ScrollBy(dir);
+            return true;
+        }
+        if (Keys::IsHome(k)) {
+            SetScrollPosition(IsReversed() ? maximum : minimum);
+            return true;
+        }
+        if (Keys::IsEnd(k)) {
+            SetScrollPosition(IsReversed() ? minimum : maximum);
+            return true;
+        }
+        if (Keys::IsPageUp(k)) {
+            slider->ScrollBy(-10 * dir);
+            return true;
+        }
+        if (Keys::IsPageDown(k)) {
+            slider->ScrollBy(10 * dir);
+            return true;
+        }
+    }
+    return Base::ProcessEvent(e);
+}
+
+template <class Base, class Button, class Slider>
+void AbstractScrollbar<Base, Button, Slider>::ParseXML(const Kelb::Strings::XMLElement* element,
+                                                       Kelb::IEnvironment* environment)
+{
+    Base::ParseXML(element, environment);
+    if (!element) {
+        return;
+    }
+    if (IsHorizontal()) {
+        slider->SetStyle(kSliderHorizontal, 0);
+    }
+    LayoutParts();
+    SetRange(Kelb::Convert::ToI32(element->Attribute("Min")), Kelb::Convert::ToI32(element->Attribute("Max")), 0);
+    if (element->HasAttribute("VisibleArea")) {
+        SetVisibleArea(Kelb::Convert::ToI32(element->Attribute("VisibleArea")));
+    }
+}
+
+template <class Base, class Button, class Slider>
+void AbstractScrollbar<Base, Button, Slider>::WriteXML(Kelb::Strings::XMLElement* element)
+{
+    Base::WriteXML(element);
+    if (!element) {
+        return;
+    }
+    element->SetAttribute("Min", (Kelb::Formatter("%1%") % minimum).Result());
+    element->SetAttribute("Max", (Kelb::Formatter("%1%") % maximum).Result());
+    element->SetAttribute("VisibleArea", (Kelb::Formatter("%1%") % visibleArea).Result());
+}
+
+template class AbstractScrollbar<GUIComponent, GUIButton, GUISlider>;
+
+// ---- GUIScrollBar ----
+
+GUIScrollBar::GUIScrollBar(i32 x, i32 y, i32 width, i32 height, u32 style, u32 id)
+    : AbstractScrollbar<GUIComponent, GUIButton, GUISlider>(x, y, width, height, style, id)
+{
+    ApplyArrowSkin();
+}
+
+ICloneAble* GUIScrollBar::Clone() const
+{
+    auto* copy = new GUIScrollBar(*this);
+    copy->className = "Scrollbar";
+    return copy;
+}
+
+void GUIScrollBar::ApplyArrowSkin()
+{
+    if (!upButton || !downButton) {
+        return;
+    }
+    const u32 first = IsHorizontal() ? 2 : 0;
+    const XTextureSection up = GetCustomSection(first), down = GetCustomSection(first + 1);
+    if (up.Texture) {
+        upButton->SetCustomSection(10000, &up, 0xFF000000u);
+    }
+    if (down.Texture) {
+        downButton->SetCustomSection(10000, &down, 0xFF000000u);
+    }
+}
+
+bool GUIScrollBar::ProcessEvent(const ComponentEvent& e)
+{
+    if (e.type == kStyleChanged) {
+        ApplyArrowSkin();
+    }
+    return AbstractScrollbar<GUIComponent, GUIButton, GUISlider>::ProcessEvent(e);
+}
