@@ -85,6 +85,12 @@ bool DemoScript::Parse(const std::string& text, std::string& error)
                 error = "text of 1 to 31 bytes expected: " + item;
                 return false;
             }
+        } else if (action == "down" || action == "up") {
+            step.key = SDL_GetScancodeFromName(step.argument.c_str());
+            if (step.key == SDL_SCANCODE_UNKNOWN) {
+                error = "unknown key: " + item;
+                return false;
+            }
         } else if (action != "close") {
             step.key = SDL_GetScancodeFromName(action.c_str());
             if (step.key == SDL_SCANCODE_UNKNOWN) {
@@ -117,9 +123,13 @@ void DemoScript::Run(unsigned frame, XFrameApp& app)
 
 void DemoScript::RunStep(const Step& step, XFrameApp& app)
 {
-    std::printf("demo: step %u:%s\n", step.frame, step.action.c_str());
+    std::printf("script: step %u:%s\n", step.frame, step.action.c_str());
     std::fflush(stdout);
-    if (step.key) {
+    if (step.key && step.action == "down") {
+        PushKey(step.key, true);
+    } else if (step.key && step.action == "up") {
+        PushKey(step.key, false);
+    } else if (step.key) {
         PushKey(step.key, true);
         releases.push_back(step.key);
     } else if (step.action == "text") {

@@ -2,6 +2,7 @@
 // commas. "when" is a frame number (1 is the first frame) or "init" (start-up, after the
 // loading screen and before the back ends). Actions:
 //   a key name ("F3", "F11", "Escape", ...)  pressed in that frame, released in the next
+//   down=KEY, up=KEY                         a key held down from that frame, let go then
 //   text=abc                                 typed characters
 //   save=file.tga                            the renderer's last presented frame
 //   grab=file.tga                            the window's own picture (what GDI painted)

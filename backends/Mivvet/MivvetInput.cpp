@@ -113,6 +113,8 @@ void Input::ClearState()
     buttons = 0;
     lastKey = 0;
     lastKeyReleased = false;
+    // Asking starts anew after Initialize.
+    lastPoll = 0;
 }
 
 int Input::Watch(void* self, SDL_Event* event)
@@ -385,9 +387,11 @@ u32 Input::LastKey()
     if (!initialized) {
         return 0;
     }
-    // A key that went down before the caller started asking (the key that made it ask)
-    // is not the one it waits for.
-    if (lastPoll + 1 < frame && lastKeyPressFrame < frame) {
+    // Asking starts anew when the previous frame did not ask: the key known then (the key
+    // that made the caller ask, even when it went down in this very frame) is not the one
+    // it waits for. Only a press after this call is reported; a key held now stays
+    // unreported when it is let go.
+    if (lastPoll + 1 < frame) {
         lastKey = 0;
         lastKeyReleased = false;
     }

@@ -45,7 +45,7 @@ DemoProcess::DemoProcess(const RunOptions& options)
         close(out[1]);
         return;
     }
-    const fs::path program = options.program.empty() ? BinDir() / "ziz" : options.program;
+    const fs::path program = options.program.empty() ? BinDir() / "ziz_demo" : options.program;
     std::vector<std::string> args {program.string()};
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     pid = fork();

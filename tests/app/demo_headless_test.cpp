@@ -24,7 +24,7 @@ std::string ReadFile(const fs::path& file)
 void MakeFolderWithoutRenderers(const fs::path& folder)
 {
     fs::create_directories(folder);
-    fs::copy_file(BinDir() / "ziz", folder / "ziz");
+    fs::copy_file(BinDir() / "ziz_demo", folder / "ziz_demo");
     for (const char* name : {"ziz-demo.assetproject", "gfx", "Mivvet.so", "Tembrel.so", "Dorrin.so"}) {
         fs::create_symlink(BinDir() / name, folder / name);
     }
@@ -139,7 +139,7 @@ TEST(DemoHeadless, WithoutRendererLibraryAsksForSetupAndExitsWith1)
 {
     TempDir dir;
     RunOptions options = HeadlessOptions(dir, {"-echolog"});
-    options.program = dir.Path() / "app" / "ziz";
+    options.program = dir.Path() / "app" / "ziz_demo";
     MakeFolderWithoutRenderers(dir.Path() / "app");
     options.timeout = std::chrono::milliseconds(30000);
     RunResult run = RunDemo(options);

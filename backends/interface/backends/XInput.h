@@ -26,8 +26,10 @@ public:
     // Lets the devices go and forgets all key state.
     virtual void Release() = 0;
 
-    // A key that went down while the caller kept asking, kept until the frame after its
-    // release; 0 when none.
+    // A key that went down while the caller kept asking (in every frame since the first
+    // call), kept until the frame after its release; 0 when none. A first call after a
+    // frame without one forgets the key known so far, so the key that made the caller ask
+    // is never reported, not even by its release.
     virtual u32 LastKey() = 0;
     // Held now.
     virtual bool KeyDown(u32 scanCode) = 0;

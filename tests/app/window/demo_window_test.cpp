@@ -123,7 +123,7 @@ void ExpectWindowShowsTestState(const std::string& library)
 #endif
     DemoProcess demo(options);
     ASSERT_TRUE(demo.Started());
-    ASSERT_TRUE(demo.WaitForLine("demo: step 20:save", std::chrono::milliseconds(45000)));
+    ASSERT_TRUE(demo.WaitForLine("script: step 20:save", std::chrono::milliseconds(45000)));
 #if ZIZ_HAVE_X11
     // What the X server shows in the window, read back from the server.
     XConnection x(display);

@@ -334,6 +334,56 @@ TEST_F(InputTest, LastKeyCapturesTheKeyPressedAfterTheCaptureStarted)
     EXPECT_EQ(input->LastKey(), 0u);
 }
 
+// The rule does not depend on the frame in which the caller starts asking: the key that
+// made it ask is never taken, neither while held nor by its release, even when the first
+// call comes in the frame of its press; a key that went down before and is let go while
+// asking is not taken either.
+TEST_F(InputTest, LastKeyNeverReportsTheKeyKnownWhenAskingStarts)
+{
+    struct Case {
+        const char* name;
+        int framesBeforeAsking;  // frames between the press and the first call
+    };
+    for (Case c : {Case{"asked in the frame of the press", 0}, Case{"asked a frame later", 1},
+                   Case{"asked three frames later", 3}}) {
+        SCOPED_TRACE(c.name);
+        Key(SDL_SCANCODE_RETURN, true);
+        Frame();
+        for (int i = 0; i < c.framesBeforeAsking; ++i) {
+            Frame();
+        }
+        EXPECT_EQ(input->LastKey(), 0u);
+        Frame();
+        EXPECT_EQ(input->LastKey(), 0u);
+        Key(SDL_SCANCODE_RETURN, false);
+        Frame();
+        EXPECT_EQ(input->LastKey(), 0u);
+        EXPECT_TRUE(input->BoundKeyReleased(28));
+        Frame();
+        EXPECT_EQ(input->LastKey(), 0u);
+
+        // A key held down while asking starts and let go later is not taken.
+        Key(SDL_SCANCODE_X, true);
+        Frame();
+        Frame();  // a frame without asking
+        EXPECT_EQ(input->LastKey(), 0u);
+        Key(SDL_SCANCODE_X, false);
+        Frame();
+        EXPECT_EQ(input->LastKey(), 0u);
+        // The next press while asking is the one.
+        Key(SDL_SCANCODE_Y, true);
+        Frame();
+        EXPECT_EQ(input->LastKey(), 0x15u);
+        Key(SDL_SCANCODE_Y, false);
+        Frame();
+        ASSERT_EQ(input->LastKey(), 0x15u);
+        EXPECT_TRUE(input->BoundKeyReleased(0x15));
+        input->ClearKey(0x15);
+        Frame();
+        Frame();  // asking ends
+    }
+}
+
 TEST_F(InputTest, LastKeyForgetsAKeyTheFrameAfterItsRelease)
 {
     Frame();
@@ -379,6 +429,7 @@ TEST_F(InputTest, ReleaseAndInitializeForgetEveryKey)
     Frame();
     EXPECT_FALSE(input->KeyPressed(kA));
     EXPECT_FALSE(input->KeyDown(kA));
+    EXPECT_EQ(input->LastKey(), 0u);
     Key(SDL_SCANCODE_A, false);
     Key(SDL_SCANCODE_B, true);
     Frame();

@@ -1,0 +1,397 @@
+// The game session and the savegame.
+#include "game/GameSession.h"
+
+#include "foundation/DebugLog.h"
+#include "foundation/FileStream.h"
+#include "foundation/FileUtil.h"
+#include "foundation/MemoryStream.h"
+#include "foundation/ModulePath.h"
+#include "foundation/Path.h"
+#include "foundation/Service.h"
+#include "framework/ValueStorage.h"
+#include "game/GameHost.h"
+#include "game/Unit.h"
+#include "platform/win32/AppData.h"
+
+namespace {
+
+// Levels whose start scripts warp on to the next level at once may chain this deep.
+constexpr i32 kMaxNestedLoads = 8;
+
+// A level name is a plain file name inside "data\": no folders, no drive, no "..".
+bool IsPlainLevelName(const Kelb::String& name)
+{
+    if (!name.Length() || name == "." || name == "..") {
+        return false;
+    }
+    for (u32 i = 0; i < name.Length(); ++i) {
+        const u8 c = static_cast<u8>(name[i]);
+        if (c < 0x20 || c == '\\' || c == '/' || c == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the savegame's fields, checking each against the bytes that are really there.
+class SavegameReader {
+public:
+    SavegameReader(const u8* data, u32 size) : m_data(data), m_size(size) {}
+
+    u32 Left() const { return m_size - m_position; }
+
+    bool U32(u32& out)
+    {
+        if (Left() < 4) {
+            return false;
+        }
+        const u8* p = m_data + m_position;
+        out = u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
+        m_position += 4;
+        return true;
+    }
+
+    bool I32(i32& out)
+    {
+        u32 value = 0;
+        if (!U32(value)) {
+            return false;
+        }
+        out = static_cast<i32>(value);
+        return true;
+    }
+
+    bool Text(Kelb::String& out, u32 limit)
+    {
+        u32 length = 0;
+        if (!U32(length) || length > limit || length > Left()) {
+            return false;
+        }
+        out = Kelb::String(reinterpret_cast<const char*>(m_data + m_position), length);
+        m_position += length;
+        return true;
+    }
+
+private:
+    const u8* m_data;
+    u32 m_size;
+    u32 m_position = 0;
+};
+
+bool Damaged(const char* what)
+{
+    DebugLog("GameSession::LoadGame damaged savegame: %s", what);
+    return false;
+}
+
+} // namespace
+
+bool RemovedUnitKey::operator<(const RemovedUnitKey& other) const
+{
+    const u32 n = levelName.Length() < other.levelName.Length() ? levelName.Length() : other.levelName.Length();
+    for (u32 i = 0; i < n; ++i) {
+        const u8 a = static_cast<u8>(levelName[i]);
+        const u8 b = static_cast<u8>(other.levelName[i]);
+        if (a != b) {
+            return a < b;
+        }
+    }
+    if (levelName.Length() != other.levelName.Length()) {
+        return levelName.Length() < other.levelName.Length();
+    }
+    return x != other.x ? x < other.x : y < other.y;
+}
+
+GameSession::GameSession()
+{
+    scripting.Init(this);
+}
+
+GameSession::~GameSession()
+{
+    // The player is one of the level's units; the level deletes it.
+    player = nullptr;
+}
+
+Kelb::String GameSession::AppPath(const Kelb::String& name)
+{
+    // The framework's folders (the application folder may be moved by "startuppath");
+    // the program's folder before they are set up.
+    auto* storage = dynamic_cast<Kelb::Gamebase::ValueStorage*>(Kelb::Service::Environment::Instance()->Service("ValueStorage"));
+    if (storage && storage->AppFolder().Length()) {
+        return Kelb::String(storage->AppPath(name.CStr()));
+    }
+    return Kelb::Path::AppFilePath("%s", name.CStr());
+}
+
+Kelb::String GameSession::LevelPath(const Kelb::String& name)
+{
+    return AppPath("data\\" + name);
+}
+
+Kelb::String GameSession::SavegamePath()
+{
+    return Win::Util::UserAppDataPath("savegame.dat");
+}
+
+bool GameSession::IsRemoved(const Kelb::String& levelName, i32 x, i32 y) const
+{
+    return removedUnits.count(RemovedUnitKey {levelName, x, y}) != 0;
+}
+
+void GameSession::AddRemoved(const Kelb::String& levelName, i32 x, i32 y)
+{
+    removedUnits.insert(RemovedUnitKey {levelName, x, y});
+}
+
+void GameSession::LoadLevel(const Kelb::String& name)
+{
+    if (level.InUpdate()) {
+        // The update is walking the level's units: load when its loops are done.
+        level.RunAfterUpdate([this, name] { LoadLevel(name); });
+        return;
+    }
+    if (loadDepth >= kMaxNestedLoads) {
+        DebugLog("GameSession::LoadLevel levels warp on without end, %s not loaded", name.CStr());
+        return;
+    }
+    ++loadDepth;
+    LoadLevelNow(name);
+    --loadDepth;
+}
+
+void GameSession::LoadLevelNow(const Kelb::String& name)
+{
+    Unit* oldPlayer = player;
+    if (oldPlayer) {
+        level.DetachUnit(oldPlayer);
+    }
+    player = nullptr;
+
+    if (name.Length() && !IsPlainLevelName(name)) {
+        DebugLog("GameSession::LoadLevel refuses the level name %s", name.CStr());
+        level.Load(Kelb::String(), this);
+    } else {
+        level.Load(LevelPath(name), this);
+    }
+
+    if (oldPlayer) {
+        if (player) {
+            Unit* stored = player;
+            level.DetachUnit(stored);
+            delete stored;
+        }
+        player = oldPlayer;
+        level.AddUnit(oldPlayer);
+    }
+    level.RunStartScript();
+}
+
+void GameSession::SetPlayerPosition(i32 x, i32 y)
+{
+    if (player) {
+        player->SetPos(x, y);
+    }
+}
+
+void GameSession::Render(XRenderer& renderer)
+{
+    level.Render(renderer);
+}
+
+bool GameSession::WriteSavegame(IIOStream& stream) const
+{
+    if (!player) {
+        return false;
+    }
+    bool ok = stream.WriteU32(kSavegameVersion) == 4;
+    ok = ok && stream.WriteString(level.fileName) == 4 + level.fileName.Length();
+    ok = ok && stream.WriteU32(static_cast<u32>(level.rotation)) == 4;
+    ok = ok && stream.WriteI32(player->pos.x) == 4;
+    ok = ok && stream.WriteI32(player->pos.y) == 4;
+    ok = ok && variables.Save(stream);
+    ok = ok && stream.WriteU32(static_cast<u32>(removedUnits.size())) == 4;
+    for (const RemovedUnitKey& key : removedUnits) {
+        ok = ok && stream.WriteString(key.levelName) == 4 + key.levelName.Length();
+        ok = ok && stream.WriteI32(key.x) == 4;
+        ok = ok && stream.WriteI32(key.y) == 4;
+    }
+    ok = ok && stream.WriteI32(MP) == 4;
+    ok = ok && stream.WriteI32(maxMP) == 4;
+    ok = ok && stream.WriteI32(starPower) == 4;
+    ok = ok && stream.WriteU32(canDive ? 1u : 0u) == 4;
+    const Kelb::String music = GameHost().CurrentMusic();
+    ok = ok && stream.WriteString(music) == 4 + music.Length();
+    return ok;
+}
+
+bool GameSession::SaveGame()
+{
+    if (!player) {
+        DebugLog("GameSession::SaveGame there is no player to save");
+        return false;
+    }
+    MemoryStream memory;
+    if (!memory.OpenForWriting(kStreamWrite)) {
+        DebugLog("kreisch");
+        return false;
+    }
+    if (!WriteSavegame(memory)) {
+        DebugLog("GameSession::SaveGame the savegame could not be put together");
+        return false;
+    }
+    const ByteBuffer bytes = memory.GetBuffer();
+
+    // The new savegame goes to a temporary file first, so a failed write never
+    // destroys the old one.
+    const Kelb::String path = SavegamePath();
+    const Kelb::String temporary = path + ".tmp";
+    Win::Util::CreateSubDir(Win::Util::UserDataFolder(), Kelb::Path::kSeparators);
+    bool written = false;
+    {
+        Kelb::IO::FileStream file;
+        if (file.Open(temporary, kStreamWrite)) {
+            written = file.WriteBlock(bytes.Data(), bytes.Size()) == bytes.Size() && file.Flush();
+            file.Close();
+        }
+    }
+    if (!written || !Win::Util::MoveFile(temporary, path, true)) {
+        DebugLog("GameSession::SaveGame cannot write %s", path.CStr());
+        if (Win::Util::FileExists(temporary)) {
+            Win::Util::DeleteFile(temporary);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool GameSession::SaveAtSaveSpot()
+{
+    if (!player) {
+        return false;
+    }
+    player->health = player->maxHealth;
+    if (!SaveGame()) {
+        DebugLog("GameSession::SaveAtSaveSpot the game was not saved");
+        return false;
+    }
+    scripting.StartThread("Message( \"Game Saved\" );");
+    return true;
+}
+
+bool GameSession::SavegameExists()
+{
+    return Win::Util::FileExists(SavegamePath());
+}
+
+bool GameSession::ParseSavegame(const ByteBuffer& data, SavegameData& out)
+{
+    out = SavegameData();
+    SavegameReader reader(data.Data(), data.Size());
+    u32 version = 0;
+    if (!reader.U32(version)) {
+        return Damaged("no version");
+    }
+    if (!reader.Text(out.level, kMaxNameLength)) {
+        return Damaged("level name");
+    }
+    if (!IsPlainLevelName(out.level)) {
+        return Damaged("the level name is no file name");
+    }
+    if (!reader.U32(out.rotation)) {
+        return Damaged("rotation");
+    }
+    if (out.rotation != 0 && out.rotation != 90 && out.rotation != 180 && out.rotation != 270) {
+        return Damaged("rotation is no quarter turn");
+    }
+    if (!reader.I32(out.playerX) || !reader.I32(out.playerY)) {
+        return Damaged("player position");
+    }
+    u32 count = 0;
+    // Each variable takes two lengths at least.
+    if (!reader.U32(count) || count > kMaxVariables || count > reader.Left() / 8) {
+        return Damaged("variable count");
+    }
+    for (u32 i = 0; i < count; ++i) {
+        Kelb::String key;
+        Kelb::String value;
+        if (!reader.Text(key, kMaxTextLength) || !reader.Text(value, kMaxTextLength)) {
+            return Damaged("variable");
+        }
+        out.variables.SetString(key, value);
+    }
+    // Each removed unit takes a length and two integers at least.
+    if (!reader.U32(count) || count > kMaxRemovedUnits || count > reader.Left() / 12) {
+        return Damaged("removed unit count");
+    }
+    for (u32 i = 0; i < count; ++i) {
+        RemovedUnitKey key;
+        if (!reader.Text(key.levelName, kMaxNameLength) || !reader.I32(key.x) || !reader.I32(key.y)) {
+            return Damaged("removed unit");
+        }
+        out.removedUnits.insert(key);
+    }
+    u32 canDive = 0;
+    if (!reader.I32(out.MP) || !reader.I32(out.maxMP) || !reader.I32(out.starPower) || !reader.U32(canDive)) {
+        return Damaged("magic points, star power or diving");
+    }
+    if (out.starPower == 0) {
+        out.starPower = 1;
+    }
+    out.canDive = canDive ? 1 : 0;
+    if (!reader.Text(out.music, kMaxNameLength)) {
+        return Damaged("music");
+    }
+    return true;
+}
+
+bool GameSession::ApplySavegame(const SavegameData& data)
+{
+    const Kelb::String path = LevelPath(data.level);
+    if (!Win::Util::FileExists(path)) {
+        DebugLog("GameSession::LoadGame the savegame's level %s does not exist", data.level.CStr());
+        return false;
+    }
+    player = nullptr;
+    gameOver = 0;
+    canDive = 0;
+    variables.Merge(data.variables, true);
+    removedUnits.insert(data.removedUnits.begin(), data.removedUnits.end());
+    MP = data.MP;
+    maxMP = data.maxMP;
+    starPower = data.starPower;
+    canDive = data.canDive;
+    GameHost().RequestMusic(data.music);
+
+    if (!level.Load(path, this)) {
+        return false;
+    }
+    if (!player) {
+        Unit* unit = CreateUnit(1);
+        if (!unit) {
+            DebugLog("GameSession::LoadGame no player unit could be made");
+            return false;
+        }
+        unit->session = this;
+        player = unit;
+        level.AddUnit(unit);
+    }
+    player->SetPos(data.playerX, data.playerY);
+    if (level.SetRotation(static_cast<i32>(data.rotation))) {
+        level.FinishRotation();
+    }
+    return true;
+}
+
+bool GameSession::LoadGame()
+{
+    ByteBuffer bytes;
+    if (!Win::Util::ReadFile(SavegamePath(), bytes) || bytes.Empty()) {
+        return false;
+    }
+    SavegameData data;
+    if (!ParseSavegame(bytes, data)) {
+        return false;
+    }
+    return ApplySavegame(data);
+}

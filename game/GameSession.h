@@ -1,0 +1,118 @@
+// GameSession: one running game. The Level being played, the player unit, magic
+// points, star power, the diving ability, the game variables, the units removed for
+// good, and the Lua host with the game's functions; loads levels from "data\" and
+// writes and reads the one savegame "savegame.dat" in the user's data folder.
+#pragma once
+#include <set>
+
+#include "foundation/ByteBuffer.h"
+#include "foundation/LocalRegistry.h"
+#include "foundation/String.h"
+#include "game/Level.h"
+#include "game/Scripting.h"
+
+class IIOStream;
+class Unit;
+class XRenderer;
+
+// A unit that never comes back: its level's file name and its start position.
+struct RemovedUnitKey {
+    Kelb::String levelName;
+    i32 x = 0;
+    i32 y = 0;
+
+    // By the level name (bytes as unsigned characters), then x, then y.
+    bool operator<(const RemovedUnitKey& other) const;
+    bool operator==(const RemovedUnitKey& other) const
+    {
+        return x == other.x && y == other.y && levelName == other.levelName;
+    }
+};
+
+// The fields of a savegame, read and checked in full before anything is applied.
+struct SavegameData {
+    Kelb::String level;
+    u32 rotation = 0;
+    i32 playerX = 0;
+    i32 playerY = 0;
+    LocalRegistry variables;
+    std::set<RemovedUnitKey> removedUnits;
+    i32 MP = -1;
+    i32 maxMP = -1;
+    i32 starPower = 1;
+    u8 canDive = 0;
+    Kelb::String music;
+};
+
+class GameSession {
+public:
+    // Savegame layout version written.
+    static constexpr u32 kSavegameVersion = 1;
+    // Limits of what a savegame may hold; larger values mark a damaged file.
+    static constexpr u32 kMaxNameLength = 1024;
+    static constexpr u32 kMaxTextLength = 65536;
+    static constexpr u32 kMaxVariables = 100000;
+    static constexpr u32 kMaxRemovedUnits = 1000000;
+
+    // Start values; runs "data\game.lua" and binds the game functions.
+    GameSession();
+    ~GameSession();
+    // A session owns its Lua state and its level's units: no copies.
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
+
+    // Loads "data\" + name into the level, keeping the current player object (a player
+    // stored in the new level is discarded), then starts the level's script 0. Asked
+    // for while the level updates, the load runs after the update's loops.
+    void LoadLevel(const Kelb::String& name);
+    void SetPlayerPosition(i32 x, i32 y);
+    void Render(XRenderer& renderer);
+
+    // Writes savegame.dat (through a temporary file renamed over the old one); false
+    // when there is no player or the file cannot be written (the old file stays).
+    bool SaveGame();
+    // Reads savegame.dat; false for a missing, truncated or damaged file (logged), and
+    // then the running game is left as it was.
+    bool LoadGame();
+    static bool SavegameExists();
+
+    // The save spot: restores the player's health, saves, and shows "Game Saved" only
+    // when the save succeeded. False without a player or when saving failed.
+    bool SaveAtSaveSpot();
+
+    // The savegame's bytes and their reader (the file functions use them).
+    bool WriteSavegame(IIOStream& stream) const;
+    // Checks every field against the data; false (logged) for a damaged savegame.
+    static bool ParseSavegame(const ByteBuffer& data, SavegameData& out);
+    // Applies a parsed savegame: loads its level; false (the game as it was, but for
+    // the level) when the level does not load.
+    bool ApplySavegame(const SavegameData& data);
+
+    bool IsRemoved(const Kelb::String& levelName, i32 x, i32 y) const;
+    void AddRemoved(const Kelb::String& levelName, i32 x, i32 y);
+
+    // "savegame.dat" in the user's data folder.
+    static Kelb::String SavegamePath();
+    // The application folder's "data\" + name.
+    static Kelb::String LevelPath(const Kelb::String& name);
+    // The name inside the application folder.
+    static Kelb::String AppPath(const Kelb::String& name);
+
+    // Members, in order.
+    LocalRegistry variables;
+    std::set<RemovedUnitKey> removedUnits;
+    Level level;
+    Unit* player = nullptr;
+    i32 MP = -1;
+    i32 maxMP = -1;
+    i32 starPower = 1;
+    u8 canDive = 0;
+    Scripting scripting;
+    u8 gameOver = 0;
+
+private:
+    void LoadLevelNow(const Kelb::String& name);
+
+    // Loads running inside loads (start scripts that warp at once).
+    i32 loadDepth = 0;
+};

@@ -1,0 +1,173 @@
+// Drawing the level: backdrop, back and main layers (with the water wave), units,
+// particles, front layer, translucent water and the dark fade along the map's borders.
+#include <cmath>
+
+#include "backends/XRenderer.h"
+#include "game/GameHost.h"
+#include "game/Level.h"
+#include "game/ParticleEffects.h"
+#include "math/render/ParticleSystem.h"
+
+namespace {
+
+constexpr u32 kWhite = 0xFFFFFFFF;
+constexpr u32 kBlack = 0xFF000000;
+constexpr u32 kClear = 0x00000000;
+constexpr u32 kDarkened = 0xFFB0B0B0;
+constexpr u32 kWaterColour = 0x80FFFFFF;
+
+bool WaterCode(i32 w)
+{
+    return w == 50 || w == 51;
+}
+
+i32 TruncCell(f32 v)
+{
+    if (!std::isfinite(v)) return 0;
+    if (v > 1.0e8f) return 100000000;
+    if (v < -1.0e8f) return -100000000;
+    return i32(v);
+}
+
+void Quad(XRenderer& r, f32 x0, f32 y0, f32 x1, f32 y1, u32 tl, u32 tr, u32 bl, u32 br)
+{
+    const vector3 a(x0 - 0.5f, y0 - 0.5f, 0.0f), b(x1 - 0.5f, y0 - 0.5f, 0.0f), c(x0 - 0.5f, y1 - 0.5f, 0.0f),
+        d(x1 - 0.5f, y1 - 0.5f, 0.0f);
+    r.RenderQuad3D(&a, &b, &c, &d, tl, tr, bl, br);
+}
+
+} // namespace
+
+bool Level::IsWaterCell(i32 c, i32 r) const
+{
+    return WaterCode(frontLayer.Tile(c, r));
+}
+
+void Level::DrawCell(XRenderer& renderer, i32 c, i32 r, i32 code, u32 colour, bool wave)
+{
+    // The table has entries 0 to 91; entry 0 is the black cell outside the back layer.
+    if (code < 0 || code >= IGameHost::kTileCount) return;
+    const XTextureSection* section = GameHost().TileSection(code);
+    if (!section) return;
+    if (code != 0 && !section->Texture) return;
+    const f32 x0 = f32(c) * kWorldTile - 0.5f, y0 = f32(r) * kWorldTile - 0.5f;
+    const f32 x1 = x0 + kWorldTile, y1 = y0 + kWorldTile;
+    vector3 tl(x0, y0, 0.0f), tr(x1, y0, 0.0f), bl(x0, y1, 0.0f), br(x1, y1, 0.0f);
+    if (wave && IsWaterCell(c, r)) {
+        auto ripple = [this](vector3& corner, i32 kx, i32 ky) {
+            const f32 p = f32(kx) + f32(ky) + 2.0f * time;
+            corner.x += std::sin(p) * 3.2f;
+            corner.y += std::cos(p) * 1.6f;
+        };
+        if (IsWaterCell(c - 1, r - 1) && IsWaterCell(c, r - 1) && IsWaterCell(c - 1, r)) ripple(tl, c, r);
+        if (IsWaterCell(c, r - 1) && IsWaterCell(c + 1, r - 1) && IsWaterCell(c + 1, r)) ripple(tr, c + 1, r);
+        if (IsWaterCell(c - 1, r) && IsWaterCell(c - 1, r + 1) && IsWaterCell(c, r + 1)) ripple(bl, c, r + 1);
+        if (IsWaterCell(c + 1, r) && IsWaterCell(c, r + 1) && IsWaterCell(c + 1, r + 1)) ripple(br, c + 1, r + 1);
+    }
+    renderer.RenderSection3D(&tl, &tr, &bl, &br, section, colour, 0, 0, 0, -1);
+}
+
+void Level::Render(XRenderer& renderer)
+{
+    renderer.SetState(2, 1, 0);
+    renderer.SetState(22, 25, 0);
+    renderer.SetState(23, 25, 0);
+    renderer.SetState(24, 25, 0);
+
+    const matrix4 identity;
+    renderer.SetTransform(XRenderer::kWorld, &identity);
+    const f32 W = f32(renderer.Width()), H = f32(renderer.Height());
+    matrix4 projection(W > 0.0f ? 2.0f / W : 0.0f, 0.0f, 0.0f, 0.0f,    //
+                       0.0f, H > 0.0f ? 2.0f / H : 0.0f, 0.0f, 0.0f,    //
+                       0.0f, 0.0f, 1.0f / 99.0f, 0.0f,                 //
+                       0.0f, 0.0f, -1.0f / 99.0f, 1.0f);
+    renderer.SetTransform(XRenderer::kProjection, &projection);
+    const matrix4 view = camera.GetViewMatrix();
+    renderer.SetTransform(XRenderer::kView, &view);
+
+    if (backdrop.Length() != 0) {
+        renderer.SetBlendMode(XRenderer::kBlendOpaque);
+        if (!backdropCached || backdropCacheName != backdrop) {
+            backdropCache = GameHost().Section(backdrop);
+            backdropCacheName = backdrop;
+            backdropCached = 1;
+        }
+        if (backdropCache.Texture) {
+            const vector3 t = camera.GetTarget();
+            const vector3 a(t.x - 400.0f, t.y - 400.0f, 0.0f), b(t.x + 400.0f, t.y - 400.0f, 0.0f),
+                c(t.x - 400.0f, t.y + 400.0f, 0.0f), d(t.x + 400.0f, t.y + 400.0f, 0.0f);
+            renderer.RenderSection3D(&a, &b, &c, &d, &backdropCache, kWhite, 0, 0, 0, -1);
+        }
+    }
+
+    renderer.SetBlendMode(XRenderer::kBlendTextureAlpha);
+    const vector3 eye = camera.GetPosition();
+    const i32 cx = TruncCell(eye.x / kWorldTile), cy = TruncCell(eye.y / kWorldTile);
+
+    // Back layer; cells outside a layer that does not wrap are black.
+    for (i32 c = cx - 10; c <= cx + 10; ++c) {
+        for (i32 r = cy - 10; r <= cy + 10; ++r) {
+            i32 ac = c, ar = r;
+            backLayer.AdjustCoordinates(ac, ar);
+            if (((ac < 0 || ac >= backLayer.Width()) && !backLayer.wrapX) ||
+                ((ar < 0 || ar >= backLayer.Height()) && !backLayer.wrapY)) {
+                DrawCell(renderer, c, r, 0, kBlack, false);
+                continue;
+            }
+            const i32 t = backLayer.Tile(c, r);
+            if (t != 0) DrawCell(renderer, c, r, t, kDarkened, true);
+        }
+    }
+    // Main layer.
+    for (i32 c = cx - 10; c <= cx + 10; ++c) {
+        for (i32 r = cy - 10; r <= cy + 10; ++r) {
+            const i32 t = mainLayer.Tile(c, r);
+            if (t != 0) DrawCell(renderer, c, r, t, kWhite, true);
+        }
+    }
+
+    // Units, then particles.
+    renderer.SetBlendMode(XRenderer::kBlendTextureAlpha);
+    for (Unit* unit : units) {
+        matrix4 world;
+        unit->GetWorldMatrix(world);
+        renderer.SetTransform(XRenderer::kWorld, &world);
+        unit->Render(this, &renderer);
+    }
+    if (particles) {
+        // The effects draw with this renderer, and forget it afterwards.
+        if (smoke) smoke->SetRenderer(&renderer);
+        if (water) water->SetRenderer(&renderer);
+        particles->Display(tPoint(0, 0));
+        if (smoke) smoke->SetRenderer(nullptr);
+        if (water) water->SetRenderer(nullptr);
+    }
+
+    // Front layer: solid tiles, then translucent water.
+    renderer.SetTransform(XRenderer::kWorld, &identity);
+    renderer.SetBlendMode(XRenderer::kBlendTextureAlpha);
+    for (i32 c = cx - 10; c <= cx + 10; ++c) {
+        for (i32 r = cy - 10; r <= cy + 10; ++r) {
+            const i32 w = frontLayer.Tile(c, r);
+            if (w != 0 && !WaterCode(w)) DrawCell(renderer, c, r, w, kWhite, false);
+        }
+    }
+    renderer.SetBlendMode(XRenderer::kBlendTranslucent);
+    for (i32 c = cx - 10; c <= cx + 10; ++c) {
+        for (i32 r = cy - 10; r <= cy + 10; ++r) {
+            const i32 w = frontLayer.Tile(c, r);
+            if (WaterCode(w)) DrawCell(renderer, c, r, w, kWaterColour, false);
+        }
+    }
+
+    renderer.SetTransform(XRenderer::kWorld, &identity);
+    renderer.SetBlendMode(XRenderer::kBlendTranslucent);
+    renderer.SetTexture(0, nullptr);
+
+    // Dark fade along the borders.
+    const f32 Wm = f32(mainLayer.Width()) * kWorldTile, Hm = f32(mainLayer.Height()) * kWorldTile;
+    Quad(renderer, 0.0f, 0.0f, kWorldTile, Hm, kBlack, kClear, kBlack, kClear);
+    Quad(renderer, 0.0f, 0.0f, Wm, kWorldTile, kBlack, kBlack, kClear, kClear);
+    Quad(renderer, Wm - kWorldTile, 0.0f, Wm, Hm, kClear, kBlack, kClear, kBlack);
+    Quad(renderer, 0.0f, Hm - kWorldTile, Wm, Hm, kClear, kClear, kBlack, kBlack);
+}

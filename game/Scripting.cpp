@@ -1,0 +1,805 @@
+// The Lua host: state, libraries, script threads and native handlers.
+#include "game/Scripting.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "foundation/ByteBuffer.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
+#include "foundation/Formatter.h"
+
+namespace {
+
+// Registry key of the host that owns a state (scripts cannot reach the registry).
+const char kHostKey = 0;
+
+std::atomic<u32> g_nextHostId {1};
+// Numbers the functions made for code started as threads.
+std::atomic<u32> g_threadCounter {0};
+
+Kelb::String StackText(lua_State* state, int index)
+{
+    size_t size = 0;
+    const char* text = lua_tolstring(state, index, &size);
+    return text ? Kelb::String(text, static_cast<u32>(size)) : Kelb::String();
+}
+
+// Stands for the text of a code string in the names of its generated functions.
+u32 CodeId(const Kelb::String& code)
+{
+    u32 hash = 2166136261u;
+    for (u32 i = 0; i < code.Length(); ++i) {
+        hash = (hash ^ static_cast<u8>(code[i])) * 16777619u;
+    }
+    return hash;
+}
+
+// load and loadstring through this wrapper accept text chunks only.
+int TextOnlyLoad(lua_State* state)
+{
+    const int count = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_pushvalue(state, 1);
+    if (count >= 2) {
+        lua_pushvalue(state, 2);
+    } else {
+        lua_pushnil(state);
+    }
+    lua_pushliteral(state, "t");
+    if (count >= 4) {
+        lua_pushvalue(state, 4);
+        lua_call(state, 4, LUA_MULTRET);
+    } else {
+        lua_call(state, 3, LUA_MULTRET);
+    }
+    return lua_gettop(state) - count;
+}
+
+// Script-side helpers of the thread machinery.
+const char* const kThreadFunctions =
+    "function LuaContinueThread(co, elapsed)\n"
+    "  local ok, value = coroutine.resume(co, elapsed)\n"
+    "  if not ok then _ALERT(tostring(value)) return 1 end\n"
+    "  if value == nil or coroutine.status(co) == 'dead' then return 1 end\n"
+    "  return 0\n"
+    "end\n"
+    "function Wait(ticks)\n"
+    "  local start = GetTime()\n"
+    "  while true do\n"
+    "    if GetTime() > start + ticks then return end\n"
+    "    coroutine.yield(1)\n"
+    "  end\n"
+    "end\n"
+    "function LuaStartThread(Func, G)\n"
+    "  if Func == nil then return 1 end\n"
+    "  local co = coroutine.create(Func)\n"
+    "  _G[G] = co\n"
+    "  local ok, value = coroutine.resume(co, 0)\n"
+    "  if not ok then _ALERT(tostring(value)) return 0 end\n"
+    "  if value == nil or coroutine.status(co) == 'dead' then _G[G] = nil return 1 end\n"
+    "  LuaAddThread(G)\n"
+    "  return 0\n"
+    "end\n";
+
+// Makes a calling thread the host's state while a native function runs.
+class StateScope {
+public:
+    StateScope(lua_State*& slot, lua_State* state) : m_slot(slot), m_previous(slot) { slot = state; }
+    ~StateScope() { m_slot = m_previous; }
+    StateScope(const StateScope&) = delete;
+    StateScope& operator=(const StateScope&) = delete;
+
+private:
+    lua_State*& m_slot;
+    lua_State* m_previous;
+};
+
+// Splits "a.b.c" into its parts.
+std::vector<Kelb::String> PathParts(const Kelb::String& path)
+{
+    std::vector<Kelb::String> parts;
+    u32 start = 0;
+    for (u32 i = 0; i <= path.Length(); ++i) {
+        if (i == path.Length() || path[i] == '.') {
+            parts.push_back(path.Mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+} // namespace
+
+LuaInstance::LuaInstance() : hostId(g_nextHostId++)
+{
+    Init();
+}
+
+LuaInstance::~LuaInstance()
+{
+    Close();
+}
+
+LuaInstance* LuaInstance::FromState(lua_State* state)
+{
+    if (!state) {
+        return nullptr;
+    }
+    lua_rawgetp(state, LUA_REGISTRYINDEX, &kHostKey);
+    void* host = lua_touserdata(state, -1);
+    lua_pop(state, 1);
+    return static_cast<LuaInstance*>(host);
+}
+
+bool LuaInstance::Init()
+{
+    if (state) {
+        return true;
+    }
+    state = luaL_newstate();
+    if (!state) {
+        DebugLog("LuaInstance::Init cannot create a Lua state");
+        return false;
+    }
+    mainState = state;
+    lua_pushlightuserdata(state, this);
+    lua_rawsetp(state, LUA_REGISTRYINDEX, &kHostKey);
+
+    luaL_requiref(state, "_G", luaopen_base, 1);
+    luaL_requiref(state, LUA_COLIBNAME, luaopen_coroutine, 1);
+    luaL_requiref(state, LUA_STRLIBNAME, luaopen_string, 1);
+    luaL_requiref(state, LUA_TABLIBNAME, luaopen_table, 1);
+    lua_settop(state, 0);
+
+    // Level scripts come from files: no file access, no binary chunks.
+    lua_pushnil(state);
+    lua_setglobal(state, "dofile");
+    lua_pushnil(state);
+    lua_setglobal(state, "loadfile");
+    for (const char* name : {"load", "loadstring"}) {
+        lua_getglobal(state, name);
+        if (lua_isfunction(state, -1)) {
+            lua_pushcclosure(state, TextOnlyLoad, 1);
+            lua_setglobal(state, name);
+        } else {
+            lua_pop(state, 1);
+        }
+    }
+
+    SetGlobalInt("LuaHandler", static_cast<i32>(hostId));
+    RegisterFunction(NativeAlert, "_ALERT");
+    RegisterFunction(NativeAddThread, "LuaAddThread");
+    RegisterFunction(NativeCreateThread, "CreateThread");
+    RegisterFunction(NativeKillThread, "KillThread");
+    RegisterFunction(NativeGetTime, "GetTime");
+    DoString(kThreadFunctions);
+    return true;
+}
+
+void LuaInstance::Close()
+{
+    if (mainState) {
+        lua_close(mainState);
+    }
+    state = nullptr;
+    mainState = nullptr;
+    if (inPass) {
+        currentRemoved = 1;
+        passCursor = 0;
+    }
+    threads.clear();
+    handlers.clear();
+}
+
+bool LuaInstance::RunChunk(const char* data, size_t size, const char* chunkName)
+{
+    if (!state) {
+        return false;
+    }
+    const int top = lua_gettop(state);
+    int result = luaL_loadbufferx(state, data, size, chunkName, "t");
+    if (result == LUA_OK) {
+        result = lua_pcall(state, 0, LUA_MULTRET, 0);
+    }
+    if (result != LUA_OK) {
+        if (lua_type(state, -1) == LUA_TSTRING) {
+            DebugLog("%s", lua_tostring(state, -1));
+        }
+        lua_settop(state, top);
+        return false;
+    }
+    lua_settop(state, top);
+    return true;
+}
+
+bool LuaInstance::DoFile(const Kelb::String& path)
+{
+    if (!state) {
+        return false;
+    }
+    ByteBuffer data;
+    if (!Win::Util::ReadFile(path, data)) {
+        DebugLog("cannot open %s", path.CStr());
+        return false;
+    }
+    const Kelb::String chunkName = "@" + path;
+    return RunChunk(reinterpret_cast<const char*>(data.Data()), data.Size(), chunkName.CStr());
+}
+
+bool LuaInstance::DoString(const Kelb::String& source)
+{
+    return RunChunk(source.CStr(), source.Length(), source.CStr());
+}
+
+Kelb::String LuaInstance::StartThread(const Kelb::String& code, const Kelb::String& threadName)
+{
+    if (!state) {
+        return Kelb::String();
+    }
+    const u32 number = ++g_threadCounter;
+    const Kelb::String functionName = (Kelb::Formatter("TempThreadFunc_%1%_%2%") % number % CodeId(code)).Result();
+    const Kelb::String name = threadName.Length() ? threadName : functionName;
+
+    const Kelb::String chunkName = "=" + functionName;
+    if (luaL_loadbufferx(state, code.CStr(), code.Length(), chunkName.CStr(), "t") != LUA_OK) {
+        if (lua_type(state, -1) == LUA_TSTRING) {
+            DebugLog("%s", lua_tostring(state, -1));
+        }
+        lua_pop(state, 1);
+        return Kelb::String();
+    }
+    lua_setglobal(state, functionName.CStr());
+    const bool launched = LaunchThread(name, functionName);
+    // The coroutine keeps the function; the global is not needed any longer.
+    lua_pushnil(state);
+    lua_setglobal(state, functionName.CStr());
+    return launched ? name : Kelb::String();
+}
+
+bool LuaInstance::LaunchThread(const Kelb::String& threadName, const Kelb::String& functionName)
+{
+    if (!state) {
+        return false;
+    }
+    const int top = lua_gettop(state);
+    lua_getglobal(state, "LuaStartThread");
+    // The function by its (possibly dotted) name; nil when there is none.
+    const std::vector<Kelb::String> parts = PathParts(functionName);
+    lua_pushglobaltable(state);
+    for (const Kelb::String& part : parts) {
+        if (!lua_istable(state, -1)) {
+            lua_pop(state, 1);
+            lua_pushnil(state);
+            break;
+        }
+        lua_getfield(state, -1, part.CStr());
+        lua_remove(state, -2);
+    }
+    const Kelb::String global = "Thread" + threadName;
+    lua_pushlstring(state, global.CStr(), global.Length());
+    const bool ok = lua_pcall(state, 2, 1, 0) == LUA_OK;
+    if (!ok && lua_type(state, -1) == LUA_TSTRING) {
+        DebugLog("%s", lua_tostring(state, -1));
+    }
+    lua_settop(state, top);
+    return ok;
+}
+
+void LuaInstance::Update(f32 elapsed)
+{
+    if (!state || inPass) {
+        return;
+    }
+    totalTime += elapsed;
+    inPass = 1;
+    passCursor = 0;
+    while (state && passCursor < threads.size()) {
+        const Kelb::String name = threads[passCursor];
+        currentRemoved = 0;
+        const int top = lua_gettop(state);
+        lua_getglobal(state, "LuaContinueThread");
+        lua_getglobal(state, name.CStr());
+        lua_pushnumber(state, elapsed);
+        bool finished = true;
+        if (lua_pcall(state, 2, 1, 0) != LUA_OK) {
+            const Kelb::String message = StackText(state, -1);
+            DebugLog("Thread (%s) error %s\n", name.CStr(), message.CStr());
+        } else {
+            const lua_Number result = lua_tonumber(state, -1);
+            finished = std::isfinite(result) ? std::trunc(result) != 0 : true;
+        }
+        if (state) {
+            lua_settop(state, top);
+        }
+        if (currentRemoved) {
+            continue;
+        }
+        if (finished) {
+            threads.erase(threads.begin() + passCursor);
+            ReleaseThreadGlobal(name);
+        } else {
+            ++passCursor;
+        }
+    }
+    inPass = 0;
+    currentRemoved = 0;
+}
+
+void LuaInstance::AddThreadEntry(const Kelb::String& name)
+{
+    threads.push_back(name);
+}
+
+void LuaInstance::RemoveThreadEntries(const Kelb::String& name)
+{
+    for (u32 i = 0; i < threads.size();) {
+        if (threads[i] != name) {
+            ++i;
+            continue;
+        }
+        threads.erase(threads.begin() + i);
+        if (inPass) {
+            if (i < passCursor) {
+                --passCursor;
+            } else if (i == passCursor) {
+                currentRemoved = 1;
+            }
+        }
+    }
+}
+
+void LuaInstance::ReleaseThreadGlobal(const Kelb::String& name)
+{
+    if (!state) {
+        return;
+    }
+    for (const Kelb::String& entry : threads) {
+        if (entry == name) {
+            return;
+        }
+    }
+    // Only a finished coroutine is let go; the global may hold something else by now.
+    lua_getglobal(state, name.CStr());
+    bool finished = false;
+    if (lua_type(state, -1) == LUA_TTHREAD) {
+        lua_State* thread = lua_tothread(state, -1);
+        const int status = lua_status(thread);
+        finished = status != LUA_YIELD && !(status == LUA_OK && lua_gettop(thread) > 0);
+    }
+    lua_pop(state, 1);
+    if (finished) {
+        lua_pushnil(state);
+        lua_setglobal(state, name.CStr());
+    }
+}
+
+void LuaInstance::RegisterHandler(void* object, LuaHandlerFunction handler, const Kelb::String& name)
+{
+    if (!state || !handler || !name.Length()) {
+        return;
+    }
+    ClearStack();
+    const LuaHandlerBinding binding {handler, object};
+    handlers["HandlerFunc" + name] = binding;
+    auto* stored = static_cast<LuaHandlerBinding*>(lua_newuserdata(state, sizeof(LuaHandlerBinding)));
+    *stored = binding;
+    lua_pushlightuserdata(state, this);
+    lua_pushcclosure(state, HandlerTrampoline, 2);
+    lua_setglobal(state, name.CStr());
+}
+
+void LuaInstance::UnregisterHandler(const Kelb::String& name)
+{
+    auto it = handlers.find("HandlerFunc" + name);
+    if (it == handlers.end()) {
+        return;
+    }
+    handlers.erase(it);
+    if (state) {
+        lua_pushnil(state);
+        lua_setglobal(state, name.CStr());
+    }
+}
+
+bool LuaInstance::HasHandler(const Kelb::String& name) const
+{
+    return handlers.count("HandlerFunc" + name) != 0;
+}
+
+void LuaInstance::RegisterFunction(LuaNativeFunction function, const char* name)
+{
+    if (!state || !function || !name) {
+        return;
+    }
+    lua_pushcfunction(state, function);
+    lua_setglobal(state, name);
+}
+
+int LuaInstance::HandlerTrampoline(lua_State* caller)
+{
+    const auto* binding = static_cast<const LuaHandlerBinding*>(lua_touserdata(caller, lua_upvalueindex(1)));
+    auto* host = static_cast<LuaInstance*>(lua_touserdata(caller, lua_upvalueindex(2)));
+    if (!binding || !host || !binding->handler) {
+        return 0;
+    }
+    i32 results = 0;
+    {
+        StateScope scope(host->state, caller);
+        results = binding->handler(binding->object, host);
+    }
+    const int top = lua_gettop(caller);
+    if (results < 0) {
+        results = 0;
+    }
+    return results > top ? top : results;
+}
+
+int LuaInstance::NativeAlert(lua_State* caller)
+{
+    if (lua_gettop(caller) > 0 && lua_type(caller, -1) == LUA_TSTRING) {
+        DebugLog("%s", lua_tostring(caller, -1));
+    }
+    if (lua_gettop(caller) > 0) {
+        lua_pop(caller, 1);
+    }
+    return 0;
+}
+
+int LuaInstance::NativeAddThread(lua_State* caller)
+{
+    LuaInstance* host = FromState(caller);
+    if (host && lua_gettop(caller) > 0 && lua_type(caller, -1) == LUA_TSTRING) {
+        host->AddThreadEntry(StackText(caller, -1));
+    }
+    if (lua_gettop(caller) > 0) {
+        lua_pop(caller, 1);
+    }
+    return 0;
+}
+
+int LuaInstance::NativeCreateThread(lua_State* caller)
+{
+    LuaInstance* host = FromState(caller);
+    if (!host || lua_gettop(caller) == 0 || lua_type(caller, -1) != LUA_TSTRING) {
+        return 0;
+    }
+    const Kelb::String name = StackText(caller, -1);
+    lua_pop(caller, 1);
+    StateScope scope(host->state, caller);
+    host->LaunchThread(name, name);
+    return 0;
+}
+
+int LuaInstance::NativeKillThread(lua_State* caller)
+{
+    LuaInstance* host = FromState(caller);
+    if (!host || lua_gettop(caller) == 0 || lua_type(caller, -1) != LUA_TSTRING) {
+        return 0;
+    }
+    const Kelb::String name = StackText(caller, -1);
+    lua_pop(caller, 1);
+    // Set through the table, not assembled into source text.
+    lua_pushnil(caller);
+    lua_setglobal(caller, name.CStr());
+    host->RemoveThreadEntries(name);
+    return 0;
+}
+
+int LuaInstance::NativeGetTime(lua_State* caller)
+{
+    LuaInstance* host = FromState(caller);
+    lua_pushnumber(caller, host ? static_cast<lua_Number>(host->totalTime * 1000.0f) : 0.0);
+    return 1;
+}
+
+i32 LuaInstance::GetTop() const
+{
+    return state ? lua_gettop(state) : 0;
+}
+
+void LuaInstance::Pop(i32 count)
+{
+    if (!state || count <= 0) {
+        return;
+    }
+    const int top = lua_gettop(state);
+    lua_settop(state, count >= top ? 0 : top - count);
+}
+
+void LuaInstance::ClearStack()
+{
+    if (state) {
+        lua_settop(state, 0);
+    }
+}
+
+void LuaInstance::PushBool(bool value)
+{
+    if (state) {
+        lua_pushboolean(state, value ? 1 : 0);
+    }
+}
+
+void LuaInstance::PushNil()
+{
+    if (state) {
+        lua_pushnil(state);
+    }
+}
+
+void LuaInstance::PushInt(i32 value)
+{
+    if (state) {
+        lua_pushnumber(state, static_cast<lua_Number>(value));
+    }
+}
+
+void LuaInstance::PushFloat(f32 value)
+{
+    if (state) {
+        lua_pushnumber(state, static_cast<lua_Number>(value));
+    }
+}
+
+void LuaInstance::PushString(const Kelb::String& value)
+{
+    if (state) {
+        lua_pushlstring(state, value.CStr(), value.Length());
+    }
+}
+
+bool LuaInstance::IsNil(i32 index) const
+{
+    return !state || lua_isnoneornil(state, index);
+}
+
+bool LuaInstance::IsNumber(i32 index) const
+{
+    return state && lua_isnumber(state, index);
+}
+
+bool LuaInstance::IsString(i32 index) const
+{
+    return state && lua_isstring(state, index);
+}
+
+bool LuaInstance::ToBool(i32 index) const
+{
+    return state && lua_toboolean(state, index) != 0;
+}
+
+f32 LuaInstance::ToFloat(i32 index) const
+{
+    return state ? static_cast<f32>(lua_tonumberx(state, index, nullptr)) : 0.0f;
+}
+
+i32 LuaInstance::ToInt(i32 index) const
+{
+    if (!state) {
+        return 0;
+    }
+    const lua_Number value = std::trunc(lua_tonumberx(state, index, nullptr));
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= static_cast<lua_Number>(std::numeric_limits<i32>::max())) {
+        return std::numeric_limits<i32>::max();
+    }
+    if (value <= static_cast<lua_Number>(std::numeric_limits<i32>::min())) {
+        return std::numeric_limits<i32>::min();
+    }
+    return static_cast<i32>(value);
+}
+
+Kelb::String LuaInstance::ToString(i32 index) const
+{
+    if (!state || !lua_isstring(state, index)) {
+        return Kelb::String();
+    }
+    return StackText(state, index);
+}
+
+Kelb::String LuaInstance::GetGlobalString(const Kelb::String& name) const
+{
+    if (!state) {
+        return Kelb::String();
+    }
+    lua_getglobal(state, name.CStr());
+    Kelb::String value = lua_isstring(state, -1) ? StackText(state, -1) : Kelb::String();
+    lua_pop(state, 1);
+    return value;
+}
+
+void LuaInstance::SetGlobalString(const Kelb::String& name, const Kelb::String& value)
+{
+    if (state) {
+        lua_pushlstring(state, value.CStr(), value.Length());
+        lua_setglobal(state, name.CStr());
+    }
+}
+
+void LuaInstance::SetGlobalFromTop(const Kelb::String& name)
+{
+    if (state && lua_gettop(state) > 0) {
+        lua_setglobal(state, name.CStr());
+    }
+}
+
+void LuaInstance::SetGlobalInt(const Kelb::String& name, i32 value)
+{
+    if (state) {
+        lua_pushnumber(state, static_cast<lua_Number>(value));
+        lua_setglobal(state, name.CStr());
+    }
+}
+
+void LuaInstance::SetGlobalFloat(const Kelb::String& name, f32 value)
+{
+    if (state) {
+        lua_pushnumber(state, static_cast<lua_Number>(value));
+        lua_setglobal(state, name.CStr());
+    }
+}
+
+void LuaInstance::SetGlobalBool(const Kelb::String& name, bool value)
+{
+    if (state) {
+        lua_pushboolean(state, value ? 1 : 0);
+        lua_setglobal(state, name.CStr());
+    }
+}
+
+void LuaInstance::DumpStack() const
+{
+    if (!state) {
+        return;
+    }
+    for (int i = lua_gettop(state); i >= 1; --i) {
+        DebugLog("Type: (%s)", luaL_typename(state, i));
+    }
+}
+
+namespace {
+
+// Pushes the table that holds the last part of path; false (stack as before) with the
+// log line when a part on the way is no table.
+bool PushOwnerTable(lua_State* state, const std::vector<Kelb::String>& parts, const char* operation)
+{
+    const int top = lua_gettop(state);
+    lua_pushglobaltable(state);
+    Kelb::String walked;
+    for (u32 i = 0; i + 1 < parts.size(); ++i) {
+        lua_getfield(state, -1, parts[i].CStr());
+        lua_remove(state, -2);
+        walked += (i ? "." : "") + parts[i];
+        if (!lua_istable(state, -1)) {
+            DebugLog("LuaInstance:%s - no table %s", operation, walked.CStr());
+            lua_settop(state, top);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool LuaInstance::FunctionExists(const Kelb::String& path)
+{
+    if (!state) {
+        return false;
+    }
+    const std::vector<Kelb::String> parts = PathParts(path);
+    const int top = lua_gettop(state);
+    if (!PushOwnerTable(state, parts, "FunctionExists")) {
+        return false;
+    }
+    lua_getfield(state, -1, parts.back().CStr());
+    const bool exists = lua_isfunction(state, -1);
+    lua_settop(state, top);
+    return exists;
+}
+
+bool LuaInstance::GetTable(const Kelb::String& path)
+{
+    if (!state) {
+        return false;
+    }
+    const std::vector<Kelb::String> parts = PathParts(path);
+    const int top = lua_gettop(state);
+    if (!PushOwnerTable(state, parts, "GetTable")) {
+        return false;
+    }
+    lua_getfield(state, -1, parts.back().CStr());
+    lua_remove(state, -2);
+    if (!lua_istable(state, -1)) {
+        DebugLog("LuaInstance:GetTable - no table %s", path.CStr());
+        lua_settop(state, top);
+        return false;
+    }
+    return true;
+}
+
+Kelb::String LuaInstance::GetVar(const Kelb::String& path)
+{
+    if (!state) {
+        return Kelb::String();
+    }
+    const std::vector<Kelb::String> parts = PathParts(path);
+    const int top = lua_gettop(state);
+    if (!PushOwnerTable(state, parts, "GetVar")) {
+        return Kelb::String();
+    }
+    lua_getfield(state, -1, parts.back().CStr());
+    Kelb::String value = lua_isstring(state, -1) ? StackText(state, -1) : Kelb::String();
+    lua_settop(state, top);
+    return value;
+}
+
+namespace {
+
+template <class Push>
+bool SetPathValue(lua_State* state, const Kelb::String& path, Push push)
+{
+    if (!state) {
+        return false;
+    }
+    const std::vector<Kelb::String> parts = PathParts(path);
+    const int top = lua_gettop(state);
+    if (!PushOwnerTable(state, parts, "SetVar")) {
+        return false;
+    }
+    push();
+    lua_setfield(state, -2, parts.back().CStr());
+    lua_settop(state, top);
+    return true;
+}
+
+} // namespace
+
+bool LuaInstance::SetVar(const Kelb::String& path, const Kelb::String& value)
+{
+    return SetPathValue(state, path, [&] { lua_pushlstring(state, value.CStr(), value.Length()); });
+}
+
+bool LuaInstance::SetVar(const Kelb::String& path, i32 value)
+{
+    return SetPathValue(state, path, [&] { lua_pushnumber(state, static_cast<lua_Number>(value)); });
+}
+
+bool LuaInstance::SetVar(const Kelb::String& path, f32 value)
+{
+    return SetPathValue(state, path, [&] { lua_pushnumber(state, static_cast<lua_Number>(value)); });
+}
+
+bool LuaInstance::ThreadExists(const Kelb::String& name) const
+{
+    for (const Kelb::String& entry : threads) {
+        if (entry.Mid(6) == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LuaInstance::KillAllThreads()
+{
+    if (state) {
+        for (const Kelb::String& entry : threads) {
+            lua_pushnil(state);
+            lua_setglobal(state, entry.CStr());
+        }
+    }
+    threads.clear();
+    if (inPass) {
+        passCursor = 0;
+        currentRemoved = 1;
+    }
+}

@@ -1,0 +1,141 @@
+// The unit factory: one table entry per unit type. A unit class joins the game by
+// putting its creator into its entries (Make<Class> or MakeTyped<Class>) and its header
+// into the include list below; nothing else changes.
+#include <atomic>
+
+#include "foundation/DebugLog.h"
+#include "game/Unit.h"
+
+namespace {
+
+// Classes whose constructor takes no type.
+template <class T>
+Unit* Make(i32)
+{
+    return new T();
+}
+
+// Classes whose constructor receives the type number.
+template <class T>
+Unit* MakeTyped(i32 type)
+{
+    return new T(type);
+}
+
+// Entries whose class is not built yet: null, and a plain Unit of the type stands in.
+constexpr Unit* (*kPending)(i32) = nullptr;
+
+const UnitClassEntry kUnitClasses[kUnitTypeCount] = {
+    /*  0 */ {nullptr, false, nullptr},
+    /*  1 */ {"Player", false, kPending},
+    /*  2 */ {"Collectible", true, kPending},
+    /*  3 */ {"Bouncy", true, kPending},
+    /*  4 */ {"Crate", false, kPending},
+    /*  5 */ {"Bullet", false, kPending},
+    /*  6 */ {"Spikes", true, kPending},
+    /*  7 */ {"RedNinja", false, kPending},
+    /*  8 */ {"Debris", false, kPending},
+    /*  9 */ {"NumberIndicator", false, kPending},
+    /* 10 */ {"EnemyBullet", true, kPending},
+    /* 11 */ {"Collectible", true, kPending},
+    /* 12 */ {"Button", true, kPending},
+    /* 13 */ {"Button", true, kPending},
+    /* 14 */ {"Button", true, kPending},
+    /* 15 */ {"Button", true, kPending},
+    /* 16 */ {"Arrow", true, kPending},
+    /* 17 */ {"Arrow", true, kPending},
+    /* 18 */ {"Arrow", true, kPending},
+    /* 19 */ {"Arrow", true, kPending},
+    /* 20 */ {"Door", true, kPending},
+    /* 21 */ {"Door", true, kPending},
+    /* 22 */ {"Door", true, kPending},
+    /* 23 */ {"Door", true, kPending},
+    /* 24 */ {"BlueNinja", false, kPending},
+    /* 25 */ {"GiantNinja", false, kPending},
+    /* 26 */ {"EnemyBullet", true, kPending},
+    /* 27 */ {"Cannon", true, kPending},
+    /* 28 */ {"Cannon", true, kPending},
+    /* 29 */ {"Cannon", true, kPending},
+    /* 30 */ {"Cannon", true, kPending},
+    /* 31 */ {"Cannon", true, kPending},
+    /* 32 */ {"Cannon", true, kPending},
+    /* 33 */ {"Cannon", true, kPending},
+    /* 34 */ {"Cannon", true, kPending},
+    /* 35 */ {"Cannon", true, kPending},
+    /* 36 */ {"Cannon", true, kPending},
+    /* 37 */ {"Cannon", true, kPending},
+    /* 38 */ {"Cannon", true, kPending},
+    /* 39 */ {"Cannon", true, kPending},
+    /* 40 */ {"Cannon", true, kPending},
+    /* 41 */ {"Cannon", true, kPending},
+    /* 42 */ {"Cannon", true, kPending},
+    /* 43 */ {"Spikes", true, kPending},
+    /* 44 */ {"Spikes", true, kPending},
+    /* 45 */ {"Spikes", true, kPending},
+    /* 46 */ {"Fish", false, kPending},
+    /* 47 */ {"Samurai", false, kPending},
+    /* 48 */ {"Anything", true, kPending},
+    /* 49 */ {"Bouncy", true, kPending},
+    /* 50 */ {"Bouncy", true, kPending},
+    /* 51 */ {"Bouncy", true, kPending},
+    /* 52 */ {"Demon", true, kPending},
+    /* 53 */ {"Demon", true, kPending},
+    /* 54 */ {"EnemyBullet", true, kPending},
+    /* 55 */ {"Anything", true, kPending},
+    /* 56 */ {"Anything", true, kPending},
+    /* 57 */ {"Anything", true, kPending},
+    /* 58 */ {"Anything", true, kPending},
+    /* 59 */ {"Anything", true, kPending},
+    /* 60 */ {"Bat", true, kPending},
+    /* 61 */ {"Bat", true, kPending},
+    /* 62 */ {"Bat", true, kPending},
+    /* 63 */ {"Bat", true, kPending},
+    /* 64 */ {"Collectible", true, kPending},
+    /* 65 */ {"Collectible", true, kPending},
+    /* 66 */ {"FreeBat", true, kPending},
+    /* 67 */ {"Ghost", false, kPending},
+    /* 68 */ {"Collectible", true, kPending},
+    /* 69 */ {"Collectible", true, kPending},
+    /* 70 */ {"Collectible", true, kPending},
+    /* 71 */ {"Squid", false, kPending},
+};
+
+std::atomic<UnitCreatorOverride> creatorOverride{nullptr};
+
+} // namespace
+
+const UnitClassEntry* UnitClass(u32 type)
+{
+    return type < kUnitTypeCount ? &kUnitClasses[type] : nullptr;
+}
+
+void SetUnitCreatorOverride(UnitCreatorOverride creator)
+{
+    creatorOverride = creator;
+}
+
+Unit* CreateUnit(u32 type)
+{
+    if (UnitCreatorOverride over = creatorOverride.load()) {
+        if (Unit* unit = over(type)) {
+            return unit;
+        }
+    }
+    const UnitClassEntry* entry = UnitClass(type);
+    if (!entry) {
+        DebugLog("Unknown Unit Type %d", i32(type));
+        return nullptr;
+    }
+    if (!entry->className) {
+        return nullptr;
+    }
+    Unit* unit = entry->create ? entry->create(i32(type)) : new Unit();
+    unit->type = i32(type);
+    return unit;
+}
+
+Unit* CreateNumberIndicator(i32 number)
+{
+    // The floating number's class puts its creator here.
+    return CreateUnit(9);
+}

@@ -1,0 +1,141 @@
+// "settings.dat": ten 32-bit little-endian integers - sound volume, music volume, the keys
+// Left, Right, Jump, Fire, Action, RotateLeft, RotateRight (Fire before Action), and the
+// full-screen flag.
+#include <cstring>
+
+#include "backends/XInput.h"
+#include "backends/XMusic.h"
+#include "backends/XSound.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileStream.h"
+#include "screens/NimbelApp.h"
+#include "winapi.h"
+
+namespace {
+
+constexpr u32 kFieldCount = 10;
+// GameKey of each key field, in the file's order.
+constexpr GameKey kKeyFields[kGameKeyCount] = {kKeyLeft,  kKeyRight,      kKeyJump,       kKeyFire,
+                                               kKeyAction, kKeyRotateLeft, kKeyRotateRight};
+// Key codes are below this; larger values (and 0) name no key.
+constexpr u32 kKeyCodeLimit = 256;
+
+void PutLE(u8* at, u32 value)
+{
+    at[0] = u8(value);
+    at[1] = u8(value >> 8);
+    at[2] = u8(value >> 16);
+    at[3] = u8(value >> 24);
+}
+
+u32 GetLE(const u8* at)
+{
+    return u32(at[0]) | (u32(at[1]) << 8) | (u32(at[2]) << 16) | (u32(at[3]) << 24);
+}
+
+bool IsVolume(i32 value)
+{
+    return value >= 0 && value <= 100;
+}
+
+} // namespace
+
+void NimbelApp::LoadSettings()
+{
+    XInput* in = InputService();
+    i32 soundVolume = kDefaultSoundVolume;
+    i32 music = kDefaultMusicVolume;
+    for (u32 k = 0; k < kGameKeyCount; ++k) {
+        keys[k] = in ? in->KeyFromScanCode(kDefaultScanCodes[k]) : 0;
+    }
+    i32 fullScreen = 0;
+
+    // A field that is missing or out of its range keeps its default.
+    Kelb::IO::FileStream file(UserDataPath(kSettingsFile), kStreamRead);
+    if (file.IsGood()) {
+        u8 bytes[kFieldCount * 4] = {};
+        u32 got = 0;
+        while (got < sizeof bytes) {
+            const u32 n = file.ReadBlock(bytes + got, sizeof bytes - got);
+            if (n == 0) {
+                break;
+            }
+            got += n;
+        }
+        file.Close();
+        const u32 fields = got / 4;
+        if (fields < kFieldCount) {
+            DebugLog("NimbelApp::LoadSettings settings.dat holds %u of %u values; the rest keep their defaults",
+                     fields, kFieldCount);
+        }
+        auto field = [&](u32 i, i32& value) {
+            if (i < fields) {
+                value = i32(GetLE(bytes + 4 * i));
+                return true;
+            }
+            return false;
+        };
+        i32 value = 0;
+        if (field(0, value) && IsVolume(value)) {
+            soundVolume = value;
+        }
+        if (field(1, value) && IsVolume(value)) {
+            music = value;
+        }
+        for (u32 k = 0; k < kGameKeyCount; ++k) {
+            if (field(2 + k, value) && value > 0 && u32(value) < kKeyCodeLimit) {
+                keys[kKeyFields[k]] = u32(value);
+            }
+        }
+        if (field(9, value) && (value == 0 || value == 1)) {
+            fullScreen = value;
+        }
+    }
+    if (XSound* s = SoundService()) {
+        s->SetVolume(soundVolume, XSound::kEffects);
+    }
+    musicVolume = music;
+    if (XMusic* m = MusicService()) {
+        m->SetVolume(music);
+    }
+    if (fullScreen != 0) {
+        if (XRenderer* r = Renderer(); r && !r->IsFullscreen()) {
+            ToggleFullscreen();
+        }
+    }
+}
+
+void NimbelApp::SaveSettings()
+{
+    u8 bytes[kFieldCount * 4];
+    PutLE(bytes + 0, u32(SoundService() ? SoundService()->GetVolume(XSound::kEffects) : 0));
+    PutLE(bytes + 4, u32(musicVolume));
+    for (u32 k = 0; k < kGameKeyCount; ++k) {
+        PutLE(bytes + 8 + 4 * k, keys[kKeyFields[k]]);
+    }
+    PutLE(bytes + 36, Renderer() && Renderer()->IsFullscreen() ? 1u : 0u);
+
+    // Written beside the file and renamed over it, so a failed write leaves the old file.
+    const Kelb::String path = UserDataPath(kSettingsFile);
+    const Kelb::String temporary = path + ".tmp";
+    bool written = false;
+    {
+        Kelb::IO::FileStream file(temporary, kStreamWrite);
+        if (file.IsGood()) {
+            written = file.WriteBlock(bytes, sizeof bytes) == sizeof bytes && file.Flush();
+            file.Close();
+        }
+    }
+    const std::u16string from = Kelb::IO::FileStream::LongPath(temporary);
+    if (!written) {
+        DeleteFileW(reinterpret_cast<LPCWSTR>(from.c_str()));
+        DebugLog("NimbelApp::SaveSettings %s not written", path.CStr());
+        return;
+    }
+    const std::u16string to = Kelb::IO::FileStream::LongPath(path);
+    if (!MoveFileExW(reinterpret_cast<LPCWSTR>(from.c_str()), reinterpret_cast<LPCWSTR>(to.c_str()),
+                     MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(reinterpret_cast<LPCWSTR>(from.c_str()));
+        DebugLog("NimbelApp::SaveSettings %s not replaced", path.CStr());
+    }
+}

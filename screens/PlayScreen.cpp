@@ -1,0 +1,169 @@
+// The play screen: start or restore a game, then one frame of play per update.
+#include "backends/XInput.h"
+#include "foundation/DebugLog.h"
+#include "game/Unit.h"
+#include "screens/NimbelApp.h"
+#include "screens/PlayerControl.h"
+#include "screens/Screens.h"
+
+namespace {
+
+PlayerControlStep controlStep = nullptr;
+
+} // namespace
+
+void SetPlayerControlStep(PlayerControlStep step)
+{
+    controlStep = step;
+}
+
+PlayerControlStep GetPlayerControlStep()
+{
+    return controlStep;
+}
+
+void CGSGame::Init()
+{
+    Player = nullptr;
+    JumpLatch = 1;
+    Paused = 0;
+    NimbelApp::Report("screen %s", "GSGame");
+    if (IntParam("Load") == 1) {
+        if (!Session.LoadGame()) {
+            NimbelApp::Report("no savegame to continue");
+            Raise(kChangeState, "GSMenu");
+            return;
+        }
+    } else {
+        const i32 start = IntParam("Start");
+        const char* name = start == 1 ? "data\\intro" : start == 2 ? "data\\debug" : "data\\start";
+        Session.level.Load(GameSession::AppPath(name), &Session);
+    }
+    Player = Session.player;
+    Session.level.RunStartScript();
+    if (Player) {
+        const vector3 p = Player->GetPosition();
+        Session.level.camera.SetPosition(vector3(p.x, p.y, Session.level.cameraDistance));
+    }
+}
+
+void CGSGame::Update(f32 seconds)
+{
+    if (Paused) {
+        return;
+    }
+    Level& level = Session.level;
+    Session.scripting.Update(seconds);
+    if (Back()) {
+        if (!Session.gameOver) {
+            Paused = 1;
+            Raise(kPushState, "GSOptions( InGame=1 )");
+        }
+        return;
+    }
+    if (level.messages.empty()) {
+        level.Update(seconds);
+    }
+    if (!level.messages.empty() && (Pressed(kScanSpace) || BoundPressed(kKeyFire))) {
+        level.messages.pop_front();
+        Session.scripting.SetGlobalBool("g_MessageConfirmed", true);
+    }
+    Player = Session.player;
+    PassEdges();
+    ControlPlayer(seconds);
+    if (level.viewRelease > 0.0f) {
+        level.viewRelease -= seconds;
+        if (level.viewRelease < 0.0f) {
+            level.viewRelease = 0.0f;
+        }
+    }
+    MoveCamera(seconds);
+}
+
+bool CGSGame::PassEdges()
+{
+    Level& level = Session.level;
+    if (!Player || Player->invulnerable || !level.messages.empty() || level.movieMode != 0) {
+        return false;
+    }
+    const tPoint p = Player->GetPos();
+    const i32 w = Player->hitWidth, h = Player->hitHeight;
+    const i32 W = level.mainLayer.Width(), H = level.mainLayer.Height();
+    const Kelb::String* exit = nullptr;
+    // The place on the neighbour, from the neighbour's size once it is loaded.
+    enum { kLeft, kRight, kUp, kDown } side;
+    if (p.x < 0) {
+        exit = &level.exitLeft;
+        side = kLeft;
+    } else if (p.x + w > 16 * W) {
+        exit = &level.exitRight;
+        side = kRight;
+    } else if (p.y < 0) {
+        exit = &level.exitUp;
+        side = kUp;
+    } else if (p.y + h > 16 * H) {
+        exit = &level.exitDown;
+        side = kDown;
+    } else {
+        return false;
+    }
+    // No neighbour on that side: reloading an empty name every frame helps nobody.
+    if (exit->Length() == 0) {
+        return false;
+    }
+    const Kelb::String name = *exit;
+    Session.LoadLevel(name);
+    Player = Session.player;
+    if (!Player) {
+        return true;
+    }
+    const i32 newW = level.mainLayer.Width(), newH = level.mainLayer.Height();
+    switch (side) {
+    case kLeft:
+        Player->SetPos(16 * newW - w, p.y);
+        break;
+    case kRight:
+        Player->SetPos(0, p.y);
+        break;
+    case kUp:
+        Player->SetPos(p.x, 16 * newH - h);
+        break;
+    case kDown:
+        Player->SetPos(p.x, 0);
+        break;
+    }
+    return true;
+}
+
+void CGSGame::ControlPlayer(f32 seconds)
+{
+    if (Player && controlStep) {
+        controlStep(Session, *Player, seconds, JumpLatch, ActionLatch);
+    }
+}
+
+void CGSGame::MoveCamera(f32 seconds)
+{
+    if (!Player) {
+        return;
+    }
+    Level& level = Session.level;
+    const vector3 pos = Player->GetPosition();
+    const vector3 P(pos.x, pos.y, level.cameraDistance);
+    const vector3 C = level.camera.GetPosition();
+    vector3 result = P;
+    const vector3& target = level.viewTarget;
+    if (target.x != 0.0f || target.y != 0.0f || target.z != 0.0f) {
+        const vector3 G(3.0f * target.x, 3.0f * target.y, 3.0f * target.z + level.cameraDistance);
+        const vector3 toGoal = G - C;
+        if (150.0f * seconds >= toGoal.length()) {
+            result = G;
+            Session.scripting.SetGlobalBool("g_ViewRestricted", true);
+        } else {
+            result = C + toGoal.normalized() * (150.0f * seconds);
+        }
+    } else if (level.viewRelease > 0.0f) {
+        result = C + (P - C) * ((8.0f - level.viewRelease) * 0.125f);
+    }
+    level.camera.SetPosition(result);
+}

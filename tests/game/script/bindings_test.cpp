@@ -1,0 +1,455 @@
+// The 22 game functions: the call table with the log texts of wrong argument counts,
+// their effects on the level and the session, delayed scripts, triggers, the refused
+// calls, a warp from inside the level update, and one level that uses them all.
+#include <tuple>
+
+#include "tests/game/script/script_test_util.h"
+
+namespace {
+
+using scripttest::SessionTest;
+using scripttest::TestBat;
+using scripttest::TestPlayer;
+
+class BindingsTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        session = std::make_unique<GameSession>();
+        WriteLevel("base", {}, [](Level& l) { AddUnit(l, 1, 40, 40); });
+        session->LoadLevel("base");
+        ASSERT_NE(session->player, nullptr);
+        log.Clear();
+    }
+    void TearDown() override
+    {
+        session.reset();
+        SessionTest::TearDown();
+    }
+    void Call(const std::string& code) { Run(*session, code); }
+    Level& level() { return session->level; }
+    // The active units of a type.
+    std::vector<Unit*> UnitsOfType(i32 type)
+    {
+        std::vector<Unit*> found;
+        for (Unit* unit : level().units) {
+            if (unit->type == type) {
+                found.push_back(unit);
+            }
+        }
+        return found;
+    }
+
+    std::unique_ptr<GameSession> session;
+};
+
+TEST_F(BindingsTest, AWrongArgumentCountOnlyLogsTheFunctionsMessage)
+{
+    struct Case {
+        const char* call;
+        const char* message; // null: nothing is logged
+    };
+    const Case cases[] = {
+        {"SpawnUnit(1, 2)", "SpawnUnit must be called with three or four parameters, X, Y, Type, ScriptID"},
+        {"SpawnUnit(1, 2, 48, 0, 9)", "SpawnUnit must be called with three or four parameters, X, Y, Type, ScriptID"},
+        {"PlayerRelativeMove(1)", "PlayerRelativeMove needs two parameters, DX, DY"},
+        {"SetTile(1, 2)", "SetTile needs 3 parameters, x,y, tile"},
+        {"GetTile(1)", "GetTile needs 2 parameters, x, y"},
+        {"SetVar('a')", "SetVar needs 2 parameters, name and value"},
+        {"GetVar()", "GetVar needs 1 parameter, name"},
+        {"IncVar('a', 1, 2)", "IncVar needs 1 or 2 parameters, name and optionally step"},
+        {"RunDelayedScript(1, 2)", "RunDelayedScript needs three parameters, delay, script-id, script-name"},
+        {"KillDelayedScript()", "KillDelayedScript needs one parameter, script-name"},
+        {"Trigger(1, 2, 3, 4, 5)", "RegisterTrigger needs 6 parameters, x, y, w, h, enter-script, leave-script"},
+        {"RemoveTrigger(1)", "RemoveTrigger needs 2 parameters, x, y"},
+        {"SetMPMax()", "SetMPMax needs one parameter, MP"},
+        {"AddBat(0, 60, 1, 2)", "AddBat needs at least 3 parameters, Delay, Type, X, Y, Speed, <x,y>, <x,y>"},
+        {"Warp(5)", "Warp needs 2 or 3 parameters, [level,] x, y"},
+        {"ShowMessage()", nullptr},
+        {"ShowMessage('a', 'b')", nullptr},
+        {"PlayMusic()", nullptr},
+        {"PlaySound('a', 'b')", nullptr},
+        {"RunScript()", nullptr},
+        {"RestrictView(1)", nullptr},
+        {"BossDisplay(1, 2)", nullptr},
+        {"MovieMode(1, 2)", nullptr},
+    };
+    const tPoint playerAt = session->player->pos;
+    for (const Case& c : cases) {
+        log.Clear();
+        Call(c.call);
+        if (c.message) {
+            ASSERT_EQ(log.Lines().size(), 1u) << c.call;
+            EXPECT_EQ(log.Lines()[0], std::string(c.message) + "\n") << c.call;
+        } else {
+            EXPECT_TRUE(log.Lines().empty()) << c.call;
+        }
+    }
+    // Nothing changed.
+    EXPECT_TRUE(level().messages.empty());
+    EXPECT_TRUE(level().delayedScripts.empty());
+    EXPECT_TRUE(level().triggers.empty());
+    EXPECT_TRUE(level().soundRequests.empty());
+    EXPECT_TRUE(host.music.empty());
+    EXPECT_EQ(level().units.size(), 1u);
+    EXPECT_EQ(session->maxMP, -1);
+    EXPECT_EQ(session->player->pos, playerAt);
+    EXPECT_EQ(level().viewTarget, (vector3 {0, 0, 0}));
+    EXPECT_EQ(level().bossDisplay, 0);
+    EXPECT_EQ(level().movieMode, 0);
+    EXPECT_TRUE(session->variables.IsEmpty());
+    EXPECT_EQ(static_cast<TestPlayer*>(session->player)->moveX, 0.0f);
+}
+
+TEST_F(BindingsTest, GameVariables)
+{
+    Call("never = GetVar('never')\n"
+         "IncVar('fresh')\n"
+         "fresh = GetVar('fresh')\n"
+         "SetVar('cut', 2.9)\n"
+         "SetVar('neg', -2.9)\n"
+         "IncVar('cut', 10)\n"
+         "wrong = GetVar()");
+    EXPECT_EQ(session->scripting.GetVar("never"), "0");
+    EXPECT_EQ(session->scripting.GetVar("fresh"), "1");
+    EXPECT_EQ(session->variables.GetInt("cut"), 12);
+    EXPECT_EQ(session->variables.GetInt("neg"), -2);
+    EXPECT_EQ(session->scripting.GetVar("wrong"), "0");
+}
+
+TEST_F(BindingsTest, ShowMessageNamesTheRotateKeys)
+{
+    Call("ShowMessage('Turn with <RotateLeft> or <RotateRight>, <RotateLeft>!')\nShowMessage(42)");
+    ASSERT_EQ(level().messages.size(), 2u);
+    EXPECT_EQ(level().messages.front(), "Turn with Q or E, Q!");
+    EXPECT_EQ(level().messages.back(), "42");
+}
+
+TEST_F(BindingsTest, SpawnUnit)
+{
+    Call("SpawnUnit(64, 32, 60)\nSpawnUnit(80, 16, 61, 7)\nSpawnUnit(1, 1, 200)\nSpawnUnit(1, 1, 0)");
+    ASSERT_EQ(level().units.size(), 3u);
+    Unit* first = *std::next(level().units.begin());
+    Unit* second = level().units.back();
+    EXPECT_EQ(first->type, 60);
+    EXPECT_EQ(first->pos, (tPoint {64, 32}));
+    EXPECT_EQ(first->startPos, (tPoint {64, 32}));
+    EXPECT_EQ(first->scriptId, -1);
+    EXPECT_EQ(first->session, session.get());
+    EXPECT_EQ(second->scriptId, 7);
+    EXPECT_EQ(Count("SpawnUnit called with unknown unit type 200"), 1);
+    EXPECT_EQ(Count("SpawnUnit called with unknown unit type 0"), 1);
+}
+
+TEST_F(BindingsTest, TilesPlayerWalkMusicSoundsMagicAndBossDisplay)
+{
+    Call("SetTile(3, 4, 17)\nSetTile(500, 4, 9)\nt = GetTile(3, 4)\noutside = GetTile(-1, 4)\n"
+         "PlayerRelativeMove(48.5, -2)\nPlayMusic('Cave.ogg')\nPlaySound('Pickup.HP')\n"
+         "SetMPMax(40)\nMovieMode(1)");
+    EXPECT_EQ(level().mainLayer.Tile(3, 4), 17);
+    EXPECT_EQ(session->scripting.GetVar("t"), "17");
+    EXPECT_EQ(session->scripting.GetVar("outside"), "0");
+    auto* player = static_cast<TestPlayer*>(session->player);
+    EXPECT_FLOAT_EQ(player->moveX, 48.5f);
+    EXPECT_FLOAT_EQ(player->moveY, -2.0f);
+    ASSERT_EQ(host.music.size(), 1u);
+    EXPECT_EQ(host.music[0], "Cave.ogg");
+    ASSERT_EQ(level().soundRequests.size(), 1u);
+    EXPECT_EQ(level().soundRequests.front().name, "Pickup.HP");
+    EXPECT_EQ(level().soundRequests.front().x, SoundRequest::kNoPosition);
+    EXPECT_EQ(session->maxMP, 40);
+    EXPECT_EQ(session->MP, 40);
+    EXPECT_EQ(level().movieMode, 1);
+
+    Call("MovieMode(0)");
+    EXPECT_EQ(level().movieMode, 0);
+    Call("MovieMode(true)");
+    EXPECT_EQ(level().movieMode, 1);
+    Call("MovieMode()");
+    EXPECT_EQ(level().movieMode, 0);
+
+    Call("BossDisplay(30)");
+    EXPECT_EQ(level().bossDisplay, 1);
+    EXPECT_EQ(level().bossHealth, 30);
+    EXPECT_EQ(level().bossFullHealth, 30);
+    Call("BossDisplay()");
+    EXPECT_EQ(level().bossDisplay, 0);
+}
+
+TEST_F(BindingsTest, RestrictViewAimsAtTheScreenCentreAndReleases)
+{
+    level().viewTarget.z = 5.0f;
+    Call("RestrictView(100, 40)");
+    EXPECT_FLOAT_EQ(level().viewTarget.x, 206.666664f);
+    EXPECT_FLOAT_EQ(level().viewTarget.y, 120.0f);
+    EXPECT_FLOAT_EQ(level().viewTarget.z, 5.0f);
+    Call("RestrictView(1, 2, 3)");
+    EXPECT_FLOAT_EQ(level().viewTarget.x, 206.666664f);
+    Call("RestrictView()");
+    EXPECT_EQ(level().viewTarget, (vector3 {0, 0, 0}));
+    EXPECT_FLOAT_EQ(level().viewRelease, 8.0f);
+}
+
+TEST_F(BindingsTest, ADelayedScriptStartsInTheNextUpdateUnlessKilled)
+{
+    level().scripts[5] = "IncVar('five')";
+    level().scripts[6] = "IncVar('six')";
+    Call("RunDelayedScript(0, 5, 'soon')\nRunDelayedScript(0, 6, 'other')\nRunDelayedScript(0.75, 6, 'later')");
+    EXPECT_EQ(session->variables.GetInt("five"), 0);
+    ASSERT_EQ(level().delayedScripts.size(), 3u);
+    Call("KillDelayedScript('other')\nKillDelayedScript('nothing')");
+    ASSERT_EQ(level().delayedScripts.size(), 2u);
+    level().Update(0.0f);
+    EXPECT_EQ(session->variables.GetInt("five"), 1);
+    EXPECT_EQ(session->variables.GetInt("six"), 0);
+    level().Update(0.5f);
+    EXPECT_EQ(session->variables.GetInt("six"), 0);
+    level().Update(0.25f);
+    EXPECT_EQ(session->variables.GetInt("six"), 1);
+    EXPECT_TRUE(level().delayedScripts.empty());
+}
+
+TEST_F(BindingsTest, KillDelayedScriptRemovesTheFirstOfEqualNames)
+{
+    Call("RunDelayedScript(1, 1, 'same')\nRunDelayedScript(2, 2, 'same')\nRunDelayedScript(3, 3, 'samex')\n"
+         "KillDelayedScript('same')");
+    ASSERT_EQ(level().delayedScripts.size(), 2u);
+    EXPECT_EQ(level().delayedScripts.front().scriptId, 2);
+    EXPECT_FLOAT_EQ(level().delayedScripts.front().remaining, 2.0f);
+    EXPECT_EQ(level().delayedScripts.back().name, "samex");
+}
+
+TEST_F(BindingsTest, TriggersCoverTheirPixelsAndRunTheirScripts)
+{
+    level().scripts[1] = "IncVar('entered')";
+    level().scripts[2] = "IncVar('left')";
+    Call("Trigger(10, 20, 5, 5, 1, -1)\nTrigger(100, 100, 4, 4, -1, 2)");
+    ASSERT_EQ(level().triggers.size(), 2u);
+    const TriggerArea& area = level().triggers.front();
+    EXPECT_EQ(area.left, 10);
+    EXPECT_EQ(area.top, 20);
+    EXPECT_EQ(area.right, 15);
+    EXPECT_EQ(area.bottom, 25);
+    EXPECT_EQ(area.enterScript, 1);
+    EXPECT_EQ(area.leaveScript, -1);
+
+    // A one-pixel probe finds the trigger on x 10-14 and y 20-24 only.
+    Unit probe;
+    probe.hitWidth = 1;
+    probe.hitHeight = 1;
+    for (const auto& [x, y, inside] : std::vector<std::tuple<i32, i32, bool>> {
+             {10, 20, true}, {14, 24, true}, {15, 20, false}, {10, 25, false}, {9, 22, false}}) {
+        probe.SetPos(x, y);
+        EXPECT_EQ(level().FindTrigger(&probe) == &area, inside) << x << "," << y;
+    }
+
+    // The player walks in and out of the second trigger.
+    session->player->SetPos(100, 100);
+    level().Update(0.02f);
+    session->player->SetPos(200, 100);
+    level().Update(0.02f);
+    EXPECT_EQ(session->variables.GetInt("left"), 1);
+    session->player->SetPos(12, 22);
+    level().Update(0.02f);
+    EXPECT_EQ(session->variables.GetInt("entered"), 1);
+
+    Call("RemoveTrigger(100, 100)\nRemoveTrigger(11, 20)");
+    ASSERT_EQ(level().triggers.size(), 1u);
+    EXPECT_EQ(level().triggers.front().left, 10);
+    // Removing the trigger the player stands in.
+    Call("RemoveTrigger(10, 20)");
+    EXPECT_TRUE(level().triggers.empty());
+    level().Update(0.02f);
+    EXPECT_EQ(session->variables.GetInt("entered"), 1);
+}
+
+TEST_F(BindingsTest, RunScriptStartsALevelScript)
+{
+    level().scripts[3] = "IncVar('three')";
+    Call("RunScript(3)\nRunScript(4)");
+    EXPECT_EQ(session->variables.GetInt("three"), 1);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(BindingsTest, AScriptThatStartsItselfWithoutEndIsStoppedByLua)
+{
+    level().scripts[1] = "IncVar('depth') RunScript(1)";
+    Call("RunScript(1)");
+    EXPECT_GT(session->variables.GetInt("depth"), 10);
+    EXPECT_TRUE(log.Contains("overflow"));
+    EXPECT_EQ(session->scripting.ThreadCount(), 0u);
+    EXPECT_EQ(session->scripting.GetTop(), 0);
+    // The host still works.
+    Call("SetVar('after', 1)");
+    EXPECT_EQ(session->variables.GetInt("after"), 1);
+}
+
+TEST_F(BindingsTest, AddBatTakesBatTypesOnly)
+{
+    Call("AddBat(0.5, 61, 64, 32, 30, 80, 32, 96, 48, 7)");
+    auto bats = UnitsOfType(61);
+    ASSERT_EQ(bats.size(), 1u);
+    auto* bat = static_cast<TestBat*>(bats[0]);
+    EXPECT_EQ(bat->pos, (tPoint {64, 32}));
+    EXPECT_EQ(bat->segmentStart, (tPoint {64, 32}));
+    EXPECT_FLOAT_EQ(bat->flySpeed, 30.0f);
+    EXPECT_FLOAT_EQ(bat->startDelay, 0.5f);
+    EXPECT_EQ(bat->session, session.get());
+    ASSERT_EQ(bat->path.size(), 2u);
+    EXPECT_EQ(bat->path[0], (tPoint {80, 32}));
+    EXPECT_EQ(bat->path[1], (tPoint {96, 48}));
+
+    const size_t before = level().units.size();
+    log.Clear();
+    // Another unit type is refused and deleted (under ASan a leak would show).
+    Call("AddBat(0, 48, 1, 2, 3)\nAddBat(0, 200, 1, 2, 3)");
+    EXPECT_EQ(level().units.size(), before);
+    EXPECT_EQ(Count("AddBat called with unit type 48, which is no bat"), 1);
+    Call("AddBat(0, 60, 1, 2, 3)");
+    EXPECT_EQ(level().units.size(), before + 1);
+}
+
+TEST_F(BindingsTest, KillAllBatsKillsTheActiveBats)
+{
+    Call("AddBat(0, 60, 64, 32, 30)\nAddBat(0, 63, 64, 48, 30)\nSpawnUnit(60, 60, 48)");
+    ASSERT_EQ(UnitsOfType(60).size() + UnitsOfType(63).size(), 2u);
+    Call("KillAllBats()");
+    for (Unit* unit : level().units) {
+        EXPECT_EQ(unit->dead, unit->type >= 60 && unit->type <= 63 ? 1 : 0) << unit->type;
+    }
+    level().Update(0.02f);
+    EXPECT_TRUE(UnitsOfType(60).empty());
+    EXPECT_TRUE(UnitsOfType(63).empty());
+}
+
+TEST_F(BindingsTest, WarpMovesThePlayerWithOrWithoutALevel)
+{
+    WriteLevel("target", {{0, "SetVar('targetStarted', 1)"}}, [](Level& l) { AddUnit(l, 1, 8, 8); });
+    Unit* player = session->player;
+    Call("r = Warp('', 100, 50)");
+    EXPECT_EQ(session->scripting.GetVar("r"), "0");
+    EXPECT_EQ(level().fileName, "base");
+    EXPECT_EQ(player->pos, (tPoint {100, 50}));
+    EXPECT_FLOAT_EQ(level().camera.GetPosition().x, 300.0f);
+    EXPECT_FLOAT_EQ(level().camera.GetPosition().y, 150.0f);
+    EXPECT_FLOAT_EQ(level().camera.GetPosition().z, level().cameraDistance);
+
+    Call("Warp(30, 20)");
+    EXPECT_EQ(player->pos, (tPoint {30, 20}));
+    Call("Warp(70, 60, 1, 2)");
+    EXPECT_EQ(player->pos, (tPoint {70, 60}));
+
+    Call("Warp('target', 64, 32)");
+    EXPECT_EQ(level().fileName, "target");
+    EXPECT_EQ(session->player, player);
+    EXPECT_EQ(player->pos, (tPoint {64, 32}));
+    EXPECT_EQ(session->variables.GetInt("targetStarted"), 1);
+}
+
+TEST_F(BindingsTest, AWarpFromAScriptInsideTheLevelUpdateLoadsAfterItsLoops)
+{
+    // Level "from": a delayed script and a trigger script both warp while the update
+    // walks its lists; the loads run after the loops, in the order asked.
+    WriteLevel("from", {{0, "RunDelayedScript(0, 1, 'go') Trigger(0, 0, 320, 320, 2, -1)"},
+                        {1, "SpawnUnit(40, 40, 60) Warp('to', 24, 24)"},
+                        {2, "Warp('to', 30, 30)"}},
+               [](Level& l) {
+                   AddUnit(l, 1, 40, 40);
+                   AddUnit(l, 60, 48, 40);
+                   AddUnit(l, 61, 56, 40);
+               });
+    WriteLevel("to", {{0, "IncVar('arrived')"}}, [](Level& l) { AddUnit(l, 1, 8, 8); });
+    session->LoadLevel("from");
+    Unit* player = session->player;
+    level().camera.SetPosition(120.0f, 120.0f, 9.0f);
+    level().Update(0.02f);
+    EXPECT_EQ(level().fileName, "to");
+    EXPECT_EQ(session->player, player);
+    EXPECT_EQ(session->variables.GetInt("arrived"), 2);
+    EXPECT_EQ(player->pos, (tPoint {30, 30}));
+    level().Update(0.02f);
+    level().Update(0.02f);
+    EXPECT_EQ(level().fileName, "to");
+}
+
+TEST_F(BindingsTest, ALevelWhoseStartScriptUsesEveryFunctionRunsForSeconds)
+{
+    WriteLevel("all",
+               {{0, "MovieMode(1)\n"
+                    "ShowMessage('Press <RotateLeft>')\n"
+                    "SpawnUnit(100, 40, 48, 3)\n"
+                    "PlayerRelativeMove(32, 0)\n"
+                    "SetTile(2, 2, 7)\n"
+                    "SetVar('tile', GetTile(2, 2))\n"
+                    "IncVar('tile', 3)\n"
+                    "PlayMusic('Level.ogg')\n"
+                    "PlaySound('Pickup.HP')\n"
+                    "RunDelayedScript(0.5, 2, 'later')\n"
+                    "RunDelayedScript(9, 3, 'never')\n"
+                    "KillDelayedScript('never')\n"
+                    "Trigger(0, 0, 64, 64, 4, -1)\n"
+                    "Trigger(200, 200, 8, 8, -1, -1)\n"
+                    "RemoveTrigger(200, 200)\n"
+                    "RestrictView(10, 20)\n"
+                    "SetMPMax(50)\n"
+                    "AddBat(0.5, 60, 64, 32, 30, 80, 32, 80, 64)\n"
+                    "BossDisplay(30)\n"
+                    "Wait(1000)\n"
+                    "SetVar('afterWait', GetVar('tile'))\n"
+                    "RestrictView()\n"
+                    "KillAllBats()\n"
+                    "MovieMode(0)\n"
+                    "RunScript(5)\n"
+                    "Wait(500)\n"
+                    "Warp('', 24, 40)\n"
+                    "SetVar('done', 1)\n"},
+                {2, "SetVar('delayed', GetVar('tile'))"},
+                {3, "SetVar('neverRan', 1)"},
+                {4, "IncVar('entered')"},
+                {5, "SetVar('ran5', 1)"}},
+               [](Level& l) { AddUnit(l, 1, 16, 16); });
+    session->LoadLevel("all");
+    Unit* player = session->player;
+    ASSERT_NE(player, nullptr);
+    level().camera.SetPosition(48.0f, 48.0f, 9.0f);
+
+    EXPECT_EQ(level().movieMode, 1);
+    ASSERT_EQ(level().messages.size(), 1u);
+    EXPECT_EQ(level().messages.front(), "Press Q");
+    EXPECT_EQ(static_cast<TestPlayer*>(player)->moveX, 32.0f);
+    EXPECT_EQ(level().bossDisplay, 1);
+    EXPECT_EQ(session->maxMP, 50);
+    EXPECT_FLOAT_EQ(level().viewTarget.x, 116.666664f);
+    ASSERT_EQ(level().triggers.size(), 1u);
+    ASSERT_EQ(UnitsOfType(60).size(), 1u);
+    EXPECT_EQ(static_cast<TestBat*>(UnitsOfType(60)[0])->path.size(), 2u);
+    EXPECT_EQ(UnitsOfType(48).size(), 1u);
+
+    const f32 frame = 1.0f / 60.0f;
+    for (int i = 0; i < 180; ++i) {
+        session->scripting.Update(frame);
+        level().Update(frame);
+    }
+    EXPECT_EQ(session->variables.GetInt("tile"), 10);
+    EXPECT_EQ(session->variables.GetInt("delayed"), 10);
+    EXPECT_EQ(session->variables.GetInt("afterWait"), 10);
+    EXPECT_EQ(session->variables.GetInt("neverRan"), 0);
+    EXPECT_EQ(session->variables.GetInt("entered"), 1);
+    EXPECT_EQ(session->variables.GetInt("ran5"), 1);
+    EXPECT_EQ(session->variables.GetInt("done"), 1);
+    EXPECT_EQ(level().mainLayer.Tile(2, 2), 7);
+    EXPECT_EQ(level().movieMode, 0);
+    EXPECT_EQ(level().viewTarget, (vector3 {0, 0, 0}));
+    EXPECT_FLOAT_EQ(level().viewRelease, 8.0f);
+    EXPECT_TRUE(UnitsOfType(60).empty());
+    EXPECT_EQ(level().bossHealth, 30);
+    EXPECT_EQ(player->pos, (tPoint {24, 40}));
+    EXPECT_EQ(session->player, player);
+    ASSERT_EQ(host.music.size(), 1u);
+    EXPECT_EQ(host.music[0], "Level.ogg");
+    EXPECT_EQ(session->scripting.ThreadCount(), 0u);
+    EXPECT_FALSE(log.Contains("error"));
+}
+
+} // namespace

@@ -1,0 +1,378 @@
+// The Lua host: libraries, running code, script threads with Wait in script time,
+// errors, and native handlers that act on the calling thread's stack.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "foundation/FileUtil.h"
+#include "foundation/LogCapture.h"
+#include "game/Scripting.h"
+
+namespace {
+
+class LuaHostTest : public ::testing::Test {
+protected:
+    // A global read back as a number (0 when it is none).
+    f32 Number(const char* name)
+    {
+        return lua.GetVar(name).Length() ? std::stof(lua.GetVar(name).CStr()) : 0.0f;
+    }
+    std::string Text(const char* name) { return lua.GetVar(name).CStr(); }
+    i32 Count(const std::string& part) const
+    {
+        i32 n = 0;
+        for (const std::string& line : log.Lines()) {
+            n += line.find(part) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+
+    Kelb::LogCapture log;
+    LuaInstance lua;
+};
+
+TEST_F(LuaHostTest, OpensOnlyTheFourLibrariesAndNoFileOrBinaryLoading)
+{
+    ASSERT_TRUE(lua.DoString("r = {}\n"
+                             "for _, n in ipairs({'io','os','math','debug','package','require','dofile','loadfile'}) do\n"
+                             "  r[#r+1] = n .. '=' .. type(_G[n])\n"
+                             "end\n"
+                             "libs = type(coroutine) .. type(string) .. type(table) .. type(print)\n"
+                             "result = table.concat(r, ' ')"));
+    EXPECT_EQ(Text("result"), "io=nil os=nil math=nil debug=nil package=nil require=nil dofile=nil loadfile=nil");
+    EXPECT_EQ(Text("libs"), "tabletabletablefunction");
+
+    // Text chunks still load; binary chunks are refused by every way in.
+    ASSERT_TRUE(lua.DoString("f = load('return 7')\n seven = f()\n"
+                             "local blob = string.dump(function() return 1 end)\n"
+                             "local g, message = load(blob)\n"
+                             "binary = tostring(g) .. ' ' .. tostring(message ~= nil)\n"
+                             "if loadstring then local h = loadstring(blob) ; viaLoadstring = tostring(h) else viaLoadstring = 'nil' end\n"
+                             "local e = load('return x', 'chunk', 'bt', {x = 5})\n"
+                             "withEnv = e()"));
+    EXPECT_EQ(Number("seven"), 7.0f);
+    EXPECT_EQ(Text("binary"), "nil true");
+    EXPECT_EQ(Text("viaLoadstring"), "nil");
+    EXPECT_EQ(Number("withEnv"), 5.0f);
+    EXPECT_FALSE(lua.DoString(Kelb::String("\x1bLua", 4)));
+}
+
+TEST_F(LuaHostTest, EachHostHasItsOwnIdentityNumber)
+{
+    LuaInstance other;
+    EXPECT_NE(lua.HostId(), other.HostId());
+    EXPECT_EQ(Number("LuaHandler"), static_cast<f32>(lua.HostId()));
+    EXPECT_EQ(LuaInstance::FromState(lua.State()), &lua);
+    EXPECT_EQ(LuaInstance::FromState(other.State()), &other);
+    // A script that overwrites the global does not change which host the functions find.
+    ASSERT_TRUE(lua.DoString("LuaHandler = 12345"));
+    lua.StartThread("Wait(10)", "W");
+    EXPECT_EQ(lua.ThreadCount(), 1u);
+    EXPECT_EQ(other.ThreadCount(), 0u);
+}
+
+TEST_F(LuaHostTest, RunErrorsAreLoggedWithTheirMessageAndReportFalse)
+{
+    EXPECT_TRUE(lua.DoString("x = 1"));
+    EXPECT_FALSE(lua.DoString("error('broken on purpose')"));
+    EXPECT_TRUE(log.Contains("broken on purpose"));
+    EXPECT_FALSE(lua.DoString("this is not lua"));
+    EXPECT_EQ(lua.GetTop(), 0);
+
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "lua_host_test_dofile.lua";
+    ASSERT_TRUE(Win::Util::WriteFile(file.string(), Kelb::String("fromFile = 42")));
+    EXPECT_TRUE(lua.DoFile(file.string()));
+    EXPECT_EQ(Number("fromFile"), 42.0f);
+    std::filesystem::remove(file);
+    EXPECT_FALSE(lua.DoFile(file.string()));
+}
+
+TEST_F(LuaHostTest, AThreadWithoutWaitRunsToItsEndAtOnce)
+{
+    const Kelb::String name = lua.StartThread("done = 1");
+    EXPECT_TRUE(name.Length());
+    EXPECT_EQ(Number("done"), 1.0f);
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+    // A thread that returns a value is finished too.
+    lua.StartThread("return 5");
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+    lua.Update(0.1f);
+    EXPECT_FALSE(log.Contains("error"));
+}
+
+TEST_F(LuaHostTest, WaitCountsMillisecondsOfScriptTime)
+{
+    lua.StartThread("step = 1\nWait(250)\nstep = 2", "Waiter");
+    EXPECT_EQ(Number("step"), 1.0f);
+    ASSERT_EQ(lua.ThreadCount(), 1u);
+    EXPECT_EQ(lua.Threads()[0], "ThreadWaiter");
+    EXPECT_TRUE(lua.ThreadExists("Waiter"));
+
+    lua.Update(0.1f);
+    lua.Update(0.1f);
+    EXPECT_EQ(Number("step"), 1.0f);
+    EXPECT_EQ(lua.ThreadCount(), 1u);
+    lua.Update(0.1f);
+    EXPECT_EQ(Number("step"), 2.0f);
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+    EXPECT_NEAR(lua.TotalTime(), 0.3f, 1e-5f);
+    ASSERT_TRUE(lua.DoString("now = GetTime()"));
+    EXPECT_NEAR(Number("now"), 300.0f, 0.01f);
+}
+
+TEST_F(LuaHostTest, AThreadStartedDuringAFrameSeesThatFramesTime)
+{
+    lua.Update(1.0f);
+    lua.StartThread("Wait(100)\nreached = GetTime()");
+    lua.Update(0.05f);
+    EXPECT_EQ(Number("reached"), 0.0f);
+    lua.Update(0.06f);
+    EXPECT_NEAR(Number("reached"), 1110.0f, 0.01f);
+}
+
+TEST_F(LuaHostTest, AnErrorAfterAWaitIsReportedOnceAndTheThreadDropped)
+{
+    lua.StartThread("Wait(0)\nerror('after the wait')", "Bad");
+    lua.StartThread("while true do Wait(0) ticks = (ticks or 0) + 1 end", "Good");
+    ASSERT_EQ(lua.ThreadCount(), 2u);
+    for (int i = 0; i < 5; ++i) {
+        lua.Update(0.1f);
+    }
+    EXPECT_EQ(Count("after the wait"), 1);
+    EXPECT_EQ(lua.ThreadCount(), 1u);
+    EXPECT_FALSE(lua.ThreadExists("Bad"));
+    EXPECT_EQ(Number("ticks"), 5.0f);
+}
+
+TEST_F(LuaHostTest, AnErrorInTheFirstStepIsReportedOnce)
+{
+    const Kelb::String name = lua.StartThread("error('first step')");
+    EXPECT_EQ(Count("first step"), 1);
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+    lua.Update(0.1f);
+    EXPECT_EQ(Count("first step"), 1);
+    // Code that does not compile starts nothing.
+    EXPECT_EQ(lua.StartThread("if then"), Kelb::String());
+}
+
+TEST_F(LuaHostTest, AYieldWithoutValueCountsAsFinished)
+{
+    lua.StartThread("coroutine.yield(1)\ncoroutine.yield()\nafter = 1", "Y");
+    EXPECT_EQ(lua.ThreadCount(), 1u);
+    lua.Update(0.1f);
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+    lua.Update(0.1f);
+    EXPECT_EQ(Number("after"), 0.0f);
+    EXPECT_FALSE(log.Contains("error"));
+}
+
+TEST_F(LuaHostTest, KillThreadStopsByTheThreadGlobalOnly)
+{
+    ASSERT_TRUE(lua.DoString("function Loop() while true do n = (n or 0) + 1 Wait(0) end end\nCreateThread('Loop')"));
+    ASSERT_EQ(lua.ThreadCount(), 1u);
+    EXPECT_EQ(lua.Threads()[0], "ThreadLoop");
+    lua.Update(0.1f);
+    EXPECT_EQ(Number("n"), 2.0f);
+
+    // The bare function name only clears the function's global.
+    ASSERT_TRUE(lua.DoString("KillThread('Loop') loopType = type(Loop)"));
+    EXPECT_EQ(Text("loopType"), "nil");
+    lua.Update(0.1f);
+    EXPECT_EQ(Number("n"), 3.0f);
+    EXPECT_EQ(lua.ThreadCount(), 1u);
+
+    ASSERT_TRUE(lua.DoString("KillThread('ThreadLoop')"));
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+    lua.Update(0.1f);
+    EXPECT_EQ(Number("n"), 3.0f);
+    EXPECT_FALSE(log.Contains("error"));
+}
+
+TEST_F(LuaHostTest, AThreadWhoseGlobalNoLongerHoldsItIsDroppedWithTheErrorLine)
+{
+    lua.StartThread("while true do Wait(0) end", "Lost");
+    ASSERT_TRUE(lua.DoString("ThreadLost = 5"));
+    lua.Update(0.1f);
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+    EXPECT_EQ(Count("Thread (ThreadLost) error"), 1);
+    lua.Update(0.1f);
+    EXPECT_EQ(Count("Thread (ThreadLost) error"), 1);
+}
+
+TEST_F(LuaHostTest, ThreadsStartedOrKilledDuringAPassFollowTheirOrder)
+{
+    // A starts C during the pass (C is resumed in the same pass); B is killed by A before its turn.
+    ASSERT_TRUE(lua.DoString("order = ''\n"
+                             "function A() Wait(0) while true do order = order .. 'A' if order == 'A' then KillThread('ThreadB') CreateThread('C') end coroutine.yield(1) end end\n"
+                             "function B() Wait(0) while true do order = order .. 'B' coroutine.yield(1) end end\n"
+                             "function C() while true do coroutine.yield(1) order = order .. 'C' end end\n"
+                             "CreateThread('A') CreateThread('B')"));
+    ASSERT_EQ(lua.ThreadCount(), 2u);
+    lua.Update(0.1f);
+    EXPECT_EQ(Text("order"), "AC");
+    lua.Update(0.1f);
+    EXPECT_EQ(Text("order"), "ACAC");
+    ASSERT_EQ(lua.ThreadCount(), 2u);
+    EXPECT_TRUE(lua.ThreadExists("A"));
+    EXPECT_TRUE(lua.ThreadExists("C"));
+}
+
+TEST_F(LuaHostTest, AThreadThatKillsItselfIsNotResumedAgain)
+{
+    lua.StartThread("Wait(0)\nKillThread('ThreadSelf')\nstopped = 1\ncoroutine.yield(1)\nagain = 1", "Self");
+    lua.Update(0.1f);
+    EXPECT_EQ(Number("stopped"), 1.0f);
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+    lua.Update(0.1f);
+    EXPECT_EQ(Number("again"), 0.0f);
+}
+
+// A handler that sums its arguments and returns the sum and the argument count.
+i32 SumHandler(void* object, LuaInstance* host)
+{
+    const i32 n = host->GetTop();
+    f32 sum = 0;
+    for (i32 i = 1; i <= n; ++i) {
+        sum += host->ToFloat(i);
+    }
+    ++*static_cast<i32*>(object);
+    host->ClearStack();
+    host->PushFloat(sum);
+    host->PushInt(n);
+    return 2;
+}
+
+i32 OtherHandler(void* object, LuaInstance* host)
+{
+    host->ClearStack();
+    host->PushString("second");
+    return 1;
+}
+
+TEST_F(LuaHostTest, AHandlerCalledFromACoroutineReadsThatCoroutinesStack)
+{
+    i32 calls = 0;
+    lua.RegisterHandler(&calls, SumHandler, "Sum");
+    EXPECT_TRUE(lua.HasHandler("Sum"));
+    // Values on the main stack must not be seen by the handler.
+    lua.PushInt(1000);
+    lua.PushInt(2000);
+    lua.StartThread("local keep = 'x'\nWait(0)\nlocal s, n = Sum(1, 2, 3.5)\nsum = s count = n\nafter = keep", "H");
+    EXPECT_EQ(lua.GetTop(), 2);
+    lua.Update(0.1f);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Number("sum"), 6.5f);
+    EXPECT_EQ(Number("count"), 3.0f);
+    EXPECT_EQ(Text("after"), "x");
+    EXPECT_EQ(lua.GetTop(), 2);
+    // After the call the host acts on its own stack again.
+    EXPECT_EQ(lua.ToInt(-1), 2000);
+}
+
+TEST_F(LuaHostTest, RegisteringANameAgainLeavesOnlyTheSecondBinding)
+{
+    i32 calls = 0;
+    lua.RegisterHandler(&calls, SumHandler, "F");
+    lua.RegisterHandler(nullptr, OtherHandler, "F");
+    ASSERT_TRUE(lua.DoString("r = F(1, 2)"));
+    EXPECT_EQ(Text("r"), "second");
+    EXPECT_EQ(calls, 0);
+    lua.UnregisterHandler("F");
+    EXPECT_FALSE(lua.HasHandler("F"));
+    ASSERT_TRUE(lua.DoString("t = type(F)"));
+    EXPECT_EQ(Text("t"), "nil");
+}
+
+TEST_F(LuaHostTest, StackAndGlobalHelpers)
+{
+    lua.SetGlobalInt("i", -7);
+    lua.SetGlobalFloat("f", 2.5f);
+    lua.SetGlobalBool("b", true);
+    lua.SetGlobalString("s", "text");
+    ASSERT_TRUE(lua.DoString("r = tostring(i) .. tostring(f) .. tostring(b) .. s"));
+    EXPECT_EQ(Text("r"), "-72.5truetext");
+    EXPECT_EQ(lua.GetGlobalString("s"), "text");
+    EXPECT_EQ(lua.GetGlobalString("i"), "-7");
+    EXPECT_EQ(lua.GetGlobalString("b"), "");
+    EXPECT_EQ(lua.GetGlobalString("missing"), "");
+
+    lua.PushFloat(-2.9f);
+    lua.PushFloat(3.9f);
+    lua.PushString("word");
+    lua.PushNil();
+    lua.PushFloat(1e20f);
+    EXPECT_EQ(lua.GetTop(), 5);
+    EXPECT_EQ(lua.ToInt(1), -2);
+    EXPECT_EQ(lua.ToInt(2), 3);
+    EXPECT_EQ(lua.ToInt(3), 0);
+    EXPECT_EQ(lua.ToInt(5), 2147483647);
+    EXPECT_EQ(lua.ToString(3), "word");
+    EXPECT_EQ(lua.ToString(4), "");
+    EXPECT_TRUE(lua.IsNil(4));
+    EXPECT_TRUE(lua.IsNumber(1));
+    EXPECT_FALSE(lua.ToBool(4));
+    lua.DumpStack();
+    EXPECT_TRUE(log.Contains("Type: (number)"));
+    EXPECT_TRUE(log.Contains("Type: (nil)"));
+    lua.Pop(2);
+    EXPECT_EQ(lua.GetTop(), 3);
+    lua.PushString("top");
+    lua.SetGlobalFromTop("fromTop");
+    EXPECT_EQ(lua.GetGlobalString("fromTop"), "top");
+    lua.ClearStack();
+    EXPECT_EQ(lua.GetTop(), 0);
+}
+
+TEST_F(LuaHostTest, DottedPaths)
+{
+    ASSERT_TRUE(lua.DoString("a = { b = { f = function() end, v = 'x' }, n = 3 }"));
+    EXPECT_TRUE(lua.FunctionExists("a.b.f"));
+    EXPECT_FALSE(lua.FunctionExists("a.b.v"));
+    EXPECT_EQ(lua.GetVar("a.b.v"), "x");
+    EXPECT_TRUE(lua.SetVar("a.b.w", 5));
+    EXPECT_EQ(lua.GetVar("a.b.w"), "5");
+    EXPECT_TRUE(lua.GetTable("a.b"));
+    EXPECT_EQ(lua.GetTop(), 1);
+    lua.ClearStack();
+
+    EXPECT_FALSE(lua.FunctionExists("a.n.f"));
+    EXPECT_TRUE(log.Contains("LuaInstance:FunctionExists - no table a.n"));
+    EXPECT_EQ(lua.GetVar("missing.x"), "");
+    EXPECT_TRUE(log.Contains("LuaInstance:GetVar - no table missing"));
+    EXPECT_FALSE(lua.SetVar("a.n.x", "v"));
+    EXPECT_TRUE(log.Contains("LuaInstance:SetVar - no table a.n"));
+    EXPECT_FALSE(lua.GetTable("a.q.r"));
+    EXPECT_TRUE(log.Contains("LuaInstance:GetTable - no table a.q"));
+    EXPECT_EQ(lua.GetTop(), 0);
+}
+
+TEST_F(LuaHostTest, KillAllThreadsAndClose)
+{
+    lua.StartThread("while true do Wait(0) end", "One");
+    lua.StartThread("while true do Wait(0) end", "Two");
+    EXPECT_EQ(lua.ThreadCount(), 2u);
+    lua.KillAllThreads();
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+    ASSERT_TRUE(lua.DoString("t = type(ThreadOne) .. type(ThreadTwo)"));
+    EXPECT_EQ(Text("t"), "nilnil");
+
+    lua.StartThread("while true do Wait(0) end", "Three");
+    lua.Close();
+    EXPECT_EQ(lua.State(), nullptr);
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+    EXPECT_FALSE(lua.DoString("x = 1"));
+    lua.Update(0.1f);
+    EXPECT_TRUE(lua.Init());
+    EXPECT_TRUE(lua.DoString("x = 1"));
+}
+
+TEST_F(LuaHostTest, AlertWritesStringsOnly)
+{
+    ASSERT_TRUE(lua.DoString("_ALERT('alert line') _ALERT(12) _ALERT({})"));
+    EXPECT_EQ(Count("alert line"), 1);
+    EXPECT_FALSE(log.Contains("12"));
+}
+
+} // namespace

@@ -1,0 +1,393 @@
+// The game session: level loads that keep the player, the savegame round trip, damaged
+// savegames, safe writing, the save spot, and game.lua.
+#include <cstring>
+#include <type_traits>
+
+#include "foundation/FileUtil.h"
+#include "foundation/MemoryStream.h"
+#include "tests/game/script/script_test_util.h"
+
+namespace {
+
+using scripttest::SessionTest;
+using scripttest::TestPlayer;
+
+static_assert(!std::is_copy_constructible_v<GameSession>, "a session owns its Lua state");
+static_assert(!std::is_copy_assignable_v<GameSession>, "a session owns its Lua state");
+
+TEST_F(SessionTest, StartsWithTheStartValues)
+{
+    GameSession session;
+    EXPECT_EQ(session.player, nullptr);
+    EXPECT_EQ(session.MP, -1);
+    EXPECT_EQ(session.maxMP, -1);
+    EXPECT_EQ(session.starPower, 1);
+    EXPECT_EQ(session.canDive, 0);
+    EXPECT_EQ(session.gameOver, 0);
+    EXPECT_EQ(session.scripting.session, &session);
+    for (const char* name : kScriptFunctionNames) {
+        EXPECT_TRUE(session.scripting.HasHandler(name)) << name;
+    }
+}
+
+TEST_F(SessionTest, GameLuaRunsBeforeTheFunctionsAreBound)
+{
+    ASSERT_TRUE(Win::Util::WriteFile(GameSession::AppPath("data\\game.lua"),
+                                     Kelb::String("function Message(text) ShowMessage(text) end\n"
+                                                  "loaded = 1\n"
+                                                  "ShowMessage('too early')\n")));
+    GameSession session;
+    EXPECT_EQ(session.scripting.GetVar("loaded"), "1");
+    // The top-level call fails: the functions are bound afterwards.
+    EXPECT_TRUE(log.Contains("ShowMessage"));
+    EXPECT_TRUE(session.level.messages.empty());
+    Run(session, "Message('later')");
+    ASSERT_EQ(session.level.messages.size(), 1u);
+    EXPECT_EQ(session.level.messages.front(), "later");
+}
+
+TEST_F(SessionTest, LoadLevelKeepsThePlayerAndStartsScriptZero)
+{
+    WriteLevel("keep_a", {{0, "SetVar('startedA', 1)"}}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    WriteLevel("keep_b", {{0, "SetVar('startedB', 1)"}}, [](Level& l) {
+        AddUnit(l, 1, 64, 64);
+        AddUnit(l, 48, 32, 32);
+    });
+    GameSession session;
+    session.LoadLevel("keep_a");
+    Unit* first = session.player;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(session.variables.GetInt("startedA"), 1);
+    first->health = 3;
+    first->SetPos(5, 6);
+
+    session.LoadLevel("keep_b");
+    EXPECT_EQ(session.player, first);
+    EXPECT_EQ(session.player->health, 3);
+    EXPECT_EQ(session.player->pos, (tPoint {5, 6}));
+    EXPECT_EQ(session.level.fileName, "keep_b");
+    EXPECT_EQ(session.variables.GetInt("startedB"), 1);
+    // The level's own player unit is gone; the old player is the only active player.
+    i32 players = 0;
+    for (Unit* unit : session.level.units) {
+        players += unit->type == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(players, 1);
+    session.level.ActivateAllUnits();
+    EXPECT_EQ(session.level.units.size(), 2u);
+}
+
+TEST_F(SessionTest, LoadLevelWithNoFileOrAnUnsafeNameLeavesAnEmptyLevelWithThePlayer)
+{
+    WriteLevel("empty_a", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    // A file outside "data\" that an unsafe name would reach.
+    WriteLevel("..\\outside", {{0, "SetVar('escaped', 1)"}});
+    GameSession session;
+    for (const char* name : {"", "no_such_level", "..\\outside", "sub/level"}) {
+        session.LoadLevel("empty_a");
+        Unit* player = session.player;
+        session.LoadLevel(name);
+        EXPECT_EQ(session.player, player) << name;
+        EXPECT_EQ(session.level.mainLayer.Width(), 0) << name;
+        EXPECT_TRUE(session.level.scripts.empty()) << name;
+        ASSERT_EQ(session.level.units.size(), 1u) << name;
+        EXPECT_EQ(session.level.units.front(), player) << name;
+    }
+    EXPECT_EQ(session.variables.GetInt("escaped"), 0);
+    EXPECT_TRUE(log.Contains("refuses the level name"));
+}
+
+TEST_F(SessionTest, ACollectedPickupStaysAwayAfterReenteringAndAfterLoading)
+{
+    WriteLevel("pick_a", {}, [](Level& l) {
+        AddUnit(l, 1, 16, 16);
+        AddUnit(l, 48, 40, 16);
+    });
+    GameSession session;
+    session.LoadLevel("pick_a");
+    session.level.ActivateAllUnits();
+    ASSERT_EQ(session.level.units.size(), 2u);
+    session.AddRemoved("pick_a", 40, 16);
+    session.LoadLevel("pick_a");
+    session.level.ActivateAllUnits();
+    EXPECT_EQ(session.level.units.size(), 1u);
+
+    ASSERT_TRUE(session.SaveGame());
+    GameSession restored;
+    ASSERT_TRUE(restored.LoadGame());
+    restored.level.ActivateAllUnits();
+    EXPECT_EQ(restored.level.units.size(), 1u);
+    EXPECT_TRUE(restored.IsRemoved("pick_a", 40, 16));
+}
+
+TEST_F(SessionTest, TheSavegameRoundTripRestoresTheGame)
+{
+    WriteLevel("round", {{0, "IncVar('starts')"}}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession session;
+    session.LoadLevel("round");
+    ASSERT_NE(session.player, nullptr);
+    session.player->SetPos(40, 52);
+    ASSERT_TRUE(session.level.SetRotation(90));
+    session.level.FinishRotation();
+    session.variables.SetInt("Tokens", 3);
+    session.variables.SetString("Door", "open");
+    session.AddRemoved("round", 100, 20);
+    session.AddRemoved("elsewhere", -4, 7);
+    session.MP = 5;
+    session.maxMP = 50;
+    session.starPower = 3;
+    session.canDive = 1;
+    session.gameOver = 1;
+    host.current = "Level 2.ogg";
+    EXPECT_FALSE(GameSession::SavegameExists());
+    ASSERT_TRUE(session.SaveGame());
+    EXPECT_TRUE(GameSession::SavegameExists());
+    EXPECT_FALSE(Win::Util::FileExists(GameSession::SavegamePath() + ".tmp"));
+
+    GameSession restored;
+    ASSERT_TRUE(restored.LoadGame());
+    EXPECT_EQ(restored.level.fileName, "round");
+    EXPECT_EQ(restored.level.rotation, 90);
+    EXPECT_EQ(restored.level.gravity, (tPoint {1, 0}));
+    EXPECT_EQ(restored.level.rotating, 0);
+    EXPECT_FLOAT_EQ(restored.level.viewAngle, 90.0f);
+    ASSERT_NE(restored.player, nullptr);
+    EXPECT_EQ(restored.player->pos, (tPoint {40, 52}));
+    EXPECT_EQ(restored.player->session, &restored);
+    EXPECT_EQ(restored.variables.GetInt("Tokens"), 3);
+    EXPECT_EQ(restored.variables.GetString("Door"), "open");
+    EXPECT_EQ(restored.removedUnits, session.removedUnits);
+    EXPECT_EQ(restored.MP, 5);
+    EXPECT_EQ(restored.maxMP, 50);
+    EXPECT_EQ(restored.starPower, 3);
+    EXPECT_EQ(restored.canDive, 1);
+    EXPECT_EQ(restored.gameOver, 0);
+    ASSERT_FALSE(host.music.empty());
+    EXPECT_EQ(host.music.back(), "Level 2.ogg");
+    // The start script is the play screen's to run: the count is the saved one.
+    EXPECT_EQ(restored.variables.GetInt("starts"), 1);
+}
+
+TEST_F(SessionTest, ALevelWithoutPlayerStillYieldsOneAtTheStoredPosition)
+{
+    WriteLevel("noplayer", {}, [](Level& l) { AddUnit(l, 48, 32, 32); });
+    GameSession session;
+    session.level.fileName = "noplayer";
+    auto* player = new TestPlayer();
+    player->session = &session;
+    session.player = player;
+    session.level.AddUnit(player);
+    player->SetPos(70, 80);
+    ASSERT_TRUE(session.SaveGame());
+
+    GameSession restored;
+    ASSERT_TRUE(restored.LoadGame());
+    ASSERT_NE(restored.player, nullptr);
+    EXPECT_EQ(restored.player->type, 1);
+    EXPECT_EQ(restored.player->pos, (tPoint {70, 80}));
+    EXPECT_EQ(restored.level.units.front(), restored.player);
+}
+
+TEST_F(SessionTest, SavingNeedsAPlayerAndNeverDestroysTheOldSavegame)
+{
+    GameSession session;
+    EXPECT_FALSE(session.SaveGame());
+    EXPECT_FALSE(GameSession::SavegameExists());
+
+    WriteLevel("safe", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    session.LoadLevel("safe");
+    ASSERT_TRUE(session.SaveGame());
+    const ByteBuffer before = Win::Util::ReadFile(GameSession::SavegamePath());
+
+    // The temporary file cannot be made: saving fails and the old savegame stays.
+    ASSERT_TRUE(Win::Util::CreateSubDir(GameSession::SavegamePath() + ".tmp"));
+    session.player->SetPos(99, 99);
+    log.Clear();
+    EXPECT_FALSE(session.SaveGame());
+    EXPECT_TRUE(log.Contains("GameSession::SaveGame cannot write"));
+    const ByteBuffer after = Win::Util::ReadFile(GameSession::SavegamePath());
+    ASSERT_EQ(after.Size(), before.Size());
+    EXPECT_EQ(0, std::memcmp(after.Data(), before.Data(), before.Size()));
+}
+
+TEST_F(SessionTest, TheSaveSpotShowsGameSavedOnlyWhenTheSaveSucceeded)
+{
+    WriteLevel("spot", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession session;
+    ASSERT_TRUE(session.scripting.DoString("function Message(text) ShowMessage(text) end"));
+    EXPECT_FALSE(session.SaveAtSaveSpot());
+    session.LoadLevel("spot");
+    session.player->health = 2;
+
+    ASSERT_TRUE(Win::Util::CreateSubDir(GameSession::SavegamePath() + ".tmp"));
+    EXPECT_FALSE(session.SaveAtSaveSpot());
+    EXPECT_TRUE(session.level.messages.empty());
+    EXPECT_TRUE(log.Contains("not saved"));
+
+    ASSERT_TRUE(Win::Util::RemoveDirectory(GameSession::SavegamePath() + ".tmp"));
+    EXPECT_TRUE(session.SaveAtSaveSpot());
+    EXPECT_EQ(session.player->health, 10);
+    ASSERT_EQ(session.level.messages.size(), 1u);
+    EXPECT_EQ(session.level.messages.front(), "Game Saved");
+}
+
+// The bytes of a valid savegame and the offsets of its fields.
+struct SavegameBytes {
+    ByteBuffer bytes;
+    u32 levelLength = 0;   // offset of the level name's length
+    u32 rotation = 0;      // offset of the rotation
+    u32 variableCount = 0; // offset of the variable count
+    u32 keyLength = 0;     // offset of the first key's length
+    u32 removedCount = 0;  // offset of the removed count
+    u32 starPower = 0;
+    u32 musicLength = 0;
+};
+
+void PutU32(ByteBuffer& bytes, u32 at, u32 value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes.Data()[at + i] = static_cast<u8>(value >> (8 * i));
+    }
+}
+
+TEST_F(SessionTest, ADamagedSavegameFailsWithALogLineAndLeavesTheGameAsItWas)
+{
+    WriteLevel("dmg", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession writer;
+    writer.LoadLevel("dmg");
+    writer.variables.SetInt("k", 1);
+    writer.AddRemoved("dmg", 1, 2);
+    host.current = "m.ogg";
+    MemoryStream out;
+    ASSERT_TRUE(out.OpenForWriting(kStreamWrite));
+    ASSERT_TRUE(writer.WriteSavegame(out));
+    SavegameBytes good;
+    good.bytes = out.GetBuffer();
+    // version, "dmg", rotation, x, y, 1 variable "k"="1", 1 removed ("dmg", 1, 2), MP, maxMP, star, dive, music
+    good.levelLength = 4;
+    good.rotation = 4 + 4 + 3;
+    good.variableCount = good.rotation + 12;
+    good.keyLength = good.variableCount + 4;
+    good.removedCount = good.keyLength + 5 + 5;
+    good.starPower = good.removedCount + 4 + 7 + 8 + 8;
+    good.musicLength = good.starPower + 8;
+    ASSERT_EQ(good.bytes.Size(), good.musicLength + 4 + 5);
+
+    struct Case {
+        const char* what;
+        u32 at;
+        u32 value;
+    };
+    const Case cases[] = {
+        {"level name longer than the file", good.levelLength, 0xFFFFFFFFu},
+        {"level name just past the end", good.levelLength, 1000},
+        {"rotation no quarter turn", good.rotation, 45},
+        {"rotation huge", good.rotation, 0x80000000u},
+        {"variable count huge", good.variableCount, 0x7FFFFFFFu},
+        {"variable count one too many", good.variableCount, 2},
+        {"key length huge", good.keyLength, 0xFFFFFFF0u},
+        {"removed count huge", good.removedCount, 0xFFFFFFFFu},
+        {"music length past the end", good.musicLength, 6},
+    };
+
+    WriteLevel("running", {}, [](Level& l) { AddUnit(l, 1, 30, 30); });
+    GameSession session;
+    session.LoadLevel("running");
+    Unit* player = session.player;
+    session.MP = 7;
+    session.variables.SetInt("here", 1);
+    auto expectUnchanged = [&](const std::string& what) {
+        EXPECT_EQ(session.player, player) << what;
+        EXPECT_EQ(session.level.fileName, "running") << what;
+        EXPECT_EQ(session.level.units.size(), 1u) << what;
+        EXPECT_EQ(session.MP, 7) << what;
+        EXPECT_EQ(session.variables.GetInt("here"), 1) << what;
+        EXPECT_EQ(session.variables.GetInt("k"), 0) << what;
+        EXPECT_TRUE(session.removedUnits.empty()) << what;
+    };
+    const Kelb::String path = GameSession::SavegamePath();
+    for (const Case& c : cases) {
+        ByteBuffer bytes = good.bytes;
+        PutU32(bytes, c.at, c.value);
+        ASSERT_TRUE(Win::Util::WriteFile(path, bytes));
+        log.Clear();
+        EXPECT_FALSE(session.LoadGame()) << c.what;
+        EXPECT_TRUE(log.Contains("damaged savegame")) << c.what;
+        expectUnchanged(c.what);
+    }
+    // Every cut of the file fails the same way.
+    for (u32 size = 1; size < good.bytes.Size(); ++size) {
+        ASSERT_TRUE(Win::Util::WriteFile(path, ByteBuffer(good.bytes.Data(), size)));
+        log.Clear();
+        EXPECT_FALSE(session.LoadGame()) << size;
+        EXPECT_TRUE(log.Contains("damaged savegame")) << size;
+        expectUnchanged("cut at " + std::to_string(size));
+    }
+    // A level name that leaves "data\", and one that names no file.
+    for (const char* name : {"..\\dmg", "nothere"}) {
+        MemoryStream bad;
+        ASSERT_TRUE(bad.OpenForWriting(kStreamWrite));
+        writer.level.fileName = name;
+        ASSERT_TRUE(writer.WriteSavegame(bad));
+        ASSERT_TRUE(Win::Util::WriteFile(path, bad.GetBuffer()));
+        log.Clear();
+        EXPECT_FALSE(session.LoadGame()) << name;
+        EXPECT_FALSE(log.Lines().empty()) << name;
+        expectUnchanged(name);
+    }
+    // Missing and empty savegames fail quietly.
+    ASSERT_TRUE(Win::Util::WriteFile(path, ByteBuffer()));
+    EXPECT_FALSE(session.LoadGame());
+    Win::Util::DeleteFile(path);
+    EXPECT_FALSE(session.LoadGame());
+    expectUnchanged("missing");
+
+    // The unchanged bytes still load; a star power of 0 loads as 1 and any non-zero
+    // diving value as true.
+    ByteBuffer bytes = good.bytes;
+    PutU32(bytes, good.starPower, 0);
+    PutU32(bytes, good.starPower + 4, 7);
+    ASSERT_TRUE(Win::Util::WriteFile(path, bytes));
+    ASSERT_TRUE(session.LoadGame());
+    EXPECT_EQ(session.level.fileName, "dmg");
+    EXPECT_EQ(session.starPower, 1);
+    EXPECT_EQ(session.canDive, 1);
+    EXPECT_EQ(session.variables.GetInt("k"), 1);
+}
+
+TEST_F(SessionTest, AScriptFinalizerCallingGameFunctionsWhenTheSessionEndsIsSafe)
+{
+    WriteLevel("fin", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    auto session = std::make_unique<GameSession>();
+    session->LoadLevel("fin");
+    Run(*session, "keep = setmetatable({}, {__gc = function() SetVar('bye', 1) ShowMessage('bye') SpawnUnit(1, 1, 60) end})");
+    session.reset();
+}
+
+TEST_F(SessionTest, RemovedUnitKeysOrderByUnsignedBytesThenPosition)
+{
+    const RemovedUnitKey a {"a", 5, 5};
+    const RemovedUnitKey high {"\xe4", 0, 0};
+    const RemovedUnitKey ab {"ab", 0, 0};
+    EXPECT_TRUE(a < high);
+    EXPECT_FALSE(high < a);
+    EXPECT_TRUE(a < ab);
+    EXPECT_TRUE((RemovedUnitKey {"a", 1, 9}) < (RemovedUnitKey {"a", 2, 0}));
+    EXPECT_TRUE((RemovedUnitKey {"a", 1, 1}) < (RemovedUnitKey {"a", 1, 2}));
+    EXPECT_FALSE(a < a);
+}
+
+TEST_F(SessionTest, LevelsThatWarpOnAtOnceDoNotLoadWithoutEnd)
+{
+    WriteLevel("loop", {{0, "IncVar('loads') Warp('loop', 16, 16)"}}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession session;
+    session.LoadLevel("loop");
+    EXPECT_GT(session.variables.GetInt("loads"), 1);
+    EXPECT_LE(session.variables.GetInt("loads"), 8);
+    EXPECT_TRUE(log.Contains("GameSession::LoadLevel levels warp on without end"));
+    EXPECT_EQ(session.level.fileName, "loop");
+    ASSERT_NE(session.player, nullptr);
+    EXPECT_EQ(session.player->pos, (tPoint {16, 16}));
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "foundation/LogCapture.h"
+#include "game/Level.h"
+#include "tests/game/game_test_util.h"
+
+using gametest::ProbeUnit;
+using gametest::WorldRenderer;
+
+namespace {
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetGameHost(&host);
+        gametest::MakeEmpty(level, 4, 4);
+    }
+    void TearDown() override { SetGameHost(nullptr); }
+
+    // The calls between the first call starting with from and the next starting with to.
+    static int CountIn(const std::vector<std::string>& calls, const std::string& what)
+    {
+        int n = 0;
+        for (const auto& c : calls) n += c.rfind(what, 0) == 0;
+        return n;
+    }
+
+    gametest::TestHost host;
+    Level level;
+    WorldRenderer r;
+};
+
+// The calls with runs of one kind folded into "kind xN".
+std::vector<std::string> Folded(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> out;
+    std::string last;
+    int n = 0;
+    auto flush = [&] {
+        if (n) out.push_back(n == 1 ? last : last + " x" + std::to_string(n));
+    };
+    for (const auto& c : calls) {
+        std::string kind = c.rfind("tile", 0) == 0 || c.rfind("black", 0) == 0 ? c : c;
+        if (kind == last) {
+            ++n;
+            continue;
+        }
+        flush();
+        last = kind;
+        n = 1;
+    }
+    flush();
+    return out;
+}
+
+} // namespace
+
+TEST_F(Render, DrawingOrder)
+{
+    level.backdrop = "Sky";
+    host.sections["Sky"] = {&host.texture, 100, 100, 500, 0, 0};
+    level.backLayer.Init(2, 2);
+    level.backLayer.SetTile(1, 1, 3);
+    level.mainLayer.SetTile(0, 0, 4);
+    level.frontLayer.SetTile(2, 2, 6);
+    level.frontLayer.SetTile(3, 3, 50);
+    auto* unit = gametest::Place(level, 10, 10, 48);
+    unit->colour = 0xFF00FF00;
+    level.Render(r);
+
+    const std::vector<std::string> expected = {
+        "state 2 1 0", "state 22 25 0", "state 23 25 0", "state 24 25 0", "world", "projection", "view",
+        // backdrop
+        "blend 1", "tile 500 ffffffff",
+        // back layer: columns -10..10 outer, rows inner; the 2 x 2 layer leaves 437 black cells
+        "blend 3",
+    };
+    ASSERT_GE(r.calls.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(r.calls.begin(), r.calls.begin() + long(expected.size())), expected);
+    const std::vector<std::string> tail(r.calls.begin() + long(expected.size()), r.calls.end());
+    const std::vector<std::string> folded = Folded(tail);
+    // Before the particles (whose systems draw as they like).
+    const std::vector<std::string> layers = {
+        "black ff000000 x239",  // columns -10..1 down to back cell (1, 1)
+        "tile 3 ffb0b0b0",      // back (1, 1), darkened
+        "black ff000000 x198",  // the rest of the 21 x 21 cells outside the 2 x 2 back layer
+        "tile 4 ffffffff",      // main (0, 0)
+        "blend 3", "world", "black ff00ff00",  // the unit, in its world transform
+    };
+    ASSERT_GE(folded.size(), layers.size());
+    EXPECT_EQ(std::vector<std::string>(folded.begin(), folded.begin() + long(layers.size())), layers);
+    // After them: the front layer, water, the border fade.
+    const std::vector<std::string> front = {
+        "world", "blend 3", "tile 6 ffffffff", // front solid, world back to identity
+        "blend 4", "tile 50 80ffffff",         // water
+        "world", "blend 4", "texture null",
+        "quad -0.5 -0.5 47.5 191.5 ff000000 00000000 ff000000 00000000",
+        "quad -0.5 -0.5 191.5 47.5 ff000000 ff000000 00000000 00000000",
+        "quad 143.5 -0.5 191.5 191.5 00000000 ff000000 00000000 ff000000",
+        "quad -0.5 143.5 191.5 191.5 00000000 00000000 ff000000 ff000000",
+    };
+    const std::vector<std::string> calls(r.calls.end() - long(front.size()), r.calls.end());
+    EXPECT_EQ(calls, front);
+    // The unit's world transform puts it at three world units per pixel.
+    EXPECT_EQ(r.transforms[0](3, 0), 0.0f); // back to identity at the end
+}
+
+TEST_F(Render, NoBackdropNoBlendOne)
+{
+    level.Render(r);
+    EXPECT_EQ(CountIn(r.calls, "blend 1"), 0);
+    // A backdrop whose section is missing sets the mode but draws nothing, and asks once.
+    level.backdrop = "Missing";
+    r.calls.clear();
+    level.Render(r);
+    level.Render(r);
+    EXPECT_EQ(CountIn(r.calls, "blend 1"), 2);
+    EXPECT_EQ(CountIn(r.calls, "tile"), 0);
+}
+
+TEST_F(Render, CodesOutsideTheTableAndMissingTilesDrawNothing)
+{
+    level.mainLayer.SetTile(0, 0, 92);
+    level.mainLayer.SetTile(1, 0, -3);
+    level.mainLayer.SetTile(2, 0, 1000000);
+    level.mainLayer.SetTile(3, 0, 91);
+    level.frontLayer.SetTile(0, 1, 0x7FFFFFFF);
+    level.backLayer.SetTile(1, 1, 5);
+    host.tiles[5].Texture = nullptr;
+    level.Render(r);
+    EXPECT_EQ(r.Only("tile"), std::vector<std::string>{"tile 91 ffffffff"});
+    EXPECT_EQ(CountIn(r.calls, "black"), 21 * 21 - 16);
+}
+
+TEST_F(Render, WaterRipplesOnlyInnerCorners)
+{
+    for (i32 c = 0; c < 3; ++c)
+        for (i32 y = 0; y < 3; ++y) {
+            level.frontLayer.SetTile(c, y, 50);
+            level.mainLayer.SetTile(c, y, 1);
+        }
+    level.mainLayer.SetTile(3, 3, 2);
+    level.frontLayer.SetTile(3, 3, 51); // a single water cell
+    level.time = 0.75f;
+    level.Render(r);
+    auto mainQuad = [&](i32 c, i32 y) -> const WorldRenderer::Quad* {
+        // The main pass draws code 1 and 2; find the quad whose unshifted corner is the cell's.
+        for (const auto& q : r.quads)
+            if ((q.section.X == 1 || q.section.X == 2) && q.colour == 0xFFFFFFFF) {
+                const f32 x0 = f32(c) * 48 - 0.5f, y0 = f32(y) * 48 - 0.5f;
+                if (std::fabs(q.corner[0].x - x0) < 4 && std::fabs(q.corner[0].y - y0) < 2 &&
+                    std::fabs(q.corner[3].x - x0 - 48) < 4)
+                    return &q;
+            }
+        return nullptr;
+    };
+    auto shift = [&](i32 kx, i32 ky) {
+        const f32 p = f32(kx + ky) + 2.0f * 0.75f;
+        return vector2(std::sin(p) * 3.2f, std::cos(p) * 1.6f);
+    };
+    const WorldRenderer::Quad* centre = mainQuad(1, 1);
+    ASSERT_NE(centre, nullptr);
+    const i32 kx[4] = {1, 2, 1, 2}, ky[4] = {1, 1, 2, 2};
+    for (int i = 0; i < 4; ++i) {
+        const vector2 s = shift(kx[i], ky[i]);
+        EXPECT_FLOAT_EQ(centre->corner[i].x, f32(kx[i]) * 48 - 0.5f + s.x) << i;
+        EXPECT_FLOAT_EQ(centre->corner[i].y, f32(ky[i]) * 48 - 0.5f + s.y) << i;
+    }
+    const WorldRenderer::Quad* corner = mainQuad(0, 0);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->corner[0].x, -0.5f);
+    EXPECT_EQ(corner->corner[1].x, 47.5f);
+    EXPECT_EQ(corner->corner[2].y, 47.5f);
+    EXPECT_NE(corner->corner[3].x, 47.5f); // only its inner corner moves
+    const WorldRenderer::Quad* single = mainQuad(3, 3);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->corner[0].x, 143.5f);
+    EXPECT_EQ(single->corner[3].y, 191.5f);
+    // Water itself is drawn flat and half transparent.
+    int water = 0;
+    for (const auto& q : r.quads)
+        if (q.colour == 0x80FFFFFF) {
+            ++water;
+            EXPECT_EQ(std::fmod(q.corner[0].x + 0.5f, 48.0f), 0.0f);
+        }
+    EXPECT_EQ(water, 10);
+}

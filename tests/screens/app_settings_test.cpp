@@ -1,0 +1,102 @@
+// "settings.dat": the defaults, short and damaged files, the full-screen flag, and the
+// 40 bytes written with Fire before Action.
+#include "tests/screens/ScreenTest.h"
+
+using namespace screentest;
+
+namespace {
+
+constexpr u32 kDefaults[kGameKeyCount] = {203, 205, 200, 208, 29, 16, 17};
+
+class SettingsTest : public ScreenTest {};
+
+} // namespace
+
+TEST_F(SettingsTest, ReadingTable)
+{
+    struct Case {
+        const char* name;
+        bool file;
+        std::string bytes;
+        i32 sound, music;
+        u32 keys[kGameKeyCount];
+        bool fullScreenBefore, fullScreenAfter;
+    };
+    const Case cases[] = {
+        {"no file: the defaults", false, "", 100, 80, {203, 205, 200, 208, 29, 16, 17}, false, false},
+        {"no file keeps full screen", false, "", 100, 80, {203, 205, 200, 208, 29, 16, 17}, true, true},
+        // File order: sound, music, Left, Right, Jump, Fire, Action, RotateLeft, RotateRight, full screen.
+        {"a full file", true, Ints({40, 60, 30, 32, 57, 42, 54, 44, 45, 0}), 40, 60, {30, 32, 57, 54, 42, 44, 45},
+         false, false},
+        {"12 bytes: the rest keeps its defaults", true, Ints({40, 60, 30}), 40, 60,
+         {30, 205, 200, 208, 29, 16, 17}, false, false},
+        {"a cut field counts as missing", true, Ints({40, 60}) + std::string("\x1e\x00", 2), 40, 60,
+         {203, 205, 200, 208, 29, 16, 17}, false, false},
+        {"an empty file", true, "", 100, 80, {203, 205, 200, 208, 29, 16, 17}, false, false},
+        {"values out of range keep their defaults", true, Ints({500, -3, 0, -7, 256, 42, 54, 44, 45, 7}), 100, 80,
+         {203, 205, 200, 54, 42, 44, 45}, false, false},
+        {"full-screen flag 1 switches to full screen", true, Ints({40, 60, 30, 32, 57, 42, 54, 44, 45, 1}), 40, 60,
+         {30, 32, 57, 54, 42, 44, 45}, false, true},
+        {"full-screen flag 0 leaves full screen on", true, Ints({40, 60, 30, 32, 57, 42, 54, 44, 45, 0}), 40, 60,
+         {30, 32, 57, 54, 42, 44, 45}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(SettingsFile(), ec);
+        if (c.file) {
+            WriteFile(SettingsFile(), c.bytes);
+        }
+        renderer.fullscreen = c.fullScreenBefore;
+        sound.calls.clear();
+        music.calls.clear();
+        app->LoadSettings();
+        EXPECT_EQ(sound.GetVolume(1), c.sound);
+        EXPECT_EQ(sound.calls, std::vector<std::string>{"volume " + std::to_string(c.sound) + " 1"});
+        EXPECT_EQ(app->GameMusicVolume(), c.music);
+        EXPECT_EQ(music.calls, std::vector<std::string>{"volume " + std::to_string(c.music)});
+        for (u32 k = 0; k < kGameKeyCount; ++k) {
+            EXPECT_EQ(app->Key(GameKey(k)), c.keys[k]) << "key " << k;
+        }
+        EXPECT_EQ(renderer.IsFullscreen(), c.fullScreenAfter);
+    }
+}
+
+TEST_F(SettingsTest, WritesFortyBytesWithFireBeforeActionThroughATemporaryFile)
+{
+    app->LoadSettings();
+    const u32 keys[kGameKeyCount] = {30, 32, 57, 54, 42, 44, 45};
+    for (u32 k = 0; k < kGameKeyCount; ++k) {
+        app->Keys()[k] = keys[k];
+    }
+    sound.SetVolume(70, 1);
+    app->SetGameMusicVolume(20);
+    app->SaveSettings();
+    EXPECT_EQ(ReadFile(SettingsFile()), Ints({70, 20, 30, 32, 57, 42, 54, 44, 45, 0}));
+    EXPECT_FALSE(fs::exists(SettingsFile().string() + ".tmp"));
+
+    // Full screen is stored as 1; what was written reads back the same.
+    renderer.fullscreen = true;
+    app->SaveSettings();
+    EXPECT_EQ(ReadFile(SettingsFile()), Ints({70, 20, 30, 32, 57, 42, 54, 44, 45, 1}));
+    for (u32 k = 0; k < kGameKeyCount; ++k) {
+        app->Keys()[k] = kDefaults[k];
+    }
+    app->LoadSettings();
+    for (u32 k = 0; k < kGameKeyCount; ++k) {
+        EXPECT_EQ(app->Key(GameKey(k)), keys[k]);
+    }
+}
+
+TEST_F(SettingsTest, AFailedWriteLeavesTheOldFile)
+{
+    app->LoadSettings();
+    app->SaveSettings();
+    const std::string before = ReadFile(SettingsFile());
+    ASSERT_EQ(before.size(), NimbelApp::kSettingsSize);
+    // The temporary file cannot be made: a folder stands in its place.
+    fs::create_directories(SettingsFile().string() + ".tmp");
+    sound.SetVolume(10, 1);
+    app->SaveSettings();
+    EXPECT_EQ(ReadFile(SettingsFile()), before);
+}
