@@ -3,6 +3,9 @@
 // Lua that calls only what the game offers.
 #include "tools/levelbuild/LevelSource.h"
 #include "foundation/Xml.h"
+#include "game/GameHost.h"
+#include "game/Level.h"
+#include "game/Unit.h"
 #include "foundation/XmlElement.h"
 #include "ContentNames.h"
 
@@ -18,6 +21,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -414,6 +418,47 @@ TEST_F(LevelSources, ScriptsAreLuaThatCallsOnlyWhatTheGameOffersAndNamesExisting
         }
     }
     lua_close(lua);
+}
+
+// Units look their animations up when the reader makes them; there are no assets here.
+class QuietHost : public IGameHost {
+public:
+    tAnimationPos AnimationPos(const Kelb::String&) const override { return {}; }
+};
+
+// The written level files read back with the game's own reader hold what the sources say.
+TEST_F(LevelSources, EveryLevelFileLoadsWithTheGameReaderAsItsSourceSays)
+{
+    QuietHost host;
+    SetGameHost(&host);
+    ASSERT_FALSE(s_levels.empty());
+    for (const auto& [name, source] : s_levels) {
+        SCOPED_TRACE(name);
+        Level level;
+        ASSERT_TRUE(level.Load(Kelb::String((content_test::BinDir() / "data" / name).string().c_str()), nullptr));
+        EXPECT_EQ(std::string(level.fileName.CStr()), name);
+        EXPECT_EQ(std::string(level.exitUp.CStr()), source.exitUp);
+        EXPECT_EQ(std::string(level.exitDown.CStr()), source.exitDown);
+        EXPECT_EQ(std::string(level.exitLeft.CStr()), source.exitLeft);
+        EXPECT_EQ(std::string(level.exitRight.CStr()), source.exitRight);
+        EXPECT_EQ(std::string(level.backdrop.CStr()), source.backdrop);
+        const std::pair<const TileLayer*, const std::vector<int>*> layers[] = {
+            {&level.mainLayer, &source.main}, {&level.backLayer, &source.back}, {&level.frontLayer, &source.front}};
+        for (const auto& [layer, cells] : layers) {
+            ASSERT_EQ(layer->width, source.width);
+            ASSERT_EQ(layer->height, source.height);
+            for (int y = 0; y < source.height; ++y)
+                for (int x = 0; x < source.width; ++x) ASSERT_EQ(layer->Tile(x, y), source.At(*cells, x, y)) << x << "," << y;
+        }
+        level.ActivateAllUnits();
+        std::multiset<std::tuple<int, int, int, int>> read, wanted;
+        for (const Unit* u : level.units) read.insert({u->type, u->startPos.x, u->startPos.y, u->scriptId});
+        for (const auto& u : source.units) wanted.insert({u.type, u.x, u.y, u.script});
+        EXPECT_EQ(read, wanted);
+        ASSERT_EQ(level.scripts.size(), source.scripts.size());
+        for (const auto& [id, text] : source.scripts) EXPECT_EQ(std::string(level.scripts[id].CStr()), text) << id;
+    }
+    SetGameHost(nullptr);
 }
 
 // game.lua runs in the game's bare Lua state before any game function exists, and its Message
