@@ -224,7 +224,9 @@ TEST_F(LevelSources, ExitsWarpsAndDoorsNameExistingLevelsAndFreeGround)
 {
     for (const auto& [name, level] : s_levels) {
         for (const std::string* exit : {&level.exitUp, &level.exitDown, &level.exitLeft, &level.exitRight})
-            if (!exit->empty()) EXPECT_TRUE(s_levels.count(*exit)) << name << " leads to the missing level " << *exit;
+            if (!exit->empty()) {
+                EXPECT_TRUE(s_levels.count(*exit)) << name << " leads to the missing level " << *exit;
+            }
         std::set<int> doorScripts;
         for (const auto& u : level.units)
             if (u.type >= 20 && u.type <= 23) {
@@ -379,7 +381,9 @@ TEST_F(LevelSources, ScriptsAreLuaThatCallsOnlyWhatTheGameOffersAndNamesExisting
     lua_State* lua = luaL_newstate();
     ASSERT_NE(lua, nullptr);
     for (const auto& [name, level] : s_levels) {
-        if (!level.backdrop.empty()) EXPECT_TRUE(sections.count(level.backdrop)) << name << ": no section " << level.backdrop;
+        if (!level.backdrop.empty()) {
+            EXPECT_TRUE(sections.count(level.backdrop)) << name << ": no section " << level.backdrop;
+        }
         for (const auto& [id, code] : level.scripts) {
             // Scripts run as the body of a function, the way the game starts them.
             const std::string chunk = "function TestThread()\n" + code + "\nend;";
@@ -401,18 +405,26 @@ TEST_F(LevelSources, ScriptsAreLuaThatCallsOnlyWhatTheGameOffersAndNamesExisting
                 if (c.name == "SpawnUnit" && c.args.size() >= 3) {
                     const int t = Number(c.args[2]);
                     EXPECT_TRUE(t >= 1 && t <= 71) << name << " spawns type " << t;
-                    if (c.args.size() == 4) EXPECT_TRUE(level.scripts.count(Number(c.args[3]))) << name << " spawns with a missing script";
+                    if (c.args.size() == 4) {
+                        EXPECT_TRUE(level.scripts.count(Number(c.args[3]))) << name << " spawns with a missing script";
+                    }
                 }
                 if (c.name == "AddBat") {
                     EXPECT_GE(c.args.size(), 5u);
                     EXPECT_EQ(c.args.size() % 2, 1u) << name << ": a path point without its y";
-                    if (c.args.size() >= 2) EXPECT_TRUE(Number(c.args[1]) >= 60 && Number(c.args[1]) <= 63) << name;
+                    if (c.args.size() >= 2) {
+                        EXPECT_TRUE(Number(c.args[1]) >= 60 && Number(c.args[1]) <= 63) << name;
+                    }
                 }
-                if (c.name == "Trigger") EXPECT_EQ(c.args.size(), 6u) << name;
+                if (c.name == "Trigger") {
+                    EXPECT_EQ(c.args.size(), 6u) << name;
+                }
                 if ((c.name == "Trigger" && c.args.size() == 6) || c.name == "RunScript") {
                     for (const std::string& arg : c.name == "RunScript" ? std::vector<std::string>{c.args.at(0)}
                                                                        : std::vector<std::string>{c.args[4], c.args[5]})
-                        if (Number(arg) != -1) EXPECT_TRUE(level.scripts.count(Number(arg))) << name << " runs the missing script " << arg;
+                        if (Number(arg) != -1) {
+                            EXPECT_TRUE(level.scripts.count(Number(arg))) << name << " runs the missing script " << arg;
+                        }
                 }
             }
         }
