@@ -18,7 +18,6 @@
 #include <fstream>
 #include <map>
 #include <queue>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -220,6 +219,22 @@ TEST_F(LevelSources, EveryPlayerLevelHasOnePlayerOnFreeGround)
     EXPECT_TRUE(s_levels.at("intro").scripts.count(0)) << "the intro starts with its script 0";
 }
 
+// No unit starts inside a wall, where it could neither move nor be reached (the demon's parts
+// move by their own path and pass through the debug level's floors).
+TEST_F(LevelSources, UnitsStartInTheOpen)
+{
+    for (const auto& [name, level] : s_levels) {
+        for (const auto& u : level.units) {
+            if (u.type == 52 || u.type == 53) continue;
+            const levelsource::UnitSize size = levelsource::SizeOfType(u.type);
+            const int left = size.centred ? u.x - size.w / 2 : u.x, top = size.centred ? u.y - size.h / 2 : u.y;
+            for (int x = left / 16; x <= (left + size.w - 1) / 16; ++x)
+                for (int y = top / 16; y <= (top + size.h - 1) / 16; ++y)
+                    EXPECT_FALSE(Blocks(level, x, y)) << name << ":" << u.line << " unit " << u.type << " inside the wall at " << x << "," << y;
+        }
+    }
+}
+
 TEST_F(LevelSources, ExitsWarpsAndDoorsNameExistingLevelsAndFreeGround)
 {
     for (const auto& [name, level] : s_levels) {
@@ -389,9 +404,13 @@ TEST_F(LevelSources, ScriptsAreLuaThatCallsOnlyWhatTheGameOffersAndNamesExisting
             const std::string chunk = "function TestThread()\n" + code + "\nend;";
             EXPECT_EQ(luaL_loadstring(lua, chunk.c_str()), LUA_OK) << name << " script " << id << ": " << lua_tostring(lua, -1);
             lua_settop(lua, 0);
+            // Functions the script defines itself.
             std::set<std::string> local;
-            static const std::regex defined(R"((?:local\s+)?function\s+([A-Za-z_][A-Za-z0-9_]*))");
-            for (std::sregex_iterator it(code.begin(), code.end(), defined), end; it != end; ++it) local.insert((*it)[1]);
+            for (size_t at = code.find("function "); at != std::string::npos; at = code.find("function ", at + 9)) {
+                size_t end = at + 9;
+                while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) || code[end] == '_')) ++end;
+                local.insert(code.substr(at + 9, end - at - 9));
+            }
             for (const Call& c : CallsIn(code)) {
                 EXPECT_TRUE(CallableFunctions().count(c.name) || local.count(c.name)) << name << " script " << id << " calls " << c.name;
                 if (c.name == "PlaySound") {
