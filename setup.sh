@@ -7,6 +7,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev
   libvorbis-dev libogg-dev
+  libfluidsynth-dev timgm6mb-soundfont
   liblua5.2-dev libpng-dev zlib1g-dev
   xvfb xauth
 )

@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <string>
+
 #include "backends/mixer/MixerDevice.h"
 #include "foundation/DebugLog.h"
 
@@ -64,7 +67,10 @@ bool Music::Load(const char* path)
         return false;
     }
     FreeTrack();
-    track = Mix_LoadMUS(path);
+    // Tracks come as "sound\name" inside the program folder; the system separates with "/".
+    std::string file(path);
+    std::replace(file.begin(), file.end(), '\\', '/');
+    track = Mix_LoadMUS(file.c_str());
     if (!track) {
         DebugLog("Dorrin::Load cannot load %s (%s)", path, Mix_GetError());
         return false;

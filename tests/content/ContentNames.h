@@ -63,4 +63,25 @@ inline const std::vector<WantedAsset>& WantedAssets()
     return wanted;
 }
 
+// Every sound effect the game and the level scripts play.
+inline const std::vector<std::string>& WantedSounds()
+{
+    static const std::vector<std::string> wanted = {
+        "Refresh.MP", "Pickup.HP", "Pickup.Extra", "Hit.1", "Hit.2", "Hit.3", "Demon.Hit.1", "Demon.Hit.2",
+        "Rotate", "Land", "Enter.Water", "Bat.Start.1", "Bat.Start.2", "Explosion.Small.1", "Explosion.Small.2",
+        "Explosion.Small.3", "Explosion.Big.1", "Explosion.Big.2", "Bullet.HitWall", "FireCannon",
+        // played by level scripts
+        "Secret", "Switch"};
+    return wanted;
+}
+
+// Every music track the game requests, by its file name under "sound\".
+inline const std::vector<std::string>& WantedMusic()
+{
+    static const std::vector<std::string> wanted = {"Drummeld - Entry 2.ogg", "Vid Uvidizur - Oskeval.ogg", "Balad - Pelvar.ogg",
+                                                    // played by level scripts
+                                                    "Wendrel - Wayfarer.ogg"};
+    return wanted;
+}
+
 } // namespace content_test

@@ -11,6 +11,8 @@
 #include "framework/Asset.h"
 #include "framework/AssetAccessors.h"
 #include "framework/AssetLoader.h"
+#include "backends/XMusic.h"
+#include "backends/XSound.h"
 #include "tests/framework/TestFramework.h"
 
 namespace {
@@ -121,6 +123,23 @@ TEST_F(LoadedProject, EveryNamedAssetHasAnImage)
         case Kind::Font: CheckFont(wanted.name); break;
         }
     }
+}
+
+// The sound library loads every effect of the project as the game starts, so each name the game
+// plays has a handle; the music library opens every track under "sound\\".
+TEST_F(LoadedProject, TheSoundAndMusicLibrariesLoadEveryEffectAndTrack)
+{
+    ASSERT_TRUE(s_loaded);
+    ASSERT_NE(s_framework->LoadSoundPlugin("Tembrel.dll"), nullptr);
+    for (const std::string& name : content_test::WantedSounds()) {
+        EXPECT_NE(XAssetAccessors::Sound(name.c_str()), 0u) << name;
+    }
+    ASSERT_NE(s_framework->LoadMusicPlugin("Dorrin.dll"), nullptr);
+    XMusic* music = s_framework->MusicService();
+    for (const std::string& name : content_test::WantedMusic()) {
+        EXPECT_TRUE(music->Load(s_framework->AppPath(("sound\\" + name).c_str()).CStr())) << name;
+    }
+    s_framework->ReleaseDevices();
 }
 
 } // namespace

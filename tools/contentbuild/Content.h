@@ -88,6 +88,19 @@ bool LoadGlyphs(const std::string& path, GlyphSet& out, std::string& error);
 int DrawText(Canvas& target, const GlyphSet& glyphs, int x, int y, const std::string& text, Argb c, int scale = 1);
 int TextWidth(const GlyphSet& glyphs, const std::string& text, int scale = 1);
 
+// A synthesised sound effect: 16-bit mono samples.
+struct SoundEffect {
+    std::string name;
+    int rate = 22050;
+    std::vector<std::int16_t> samples;
+};
+
+// Synthesises the sound that a source file describes (format in Sounds.cpp).
+bool MakeSound(const std::string& path, SoundEffect& out, std::string& error);
+bool SaveWav(const SoundEffect& sound, const std::string& path);
+// The file name a music source renders to (its "name" line).
+bool ReadMusicName(const std::string& path, std::string& name, std::string& error);
+
 // Drawing scripts.
 void MakeTiles(Content& content);
 void MakeCreatures(Content& content);

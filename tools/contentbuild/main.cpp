@@ -231,6 +231,17 @@ private:
     std::vector<Entry> m_items;
 };
 
+// The .txt files of a source folder in name order (none when the folder is missing).
+std::vector<fs::path> SourceFiles(const fs::path& dir)
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".txt") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: contentbuild --source DIR --out DIR [--contact-sheet FILE.tga]\n");
@@ -259,16 +270,31 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "contentbuild: %s\n", error.c_str());
         return 1;
     }
-    std::vector<fs::path> spriteFiles;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(source / "sprites", ec))
-        if (e.path().extension() == ".txt") spriteFiles.push_back(e.path());
-    std::sort(spriteFiles.begin(), spriteFiles.end());
-    for (const auto& f : spriteFiles)
+    for (const auto& f : SourceFiles(source / "sprites"))
         if (!LoadSprites(f.string(), content, error)) {
             std::fprintf(stderr, "contentbuild: %s\n", error.c_str());
             return 1;
         }
+    std::vector<SoundEffect> sounds;
+    for (const auto& f : SourceFiles(source / "sounds")) {
+        SoundEffect sound;
+        sound.name = f.stem().string();
+        if (!MakeSound(f.string(), sound, error)) {
+            std::fprintf(stderr, "contentbuild: %s\n", error.c_str());
+            return 1;
+        }
+        sounds.push_back(std::move(sound));
+    }
+    std::vector<std::pair<std::string, std::string>> music; // source stem, file name
+    for (const auto& f : SourceFiles(source / "music")) {
+        std::string name;
+        if (!ReadMusicName(f.string(), name, error)) {
+            std::fprintf(stderr, "contentbuild: %s\n", error.c_str());
+            return 1;
+        }
+        music.emplace_back(f.stem().string(), name);
+    }
     MakeTiles(content);
     MakeCreatures(content);
     MakeItems(content);
@@ -300,6 +326,31 @@ int main(int argc, char** argv)
         SetAttr(animations, "Type", "Animation");
         auto* fonts = project->CreateChild("AssetGroup");
         SetAttr(fonts, "Type", "Font");
+
+        // Sound effects: the sound library loads every "Sound" asset's file at start-up.
+        auto* soundGroup = project->CreateChild("AssetGroup");
+        SetAttr(soundGroup, "Type", "Sound");
+        fs::create_directories(out / "sound", ec);
+        for (const auto& sound : sounds) {
+            std::string file = "sound/" + sound.name + ".wav";
+            if (!SaveWav(sound, (out / file).string())) {
+                std::fprintf(stderr, "contentbuild: cannot write %s\n", (out / file).string().c_str());
+                ok = false;
+            }
+            auto* e = soundGroup->CreateChild("Sound");
+            SetAttr(e, "Name", sound.name);
+            SetAttr(e, "File", file);
+        }
+        // Music tracks are played by file name from "sound\"; the group lists them for the
+        // tools and the credits, and the asset loader passes over its type.
+        auto* musicGroup = project->CreateChild("AssetGroup");
+        SetAttr(musicGroup, "Type", "Music");
+        for (const auto& [stem, name] : music) {
+            auto* e = musicGroup->CreateChild("Music");
+            SetAttr(e, "Name", name);
+            SetAttr(e, "File", "sound/" + name);
+            SetAttr(e, "Source", "music/" + stem + ".txt");
+        }
 
         auto addImage = [&](const std::string& name, const std::string& file) {
             auto* e = images->CreateChild("Image");
