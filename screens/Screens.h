@@ -26,7 +26,7 @@ public:
     static constexpr const char* kItems[kItemCount] = {"Start New Game", "Continue Game", "Options", "Exit"};
     static constexpr i32 kItemY[kItemCount] = {230, 260, 290, 320};
     static constexpr const char* kBottomLines[2] = {"A game by the Kelb Games team",
-                                                    "made to show what the Ziz Wendrel engine can do"};
+                                                    "made to show its own engine at work"};
 
     void Init() override;
     void Exit() override;

@@ -21,12 +21,14 @@ std::string PlaythroughScript()
            "20:Return,"                                    // the intro skipped
            "40:Escape,"                                    // the options over the game
            "45:Down,47:Down,49:Down,51:Left,"              // Sound Volume 100% -> 90%
-           "53:Up,55:Up,57:Up,59:Return,"                  // Resume Game
-           "70:save=play.tga,"
-           "75:Escape,77:Down,79:Return,"                  // Quit Game: the title menu
-           "90:D,"                                         // the credits
-           "100:save=credits.tga,110:Escape,"              // back to the title
-           "120:Escape";                                   // Exit
+           "53:Down,55:Down,57:Return,"                    // Left Key: Press Key
+           "61:down=X,66:up=X,"                            // X held, then let go: bound to Left
+           "69:Up,71:Up,73:Up,75:Up,77:Up,79:Return,"      // Resume Game
+           "90:save=play.tga,"
+           "95:Escape,97:Down,99:Return,"                  // Quit Game: the title menu
+           "110:D,"                                        // the credits
+           "120:save=credits.tga,130:Escape,"              // back to the title
+           "140:Escape";                                   // Exit
 }
 
 std::vector<std::string> ScreensReached(const std::string& out)
@@ -54,8 +56,8 @@ std::vector<std::string> ScreensReached(const std::string& out)
     const fs::path folder = UserFolder(options.dataHome);
     std::ifstream in(folder / "settings.dat", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Sound 90, music 80, Left, Right, Jump, Fire, Action, RotateLeft, RotateRight, windowed.
-    const int values[10] = {90, 80, 203, 205, 200, 29, 208, 16, 17, 0};
+    // Sound 90, music 80, Left (X), Right, Jump, Fire, Action, RotateLeft, RotateRight, windowed.
+    const int values[10] = {90, 80, 45, 205, 200, 29, 208, 16, 17, 0};
     std::string want;
     for (int v : values)
         for (int b = 0; b < 4; ++b) want.push_back(char((unsigned(v) >> (8 * b)) & 0xFF));

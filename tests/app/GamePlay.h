@@ -11,8 +11,8 @@ namespace demotest {
 RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments);
 
 // The script of the play-through: title, new game, intro skipped, play, Escape to the
-// options, a volume changed, resume, back to the options and out to the title, the
-// credits shortcut, back, exit.
+// options, a volume changed, the Left key bound to X (held for some frames, then let go),
+// resume, back to the options and out to the title, the credits shortcut, back, exit.
 std::string PlaythroughScript();
 
 // The screens of the run in the order the log shows them ("GSMenu", "GSGame resumed", ...).
