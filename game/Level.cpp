@@ -89,6 +89,7 @@ void Level::DeleteUnits()
     std::map<SectorKey, std::list<Unit*>> parked;
     parked.swap(dormantUnits);
     ++generation;
+    ++clears;
     for (Unit* unit : active) DisposeUnit(unit);
     for (auto& [key, bucket] : parked) {
         for (Unit* unit : bucket) DisposeUnit(unit);

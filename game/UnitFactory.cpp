@@ -5,6 +5,9 @@
 
 #include "foundation/DebugLog.h"
 #include "game/Unit.h"
+#include "game/units/NumberIndicator.h"
+#include "game/units/Player.h"
+#include "game/units/Props.h"
 
 namespace {
 
@@ -27,29 +30,29 @@ constexpr Unit* (*kPending)(i32) = nullptr;
 
 const UnitClassEntry kUnitClasses[kUnitTypeCount] = {
     /*  0 */ {nullptr, false, nullptr},
-    /*  1 */ {"Player", false, kPending},
-    /*  2 */ {"Collectible", true, kPending},
-    /*  3 */ {"Bouncy", true, kPending},
-    /*  4 */ {"Crate", false, kPending},
+    /*  1 */ {"Player", false, Make<Player>},
+    /*  2 */ {"Collectible", true, MakeTyped<Collectible>},
+    /*  3 */ {"Bouncy", true, MakeTyped<Bouncy>},
+    /*  4 */ {"Crate", false, Make<Crate>},
     /*  5 */ {"Bullet", false, kPending},
     /*  6 */ {"Spikes", true, kPending},
     /*  7 */ {"RedNinja", false, kPending},
-    /*  8 */ {"Debris", false, kPending},
-    /*  9 */ {"NumberIndicator", false, kPending},
+    /*  8 */ {"Debris", false, Make<Debris>},
+    /*  9 */ {"NumberIndicator", false, Make<NumberIndicator>},
     /* 10 */ {"EnemyBullet", true, kPending},
-    /* 11 */ {"Collectible", true, kPending},
-    /* 12 */ {"Button", true, kPending},
-    /* 13 */ {"Button", true, kPending},
-    /* 14 */ {"Button", true, kPending},
-    /* 15 */ {"Button", true, kPending},
+    /* 11 */ {"Collectible", true, MakeTyped<Collectible>},
+    /* 12 */ {"Button", true, MakeTyped<Button>},
+    /* 13 */ {"Button", true, MakeTyped<Button>},
+    /* 14 */ {"Button", true, MakeTyped<Button>},
+    /* 15 */ {"Button", true, MakeTyped<Button>},
     /* 16 */ {"Arrow", true, kPending},
     /* 17 */ {"Arrow", true, kPending},
     /* 18 */ {"Arrow", true, kPending},
     /* 19 */ {"Arrow", true, kPending},
-    /* 20 */ {"Door", true, kPending},
-    /* 21 */ {"Door", true, kPending},
-    /* 22 */ {"Door", true, kPending},
-    /* 23 */ {"Door", true, kPending},
+    /* 20 */ {"Door", true, MakeTyped<Door>},
+    /* 21 */ {"Door", true, MakeTyped<Door>},
+    /* 22 */ {"Door", true, MakeTyped<Door>},
+    /* 23 */ {"Door", true, MakeTyped<Door>},
     /* 24 */ {"BlueNinja", false, kPending},
     /* 25 */ {"GiantNinja", false, kPending},
     /* 26 */ {"EnemyBullet", true, kPending},
@@ -74,29 +77,29 @@ const UnitClassEntry kUnitClasses[kUnitTypeCount] = {
     /* 45 */ {"Spikes", true, kPending},
     /* 46 */ {"Fish", false, kPending},
     /* 47 */ {"Samurai", false, kPending},
-    /* 48 */ {"Anything", true, kPending},
-    /* 49 */ {"Bouncy", true, kPending},
-    /* 50 */ {"Bouncy", true, kPending},
-    /* 51 */ {"Bouncy", true, kPending},
+    /* 48 */ {"Anything", true, MakeTyped<Anything>},
+    /* 49 */ {"Bouncy", true, MakeTyped<Bouncy>},
+    /* 50 */ {"Bouncy", true, MakeTyped<Bouncy>},
+    /* 51 */ {"Bouncy", true, MakeTyped<Bouncy>},
     /* 52 */ {"Demon", true, kPending},
     /* 53 */ {"Demon", true, kPending},
     /* 54 */ {"EnemyBullet", true, kPending},
-    /* 55 */ {"Anything", true, kPending},
-    /* 56 */ {"Anything", true, kPending},
-    /* 57 */ {"Anything", true, kPending},
-    /* 58 */ {"Anything", true, kPending},
-    /* 59 */ {"Anything", true, kPending},
+    /* 55 */ {"Anything", true, MakeTyped<Anything>},
+    /* 56 */ {"Anything", true, MakeTyped<Anything>},
+    /* 57 */ {"Anything", true, MakeTyped<Anything>},
+    /* 58 */ {"Anything", true, MakeTyped<Anything>},
+    /* 59 */ {"Anything", true, MakeTyped<Anything>},
     /* 60 */ {"Bat", true, kPending},
     /* 61 */ {"Bat", true, kPending},
     /* 62 */ {"Bat", true, kPending},
     /* 63 */ {"Bat", true, kPending},
-    /* 64 */ {"Collectible", true, kPending},
-    /* 65 */ {"Collectible", true, kPending},
+    /* 64 */ {"Collectible", true, MakeTyped<Collectible>},
+    /* 65 */ {"Collectible", true, MakeTyped<Collectible>},
     /* 66 */ {"FreeBat", true, kPending},
     /* 67 */ {"Ghost", false, kPending},
-    /* 68 */ {"Collectible", true, kPending},
-    /* 69 */ {"Collectible", true, kPending},
-    /* 70 */ {"Collectible", true, kPending},
+    /* 68 */ {"Collectible", true, MakeTyped<Collectible>},
+    /* 69 */ {"Collectible", true, MakeTyped<Collectible>},
+    /* 70 */ {"Collectible", true, MakeTyped<Collectible>},
     /* 71 */ {"Squid", false, kPending},
 };
 
@@ -136,10 +139,11 @@ Unit* CreateUnit(u32 type)
 
 namespace {
 
-// The floating number's class puts its creator here.
 Unit* MakeNumberIndicator(i32 number)
 {
-    return CreateUnit(9);
+    auto* indicator = new NumberIndicator();
+    indicator->value = number;
+    return indicator;
 }
 
 } // namespace
