@@ -134,6 +134,12 @@ public:
     static void FixedDirectionVectorF(i32 code, f32& x, f32& y);
     // Centre of the unit's hit box plus the offset turned by the world rotation.
     void UnitProbePoint(Unit* unit, f32 dx, f32 dy, f32& x, f32& y) const;
+    vector2 UnitProbePoint(Unit* unit, f32 dx, f32 dy) const
+    {
+        vector2 p;
+        UnitProbePoint(unit, dx, dy, p.x, p.y);
+        return p;
+    }
     bool AddDrift(Unit* unit, f32 dx, f32 dy);
 
     // --- file -----------------------------------------------------------------------

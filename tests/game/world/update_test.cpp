@@ -268,7 +268,9 @@ TEST_F(Update, ANewLevelAndClearing)
     fresh.backdrop = "Sky";
     fresh.AddUnit(CreateUnit(4));
     fresh.smoke->AddParticle(new Particle::Particle());
+    const u32 before = fresh.UnitGeneration();
     fresh.Clear();
+    EXPECT_EQ(fresh.UnitGeneration(), before + 1);
     EXPECT_TRUE(fresh.units.empty());
     EXPECT_TRUE(fresh.scripts.empty());
     EXPECT_EQ(fresh.backdrop.Length(), 0u);
