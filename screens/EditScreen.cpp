@@ -430,13 +430,15 @@ void CGSEdit::OnKey(u32 scanCode)
             RefreshUnitList();
         }
     }
-    if (pressed(kScanPlus)) {
+    // The code keys count once per key event, so other keys pressed in the same frame do
+    // not step them again.
+    if (scanCode == kScanPlus) {
         if (mode == kUnitMode) {
             currentUnitType = currentUnitType >= kLastUnitType ? 0 : currentUnitType + 1;
         } else {
             currentTile = currentTile >= kLastTile ? 0 : currentTile + 1;
         }
-    } else if (pressed(kScanMinus)) {
+    } else if (scanCode == kScanMinus) {
         if (mode == kUnitMode) {
             currentUnitType = currentUnitType <= 0 ? kLastUnitType : currentUnitType - 1;
         } else {
