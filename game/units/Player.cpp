@@ -6,6 +6,7 @@
 #include "foundation/EventQueue.h"
 #include "game/GameHost.h"
 #include "game/GameSession.h"
+#include "game/units/Projectiles.h"
 
 namespace {
 
@@ -263,7 +264,12 @@ private:
 // The star's flight, in pixels per second.
 void SetStarFlight(Unit& star, const vector2& flight)
 {
-    star.velocity = flight;
+    if (auto* bullet = dynamic_cast<Bullet*>(&star)) {
+        bullet->flight = flight;
+    } else {
+        // A stand-in from a test's factory flies by its velocity.
+        star.velocity = flight;
+    }
 }
 
 void ThrowStar(GameSession& session, Player& player)

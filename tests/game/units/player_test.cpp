@@ -3,6 +3,7 @@
 // scripted walk.
 #include <cmath>
 
+#include "game/units/Projectiles.h"
 #include "tests/game/units/unit_fixture.h"
 
 using namespace unittest;
@@ -514,6 +515,9 @@ TEST_F(PlayerTest, ThrowsAStarOfTheStarPowerAwayFromTheWallEveryHalfSecond)
     EXPECT_EQ(star->health, 3);
     EXPECT_EQ(tRect::Center(star->GetHitBox()).x, tRect::Center(p->GetHitBox()).x);
     EXPECT_TRUE(star->facingRight);
+    ASSERT_NE(dynamic_cast<Bullet*>(star), nullptr);
+    EXPECT_FLOAT_EQ(dynamic_cast<Bullet*>(star)->flight.x, 160.0f);
+    EXPECT_FLOAT_EQ(dynamic_cast<Bullet*>(star)->flight.y, 0.0f);
     EXPECT_EQ(p->animName, "Ninja.Stand.Fire");
     EXPECT_FLOAT_EQ(p->fireTime, 0.5f);
     const i32 x = star->pos.x;
