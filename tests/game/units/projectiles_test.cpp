@@ -64,37 +64,33 @@ TEST_F(ProjectilesTest, AShotThatHitsAWallEndsInTenSparksAndASound)
         if (c.byVelocity) shot->velocity = flight;
         else if (auto* b = dynamic_cast<Bullet*>(shot)) b->flight = flight;
         else static_cast<EnemyBullet*>(shot)->flight = flight;
+        // Where it stops: its box against the wall at x 128, without a fraction.
+        const i32 w = shot->hitWidth;
+        const bool centred = shot->centred != 0;
         bool ended = false;
         for (int f = 0; f < 50 && !ended; ++f) {
             Tick(0.02f);
-            ended = !Alive(shot);
-            if (shot->dead && !ended) {
-                EXPECT_EQ(CountSounds("Bullet.HitWall"), 1) << c.type;
-                ASSERT_EQ(level().smoke->ParticleCount(), 10u) << c.type;
-                const tRect box = shot->GetHitBox();
-                EXPECT_EQ(box.right, 128) << "stopped at the wall " << c.type;
-                vector3 expected;
-                if (c.type == 5) {
-                    const vector3 at = shot->GetPosition();
-                    expected = vector3(at.x + 10.0f, at.y + 10.0f, 0.0f);
-                } else {
-                    const tPoint ct = tRect::Center(box);
-                    expected = vector3(3.0f * ct.x, 3.0f * ct.y, 0.0f);
-                }
-                for (const Particle::Particle* p : level().smoke->Particles()) {
-                    EXPECT_EQ(p->colour, 0xFFFFFFFFu);
-                    EXPECT_FLOAT_EQ(p->position.x, expected.x) << c.type;
-                    EXPECT_FLOAT_EQ(p->position.y, expected.y) << c.type;
-                    EXPECT_NEAR(std::hypot(p->velocity.x, p->velocity.y), 32.0f, 1e-3f);
-                    EXPECT_GE(p->life, 0.5f);
-                    EXPECT_LT(p->life, 0.6f);
-                }
-                Tick(0.02f);
-                ended = !Alive(shot);
-                EXPECT_TRUE(ended) << c.type;
-            }
+            ended = !Alive(shot); // removed in the frame it hit the wall
         }
-        EXPECT_TRUE(ended) << "the shot ended at the wall " << c.type;
+        ASSERT_TRUE(ended) << c.type;
+        EXPECT_EQ(CountSounds("Bullet.HitWall"), 1) << c.type;
+        ASSERT_EQ(level().smoke->ParticleCount(), 10u) << c.type;
+        vector3 expected;
+        if (c.type == 5) {
+            // The star: its position plus (2 w, 2 h) world units.
+            expected = vector3(3.0f * f32(128 - w) + 2.0f * f32(w), 3.0f * 300.0f + 2.0f * f32(w), 0.0f);
+        } else {
+            // Enemy shots: the centre of the hit box.
+            expected = vector3(3.0f * f32(128 - w + w / 2), 3.0f * f32(centred ? 300 : 300 + w / 2), 0.0f);
+        }
+        for (const Particle::Particle* p : level().smoke->Particles()) {
+            EXPECT_EQ(p->colour, 0xFFFFFFFFu);
+            EXPECT_FLOAT_EQ(p->position.x, expected.x) << c.type;
+            EXPECT_FLOAT_EQ(p->position.y, expected.y) << c.type;
+            EXPECT_NEAR(std::hypot(p->velocity.x, p->velocity.y), 32.0f, 1e-3f);
+            EXPECT_GE(p->life, 0.5f);
+            EXPECT_LT(p->life, 0.6f);
+        }
     }
 }
 
