@@ -294,9 +294,11 @@ bool CGSEdit::SaveLevel()
     level.fileName = levelName;
     if (!level.Save(GameSession::LevelPath(levelName))) {
         SetStatus((Kelb::Formatter("Saving %1% failed; the old file is kept") % levelName).Result());
+        NimbelApp::Report("editor could not save %s", levelName.CStr());
         return false;
     }
     SetStatus((Kelb::Formatter("Saved %1%") % levelName).Result());
+    NimbelApp::Report("editor saved %s", levelName.CStr());
     return true;
 }
 
