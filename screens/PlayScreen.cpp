@@ -2,13 +2,15 @@
 #include "backends/XInput.h"
 #include "foundation/DebugLog.h"
 #include "game/Unit.h"
+#include "game/units/Player.h"
 #include "screens/NimbelApp.h"
 #include "screens/PlayerControl.h"
 #include "screens/Screens.h"
 
 namespace {
 
-PlayerControlStep controlStep = nullptr;
+// The player unit's own step; tests may install another.
+PlayerControlStep controlStep = &StepPlayerControl;
 
 } // namespace
 
