@@ -38,6 +38,39 @@ void PushText(const std::string& text)
     SDL_PushEvent(&event);
 }
 
+void PushMouse(int x, int y, int buttons)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetKeyboardFocus() ? SDL_GetWindowID(SDL_GetKeyboardFocus()) : 0;
+    event.motion.x = x;
+    event.motion.y = y;
+    event.motion.state = ((buttons & 1) ? SDL_BUTTON_LMASK : 0) | ((buttons & 2) ? SDL_BUTTON_RMASK : 0);
+    SDL_PushEvent(&event);
+}
+
+// "X;Y" or "X;Y;B": a window point within 0 to 32767 and buttons 0 to 3.
+bool ParseMouse(const std::string& text, int& x, int& y, int& buttons)
+{
+    long values[3] = {0, 0, 0};
+    const char* at = text.c_str();
+    int count = 0;
+    while (count < 3) {
+        char* rest = nullptr;
+        if (*at < '0' || *at > '9') return false;
+        values[count++] = std::strtol(at, &rest, 10);
+        at = rest;
+        if (*at == 0) break;
+        if (*at != ';') return false;
+        ++at;
+    }
+    if (*at != 0 || count < 2 || values[0] > 32767 || values[1] > 32767 || values[2] > 3) return false;
+    x = int(values[0]);
+    y = int(values[1]);
+    buttons = int(values[2]);
+    return true;
+}
+
 } // namespace
 
 bool DemoScript::Parse(const std::string& text, std::string& error)
@@ -83,6 +116,11 @@ bool DemoScript::Parse(const std::string& text, std::string& error)
         } else if (action == "text") {
             if (step.argument.empty() || step.argument.size() >= sizeof(SDL_TextInputEvent::text)) {
                 error = "text of 1 to 31 bytes expected: " + item;
+                return false;
+            }
+        } else if (action == "mouse") {
+            if (!ParseMouse(step.argument, step.mouseX, step.mouseY, step.buttons)) {
+                error = "mouse=X;Y or mouse=X;Y;B (buttons 0 to 3) expected: " + item;
                 return false;
             }
         } else if (action == "down" || action == "up") {
@@ -134,6 +172,8 @@ void DemoScript::RunStep(const Step& step, XFrameApp& app)
         releases.push_back(step.key);
     } else if (step.action == "text") {
         PushText(step.argument);
+    } else if (step.action == "mouse") {
+        PushMouse(step.mouseX, step.mouseY, step.buttons);
     } else if (step.action == "close") {
         SDL_Event event{};
         event.type = SDL_QUIT;

@@ -4,10 +4,14 @@
 //   a key name ("F3", "F11", "Escape", ...)  pressed in that frame, released in the next
 //   down=KEY, up=KEY                         a key held down from that frame, let go then
 //   text=abc                                 typed characters
+//   mouse=X;Y;B                              the mouse moved to window pixel (X, Y) with
+//                                            buttons B held (0 none, 1 left, 2 right, 3 both;
+//                                            left out: 0): a press or a release where the
+//                                            mouse stands is a step to the same point
 //   save=file.tga                            the renderer's last presented frame
 //   grab=file.tga                            the window's own picture (what GDI painted)
 //   close                                    the desktop asks the program to end
-// Keys, text and closing go through SDL's event queue, the way a user's input arrives.
+// Keys, text, the mouse and closing go through SDL's event queue, the way a user's input arrives.
 // Files are written in the current folder and must be plain file names.
 #pragma once
 #include <string>
@@ -35,6 +39,7 @@ private:
         std::string action;
         std::string argument;
         int key = 0; // SDL scan code of a key step
+        int mouseX = 0, mouseY = 0, buttons = 0;
     };
 
     void RunStep(const Step& step, XFrameApp& app);

@@ -2,13 +2,15 @@
 #include "backends/XInput.h"
 #include "foundation/DebugLog.h"
 #include "game/Unit.h"
+#include "game/units/Player.h"
 #include "screens/NimbelApp.h"
 #include "screens/PlayerControl.h"
 #include "screens/Screens.h"
 
 namespace {
 
-PlayerControlStep controlStep = nullptr;
+// The player unit's own step; tests may install another.
+PlayerControlStep controlStep = &StepPlayerControl;
 
 } // namespace
 
@@ -45,6 +47,12 @@ void CGSGame::Init()
         const vector3 p = Player->GetPosition();
         Session.level.camera.SetPosition(vector3(p.x, p.y, Session.level.cameraDistance));
     }
+}
+
+void CGSGame::Resume()
+{
+    Paused = 0;
+    NimbelApp::Report("screen %s resumed", "GSGame");
 }
 
 void CGSGame::Update(f32 seconds)

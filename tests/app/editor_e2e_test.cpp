@@ -1,0 +1,121 @@
+// The level editor end to end, headless: scripted input opens it from the title, paints
+// tiles, places a unit and gives it a script id, writes scripts, resizes, saves under a new
+// name; the game then plays the saved level.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/DemoScript.h"
+#include "tests/app/GamePlay.h"
+
+using namespace demotest;
+
+namespace {
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An application folder of its own: the program's assets linked, its levels copied (the
+// editor writes there).
+fs::path MakeAppFolder(const TempDir& dir)
+{
+    const fs::path app = dir.Path() / "app";
+    fs::create_directories(app);
+    for (const auto& entry : fs::directory_iterator(BinDir())) {
+        const fs::path target = app / entry.path().filename();
+        if (entry.path().filename() == "data") {
+            fs::copy(entry.path(), target, fs::copy_options::recursive);
+        } else {
+            fs::create_symlink(entry.path(), target);
+        }
+    }
+    return app;
+}
+
+// Window points of the editor (640 x 480, the camera at the level's corner in the centre).
+std::string EditScript()
+{
+    return "10:E,"
+           // Tile Mode: a press where the mouse stands, then a drag over two cells.
+           "15:mouse=400;300,16:mouse=400;300;1,17:mouse=420;300;1,18:mouse=450;300;1,19:mouse=450;300;0,"
+           // Unit Mode, type 4 (a crate) placed where the held button moves.
+           "21:M,23:],25:],27:],29:],"
+           "31:mouse=350;400,32:mouse=352;400;1,33:mouse=352;400;0,"
+           // The unit page: its script id 9; the page off again.
+           "35:U,37:mouse=630;250,38:mouse=630;250;1,39:mouse=630;250;0,41:Backspace,43:Backspace,45:text=9,"
+           "47:mouse=400;100,48:mouse=400;100;1,49:mouse=400;100;0,51:U,"
+           // Script Mode: script 7, then script 0 gets a first line.
+           "53:mouse=300;100,54:mouse=300;100;1,55:mouse=300;100;0,57:M,59:M,61:M,"
+           "63:mouse=630;230,64:mouse=630;230;1,65:mouse=630;230;0,67:text=7,"
+           "69:mouse=100;300,70:mouse=100;300;1,71:mouse=100;300;0,73:text=Hello(),"
+           "75:mouse=630;230,76:mouse=630;230;1,77:mouse=630;230;0,79:Backspace,81:text=0,"
+           "83:mouse=2;242,84:mouse=2;242;1,85:mouse=2;242;0,87:text=print(777123),89:Return,"
+           // 30 tiles wide, applied.
+           "95:mouse=635;10,96:mouse=635;10;1,97:mouse=635;10;0,99:Backspace,101:Backspace,103:text=30,"
+           "105:mouse=570;50,106:mouse=570;50;1,107:mouse=570;50;0,"
+           // The name "edited", saved with F2; back to the title and out.
+           "109:mouse=635;210,110:mouse=635;210;1,111:mouse=635;210;0,"
+           "113:Backspace,115:Backspace,117:Backspace,119:Backspace,121:Backspace,123:text=edited,"
+           "125:F2,127:save=saved.tga,129:Escape,135:close";
+}
+
+} // namespace
+
+TEST(EditorHeadless, EditsSavesUnderANewNameAndTheGamePlaysIt)
+{
+    TempDir dir;
+    const fs::path app = MakeAppFolder(dir);
+    const std::string start = ReadAll(app / "data" / "start");
+    ASSERT_FALSE(start.empty());
+    RunOptions options =
+        GameOptions(dir, {"-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", EditScript()});
+    RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> screens = ScreensReached(run.out);
+    EXPECT_EQ(screens, (std::vector<std::string>{"GSMenu", "GSEdit", "GSMenu"})) << run.out;
+    EXPECT_NE(run.out.find("game: editor saved edited"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::exists(options.workingDir / "saved.tga"));
+
+    const std::string edited = ReadAll(app / "data" / "edited");
+    ASSERT_FALSE(edited.empty());
+    EXPECT_NE(edited.find("Hello()"), std::string::npos);
+    EXPECT_NE(edited.find("print(777123)\r\n"), std::string::npos);
+    EXPECT_NE(edited, start);
+    // The level it came from is untouched.
+    EXPECT_EQ(ReadAll(app / "data" / "start"), start);
+
+    // The game plays the saved level: its start script runs.
+    fs::copy_file(app / "data" / "edited", app / "data" / "start", fs::copy_options::overwrite_existing);
+    TempDir playDir;
+    RunOptions play = GameOptions(playDir, {"-renderer", "Quenby.dll", "-startuppath", app.string(), "-start",
+                                            "GSGame", "-script", "30:save=play.tga,40:close"});
+    RunResult played = RunDemo(play);
+    ASSERT_FALSE(played.timedOut) << played.out << played.err;
+    EXPECT_EQ(played.status, 0) << played.out << played.err;
+    EXPECT_NE(played.out.find("game: screen GSGame"), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find("777123"), std::string::npos) << played.out;
+    EXPECT_TRUE(fs::exists(play.workingDir / "play.tga"));
+}
+
+// The mouse step of the scripted input: a point and optional buttons, nothing else.
+TEST(EditorHeadless, MouseStepsAreReadStrictly)
+{
+    for (const char* good : {"1:mouse=0;0", "1:mouse=639;479;1", "1:mouse=5;6;3", "1:mouse=32767;1;0"}) {
+        DemoScript script;
+        std::string error;
+        EXPECT_TRUE(script.Parse(good, error)) << good << ": " << error;
+    }
+    for (const char* bad : {"1:mouse=5", "1:mouse=5;6;4", "1:mouse=-1;6", "1:mouse=a;b", "1:mouse=1;2;3;4",
+                            "1:mouse=", "1:mouse=1;", "1:mouse=32768;1", "1:mouse=1;2x"}) {
+        DemoScript script;
+        std::string error;
+        EXPECT_FALSE(script.Parse(bad, error)) << bad;
+        EXPECT_NE(error.find("mouse="), std::string::npos) << bad << ": " << error;
+        EXPECT_TRUE(script.Empty());
+    }
+}
