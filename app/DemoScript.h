@@ -1,7 +1,8 @@
 // Scripted input for unattended runs: "-script" lists steps "when:action" separated by
 // commas. "when" is a frame number (1 is the first frame) or "init" (start-up, after the
 // loading screen and before the back ends). Actions:
-//   a key name ("F3", "F11", "Escape", ...)  pressed in that frame, released in the next
+//   a key name ("F3", "F11", "Escape", ...)  pressed in that frame, released in the next;
+//                                            "Alt+" before it holds Alt with it
 //   text=abc                                 typed characters
 //   save=file.tga                            the renderer's last presented frame
 //   grab=file.tga                            the window's own picture (what GDI painted)
@@ -34,6 +35,7 @@ private:
         std::string action;
         std::string argument;
         int key = 0; // SDL scan code of a key step
+        bool alt = false;
     };
 
     void RunStep(const Step& step, XFrameApp& app);

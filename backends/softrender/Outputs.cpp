@@ -1,5 +1,7 @@
 // The three outputs of the renderer family.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 
@@ -28,6 +30,34 @@ SDL_Window* FindWindow(HWND hwnd)
         if (data && (!hwnd || data == static_cast<void*>(hwnd))) return w;
     }
     return nullptr;
+}
+
+// Where the window really is on the screen. SDL answers with the size it asked for;
+// under X the server is asked, since without a window manager a full-screen request
+// is never carried out.
+bool RealGeometry(SDL_Window* window, SDL_Rect& out)
+{
+    SDL_GetWindowPosition(window, &out.x, &out.y);
+    SDL_GetWindowSize(window, &out.w, &out.h);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    static void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return true;
+    using GetGeometry = int (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+    using Translate = int (*)(Display*, Window, Window, int, int, int*, int*, Window*);
+    static auto getGeometry = reinterpret_cast<GetGeometry>(dlsym(x11, "XGetGeometry"));
+    static auto translate = reinterpret_cast<Translate>(dlsym(x11, "XTranslateCoordinates"));
+    if (!getGeometry || !translate) return true;
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!getGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+    if (!translate(info.info.x11.display, info.info.x11.window, root, 0, 0, &x, &y, &child)) return false;
+    out = SDL_Rect{x, y, int(w), int(h)};
+#endif
+    return true;
 }
 
 SDL_Rect ToSdl(const tRect& r) { return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
@@ -65,18 +95,46 @@ public:
     }
     void Close() override
     {
-        if (m_window && IsFullscreen()) SDL_SetWindowFullscreen(m_window, 0);
+        if (m_window && IsFullscreen()) SetFullscreen(false, XDisplayMode{});
         m_window = nullptr;
     }
+    // Full screen covers the display the window is on. A window manager is asked first;
+    // without one (or when it does not follow) the window itself is made borderless and
+    // laid over the display. Leaving gives the window back its place and size.
     bool SetFullscreen(bool fullscreen, const XDisplayMode&) override
     {
         if (!m_window) return false;
-        return SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+        if (fullscreen == m_fullscreen) return true;
+        if (fullscreen) {
+            SDL_GetWindowPosition(m_window, &m_windowed.x, &m_windowed.y);
+            SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
+            m_bordered = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS) == 0;
+            SDL_Rect screen{};
+            if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(m_window), 0), &screen) != 0) return false;
+            if (SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 && Covers(screen)) {
+                m_fullscreen = true;
+                m_own = false;
+                return true;
+            }
+            SDL_SetWindowFullscreen(m_window, 0);
+            SDL_SetWindowBordered(m_window, SDL_FALSE);
+            SDL_SetWindowPosition(m_window, screen.x, screen.y);
+            SDL_SetWindowSize(m_window, screen.w, screen.h);
+            SDL_RaiseWindow(m_window);
+            m_fullscreen = true;
+            m_own = true;
+            Covers(screen);
+            return true;
+        }
+        if (!m_own) SDL_SetWindowFullscreen(m_window, 0);
+        if (m_bordered) SDL_SetWindowBordered(m_window, SDL_TRUE);
+        SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
+        SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
+        m_fullscreen = false;
+        m_own = false;
+        return true;
     }
-    bool IsFullscreen() override
-    {
-        return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    }
+    bool IsFullscreen() override { return m_window && m_fullscreen; }
     void ClientSize(i32& width, i32& height) override
     {
         width = height = 0;
@@ -84,7 +142,26 @@ public:
     }
 
 protected:
+    // Waits a little for the window to cover the screen (the X server or the window
+    // manager answers asynchronously); true when it does.
+    bool Covers(const SDL_Rect& screen)
+    {
+        for (int i = 0; i < 50; ++i) {
+            SDL_PumpEvents();
+            SDL_Rect at{};
+            if (RealGeometry(m_window, at) && at.w == screen.w && at.h == screen.h && at.x == screen.x &&
+                at.y == screen.y)
+                return true;
+            SDL_Delay(10);
+        }
+        return false;
+    }
+
     SDL_Window* m_window = nullptr;
+    bool m_fullscreen = false;
+    bool m_own = false;
+    bool m_bordered = true;
+    SDL_Rect m_windowed{};
 };
 
 class SurfaceOutput : public WindowOutput {
