@@ -4,6 +4,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "backends/softrender/SoftRenderer.h"
 #include "foundation/DebugLog.h"
@@ -175,8 +179,16 @@ public:
                                                                  SDL_PIXELFORMAT_ARGB8888);
         if (!source) return;
         SDL_Rect dst = ToSdl(rect);
-        // Black around the picture.
-        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        // Black around the picture: only the bands it leaves free.
+        const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
+        const int right = dst.x + dst.w, bottom = dst.y + dst.h;
+        const SDL_Rect bands[4] = {{0, 0, target->w, std::max(dst.y, 0)},
+                                   {0, bottom, target->w, target->h - bottom},
+                                   {0, dst.y, std::max(dst.x, 0), dst.h},
+                                   {right, dst.y, target->w - right, dst.h}};
+        for (const SDL_Rect& band : bands) {
+            if (band.w > 0 && band.h > 0) SDL_FillRect(target, &band, black);
+        }
         SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
         if (dst.w == width && dst.h == height) SDL_BlitSurface(source, nullptr, target, &dst);
         else if (dst.w > 0 && dst.h > 0) SDL_BlitScaled(source, nullptr, target, &dst);
@@ -185,17 +197,59 @@ public:
     }
 };
 
-class AcceleratedOutput : public WindowOutput {
+// A GPU renders for this process: a render node is there. Without one, GL is software
+// rasterising, which costs far more to present a frame than copying it into the window.
+bool GpuPresent()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+}
+
+// True when the GL implementation behind renderer rasterises in software.
+bool SoftwareGL(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return std::strcmp(info.name, "software") == 0;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name) return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* soft : {"llvmpipe", "softpipe", "Software", "swrast"}) {
+        if (text.find(soft) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Scales the finished frame with SDL's accelerated renderer where a GPU does it, else
+// presents it through the window surface. ZIZ_PRESENT=gl or =surface decides instead.
+class AcceleratedOutput : public SurfaceOutput {
 public:
     bool Open(HWND hwnd, i32 width, i32 height) override
     {
         if (!WindowOutput::Open(hwnd, width, height)) return false;
+        const char* forced = std::getenv("ZIZ_PRESENT");
+        const bool gl = forced && std::strcmp(forced, "gl") == 0;
+        const bool surface = forced && std::strcmp(forced, "surface") == 0;
+        if (surface || (!gl && !GpuPresent())) {
+            DebugLog("Renderer: presenting through the window surface (no GPU)");
+            return true;
+        }
         m_renderer = SDL_GetRenderer(m_window);
         m_ownRenderer = false;
         if (!m_renderer) {
             m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED);
             if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
             m_ownRenderer = m_renderer != nullptr;
+        }
+        if (m_renderer && !gl && SoftwareGL(m_renderer)) {
+            DebugLog("Renderer: presenting through the window surface (software GL)");
+            CloseRenderer();
+            return true;
         }
         if (m_renderer)
             m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
@@ -209,15 +263,16 @@ public:
     }
     void Close() override
     {
-        if (m_texture) SDL_DestroyTexture(m_texture);
-        if (m_renderer && m_ownRenderer) SDL_DestroyRenderer(m_renderer);
-        m_texture = nullptr;
-        m_renderer = nullptr;
+        CloseRenderer();
         WindowOutput::Close();
     }
     void Present(const u32* frame, i32 width, i32 height, const tRect& rect) override
     {
-        if (!m_renderer || !m_texture) return;
+        if (!m_renderer) {
+            SurfaceOutput::Present(frame, width, height, rect);
+            return;
+        }
+        if (!m_texture) return;
         SDL_UpdateTexture(m_texture, nullptr, frame, width * 4);
         SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
         SDL_RenderClear(m_renderer);
@@ -227,11 +282,24 @@ public:
     }
     void ClientSize(i32& width, i32& height) override
     {
+        if (!m_renderer) {
+            WindowOutput::ClientSize(width, height);
+            return;
+        }
         width = height = 0;
-        if (m_renderer) SDL_GetRendererOutputSize(m_renderer, &width, &height);
+        SDL_GetRendererOutputSize(m_renderer, &width, &height);
     }
 
 private:
+    void CloseRenderer()
+    {
+        if (m_texture) SDL_DestroyTexture(m_texture);
+        if (m_renderer && m_ownRenderer) SDL_DestroyRenderer(m_renderer);
+        m_texture = nullptr;
+        m_renderer = nullptr;
+        m_ownRenderer = false;
+    }
+
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;
     bool m_ownRenderer = false;

@@ -168,6 +168,9 @@ public:
     SdlBackend()
     {
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Window surfaces through the window system itself, not through a GL renderer
+        // (software GL where there is no GPU: many times the cost, and its libraries).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
             events_ = true;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -138,7 +139,29 @@ private:
 
 // Runs the demo with a renderer that shows its frames in the window, and compares what the X
 // server shows there, and the renderer's own copy of the frame, with the test state.
-void ExpectWindowShowsTestState(const std::string& library)
+// True when the process has a GL library or driver mapped.
+bool UsesGL(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        for (const char* part : {"libGLX", "libGL.so", "libEGL", "_dri.so", "libLLVM"}) {
+            if (line.find(part) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+bool GpuPresent()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+}
+
+void ExpectWindowShowsTestState(const std::string& library, const char* present = nullptr)
 {
     const char* display = TestDisplay();
     if (!display) GTEST_SKIP() << "no test display (ZIZ_TEST_DISPLAY)";
@@ -149,12 +172,16 @@ void ExpectWindowShowsTestState(const std::string& library)
     options.environment["ZIZ_NO_DIALOGS"] = "1";
     options.unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
     options.timeout = std::chrono::milliseconds(60000);
+    if (present) options.environment["ZIZ_PRESENT"] = present;
 #if !ZIZ_HAVE_X11
     options.arguments.back() += ",40:close";
 #endif
     DemoProcess demo(options);
     ASSERT_TRUE(demo.Started());
     ASSERT_TRUE(demo.WaitForLine("demo: step 20:save", std::chrono::milliseconds(45000)));
+    // Without a GPU the frame is presented without the GL stack.
+    if (!present && !GpuPresent()) EXPECT_FALSE(UsesGL(demo.Pid())) << library;
+    if (present && std::string(present) == "gl") EXPECT_TRUE(UsesGL(demo.Pid())) << library;
 #if ZIZ_HAVE_X11
     // What the X server shows in the window, read back from the server.
     XConnection x(display);
@@ -354,3 +381,5 @@ TEST(DemoWindow, WindowKilledFromOutsideEndsInOrder)
 TEST(DemoWindow, VarskShowsTheTestStateInARealWindow) { ExpectWindowShowsTestState("Varsk.dll"); }
 
 TEST(DemoWindow, PollitShowsTheTestStateInARealWindow) { ExpectWindowShowsTestState("Pollit.dll"); }
+
+TEST(DemoWindow, VarskThroughGLShowsTheTestStateInARealWindow) { ExpectWindowShowsTestState("Varsk.dll", "gl"); }
