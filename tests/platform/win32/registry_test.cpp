@@ -177,6 +177,11 @@ TEST(Registry, ShortcutsAreDesktopEntriesInTheUsersFolders)
 
     ASSERT_TRUE(Win::Util::CreateDesktopShortcut("Ziz Wendrel", "/opt/ziz/ziz", "", 0, true));
     EXPECT_NE(ReadAll(desktop).find("Exec=\"/opt/ziz/ziz\"\n"), std::string::npos);
+    // The desktop folder of the user's folder settings.
+    std::filesystem::create_directories(folders.dir.Native("config"));
+    folders.dir.Put("config/user-dirs.dirs", "# made by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    ASSERT_TRUE(Win::Util::CreateDesktopShortcut("Ziz Wendrel", "/opt/ziz/ziz", "", 0, true));
+    EXPECT_TRUE(std::filesystem::exists(folders.dir.Native("home") + "/Schreibtisch/Ziz Wendrel.desktop"));
     // No all-users desktop folder is recorded.
     EXPECT_FALSE(Win::Util::CreateDesktopShortcut("Ziz Wendrel", "/opt/ziz/ziz", "", 0, false));
 
