@@ -68,9 +68,26 @@ void ShutDownAtExit()
         DebugLog("XFrameApp: exit during the run, shutting down");
         app->ShutDown();
     }
+    if (app) {
+        // An application object that outlives exit() (not a static one) must not leave
+        // services behind that name objects destroyed at exit.
+        app->LeaveEnvironment();
+    }
 }
 
+// The services the application and its framework registered.
+const char* const kOwnServices[] = {"GlobalRegistry", "GlobalQueue", "ImageLoader", "SubclassManager", "Logger",
+                                    "WindowFrame",    "Window",      "ValueStorage", "Application",     "FileLocator"};
+
 } // namespace
+
+void XFrameApp::LeaveEnvironment()
+{
+    Kelb::IEnvironment* environment = Services();
+    for (const char* name : kOwnServices) {
+        environment->RemoveService(name);
+    }
+}
 
 void XFrameApp::GuardExit()
 {

@@ -104,6 +104,8 @@ public:
     // Called after back ends are loaded: an exit() from anywhere (a lost display, say)
     // then runs the shut-down sequence before the back ends' own objects are destroyed.
     void GuardExit();
+    // Takes the application's and the framework's services out of the environment.
+    void LeaveEnvironment();
 
     // Renderer and display modes.
     void DetermineBestFullscreenMatch(XDisplayMode* request);
