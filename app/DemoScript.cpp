@@ -18,14 +18,16 @@ bool PlainFileName(const std::string& name)
     return !name.empty() && name[0] != '.' && name.find_first_of("/\\:") == std::string::npos;
 }
 
-void PushKey(int scanCode, bool down)
+void PushKey(int scanCode, bool down, bool alt = false)
 {
+    SDL_SetModState(alt && down ? KMOD_LALT : KMOD_NONE);
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.windowID = SDL_GetKeyboardFocus() ? SDL_GetWindowID(SDL_GetKeyboardFocus()) : 0;
     event.key.keysym.scancode = SDL_Scancode(scanCode);
     event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scanCode));
+    event.key.keysym.mod = Uint16(alt && down ? KMOD_LALT : KMOD_NONE);
     SDL_PushEvent(&event);
 }
 
@@ -130,7 +132,13 @@ bool DemoScript::Parse(const std::string& text, std::string& error)
                 return false;
             }
         } else if (action != "close") {
-            step.key = SDL_GetScancodeFromName(action.c_str());
+            // "Alt+Return": the key with Alt held.
+            std::string key = action;
+            if (key.rfind("Alt+", 0) == 0) {
+                step.alt = true;
+                key = key.substr(4);
+            }
+            step.key = SDL_GetScancodeFromName(key.c_str());
             if (step.key == SDL_SCANCODE_UNKNOWN) {
                 error = "unknown key: " + item;
                 return false;
@@ -168,7 +176,7 @@ void DemoScript::RunStep(const Step& step, XFrameApp& app)
     } else if (step.key && step.action == "up") {
         PushKey(step.key, false);
     } else if (step.key) {
-        PushKey(step.key, true);
+        PushKey(step.key, true, step.alt);
         releases.push_back(step.key);
     } else if (step.action == "text") {
         PushText(step.argument);

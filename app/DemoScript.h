@@ -1,7 +1,8 @@
 // Scripted input for unattended runs: "-script" lists steps "when:action" separated by
 // commas. "when" is a frame number (1 is the first frame) or "init" (start-up, after the
 // loading screen and before the back ends). Actions:
-//   a key name ("F3", "F11", "Escape", ...)  pressed in that frame, released in the next
+//   a key name ("F3", "F11", "Escape", ...)  pressed in that frame, released in the next;
+//                                            "Alt+" before it holds Alt with it
 //   down=KEY, up=KEY                         a key held down from that frame, let go then
 //   text=abc                                 typed characters
 //   mouse=X;Y;B                              the mouse moved to window pixel (X, Y) with
@@ -40,6 +41,7 @@ private:
         std::string argument;
         int key = 0; // SDL scan code of a key step
         int mouseX = 0, mouseY = 0, buttons = 0;
+        bool alt = false;
     };
 
     void RunStep(const Step& step, XFrameApp& app);

@@ -2,6 +2,9 @@
 // the framework and queue events.
 #include "framework/FrameApp.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "Common/Grafik/ImageFormatManager.h"
 #include "backends/XInput.h"
 #include "backends/XMusic.h"
@@ -50,8 +53,53 @@ XFrameApp::XFrameApp()
     queue->AddListener(this);
 }
 
+namespace {
+
+XFrameApp* g_exitGuarded = nullptr;
+
+// Registered after every load of back ends, so it runs before what their loading
+// registered for exit: the application ends in order while they are still there.
+void ShutDownAtExit()
+{
+    XFrameApp* app = g_exitGuarded;
+    g_exitGuarded = nullptr;
+    if (app && !app->HasShutDown()) {
+        std::fprintf(stderr, "XFrameApp: the program is ending during the run; shutting down in order\n");
+        DebugLog("XFrameApp: exit during the run, shutting down");
+        app->ShutDown();
+    }
+    if (app) {
+        // An application object that outlives exit() (not a static one) must not leave
+        // services behind that name objects destroyed at exit.
+        app->LeaveEnvironment();
+    }
+}
+
+// The services the application and its framework registered.
+const char* const kOwnServices[] = {"GlobalRegistry", "GlobalQueue", "ImageLoader", "SubclassManager", "Logger",
+                                    "WindowFrame",    "Window",      "ValueStorage", "Application",     "FileLocator"};
+
+} // namespace
+
+void XFrameApp::LeaveEnvironment()
+{
+    Kelb::IEnvironment* environment = Services();
+    for (const char* name : kOwnServices) {
+        environment->RemoveService(name);
+    }
+}
+
+void XFrameApp::GuardExit()
+{
+    g_exitGuarded = this;
+    std::atexit(&ShutDownAtExit);
+}
+
 XFrameApp::~XFrameApp()
 {
+    if (g_exitGuarded == this) {
+        g_exitGuarded = nullptr;
+    }
     EventQueue* queue = EventQueue::Instance();
     queue->RemoveListener(this);
     RemoveListener(this);
@@ -269,8 +317,12 @@ bool XFrameApp::ProcessEvent(const tXFrameEvent& event)
         }
         renderer->SetOutputRect(&windowRect);
         SetViewportForSize(width, height);
-        const tPoint offset((width - windowRect.Width()) / 2, (height - windowRect.Height()) / 2);
-        renderer->SetOffset(&offset);
+        if (displayMode.FullScreen) {
+            ApplyFullscreenOutput();
+        } else {
+            const tPoint offset((width - windowRect.Width()) / 2, (height - windowRect.Height()) / 2);
+            renderer->SetOffset(&offset);
+        }
         displayMode.Width = u32(width);
         displayMode.Height = u32(height);
         Kelb::tRenderFrameEvent frameEvent;

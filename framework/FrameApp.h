@@ -101,12 +101,19 @@ public:
     // The shut-down sequence; runs once.
     void ShutDown();
     bool HasShutDown() const { return shutDown != 0; }
+    // Called after back ends are loaded: an exit() from anywhere (a lost display, say)
+    // then runs the shut-down sequence before the back ends' own objects are destroyed.
+    void GuardExit();
+    // Takes the application's and the framework's services out of the environment.
+    void LeaveEnvironment();
 
     // Renderer and display modes.
     void DetermineBestFullscreenMatch(XDisplayMode* request);
     bool ToggleFullscreen();
     void ApplyVideoMode(i32 width, i32 height, i32 bitsPerPixel);
     void SetViewportForSize(i32 width, i32 height);
+    // Full screen shows the whole picture scaled to the screen, its aspect kept.
+    void ApplyFullscreenOutput();
 
     // Console.
     bool IsConsoleOpen() const { return consoleOpen != 0; }
@@ -177,6 +184,9 @@ protected:
     HINSTANCE instance = nullptr;
     u8 shutDown = 0;
     u8 started = 0;
+    // The screen size of full screen, and where the window was before it.
+    tPoint fullscreenSize;
+    RECT placementBeforeFullscreen {};
     u8 classRegistered = 0;
 };
 

@@ -10,6 +10,10 @@
 
 bool XFrameApp::InitDevices()
 {
+    struct GuardOnReturn {
+        XFrameApp* app;
+        ~GuardOnReturn() { app->GuardExit(); }
+    } guard {this};
     if (displayMode.Width == 0 || displayMode.Height == 0) {
         displayMode.Width = 640;
         displayMode.Height = 480;
@@ -65,6 +69,7 @@ bool XFrameApp::InitDevices()
             request.Format = renderer->ImageFormat();
             request.FullScreen = 1;
             DetermineBestFullscreenMatch(&request);
+            fullscreenSize = tPoint(i32(request.Width), i32(request.Height));
             renderer->SetMode(&request);
         }
         renderer->SetOutputRect(&windowRect);
@@ -77,6 +82,9 @@ bool XFrameApp::InitDevices()
         }
         displayer->SetSize(tPoint(renderer->Width(), renderer->Height()), displayer->GetVirtualSize());
         SetViewportForSize(renderer->Width(), renderer->Height());
+        if (renderer->IsFullscreen()) {
+            ApplyFullscreenOutput();
+        }
         // The drawing surface now has its size.
         SendRenderFrameEvent();
         return true;
@@ -128,6 +136,9 @@ bool XFrameApp::LoadRenderer(const char* libraryName)
     }
     SendFrameEvent(tXFrameEvent::kRendererLoaded);
     SendRenderFrameEvent();
+    if (rendererLibrary) {
+        GuardExit();
+    }
     return true;
 }
 
@@ -175,15 +186,30 @@ bool XFrameApp::ToggleFullscreen()
     } else {
         windowedMode = mode;
         windowedMode.FullScreen = 0;
+        placementBeforeFullscreen = RECT {};
+        if (mainWindow) {
+            GetWindowRect(mainWindow, &placementBeforeFullscreen);
+        }
         DebugLog("called DetermineBestFullscreenMatch from ToggleFullscreen");
         DetermineBestFullscreenMatch(&mode);
+        fullscreenSize = tPoint(i32(mode.Width), i32(mode.Height));
     }
     renderer->SetOutputRect(&windowRect);
     if (renderer->SetMode(&mode)) {
         if (renderer->IsFullscreen()) {
-            SetViewportForSize(i32(mode.Width), i32(mode.Height));
+            // The picture keeps its own size; the output scales it onto the screen.
+            SetViewportForSize(renderer->Width(), renderer->Height());
+            ApplyFullscreenOutput();
         } else {
             ApplyVideoMode(i32(mode.Width), i32(mode.Height), i32(ImageFormatToDepth(mode.Format)));
+            // Back where it was before full screen, when it has that size again.
+            const RECT& was = placementBeforeFullscreen;
+            RECT now {};
+            if (mainWindow && was.right > was.left && GetWindowRect(mainWindow, &now) &&
+                now.right - now.left == was.right - was.left && now.bottom - now.top == was.bottom - was.top &&
+                (now.left != was.left || now.top != was.top)) {
+                SetWindowPos(mainWindow, nullptr, was.left, was.top, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+            }
         }
         SendFrameEvent(tXFrameEvent::kWindowModeSwitched);
     } else {
@@ -224,6 +250,19 @@ void XFrameApp::ApplyVideoMode(i32 width, i32 height, i32 bitsPerPixel)
     displayMode.Width = u32(width);
     displayMode.Height = u32(height);
     displayer->SetSize(tPoint(width, height), displayer->GetVirtualSize());
+}
+
+void XFrameApp::ApplyFullscreenOutput()
+{
+    if (!renderer) {
+        return;
+    }
+    const u32 width = fullscreenSize.x > 0 ? u32(fullscreenSize.x) : u32(renderer->Width());
+    const u32 height = fullscreenSize.y > 0 ? u32(fullscreenSize.y) : u32(renderer->Height());
+    windowRect = Kelb::Gamebase::KeepAspectRect(windowParameters.width, windowParameters.height, width, height);
+    renderer->SetOutputRect(&windowRect);
+    const tPoint none(0, 0);
+    renderer->SetOffset(&none);
 }
 
 void XFrameApp::SetViewportForSize(i32 width, i32 height)

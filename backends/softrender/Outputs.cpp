@@ -1,7 +1,13 @@
 // The three outputs of the renderer family.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "backends/softrender/SoftRenderer.h"
 #include "foundation/DebugLog.h"
@@ -28,6 +34,34 @@ SDL_Window* FindWindow(HWND hwnd)
         if (data && (!hwnd || data == static_cast<void*>(hwnd))) return w;
     }
     return nullptr;
+}
+
+// Where the window really is on the screen. SDL answers with the size it asked for;
+// under X the server is asked, since without a window manager a full-screen request
+// is never carried out.
+bool RealGeometry(SDL_Window* window, SDL_Rect& out)
+{
+    SDL_GetWindowPosition(window, &out.x, &out.y);
+    SDL_GetWindowSize(window, &out.w, &out.h);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    static void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return true;
+    using GetGeometry = int (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+    using Translate = int (*)(Display*, Window, Window, int, int, int*, int*, Window*);
+    static auto getGeometry = reinterpret_cast<GetGeometry>(dlsym(x11, "XGetGeometry"));
+    static auto translate = reinterpret_cast<Translate>(dlsym(x11, "XTranslateCoordinates"));
+    if (!getGeometry || !translate) return true;
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!getGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+    if (!translate(info.info.x11.display, info.info.x11.window, root, 0, 0, &x, &y, &child)) return false;
+    out = SDL_Rect{x, y, int(w), int(h)};
+#endif
+    return true;
 }
 
 SDL_Rect ToSdl(const tRect& r) { return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
@@ -65,18 +99,46 @@ public:
     }
     void Close() override
     {
-        if (m_window && IsFullscreen()) SDL_SetWindowFullscreen(m_window, 0);
+        if (m_window && IsFullscreen()) SetFullscreen(false, XDisplayMode{});
         m_window = nullptr;
     }
+    // Full screen covers the display the window is on. A window manager is asked first;
+    // without one (or when it does not follow) the window itself is made borderless and
+    // laid over the display. Leaving gives the window back its place and size.
     bool SetFullscreen(bool fullscreen, const XDisplayMode&) override
     {
         if (!m_window) return false;
-        return SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+        if (fullscreen == m_fullscreen) return true;
+        if (fullscreen) {
+            SDL_GetWindowPosition(m_window, &m_windowed.x, &m_windowed.y);
+            SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
+            m_bordered = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS) == 0;
+            SDL_Rect screen{};
+            if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(m_window), 0), &screen) != 0) return false;
+            if (SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 && Covers(screen)) {
+                m_fullscreen = true;
+                m_own = false;
+                return true;
+            }
+            SDL_SetWindowFullscreen(m_window, 0);
+            SDL_SetWindowBordered(m_window, SDL_FALSE);
+            SDL_SetWindowPosition(m_window, screen.x, screen.y);
+            SDL_SetWindowSize(m_window, screen.w, screen.h);
+            SDL_RaiseWindow(m_window);
+            m_fullscreen = true;
+            m_own = true;
+            Covers(screen);
+            return true;
+        }
+        if (!m_own) SDL_SetWindowFullscreen(m_window, 0);
+        if (m_bordered) SDL_SetWindowBordered(m_window, SDL_TRUE);
+        SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
+        SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
+        m_fullscreen = false;
+        m_own = false;
+        return true;
     }
-    bool IsFullscreen() override
-    {
-        return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    }
+    bool IsFullscreen() override { return m_window && m_fullscreen; }
     void ClientSize(i32& width, i32& height) override
     {
         width = height = 0;
@@ -84,7 +146,26 @@ public:
     }
 
 protected:
+    // Waits a little for the window to cover the screen (the X server or the window
+    // manager answers asynchronously); true when it does.
+    bool Covers(const SDL_Rect& screen)
+    {
+        for (int i = 0; i < 50; ++i) {
+            SDL_PumpEvents();
+            SDL_Rect at{};
+            if (RealGeometry(m_window, at) && at.w == screen.w && at.h == screen.h && at.x == screen.x &&
+                at.y == screen.y)
+                return true;
+            SDL_Delay(10);
+        }
+        return false;
+    }
+
     SDL_Window* m_window = nullptr;
+    bool m_fullscreen = false;
+    bool m_own = false;
+    bool m_bordered = true;
+    SDL_Rect m_windowed{};
 };
 
 class SurfaceOutput : public WindowOutput {
@@ -98,8 +179,16 @@ public:
                                                                  SDL_PIXELFORMAT_ARGB8888);
         if (!source) return;
         SDL_Rect dst = ToSdl(rect);
-        // Black around the picture.
-        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        // Black around the picture: only the bands it leaves free.
+        const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
+        const int right = dst.x + dst.w, bottom = dst.y + dst.h;
+        const SDL_Rect bands[4] = {{0, 0, target->w, std::max(dst.y, 0)},
+                                   {0, bottom, target->w, target->h - bottom},
+                                   {0, dst.y, std::max(dst.x, 0), dst.h},
+                                   {right, dst.y, target->w - right, dst.h}};
+        for (const SDL_Rect& band : bands) {
+            if (band.w > 0 && band.h > 0) SDL_FillRect(target, &band, black);
+        }
         SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
         if (dst.w == width && dst.h == height) SDL_BlitSurface(source, nullptr, target, &dst);
         else if (dst.w > 0 && dst.h > 0) SDL_BlitScaled(source, nullptr, target, &dst);
@@ -108,17 +197,59 @@ public:
     }
 };
 
-class AcceleratedOutput : public WindowOutput {
+// A GPU renders for this process: a render node is there. Without one, GL is software
+// rasterising, which costs far more to present a frame than copying it into the window.
+bool GpuPresent()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+}
+
+// True when the GL implementation behind renderer rasterises in software.
+bool SoftwareGL(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return std::strcmp(info.name, "software") == 0;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name) return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* soft : {"llvmpipe", "softpipe", "Software", "swrast"}) {
+        if (text.find(soft) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Scales the finished frame with SDL's accelerated renderer where a GPU does it, else
+// presents it through the window surface. ZIZ_PRESENT=gl or =surface decides instead.
+class AcceleratedOutput : public SurfaceOutput {
 public:
     bool Open(HWND hwnd, i32 width, i32 height) override
     {
         if (!WindowOutput::Open(hwnd, width, height)) return false;
+        const char* forced = std::getenv("ZIZ_PRESENT");
+        const bool gl = forced && std::strcmp(forced, "gl") == 0;
+        const bool surface = forced && std::strcmp(forced, "surface") == 0;
+        if (surface || (!gl && !GpuPresent())) {
+            DebugLog("Renderer: presenting through the window surface (no GPU)");
+            return true;
+        }
         m_renderer = SDL_GetRenderer(m_window);
         m_ownRenderer = false;
         if (!m_renderer) {
             m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED);
             if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
             m_ownRenderer = m_renderer != nullptr;
+        }
+        if (m_renderer && !gl && SoftwareGL(m_renderer)) {
+            DebugLog("Renderer: presenting through the window surface (software GL)");
+            CloseRenderer();
+            return true;
         }
         if (m_renderer)
             m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
@@ -132,15 +263,16 @@ public:
     }
     void Close() override
     {
-        if (m_texture) SDL_DestroyTexture(m_texture);
-        if (m_renderer && m_ownRenderer) SDL_DestroyRenderer(m_renderer);
-        m_texture = nullptr;
-        m_renderer = nullptr;
+        CloseRenderer();
         WindowOutput::Close();
     }
     void Present(const u32* frame, i32 width, i32 height, const tRect& rect) override
     {
-        if (!m_renderer || !m_texture) return;
+        if (!m_renderer) {
+            SurfaceOutput::Present(frame, width, height, rect);
+            return;
+        }
+        if (!m_texture) return;
         SDL_UpdateTexture(m_texture, nullptr, frame, width * 4);
         SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
         SDL_RenderClear(m_renderer);
@@ -150,11 +282,24 @@ public:
     }
     void ClientSize(i32& width, i32& height) override
     {
+        if (!m_renderer) {
+            WindowOutput::ClientSize(width, height);
+            return;
+        }
         width = height = 0;
-        if (m_renderer) SDL_GetRendererOutputSize(m_renderer, &width, &height);
+        SDL_GetRendererOutputSize(m_renderer, &width, &height);
     }
 
 private:
+    void CloseRenderer()
+    {
+        if (m_texture) SDL_DestroyTexture(m_texture);
+        if (m_renderer && m_ownRenderer) SDL_DestroyRenderer(m_renderer);
+        m_texture = nullptr;
+        m_renderer = nullptr;
+        m_ownRenderer = false;
+    }
+
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;
     bool m_ownRenderer = false;

@@ -1,10 +1,14 @@
 #include "platform/win32/Registry.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/Convert.h"
 #include "foundation/DebugLog.h"
+#include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
 #include "foundation/Path.h"
 
@@ -198,6 +202,40 @@ bool DeleteKey(HKEY root, const char* keyPath)
     return RegDeleteKeyW(root, Key::W(keyPath).c_str()) == ERROR_SUCCESS;
 }
 
+bool WriteUninstallEntry(const char* name, const char* displayName, const char* uninstallCommand)
+{
+    // One plain key name below "Uninstall": no separators that would reach other keys.
+    if (!name || !*name || std::strpbrk(name, "\\/") || std::strcmp(name, "..") == 0 || std::strcmp(name, ".") == 0)
+        return false;
+    Key versionKey;
+    if (!versionKey.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                         KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY))
+        return false;
+    const Kelb::String subKey = Kelb::String("Uninstall\\") + name;
+    auto create = [&](Key& key, DWORD& disposition) {
+        return RegCreateKeyExW(versionKey.handle, Key::W(subKey.CStr()).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_ALL_ACCESS, nullptr, &key.handle, &disposition) == ERROR_SUCCESS;
+    };
+    Key entry;
+    DWORD disposition = 0;
+    if (!create(entry, disposition))
+        return false;
+    if (disposition != REG_CREATED_NEW_KEY) {
+        // An earlier entry goes whole, with its values.
+        RegCloseKey(entry.handle);
+        entry.handle = nullptr;
+        RegDeleteKeyW(versionKey.handle, Key::W(subKey.CStr()).c_str());
+        if (!create(entry, disposition) || disposition != REG_CREATED_NEW_KEY)
+            return false;
+    }
+    const char* display = displayName ? displayName : "";
+    const char* command = uninstallCommand ? uninstallCommand : "";
+    return RegSetValueExA(entry.handle, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(display),
+                          static_cast<DWORD>(std::strlen(display))) == ERROR_SUCCESS &&
+           RegSetValueExA(entry.handle, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
+                          static_cast<DWORD>(std::strlen(command))) == ERROR_SUCCESS;
+}
+
 bool IsKeyEmpty(HKEY root, const char* keyPath)
 {
     Key key;
@@ -300,6 +338,131 @@ Kelb::String CurrentVersionPath(const Kelb::String& valueName)
         !path.Length())
         return Kelb::String();
     return Kelb::Path::AddSeparator(path, Kelb::Path::kSeparators);
+}
+
+} // namespace Win::Util
+
+namespace Win::Util {
+
+namespace {
+
+// A value of a desktop entry: one line; backslashes and control characters escaped.
+bool EntryValue(const Kelb::String& text, std::string& out)
+{
+    out.clear();
+    for (u32 i = 0; i < text.Length(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r' || c == 0)
+            return false;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += c;
+    }
+    return true;
+}
+
+// The program as the first word of Exec: quoted, with the characters that keep a
+// meaning inside quotes escaped, and "%" doubled (field codes).
+std::string QuotedProgram(const std::string& path)
+{
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out += '\\';
+        if (c == '%')
+            out += '%';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string NativePath(const Kelb::String& path)
+{
+    std::string out(path.CStr(), path.Length());
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+} // namespace
+
+Kelb::String ShortcutPath(const Kelb::String& folder, const Kelb::String& name)
+{
+    Kelb::String path = folder;
+    if (path.Length() && path[path.Length() - 1] != '\\' && path[path.Length() - 1] != '/')
+        path += "\\";
+    return path + name + ".desktop";
+}
+
+bool CreateShortcut(const Kelb::String& folder, const Kelb::String& name, const Kelb::String& target,
+                    const Kelb::String& icon, i32 iconIndex, const Kelb::String& arguments)
+{
+    (void)iconIndex; // a desktop entry names one icon file
+    if (!folder.Length() || !name.Length() || !target.Length() || std::strpbrk(name.CStr(), "\\/"))
+        return false;
+    std::string title, exec, path, iconText, args;
+    const std::string program = NativePath(target);
+    const size_t slash = program.rfind('/');
+    if (!EntryValue(name, title) || !EntryValue(arguments, args) || !EntryValue(NativePath(icon).c_str(), iconText) ||
+        !EntryValue(slash == std::string::npos ? "" : program.substr(0, slash).c_str(), path) ||
+        !EntryValue(QuotedProgram(program).c_str(), exec))
+        return false;
+    std::string argumentsEscaped;
+    for (char c : args) {
+        if (c == '%')
+            argumentsEscaped += '%';
+        argumentsEscaped += c;
+    }
+    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + title + "\nExec=" + exec;
+    if (argumentsEscaped.size())
+        text += " " + argumentsEscaped;
+    text += "\n";
+    if (path.size())
+        text += "Path=" + path + "\n";
+    if (iconText.size())
+        text += "Icon=" + iconText + "\n";
+    text += "Terminal=false\n";
+
+    const Kelb::String file = ShortcutPath(folder, name);
+    if (FileExists(file))
+        DeleteFile(file);
+    Kelb::IO::FileStream stream(file, kStreamWrite);
+    if (!stream.IsGood())
+        return false;
+    const bool written = stream.WriteBlock(text.data(), u32(text.size())) == text.size();
+    stream.Close();
+    // Desktop entries are started only when they may be run.
+    const std::string native = NativePath(file);
+    chmod(native.c_str(), 0755);
+    return written;
+}
+
+bool CreateDesktopShortcut(const Kelb::String& name, const Kelb::String& target, const Kelb::String& icon,
+                           i32 iconIndex, bool perUser)
+{
+    Kelb::String folder;
+    if (!Win::Registry::ReadString(perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, Win::Registry::kShellFolders,
+                                   "Desktop", folder) ||
+        !folder.Length())
+        return false;
+    CreateSubDir(folder, Kelb::Path::kSeparators);
+    return CreateShortcut(folder, name, target, icon, iconIndex, Kelb::String());
+}
+
+bool CreateProgramsShortcut(const Kelb::String& name, const Kelb::String& target, const Kelb::String& arguments,
+                            const Kelb::String& icon, i32 iconIndex, bool perUser)
+{
+    Kelb::String folder;
+    if (!Win::Registry::ReadString(perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, Win::Registry::kShellFolders,
+                                   perUser ? "Programs" : "Common Programs", folder) ||
+        !folder.Length())
+        return false;
+    CreateSubDir(folder, Kelb::Path::kSeparators);
+    return CreateShortcut(folder, name, target, icon, iconIndex, arguments);
 }
 
 } // namespace Win::Util

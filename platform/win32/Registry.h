@@ -28,6 +28,10 @@ i32 IncrementCounter(const char* appName, const char* valueName, bool perUser);
 // True when the counter has reached 0 (and its value is gone).
 bool DecrementCounter(const char* appName, const char* valueName, bool perUser);
 
+// The entry "Uninstall\<name>" below "SOFTWARE\Microsoft\Windows\CurrentVersion" of
+// the machine, made anew, with "DisplayName" and "UninstallString". name is one key name.
+bool WriteUninstallEntry(const char* name, const char* displayName, const char* uninstallCommand);
+
 bool IsFileTypeRegistered(const char* extension, const char* typeName);
 void RegisterFileType(const char* extension, const char* typeName, const char* icon, const char* openCommand);
 bool UnregisterFileType(const char* extension, const char* typeName);
@@ -46,5 +50,18 @@ Kelb::String ProgramsFolderPath(bool perUser);
 bool CreateProgramsSubFolder(const Kelb::String& name, bool perUser);
 // A value of "Software\Microsoft\Windows\CurrentVersion" with a separator at its end.
 Kelb::String CurrentVersionPath(const Kelb::String& valueName);
+
+// Shortcuts are desktop entries (folder, a "\" unless it ends with one, name, ".desktop")
+// that start target from its own folder with the arguments; an existing entry of that
+// name is replaced. Texts with line breaks are refused. The icon index is not used.
+Kelb::String ShortcutPath(const Kelb::String& folder, const Kelb::String& name);
+bool CreateShortcut(const Kelb::String& folder, const Kelb::String& name, const Kelb::String& target,
+                    const Kelb::String& icon, i32 iconIndex, const Kelb::String& arguments);
+// In the "Desktop" folder of the shell folders (the user's desktop folder).
+bool CreateDesktopShortcut(const Kelb::String& name, const Kelb::String& target, const Kelb::String& icon,
+                           i32 iconIndex, bool perUser);
+// In the "Programs" folder (the user's applications folder) or "Common Programs".
+bool CreateProgramsShortcut(const Kelb::String& name, const Kelb::String& target, const Kelb::String& arguments,
+                            const Kelb::String& icon, i32 iconIndex, bool perUser);
 
 } // namespace Win::Util

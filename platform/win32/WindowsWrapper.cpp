@@ -6,6 +6,7 @@
 
 #include "foundation/Convert.h"
 #include "foundation/DebugLog.h"
+#include "platform/win32/SystemUtil.h"
 
 namespace WindowsWrapper {
 
@@ -227,6 +228,167 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_hwnd = nullptr;
     }
     return result;
+}
+
+HWND CWnd::GetParent()
+{
+    return m_parent ? m_parent : ::GetParent(m_hwnd);
+}
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
+{
+    const DWORD style = (DWORD(GetWindowLongA(m_hwnd, GWL_STYLE)) & ~remove) | add;
+    SetWindowLongA(m_hwnd, GWL_STYLE, LONG_PTR(style));
+    if (flags)
+        SetWindowPos(m_hwnd, nullptr, 0, 0, 0, 0, flags | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    return 1;
+}
+
+BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags)
+{
+    const DWORD style = (DWORD(GetWindowLongA(m_hwnd, GWL_EXSTYLE)) & ~remove) | add;
+    SetWindowLongA(m_hwnd, GWL_EXSTYLE, LONG_PTR(style));
+    if (flags)
+        SetWindowPos(m_hwnd, nullptr, 0, 0, 0, 0, flags | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    return 1;
+}
+
+void CWnd::EndModal(LRESULT result)
+{
+    if (!m_modal)
+        return;
+    m_modalResult = result;
+    m_modal = 0;
+    PostMessageA(m_hwnd, WM_NULL, 0, 0);
+}
+
+Kelb::String CWnd::GetText() const
+{
+    std::u16string text(1024, u'\0');
+    const int n = GetWindowTextW(m_hwnd, reinterpret_cast<LPWSTR>(text.data()), int(text.size()));
+    text.resize(n > 0 ? size_t(n) : 0);
+    return Kelb::Convert::WideToUTF8(text);
+}
+
+BOOL CWnd::SetText(const Kelb::String& text)
+{
+    std::u16string wide = Kelb::Convert::UTF8ToWide(text);
+    return SetWindowTextW(m_hwnd, reinterpret_cast<LPCWSTR>(wide.c_str()));
+}
+
+void CWnd::Localize(u32 id)
+{
+    if (!id)
+        id = u32(GetWindowLongPtrA(m_hwnd, GWLP_ID));
+    SetText(Win::Util::LoadResourceString(id));
+}
+
+void CWnd::LocalizeChildren()
+{
+    for (HWND child = GetWindow(m_hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const LONG_PTR id = GetWindowLongPtrA(child, GWLP_ID);
+        if (id != -1) {
+            std::u16string wide = Kelb::Convert::UTF8ToWide(Win::Util::LoadResourceString(u32(id)));
+            SetWindowTextW(child, reinterpret_cast<LPCWSTR>(wide.c_str()));
+        }
+    }
+}
+
+void CWnd::CenterWindow(HWND other)
+{
+    RECT own {};
+    GetWindowRect(m_hwnd, &own);
+    RECT area {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    HWND around = other ? other : GetParent();
+    if (around && IsWindow(around))
+        GetWindowRect(around, &area);
+    const i32 w = own.right - own.left, h = own.bottom - own.top;
+    MoveTo(area.left + (area.right - area.left - w) / 2, area.top + (area.bottom - area.top - h) / 2);
+}
+
+void CWnd::CenterOnScreen()
+{
+    RECT own {};
+    GetWindowRect(m_hwnd, &own);
+    const i32 w = own.right - own.left, h = own.bottom - own.top;
+    MoveTo((GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2);
+}
+
+BOOL CWnd::MoveTo(i32 x, i32 y, BOOL repaint)
+{
+    RECT own {};
+    GetWindowRect(m_hwnd, &own);
+    return MoveWindow(m_hwnd, x, y, own.right - own.left, own.bottom - own.top, repaint);
+}
+
+BOOL PumpMessage()
+{
+    MSG msg {};
+    const BOOL result = GetMessageA(&msg, nullptr, 0, 0);
+    if (result == 0 || result == -1)
+        return result;
+    for (HWND hwnd = msg.hwnd; hwnd; hwnd = ::GetParent(hwnd)) {
+        if (CWnd* wnd = WindowMap::Instance()->Find(hwnd)) {
+            if (wnd->PreTranslateMessage(&msg))
+                return result;
+            break;
+        }
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    return result;
+}
+
+BOOL CApp::CreateAppWindow(DWORD style, i32 width, i32 height, const char* title, u32 menuId)
+{
+    if (Handle())
+        return 0;
+    m_module = GetModuleHandleA(nullptr);
+    WNDCLASSW cls {};
+    cls.style = CS_HREDRAW | CS_VREDRAW;
+    cls.lpfnWndProc = &DefWindowProcA;
+    cls.hInstance = m_module;
+    cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    cls.lpszMenuName = menuId ? reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(menuId)) : nullptr;
+    static const std::u16string kClass = u"AppClass";
+    cls.lpszClassName = reinterpret_cast<LPCWSTR>(kClass.c_str());
+    RegisterClassW(&cls);
+    const i32 x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const i32 y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    return Create("AppClass", title, style, RECT {x, y, x + width, y + height}, nullptr, 0, nullptr);
+}
+
+i32 CApp::Run()
+{
+    if (!InitInstance())
+        return m_exitCode;
+    while (Handle()) {
+        if (PumpMessage() <= 0)
+            break;
+    }
+    ExitInstance();
+    return m_exitCode;
+}
+
+void CApp::Quit(i32 code)
+{
+    m_exitCode = code;
+    DestroyWindow();
+}
+
+LRESULT CApp::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow();
+        return 0;
+    default:
+        return CResizeWndImpl<CWnd>::WindowProc(message, wParam, lParam);
+    }
 }
 
 } // namespace WindowsWrapper

@@ -4,6 +4,7 @@
 // thread enters it in the window map and subclasses the new window.
 #pragma once
 #include <map>
+#include <vector>
 
 #include "foundation/String.h"
 #include "winapi.h"
@@ -60,7 +61,34 @@ public:
     // The current message through the window procedure that was there before.
     LRESULT CallPrevious();
 
+    // Non-zero consumes a message before it is translated and dispatched.
+    virtual BOOL PreTranslateMessage(MSG* message) { return 0; }
+    // The explicit parent when one was given, else the window's parent.
+    virtual HWND GetParent();
+    virtual void SetParentHandle(HWND parent) { m_parent = parent; }
+    // Style without remove, with add; with flags also SetWindowPos to show the change.
+    virtual BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
+    virtual BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
+    // Ends a running modal loop with result.
+    virtual void EndModal(LRESULT result);
+    bool InModalLoop() const { return m_modal != 0; }
+    LRESULT ModalResult() const { return m_modalResult; }
+
+    // Texts are UTF-8.
+    Kelb::String GetText() const;
+    BOOL SetText(const Kelb::String& text);
+    // The window's text becomes the resource string of id (0: of its own control id).
+    void Localize(u32 id = 0);
+    // Every child with a control id other than -1 gets the resource string of its id.
+    void LocalizeChildren();
+
+    // Centred on other, else on the parent window, else on the screen; size kept.
+    void CenterWindow(HWND other = nullptr);
+    void CenterOnScreen();
+    BOOL MoveTo(i32 x, i32 y, BOOL repaint = TRUE);
+
 private:
+protected:
     friend LRESULT CbtHookProc(int, WPARAM, LPARAM);
     friend LRESULT WindowProcedure(HWND, UINT, WPARAM, LPARAM);
     LRESULT Previous(UINT message, WPARAM wParam, LPARAM lParam);
@@ -76,6 +104,109 @@ private:
     MSG m_previous{};
     LRESULT m_modalResult = 0;
     WNDPROC m_oldProc = nullptr;
+};
+
+// Gets one message and, unless the first wrapped window among its window and that
+// window's parents consumes it, translates and dispatches it; GetMessageA's result.
+BOOL PumpMessage();
+
+// Lays out child windows on WM_SIZE by their flags (see kLayout*).
+template <class Base>
+class CResizeWndImpl : public Base {
+public:
+    enum : u32 {
+        kMoveRight = 0x04,     // moved right by the width change
+        kMoveDown = 0x08,      // moved down by the height change
+        kScaleX = 0x10,        // left and width scale with the width
+        kScaleY = 0x20,        // top and height scale with the height
+        kStretchRight = 0x40,  // right edge follows the width change
+        kStretchBottom = 0x80, // bottom edge follows the height change
+    };
+    struct Child {
+        HWND hwnd;
+        u32 flags;
+        RECT first;
+    };
+    // The child's layout, from its present rectangle in client coordinates.
+    void AddChild(HWND child, u32 flags)
+    {
+        RECT rect {};
+        GetWindowRect(child, &rect);
+        POINT a {rect.left, rect.top}, b {rect.right, rect.bottom};
+        ScreenToClient(this->Handle(), &a);
+        ScreenToClient(this->Handle(), &b);
+        m_children.push_back(Child {child, flags, RECT {a.x, a.y, b.x, b.y}});
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_CREATE) {
+            GetClientRect(this->Handle(), &m_current);
+            m_created = m_current;
+        } else if (message == WM_SIZE) {
+            Layout(i32(LOWORD(lParam)), i32(HIWORD(lParam)));
+        }
+        return Base::WindowProc(message, wParam, lParam);
+    }
+
+protected:
+    void Layout(i32 width, i32 height)
+    {
+        const i32 w0 = m_created.right - m_created.left, h0 = m_created.bottom - m_created.top;
+        const i32 wp = m_current.right - m_current.left, hp = m_current.bottom - m_current.top;
+        for (const Child& child : m_children) {
+            RECT rect {};
+            GetWindowRect(child.hwnd, &rect);
+            POINT a {rect.left, rect.top}, b {rect.right, rect.bottom};
+            ScreenToClient(this->Handle(), &a);
+            ScreenToClient(this->Handle(), &b);
+            i32 left = a.x, top = a.y, right = b.x, bottom = b.y;
+            if ((child.flags & kScaleX) && w0 > 0) {
+                left = width * child.first.left / w0;
+                right = left + width * (child.first.right - child.first.left) / w0;
+            }
+            if ((child.flags & kScaleY) && h0 > 0) {
+                top = height * child.first.top / h0;
+                bottom = top + height * (child.first.bottom - child.first.top) / h0;
+            }
+            if (child.flags & kStretchRight)
+                right = child.first.right + width - w0;
+            if (child.flags & kStretchBottom)
+                bottom = child.first.bottom + height - h0;
+            if (child.flags & kMoveRight) {
+                left += width - wp;
+                right += width - wp;
+            }
+            if (child.flags & kMoveDown) {
+                top += height - hp;
+                bottom += height - hp;
+            }
+            SetWindowPos(child.hwnd, nullptr, left, top, right - left, bottom - top, SWP_NOACTIVATE | SWP_NOZORDER);
+        }
+        m_current = RECT {0, 0, width, height};
+    }
+
+    std::vector<Child> m_children;
+    RECT m_current {};
+    RECT m_created {};
+};
+
+// An application window with a message loop.
+class CApp : public CResizeWndImpl<CWnd> {
+public:
+    // 0 when a window exists already; else the window of class "AppClass", centred.
+    BOOL CreateAppWindow(DWORD style, i32 width, i32 height, const char* title, u32 menuId = 0);
+    virtual BOOL InitInstance() { return TRUE; }
+    virtual void ExitInstance() {}
+    // InitInstance false: the exit code; else messages until the window is gone.
+    virtual i32 Run();
+    // Stores the exit code and destroys the window.
+    void Quit(i32 code);
+    i32 ExitCode() const { return m_exitCode; }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    HINSTANCE m_module = nullptr;
+    i32 m_exitCode = 0;
 };
 
 } // namespace WindowsWrapper

@@ -3,8 +3,10 @@
 #include "winapi/input.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,33 @@ namespace winapi::native {
 namespace {
 
 const char* kHwndData = "winapi.hwnd";
+
+// Set when the X display went away (server gone, or our connection killed from
+// outside). Xlib ends the program right after telling us; on the way out nothing
+// may wait for the dead server any more.
+std::atomic<bool> g_displayLost {false};
+
+int OnDisplayLost(void*)
+{
+    if (!g_displayLost.exchange(true)) {
+        std::fprintf(stderr, "winapi: the connection to the X display was lost (server gone or the window "
+                             "killed from outside); the program ends\n");
+    }
+    return 0;
+}
+
+// Our handler in the Xlib that the SDL video driver loaded (found, not loaded again).
+void WatchXDisplay()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(&OnDisplayLost);
+    dlclose(x11);
+}
 
 UINT VirtualKey(SDL_Keycode k, SDL_Scancode sc)
 {
@@ -139,6 +168,9 @@ public:
     SdlBackend()
     {
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Window surfaces through the window system itself, not through a GL renderer
+        // (software GL where there is no GPU: many times the cost, and its libraries).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
             events_ = true;
@@ -160,7 +192,7 @@ public:
 
     std::uint32_t CreateWindow(const WindowDesc& d) override
     {
-        if (!Video()) return 0;
+        if (!Video() || g_displayLost) return 0;
         Uint32 flags = SDL_WINDOW_HIDDEN | (d.resizable ? SDL_WINDOW_RESIZABLE : 0);
         SDL_Window* win = SDL_CreateWindow(d.title.c_str(), d.x, d.y, std::max(d.width, 1), std::max(d.height, 1), flags);
         if (!win) {
@@ -245,7 +277,7 @@ public:
 
     bool PollEvent(Event& e) override
     {
-        if (!events_) return false;
+        if (!events_ || g_displayLost) return false;
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
             if (Convert(ev, e)) return true;
@@ -255,7 +287,7 @@ public:
 
     bool WaitEvent(Event& e, int timeoutMs) override
     {
-        if (!events_) {
+        if (!events_ || g_displayLost) {
             SDL_Delay(timeoutMs < 0 ? 100 : static_cast<Uint32>(std::min(timeoutMs, 100)));
             return false;
         }
@@ -332,11 +364,13 @@ public:
 private:
     bool Video()
     {
+        if (g_displayLost) return false;
         std::lock_guard<std::mutex> guard(videoLock_);
         if (videoTried_) return video_;
         videoTried_ = true;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             video_ = true;
+            WatchXDisplay();
         } else {
             // No display: keep going with windows nobody sees.
             std::fprintf(stderr, "winapi: no display (%s); windows are not shown\n", SDL_GetError());
@@ -346,7 +380,10 @@ private:
         return video_;
     }
 
-    SDL_Window* Find(std::uint32_t id) { return (id && video_) ? SDL_GetWindowFromID(id) : nullptr; }
+    SDL_Window* Find(std::uint32_t id)
+    {
+        return (id && video_ && !g_displayLost) ? SDL_GetWindowFromID(id) : nullptr;
+    }
 
     bool Convert(const SDL_Event& ev, Event& e)
     {

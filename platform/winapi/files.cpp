@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -226,6 +227,37 @@ std::string DataHomeNative()
     if (xdg && xdg[0] == '/')
         return xdg;
     return HomeFolder() + "/.local/share";
+}
+
+// The user's desktop folder: XDG_DESKTOP_DIR of the user's folder settings
+// (user-dirs.dirs), else "Desktop" in the home folder.
+std::string DesktopNative()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string settings =
+        (config && config[0] == '/' ? std::string(config) : HomeFolder() + "/.config") + "/user-dirs.dirs";
+    if (FILE* file = std::fopen(settings.c_str(), "r")) {
+        char line[4096];
+        std::string found;
+        while (std::fgets(line, sizeof line, file)) {
+            std::string text(line);
+            const std::string key = "XDG_DESKTOP_DIR=\"";
+            const size_t at = text.find(key);
+            if (at != 0)
+                continue;
+            const size_t end = text.find('"', key.size());
+            if (end == std::string::npos)
+                continue;
+            found = text.substr(key.size(), end - key.size());
+        }
+        std::fclose(file);
+        if (found.rfind("$HOME", 0) == 0)
+            found = HomeFolder() + found.substr(5);
+        // Only an absolute folder below nothing odd; "$HOME/" alone means no desktop.
+        if (!found.empty() && found[0] == '/' && found != HomeFolder() && found != HomeFolder() + "/")
+            return found;
+    }
+    return HomeFolder() + "/Desktop";
 }
 
 std::string CommonDataNative()
@@ -846,6 +878,7 @@ HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path)
     case CSIDL_LOCAL_APPDATA: native = DataHomeNative(); break;
     case CSIDL_COMMON_APPDATA: native = CommonDataNative(); break;
     case CSIDL_PERSONAL: native = HomeFolder(); break;
+    case CSIDL_DESKTOPDIRECTORY: native = DesktopNative(); break;
     default: return E_INVALIDARG;
     }
     if ((folder & CSIDL_FLAG_CREATE) && !MakeFolders(native))

@@ -271,7 +271,7 @@ bool ShellFolder(const std::string& root, const std::string& lowerName, std::str
         if (lowerName == "appdata") csidl = CSIDL_APPDATA;
         else if (lowerName == "local appdata") csidl = CSIDL_LOCAL_APPDATA;
         else if (lowerName == "personal") csidl = CSIDL_PERSONAL;
-        else if (lowerName == "desktop") csidl = CSIDL_PERSONAL, below = "\\Desktop";
+        else if (lowerName == "desktop") csidl = CSIDL_DESKTOPDIRECTORY;
         else if (lowerName == "programs") csidl = CSIDL_APPDATA, below = "\\applications";
         else return false;
     } else if (root == "hkey_local_machine") {

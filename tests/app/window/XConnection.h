@@ -1,8 +1,10 @@
 // A connection to the test's X display that finds a window by title, reads its pixels back
 // from the server and asks it to close, as a window manager would.
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Common/Grafik/ImageData.h"
 
@@ -50,6 +52,29 @@ public:
         }
         XDestroyImage(image);
         return out;
+    }
+
+    // Where the window is on the screen.
+    bool Geometry(Window window, int& x, int& y, int& width, int& height)
+    {
+        XWindowAttributes attributes{};
+        Window child = 0;
+        if (!XGetWindowAttributes(display, window, &attributes)) return false;
+        if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return false;
+        width = attributes.width;
+        height = attributes.height;
+        return true;
+    }
+
+    // Waits until the window has that size; false when the time is up.
+    bool WaitForSize(Window window, int width, int height)
+    {
+        for (int i = 0; i < 100; ++i) {
+            int x = 0, y = 0, w = 0, h = 0;
+            if (Geometry(window, x, y, w, h) && w == width && h == height) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     // What a window manager sends when the user closes the window.

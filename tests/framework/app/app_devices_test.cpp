@@ -165,18 +165,38 @@ TEST_F(FakeRendererApp, FullscreenMatchSetsTheCentredOutput)
 
 TEST_F(FakeRendererApp, ToggleFullscreenAndBackWithoutASavedWindowMode)
 {
-    renderer.modes = {Mode(800, 600, 1)};
+    renderer.modes = {Mode(1280, 800, 1)};
     testing_fw::FrameEventCounter events;
     app.AddListener(&events);
+    ASSERT_TRUE(app.CreateAppWindow(XFrameApp::kFixedStyle, 640, 480, "Test", 0, 0, 0));
+    HWND hwnd = app.WindowHandle();
+    ASSERT_NE(hwnd, nullptr);
+    RECT before {};
+    SetWindowPos(hwnd, nullptr, 37, 41, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+    GetWindowRect(hwnd, &before);
     EXPECT_TRUE(app.ToggleFullscreen());
-    EXPECT_EQ(renderer.Only("mode").back(), "mode 800x600 7 fs 1");
+    EXPECT_EQ(renderer.Only("mode").back(), "mode 1280x800 7 fs 1");
     EXPECT_EQ(app.windowedMode.Width, 640u);
     EXPECT_EQ(app.windowedMode.FullScreen, 0);
-    // Type 11 re-derives the output: full screen keeps the match's rectangle and centres.
-    EXPECT_EQ(app.windowRect, tRect(80, 60, 720, 540));
-    EXPECT_EQ(renderer.offset, tPoint(80, 60));
+    // The whole picture, scaled to the screen with its aspect kept (also after type 11,
+    // which re-derives the output); the picture itself is not moved.
+    EXPECT_EQ(app.windowRect, tRect(107, 0, 1173, 800));
+    EXPECT_EQ(renderer.outputRect, tRect(107, 0, 1173, 800));
+    EXPECT_EQ(renderer.offset, tPoint(0, 0));
     EXPECT_EQ(events.Count(tXFrameEvent::kWindowModeSwitching), 1);
     EXPECT_EQ(events.Count(tXFrameEvent::kWindowModeSwitched), 1);
+
+    // Leaving gives the window back where it was.
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+    EXPECT_FALSE(app.ToggleFullscreen());
+    RECT after {};
+    GetWindowRect(hwnd, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(app.windowRect, tRect(0, 0, 640, 480));
+    EXPECT_EQ(renderer.outputRect, tRect(0, 0, 640, 480));
+    EXPECT_TRUE(app.ToggleFullscreen());
 
     // Nothing saved (the game started in full screen): back to the start-up size in the
     // renderer's format.
@@ -190,7 +210,7 @@ TEST_F(FakeRendererApp, ToggleFullscreenAndBackWithoutASavedWindowMode)
     // A refused switch sets the viewport for the mode and sends no type 11.
     renderer.acceptModes = false;
     EXPECT_FALSE(app.ToggleFullscreen());
-    EXPECT_EQ(events.Count(tXFrameEvent::kWindowModeSwitched), 2);
+    EXPECT_EQ(events.Count(tXFrameEvent::kWindowModeSwitched), 4);
     app.RemoveListener(&events);
 }
 
@@ -228,10 +248,12 @@ TEST_F(FakeRendererApp, SizeAndRendererEvents)
     EXPECT_EQ(renderer.offset, tPoint(80, 60));
     EXPECT_EQ(app.displayMode.Width, 800u);
 
+    // Full screen: the whole picture scaled onto the output, not moved by an offset.
     renderer.fullscreen = true;
     app.windowRect = tRect(80, 60, 720, 540);
     app.SendEvent(event);
-    EXPECT_EQ(app.windowRect, tRect(80, 60, 720, 540));
+    EXPECT_EQ(app.windowRect, tRect(0, 0, 800, 600));
+    EXPECT_EQ(renderer.offset, tPoint(0, 0));
     EXPECT_EQ(app.displayMode.FullScreen, 1);
 
     event.type = tXFrameEvent::kRendererLoaded;

@@ -218,3 +218,23 @@ TEST_F(HeadlessApp, QuitDuringStartUpStillEndsInOrder)
         EXPECT_EQ(ServiceNamed(name), nullptr) << name;
     }
 }
+
+TEST_F(HeadlessApp, ExitDuringTheRunStillEndsInOrder)
+{
+    GTEST_FLAG_SET(death_test_style, "fast"); // the child writes into this fixture's folder
+    // As when Xlib ends the program on a lost display: exit() with the back ends loaded.
+    EXPECT_EXIT(
+        {
+            app.initApp = [](TestApp& self) {
+                if (!self.InitDevices()) {
+                    return false;
+                }
+                Raise("App.PushState", "GSLoopA");
+                return true;
+            };
+            app.onUpdate = [](TestApp&) { std::exit(4); };
+            app.Run();
+        },
+        ::testing::ExitedWithCode(4), "shutting down in order");
+    EXPECT_TRUE(std::filesystem::exists(user.File("morvane.cfg")));
+}

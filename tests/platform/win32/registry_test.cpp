@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "foundation/LogCapture.h"
 #include "foundation/FileUtil.h"
 #include "platform/win32/Registry.h"
@@ -139,4 +144,68 @@ TEST(Registry, EmptyConversions)
     EXPECT_TRUE(R::UTF8ToWide("").empty());
     EXPECT_EQ(R::WideToUTF8(u""), Kelb::String(""));
     EXPECT_EQ(R::WideToUTF8(R::UTF8ToWide("Ziz Wendrel ä")), Kelb::String("Ziz Wendrel ä"));
+}
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(Registry, ShortcutsAreDesktopEntriesInTheUsersFolders)
+{
+    UserFolders folders;
+    ScopedEnv home("HOME", folders.dir.Native("home"));
+    const std::string programs = folders.dir.Native("share") + "/applications/Ziz Wendrel.desktop";
+    const std::string desktop = folders.dir.Native("home") + "/Desktop/Ziz Wendrel.desktop";
+
+    ASSERT_TRUE(Win::Util::CreateProgramsShortcut("Ziz Wendrel", "\\opt\\ziz games\\ziz", "-w", "/opt/icon.png", 3, true));
+    EXPECT_EQ(ReadAll(programs), "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Ziz Wendrel\n"
+                                 "Exec=\"/opt/ziz games/ziz\" -w\nPath=/opt/ziz games\nIcon=/opt/icon.png\n"
+                                 "Terminal=false\n");
+    EXPECT_EQ(std::filesystem::status(programs).permissions() & std::filesystem::perms::owner_exec,
+              std::filesystem::perms::owner_exec);
+    // The same name again replaces the entry; characters that keep a meaning in Exec are escaped.
+    ASSERT_TRUE(Win::Util::CreateProgramsShortcut("Ziz Wendrel", "/opt/a$b\"c/ziz", "--level 100%", "", 0, true));
+    const std::string replaced = ReadAll(programs);
+    EXPECT_NE(replaced.find("Exec=\"/opt/a\\\\$b\\\\\"c/ziz\" --level 100%%\n"), std::string::npos) << replaced;
+    EXPECT_EQ(replaced.find("Icon="), std::string::npos);
+
+    ASSERT_TRUE(Win::Util::CreateDesktopShortcut("Ziz Wendrel", "/opt/ziz/ziz", "", 0, true));
+    EXPECT_NE(ReadAll(desktop).find("Exec=\"/opt/ziz/ziz\"\n"), std::string::npos);
+    // The desktop folder of the user's folder settings.
+    std::filesystem::create_directories(folders.dir.Native("config"));
+    folders.dir.Put("config/user-dirs.dirs", "# made by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    ASSERT_TRUE(Win::Util::CreateDesktopShortcut("Ziz Wendrel", "/opt/ziz/ziz", "", 0, true));
+    EXPECT_TRUE(std::filesystem::exists(folders.dir.Native("home") + "/Schreibtisch/Ziz Wendrel.desktop"));
+    // No all-users desktop folder is recorded.
+    EXPECT_FALSE(Win::Util::CreateDesktopShortcut("Ziz Wendrel", "/opt/ziz/ziz", "", 0, false));
+
+    // A line break would add keys of its own; a separator would leave the folder.
+    EXPECT_FALSE(Win::Util::CreateProgramsShortcut("Bad\nExec=rm", "/opt/ziz/ziz", "", "", 0, true));
+    EXPECT_FALSE(Win::Util::CreateProgramsShortcut("Ziz", "/opt/ziz/ziz", "-w\nExec=x", "", 0, true));
+    EXPECT_FALSE(Win::Util::CreateProgramsShortcut("../Ziz", "/opt/ziz/ziz", "", "", 0, true));
+    EXPECT_FALSE(std::filesystem::exists(folders.dir.Native("share") + "/Ziz.desktop"));
+}
+
+TEST(Registry, UninstallEntryIsMadeAnew)
+{
+    UserFolders folders;
+    const char* const key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZizWendrel";
+    ASSERT_TRUE(R::WriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "x", "y"));
+    ASSERT_TRUE(R::WriteString(HKEY_LOCAL_MACHINE, key, "Stale", "old"));
+    ASSERT_TRUE(R::WriteUninstallEntry("ZizWendrel", "Ziz Wendrel", "\"/opt/ziz/uninstall\" -q"));
+    Kelb::String text;
+    ASSERT_TRUE(R::ReadString(HKEY_LOCAL_MACHINE, key, "DisplayName", text));
+    EXPECT_EQ(text, Kelb::String("Ziz Wendrel"));
+    ASSERT_TRUE(R::ReadString(HKEY_LOCAL_MACHINE, key, "UninstallString", text));
+    EXPECT_EQ(text, Kelb::String("\"/opt/ziz/uninstall\" -q"));
+    EXPECT_FALSE(R::ReadString(HKEY_LOCAL_MACHINE, key, "Stale", text));
+    for (const char* bad : {"", "..", "a\\b", "a/b"}) {
+        EXPECT_FALSE(R::WriteUninstallEntry(bad, "x", "y")) << bad;
+    }
 }

@@ -95,3 +95,69 @@ TEST(WindowsWrapper, HookTiesTheWrapperToItsWindowAndRoutesMessages)
     EXPECT_EQ(wnd.Handle(), nullptr);
     EXPECT_EQ(WindowMap::Instance()->Find(hwnd), nullptr);
 }
+
+namespace {
+
+// Quits with 3 when its own message arrives; counts the sizes it was told.
+struct QuittingApp : CApp {
+    BOOL InitInstance() override
+    {
+        PostMessageA(Handle(), WM_USER + 9, 0, 0);
+        return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_USER + 9) {
+            Quit(3);
+            return 0;
+        }
+        return CApp::WindowProc(message, wParam, lParam);
+    }
+};
+
+} // namespace
+
+TEST(WindowsWrapper, ApplicationWindowTextsStylesAndLoop)
+{
+    QuittingApp app;
+    ASSERT_EQ(app.CreateAppWindow(WS_OVERLAPPEDWINDOW, 200, 100, "App"), 1);
+    EXPECT_EQ(app.CreateAppWindow(WS_OVERLAPPEDWINDOW, 200, 100, "Again"), 0); // one window
+    HWND hwnd = app.Handle();
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(app.GetText(), Kelb::String("App"));
+    ASSERT_TRUE(app.SetText("Zïz"));
+    EXPECT_EQ(app.GetText(), Kelb::String("Zïz"));
+    app.ModifyStyle(WS_THICKFRAME, WS_CLIPCHILDREN);
+    const DWORD style = DWORD(GetWindowLongA(hwnd, GWL_STYLE));
+    EXPECT_EQ(style & WS_THICKFRAME, 0u);
+    EXPECT_EQ(style & WS_CLIPCHILDREN, DWORD(WS_CLIPCHILDREN));
+    EXPECT_EQ(app.GetParent(), nullptr);
+    app.MoveTo(10, 20);
+    RECT rect {};
+    GetWindowRect(hwnd, &rect);
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.top, 20);
+    app.CenterOnScreen();
+    GetWindowRect(hwnd, &rect);
+    EXPECT_EQ(rect.left, (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2);
+
+    // A child that keeps its right margin and its distance to the bottom.
+    HWND child = CreateWindowExA(0, RegisterProbeClass(), "child", WS_CHILD, 10, 10, 50, 20, hwnd, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(child, nullptr);
+    RECT client {};
+    GetClientRect(hwnd, &client);
+    app.AddChild(child, CApp::kStretchRight | CApp::kMoveDown);
+    SendMessageA(hwnd, WM_SIZE, 0, MAKELPARAM(client.right + 30, client.bottom + 40));
+    RECT moved {};
+    GetWindowRect(child, &moved);
+    EXPECT_EQ(moved.right - moved.left, 50 + 30);
+    POINT topLeft {moved.left, moved.top};
+    ScreenToClient(hwnd, &topLeft);
+    EXPECT_EQ(topLeft.x, 10);
+    EXPECT_EQ(topLeft.y, 10 + 40);
+
+    EXPECT_EQ(app.Run(), 3);
+    EXPECT_EQ(app.Handle(), nullptr);
+    EXPECT_FALSE(IsWindow(hwnd));
+}

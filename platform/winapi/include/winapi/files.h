@@ -68,6 +68,7 @@ constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
 // SHGetFolderPathA
 constexpr int CSIDL_PERSONAL = 0x0005;
+constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
 constexpr int CSIDL_APPDATA = 0x001A;
 constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
 constexpr int CSIDL_COMMON_APPDATA = 0x0023;

@@ -1,0 +1,277 @@
+#include "platform/win32/SystemUtil.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/ByteBuffer.h"
+#include "foundation/Convert.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileStream.h"
+#include "foundation/FileUtil.h"
+#include "foundation/Path.h"
+
+namespace Win::Util {
+
+namespace {
+
+// Resource files are small; anything larger is not read.
+constexpr u64 kMaxResourceFile = u64(16) << 20;
+
+bool ReadWholeFile(const Kelb::String& path, ByteBuffer& out)
+{
+    Kelb::IO::FileStream file(path, kStreamRead);
+    if (!file.IsGood())
+        return false;
+    const u64 size = file.GetSize();
+    if (size > kMaxResourceFile) {
+        DebugLog("Resource file %s is too large (%llu bytes)", path.CStr(), static_cast<unsigned long long>(size));
+        return false;
+    }
+    std::string bytes(size_t(size), '\0');
+    if (size && file.ReadBlock(bytes.data(), u32(size)) != size)
+        return false;
+    out.Assign(bytes.data(), u32(bytes.size()));
+    return true;
+}
+
+bool PlainName(const char* name)
+{
+    return name && *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+           !std::strpbrk(name, "\\/:");
+}
+
+// "\n", "\t" and "\\" in a table's text.
+Kelb::String Unescape(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+        } else {
+            out += text[i];
+        }
+    }
+    return Kelb::String(out.c_str(), u32(out.size()));
+}
+
+// One pass over the waiting messages; false when the wait must end (quit, end of session).
+bool PumpWaiting(bool& quit)
+{
+    MSG msg {};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(int(msg.wParam));
+            quit = true;
+            return false;
+        }
+        if (msg.message == WM_ENDSESSION && msg.wParam) {
+            return false;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return true;
+}
+
+bool Start(const char* commandLine, DWORD flags, PROCESS_INFORMATION& info)
+{
+    if (!commandLine || !*commandLine)
+        return false;
+    Kelb::String program, folder;
+    SplitProgram(commandLine, program, folder);
+    if (!program.Length())
+        return false;
+    std::u16string line = Kelb::Convert::UTF8ToWide(commandLine);
+    std::u16string wideProgram = Kelb::Convert::UTF8ToWide(program);
+    std::u16string wideFolder = Kelb::Convert::UTF8ToWide(folder);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    return CreateProcessW(reinterpret_cast<LPCWSTR>(wideProgram.c_str()), reinterpret_cast<LPWSTR>(line.data()),
+                          nullptr, nullptr, FALSE, flags, nullptr,
+                          folder.Length() ? reinterpret_cast<LPCWSTR>(wideFolder.c_str()) : nullptr, &startup,
+                          &info) != FALSE;
+}
+
+BOOL CollectWindowProc(HWND hwnd, LPARAM user)
+{
+    reinterpret_cast<std::vector<HWND>*>(user)->push_back(hwnd);
+    return TRUE;
+}
+
+} // namespace
+
+Kelb::String LoadResourceStringFrom(const Kelb::String& folder, u32 id, u16 language)
+{
+    char name[32];
+    if (language)
+        std::snprintf(name, sizeof(name), "strings.%04x.txt", unsigned(language));
+    else
+        std::snprintf(name, sizeof(name), "strings.txt");
+    ByteBuffer bytes;
+    if (!ReadWholeFile(Kelb::Path::Append(folder, name, "\\/"), bytes))
+        return Kelb::String();
+    const std::string text(reinterpret_cast<const char*>(bytes.Data()), bytes.Size());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t equals = line.find('=');
+        if (line.empty() || line[0] == '#' || equals == std::string::npos || equals == 0)
+            continue;
+        const std::string key = line.substr(0, equals);
+        if (key.find_first_not_of("0123456789") != std::string::npos || key.size() > 10)
+            continue;
+        if (std::stoull(key) == id)
+            return Unescape(line.substr(equals + 1));
+    }
+    return Kelb::String();
+}
+
+Kelb::String LoadResourceStringLang(u32 id, u16 language)
+{
+    return LoadResourceStringFrom(AppPath(), id, language);
+}
+
+Kelb::String LoadResourceString(u32 id)
+{
+    Kelb::String text = LoadResourceStringLang(id, GetUserDefaultLangID());
+    return text.Length() ? text : LoadResourceStringLang(id, 0);
+}
+
+MemoryStream OpenResourceStreamFrom(const Kelb::String& folder, const char* name, const char* type)
+{
+    std::string nameText = IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<ULONG_PTR>(name))
+                                                : std::string(name ? name : "");
+    if (!PlainName(nameText.c_str()) || !PlainName(type))
+        return MemoryStream();
+    const Kelb::String path =
+        Kelb::Path::Append(Kelb::Path::Append(Kelb::Path::Append(folder, "resources", "\\/"), type, "\\/"),
+                           nameText.c_str(), "\\/");
+    // Loaded once and kept, as a module keeps its resources.
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<ByteBuffer>> loaded;
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = loaded.find(path.CStr());
+    if (found == loaded.end()) {
+        auto bytes = std::make_unique<ByteBuffer>();
+        if (!ReadWholeFile(path, *bytes))
+            return MemoryStream();
+        found = loaded.emplace(path.CStr(), std::move(bytes)).first;
+    }
+    return MemoryStream(static_cast<const ByteBuffer&>(*found->second), kStreamRead);
+}
+
+MemoryStream OpenResourceStream(HMODULE, const char* name, const char* type)
+{
+    return OpenResourceStreamFrom(AppPath(), name, type);
+}
+
+bool WaitWithMessages(u32 milliseconds)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        bool quit = false;
+        if (!PumpWaiting(quit) && quit)
+            return false;
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds)
+            return true;
+        Sleep(std::min<DWORD>(10, milliseconds - elapsed));
+    }
+}
+
+void SplitProgram(const Kelb::String& commandLine, Kelb::String& program, Kelb::String& folder)
+{
+    const std::string line(commandLine.CStr(), commandLine.Length());
+    std::string name;
+    if (!line.empty() && line[0] == '"') {
+        const size_t close = line.find('"', 1);
+        name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    } else {
+        name = line.substr(0, line.find(' '));
+    }
+    program = Kelb::String(name.c_str(), u32(name.size()));
+    const size_t separator = name.find_last_of("\\/");
+    if (separator == std::string::npos) {
+        folder = Kelb::String();
+        return;
+    }
+    std::string dir = name.substr(0, separator + 1);
+    // The folder without its last separator, except for a root ("/", "C:\").
+    if (dir.size() > 1 && !(dir.size() == 3 && dir[1] == ':'))
+        dir.pop_back();
+    folder = Kelb::String(dir.c_str(), u32(dir.size()));
+}
+
+bool RunProcess(const char* commandLine, u16)
+{
+    PROCESS_INFORMATION info {};
+    if (!Start(commandLine, 0, info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+bool RunProcessAndWait(const char* commandLine, i32* exitCode, u16)
+{
+    PROCESS_INFORMATION info {};
+    if (!Start(commandLine, CREATE_NEW_PROCESS_GROUP, info))
+        return false;
+    // Messages are taken without blocking, so the wait ends when the program does even
+    // when no message comes.
+    DWORD code = STILL_ACTIVE;
+    for (;;) {
+        bool quit = false;
+        if (!PumpWaiting(quit) && !quit)
+            break;
+        if (!GetExitCodeProcess(info.hProcess, &code) || code != STILL_ACTIVE)
+            break;
+        Sleep(20);
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    if (exitCode)
+        *exitCode = i32(code);
+    return true;
+}
+
+void ListTopLevelWindows(std::vector<HWND>& windows)
+{
+    EnumWindows(&CollectWindowProc, reinterpret_cast<LPARAM>(&windows));
+}
+
+HWND FindWindowByTitle(const Kelb::String& text)
+{
+    std::vector<HWND> windows;
+    ListTopLevelWindows(windows);
+    for (HWND hwnd : windows) {
+        std::u16string title(512, u'\0');
+        const int n = GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(title.data()), int(title.size()));
+        title.resize(n > 0 ? size_t(n) : 0);
+        const Kelb::String utf8 = Kelb::Convert::WideToUTF8(title);
+        if (std::strstr(utf8.CStr(), text.CStr()))
+            return hwnd;
+    }
+    return nullptr;
+}
+
+bool IsAdministrator()
+{
+    return geteuid() == 0;
+}
+
+} // namespace Win::Util

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/win32/SystemUtil.h"
+#include "tests/platform/win32/win32_test_util.h"
+
+namespace U = Win::Util;
+
+TEST(ResourceStrings, FromTheTablesOfTheApplicationFolder)
+{
+    TempFolder app;
+    app.Put("strings.txt", "# neutral\n100=Start\r\n101=Two\\nlines\n7=x=y\nbad line\n=9\n");
+    app.Put("strings.0407.txt", "100=Anfang\n");
+    EXPECT_EQ(U::LoadResourceStringFrom(app.Engine(), 100, 0x0407), Kelb::String("Anfang"));
+    EXPECT_EQ(U::LoadResourceStringFrom(app.Engine(), 100, 0), Kelb::String("Start"));
+    EXPECT_EQ(U::LoadResourceStringFrom(app.Engine(), 101, 0), Kelb::String("Two\nlines"));
+    EXPECT_EQ(U::LoadResourceStringFrom(app.Engine(), 7, 0), Kelb::String("x=y"));
+    EXPECT_EQ(U::LoadResourceStringFrom(app.Engine(), 101, 0x0407), Kelb::String(""));
+    EXPECT_EQ(U::LoadResourceStringFrom(app.Engine(), 5, 0), Kelb::String(""));
+    EXPECT_EQ(U::LoadResourceStringFrom(app.Engine("none"), 100, 0), Kelb::String(""));
+    // The program's own folder has no tables.
+    EXPECT_EQ(U::LoadResourceString(100), Kelb::String(""));
+}
+
+TEST(ResourceStreams, ReadTheResourceFileByTypeAndName)
+{
+    TempFolder app;
+    std::filesystem::create_directories(app.Native("resources/DATA"));
+    app.Put("resources/DATA/17", "abc");
+    app.Put("resources/DATA/level.bin", "xyz!");
+    MemoryStream byId = U::OpenResourceStreamFrom(app.Engine(), MAKEINTRESOURCEA(17), "DATA");
+    EXPECT_EQ(byId.GetSize(), 3u);
+    EXPECT_EQ(byId.ReadU8(), u8('a'));
+    MemoryStream byName = U::OpenResourceStreamFrom(app.Engine(), "level.bin", "DATA");
+    EXPECT_EQ(byName.GetSize(), 4u);
+    for (const char* bad : {"..", "../strings.txt", "a\\b", ""}) {
+        EXPECT_EQ(U::OpenResourceStreamFrom(app.Engine(), bad, "DATA").GetSize(), 0u) << bad;
+    }
+    EXPECT_EQ(U::OpenResourceStreamFrom(app.Engine(), "level.bin", "..").GetSize(), 0u);
+    EXPECT_EQ(U::OpenResourceStreamFrom(app.Engine(), "missing", "DATA").GetSize(), 0u);
+}
+
+namespace {
+
+int g_dispatched = 0;
+
+LRESULT CountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER + 7)
+        ++g_dispatched;
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND CountingWindow()
+{
+    WNDCLASSA cls {};
+    cls.lpfnWndProc = &CountingProc;
+    cls.lpszClassName = "SystemUtilCounting";
+    RegisterClassA(&cls);
+    return CreateWindowExA(0, "SystemUtilCounting", "Counting window 42", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
+}
+
+} // namespace
+
+TEST(WaitWithMessages, DispatchesWhileWaitingAndStopsAtQuit)
+{
+    HWND hwnd = CountingWindow();
+    ASSERT_NE(hwnd, nullptr);
+    g_dispatched = 0;
+    PostMessageA(hwnd, WM_USER + 7, 0, 0);
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(U::WaitWithMessages(60));
+    EXPECT_GE(GetTickCount() - start, 60u);
+    EXPECT_EQ(g_dispatched, 1);
+
+    PostQuitMessage(5);
+    EXPECT_FALSE(U::WaitWithMessages(5000));
+    MSG msg {};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)); // posted again
+    EXPECT_EQ(msg.wParam, 5u);
+
+    EXPECT_EQ(U::FindWindowByTitle("window 42"), hwnd);
+    EXPECT_EQ(U::FindWindowByTitle("Window 42"), nullptr);
+    DestroyWindow(hwnd);
+}
+
+TEST(RunProcess, ProgramPartAndItsFolder)
+{
+    struct Case {
+        const char* line;
+        const char* program;
+        const char* folder;
+    };
+    for (const Case& c : {Case {"\"/opt/my games/ziz\" -w", "/opt/my games/ziz", "/opt/my games"},
+                          Case {"/bin/sh -c x", "/bin/sh", "/bin"}, Case {"/ziz", "/ziz", "/"},
+                          Case {"\"C:\\ziz.exe\" a", "C:\\ziz.exe", "C:\\"}, Case {"ziz -x", "ziz", ""}}) {
+        Kelb::String program, folder;
+        U::SplitProgram(c.line, program, folder);
+        EXPECT_EQ(program, Kelb::String(c.program)) << c.line;
+        EXPECT_EQ(folder, Kelb::String(c.folder)) << c.line;
+    }
+}
+
+TEST(RunProcess, StartsInTheProgramsFolderAndWaitsForTheExitCode)
+{
+    TempFolder dir;
+    std::filesystem::create_directories(dir.Native("my tools"));
+    const std::string script = dir.Native("my tools/tool.sh");
+    dir.Put("my tools/tool.sh", "#!/bin/sh\npwd > \"$1\"\nexit 7\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::string out = dir.Native("out.txt");
+    HWND hwnd = CountingWindow();
+    g_dispatched = 0;
+    PostMessageA(hwnd, WM_USER + 7, 0, 0);
+    i32 code = -1;
+    ASSERT_TRUE(U::RunProcessAndWait(("\"" + script + "\" \"" + out + "\"").c_str(), &code, 0));
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(g_dispatched, 1); // messages kept flowing
+    std::ifstream in(out);
+    std::string cwd;
+    std::getline(in, cwd);
+    EXPECT_EQ(std::filesystem::path(cwd), std::filesystem::canonical(dir.Native("my tools")));
+    EXPECT_FALSE(U::RunProcess("/no/such/program", 0));
+    EXPECT_FALSE(U::RunProcessAndWait("", &code, 0));
+    DestroyWindow(hwnd);
+}
