@@ -12,6 +12,11 @@ PACKAGES=(
   xvfb xauth
 )
 
+# The fuzzing tools only when asked for (tests/fuzz/run.sh): ./setup.sh --fuzz
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang-14 libclang-rt-14-dev libfuzzer-14-dev)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

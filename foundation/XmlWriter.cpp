@@ -27,7 +27,8 @@ void WriteElement(const XMLElement& e, u32 indentWidth, bool lineEnds, String& o
     if (e.IsProcessingInstruction()) {
         out += "?";
     }
-    if (e.IsCommentOrDoctype()) {
+    // Every "<!" declaration the reader keeps (comments, DOCTYPE and the others) is written as it was read.
+    if (e.IsCommentOrDoctype() || (e.Type().Length() == 0 && e.Content().Length() > 0 && e.Content()[0] == '!')) {
         out += e.Content();
         out += ">";
         if (lineEnds) {

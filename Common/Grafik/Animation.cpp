@@ -22,15 +22,6 @@ bool KnownDepth(u32 depth)
 }
 
 // Bytes the stream still holds; false when it cannot tell.
-bool BytesLeft(const IIOStream& stream, u64& left)
-{
-    const u64 size = stream.GetSize(), position = stream.GetPosition();
-    if (!stream.IsGood() || position > size || (size == 0 && position == 0))
-        return false;
-    left = size - position;
-    return true;
-}
-
 // Little-endian fields read whole; a short read clears ok.
 struct Reader {
     IIOStream& stream;

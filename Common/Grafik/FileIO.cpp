@@ -9,6 +9,15 @@ namespace {
 constexpr u32 kPiece = 1u << 20;
 }
 
+bool BytesLeft(const IIOStream& stream, u64& left)
+{
+    const u64 size = stream.GetSize(), position = stream.GetPosition();
+    if (!stream.IsGood() || position > size || (size == 0 && position == 0))
+        return false;
+    left = size - position;
+    return true;
+}
+
 u64 SkipBytes(IIOStream& stream, u64 count)
 {
     u8 scratch[4096];

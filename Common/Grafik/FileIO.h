@@ -11,6 +11,11 @@ using FileStream = Kelb::IO::FileStream;
 u64 SkipBytes(IIOStream& stream, u64 count);
 // Reads count bytes (count may exceed 32 bits); returns how many were delivered.
 u64 ReadBytes(IIOStream& stream, void* buffer, u64 count);
+// The bytes a stream still holds behind its position; false when the stream cannot tell
+// (not good, or empty at position 0).
+bool BytesLeft(const IIOStream& stream, u64& left);
+// Most pixels a run-length picture may claim before anything is allocated for it.
+constexpr u64 kMaxRunLengthPixels = u64(1) << 24;
 // Writes count bytes; true when all were written.
 bool WriteBytes(IIOStream& stream, const void* data, u64 count);
 // Writes count zero bytes; true when all were written.

@@ -4,6 +4,7 @@
 #include "Common/Grafik/GrafikLog.h"
 #include "Common/Grafik/ImageFormats.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -213,6 +214,22 @@ tImageSet* CFormatBMP::LoadSet(const Kelb::String& fileName)
         }
         if (is565)
             format = IF_R5G6B5;
+    }
+    // Sizes the file cannot hold are refused before anything is allocated: plain rows need
+    // their bytes (the last row's padding may be missing), run-length data is capped.
+    const u64 pixelBytes = fileSize > kFileHeaderSize + kInfoHeaderSize ? fileSize - kFileHeaderSize - kInfoHeaderSize : 0;
+    const u64 line = (u64(h.width) * h.bitCount + 7) / 8;
+    const u64 pixels = u64(h.width) * u64(height);
+    if (h.compression == 1 || h.compression == 2) {
+        if (pixels > std::max<u64>(kMaxRunLengthPixels, pixelBytes * 255)) {
+            Log("CFormatBMP::Load %s: %d x %d run-length picture is too large for its %llu bytes.", fileName.CStr(),
+                h.width, height, static_cast<unsigned long long>(pixelBytes));
+            return nullptr;
+        }
+    } else if ((line + (4 - line % 4) % 4) * u64(height - 1) + line > pixelBytes) {
+        Log("CFormatBMP::Load %s: %d x %d at %d bits needs more than the file's %llu bytes.", fileName.CStr(),
+            h.width, height, h.bitCount, static_cast<unsigned long long>(pixelBytes));
+        return nullptr;
     }
     std::unique_ptr<ImageData> image(new ImageData);
     if (!image->CreateData(h.width, height, format, 0))

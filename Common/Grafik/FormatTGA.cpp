@@ -148,6 +148,19 @@ tImageSet* CFormatTGA::LoadSet(const Kelb::String& fileName)
         Log("CFormatTGA::Load %s: image type %u not supported.", fileName.CStr(), unsigned(h.imageType));
         return nullptr;
     }
+    // Sizes the file cannot hold are refused before anything is allocated. A run-length
+    // packet is a head byte and at least one pixel, for at most 128 pixels.
+    const u32 entryBytes = ((h.mapEntrySize == 15 ? 16 : h.mapEntrySize) + 7) / 8;
+    const u64 start = 18 + u64(h.idLength) + (h.mapType == 1 ? u64(h.mapLength) * entryBytes : 0);
+    const u64 size = file.GetSize();
+    const u64 available = size > start ? size - start : 0;
+    const u64 bpp = bits / 8;
+    const u64 pixels = u64(h.width) * h.height;
+    if (rle ? pixels > available / (1 + bpp) * 128 : pixels * bpp > available) {
+        Log("CFormatTGA::Load %s: %u x %u at %u bits does not fit the file's %llu bytes.", fileName.CStr(),
+            unsigned(h.width), unsigned(h.height), bits, static_cast<unsigned long long>(available));
+        return nullptr;
+    }
     std::unique_ptr<ImageData> image(new ImageData);
     if (!image->CreateData(h.width, h.height, format, 0))
         return nullptr;

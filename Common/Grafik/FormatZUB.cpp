@@ -77,6 +77,14 @@ tImageSet* CFormatZUB::LoadSet(const Kelb::String& fileName)
         Log("Unsupported BPP for ZUB: %d", depth);
         return nullptr;
     }
+    // The pixels follow the header: a size the file cannot hold is refused before allocating.
+    u64 left = 0;
+    const u64 needed = u64(ImageFormatLineSize(format, width)) * height;
+    if (!BytesLeft(file, left) || needed > left) {
+        Log("CFormatZUB::Load %s: %u x %u at depth %u needs more than the file holds.", fileName.CStr(),
+            unsigned(width), unsigned(height), unsigned(depth));
+        return nullptr;
+    }
     std::unique_ptr<ImageData> image(new ImageData);
     if (!image->CreateData(width, height, format, 0))
         return nullptr;

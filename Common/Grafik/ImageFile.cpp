@@ -62,7 +62,9 @@ bool Image::ReadCompressList(IIOStream& stream)
     m_compressListSize = 0;
     // A row holds its u16 count and at most one byte per pixel.
     const u64 bound = u64(m_height) * (2 + u64(m_width));
-    if (size > 0 && size <= bound) {
+    u64 left = 0;
+    const bool held = !BytesLeft(stream, left) || size <= left;
+    if (size > 0 && size <= bound && held) {
         m_compressList = new (std::nothrow) u8[size];
         if (m_compressList) {
             m_compressListSize = size;
@@ -98,6 +100,13 @@ bool Image::LoadAt(IIOStream& stream, u8 depth)
     const u16 width = stream.ReadU16();
     const u16 height = stream.ReadU16();
     const u32 key = stream.ReadU32();
+    // A picture larger than the data behind it is refused before anything is allocated.
+    u64 left = 0;
+    if (BytesLeft(stream, left) && u64(LineSize(depth, width)) * height > left) {
+        Log("Fehler: Image.LoadAt %u x %u at depth %u needs more than the %llu bytes left.", unsigned(width),
+            unsigned(height), unsigned(depth), static_cast<unsigned long long>(left));
+        return false;
+    }
     if (!Create(width, height, depth, 0, key))
         return false;
     ReadBytes(stream, m_pixels, GetSize());

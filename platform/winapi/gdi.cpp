@@ -371,7 +371,6 @@ std::uint32_t ToMasked(std::uint32_t rgb, const DWORD masks[3])
 }
 
 const DWORD k555[3] = {0x7C00, 0x03E0, 0x001F};
-const DWORD k888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
 
 int Index(const std::uint8_t* row, int x, int bpp)
 {

@@ -100,6 +100,7 @@ TEST(XmlWriter, RoundTrips)
     const char* texts[] = {
         "<?xml version='1.0'?><r a='&lt;&amp;&gt;' b=\"'q'\"><s>x &amp; y &lt; z</s><t/><u k='1'><v>deep</v></u></r>",
         "<!DOCTYPE r><r><![CDATA[<raw>]]></r>",
+        "<!Declared r ANY><r>x</r>", // any other declaration is written back as it was read
         "<r>\xE4\xF6\xFC</r>",
         "<Registry><Value name='a' type='int'>5</Value><Value name='b' type='text'>two words</Value></Registry>",
     };

@@ -145,12 +145,20 @@ TEST(FormatBMP, HostileFilesFailOrClip)
     many.fill(4096, 1);
     EXPECT_NE(LoadBytes(dir, many), nullptr);
 
-    // Truncated pixel data: the rest stays 0.
+    // Rows that the file cannot hold are refused before the picture is allocated; only the
+    // last row's padding may be missing.
     Bytes shortRows = BmpHeader(4, 4, 24, 0, 0, 54);
     shortRows.fill(5, 0xFF);
-    auto partial = LoadBytes(dir, shortRows);
-    ASSERT_NE(partial, nullptr);
-    EXPECT_EQ(partial->GetRawPixel(0, 0), 0u);
+    EXPECT_EQ(LoadBytes(dir, shortRows), nullptr);
+    EXPECT_TRUE(log.Contains("needs more than the file's"));
+    Bytes unpadded = BmpHeader(1, 2, 24, 0, 0, 54);
+    unpadded.fill(4 + 3, 0x11);
+    EXPECT_NE(LoadBytes(dir, unpadded), nullptr);
+    // A run-length picture of 2^24 pixels and more in a few bytes.
+    Bytes hugeRle = BmpHeader(8192, 8192, 8, 1, 0, 54 + 1024);
+    hugeRle.fill(1024, 0).raw({0, 1});
+    EXPECT_EQ(LoadBytes(dir, hugeRle), nullptr);
+    EXPECT_TRUE(log.Contains("run-length picture is too large"));
 
     const Bytes refused[] = {
         BmpHeader(2, 2, 24, 4, 0, 54).fill(16, 0),             // compression it cannot read

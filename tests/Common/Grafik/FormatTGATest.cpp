@@ -138,6 +138,15 @@ TEST(FormatTGA, RefusedFiles)
     EXPECT_EQ(LoadBytes(dir, TgaHeader(0, 0, 32, 0, 0, 0, 2, 2, 24, 0).fill(16, 0)), nullptr);
     EXPECT_EQ(LoadBytes(dir, TgaHeader(0, 0, 2, 0, 0, 0, 65535, 65535, 32, 0)), nullptr);
     EXPECT_EQ(LoadBytes(dir, Bytes().raw({0, 0, 2})), nullptr);
+    // Sizes the data cannot hold, refused before the picture is allocated: plain rows short
+    // of their bytes, and more run-length pixels than packets of the file can give.
+    GrafikTest::LogLines log;
+    EXPECT_EQ(LoadBytes(dir, TgaHeader(0, 0, 2, 0, 0, 0, 2, 2, 24, 0).fill(11, 0)), nullptr);
+    EXPECT_EQ(LoadBytes(dir, TgaHeader(0, 0, 10, 0, 0, 0, 4096, 4096, 24, 0).raw({0xFF, 1, 2, 3})), nullptr);
+    EXPECT_TRUE(log.Contains("does not fit the file's"));
+    // Exactly enough: one packet of 128 pixels.
+    EXPECT_NE(LoadBytes(dir, TgaHeader(0, 0, 10, 0, 0, 0, 128, 1, 24, 0).raw({0xFF, 1, 2, 3})), nullptr);
+    EXPECT_NE(LoadBytes(dir, TgaHeader(0, 0, 2, 0, 0, 0, 2, 2, 24, 0).fill(12, 0)), nullptr);
     EXPECT_FALSE(FormatTGAInstance().CanSave(GrafikTest::Pattern(IF_R5G6B5, 1, 1).get()));
     EXPECT_FALSE(FormatTGAInstance().CanSave(nullptr));
 }

@@ -82,6 +82,7 @@ TEST(FormatZUB, HostileAndForeignFiles)
         Bytes().u8(8).u8(8).u32(1).u32(3),                            // animation
         Bytes().u8(1).u8(32).u32(1).u16(65535).u16(65535).u32(0),     // too large
         Bytes().u8(7).u8(8).u32(1).u16(1).u16(1).u32(0).u8(4).u32(0xFFFFFFF0u), // list past the end
+        Bytes().u8(1).u8(8).u32(1).u16(8000).u16(8000).u32(0).fill(64, 1),     // more than the file holds
     };
     for (size_t i = 0; i < sizeof files / sizeof files[0]; ++i) {
         GrafikTest::WriteBytes(dir.File("h.zub"), files[i].v);
@@ -94,6 +95,7 @@ TEST(FormatZUB, HostileAndForeignFiles)
         }
     }
     EXPECT_TRUE(log.Contains("Unsupported BPP for ZUB: 12"));
+    EXPECT_TRUE(log.Contains("8000 x 8000 at depth 8 needs more than the file holds."));
     GrafikTest::WriteBytes(dir.File("anim.zub"), files[2].v);
     EXPECT_FALSE(FormatZUBInstance().IsFileOfType(Name(dir.File("anim.zub"))));
     // The name must end in "zub".

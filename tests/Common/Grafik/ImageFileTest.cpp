@@ -50,12 +50,17 @@ TEST(ImageFile, LoadAtIsBounded)
     EXPECT_FALSE(big.Load(dir.File("anim.zub").c_str()));
     GrafikTest::WriteBytes(dir.File("odd.zub"), Bytes().u8(1).u8(200).u32(1).u16(2).u16(2).u32(0).v);
     EXPECT_FALSE(big.Load(dir.File("odd.zub").c_str()));
-    // A short file leaves the rest at 0.
+    // A picture larger than the data behind it is refused before it is allocated.
     GrafikTest::WriteBytes(dir.File("short.zub"), Bytes().u8(1).u8(8).u32(1).u16(4).u16(4).u32(0).raw({9}).v);
     Image part;
-    ASSERT_TRUE(part.Load(dir.File("short.zub").c_str()));
-    EXPECT_EQ(part.GetPixel(0, 0), 9u);
-    EXPECT_EQ(part.GetPixel(3, 3), 0u);
+    GrafikTest::LogLines log;
+    EXPECT_FALSE(part.Load(dir.File("short.zub").c_str()));
+    EXPECT_EQ(part.GetData(), nullptr);
+    EXPECT_TRUE(log.Contains("Fehler: Image.LoadAt 4 x 4 at depth 8 needs more than the 1 bytes left."));
+    GrafikTest::WriteBytes(dir.File("whole.zub"),
+                           Bytes().u8(1).u8(8).u32(1).u16(2).u16(2).u32(0).raw({9, 8, 7, 6}).v);
+    ASSERT_TRUE(part.Load(dir.File("whole.zub").c_str()));
+    EXPECT_EQ(part.GetPixel(1, 1), 6u);
     EXPECT_FALSE(part.Load(dir.File("missing.zub").c_str()));
 }
 

@@ -380,7 +380,11 @@ TEST_F(Windows, TimerProceduresAreCalledOnlyWhenSetTimerRegisteredThem)
     KillTimer(hwnd, 5);
     const MSG late{hwnd, WM_TIMER, 5, registered, 0, {}};
     DispatchMessageA(&late);
-    EXPECT_EQ(g_timerCalls, (std::vector<std::string>{"registered 5", "registered 7"}));
+    // Only the registered procedure: once for the dispatched copy of timer 5, then for timer 7
+    // as often as it fired while the loop ran.
+    ASSERT_GE(g_timerCalls.size(), 2u);
+    EXPECT_EQ(g_timerCalls[0], "registered 5");
+    for (size_t i = 1; i < g_timerCalls.size(); ++i) EXPECT_EQ(g_timerCalls[i], "registered 7");
     // The others reach the window procedure as plain messages.
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), std::to_string(WM_TIMER)), 3);
 }
