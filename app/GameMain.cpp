@@ -8,6 +8,7 @@
 #include "app/DemoBenchmark.h"
 #include "app/DemoScript.h"
 #include "foundation/DebugLog.h"
+#include "foundation/EventQueue.h"
 #include "foundation/FrameTimer.h"
 #include "screens/NimbelApp.h"
 #include "winapi/entry.h"
@@ -33,11 +34,12 @@ const char* const kUsage =
     "                         action is a key name (pressed for one frame), down=KEY, up=KEY,\n"
     "                         text=abc, save=FILE.tga, grab=FILE.tga or close\n"
     "  -benchmark N           measure N frames after a warm-up, print the figures and end\n"
+    "  -start SCREEN          begin with this screen instead of the title, e.g. \"GSGame\"\n"
     "  -echolog               log lines also to standard error\n"
     "  -h, --help             this text\n";
 
 // Options followed by a value, and switches without one (leading "-" or "/").
-const char* const kValueOptions[] = {"startuppath", "renderer", "fps", "frametime", "script", "benchmark"};
+const char* const kValueOptions[] = {"startuppath", "renderer", "fps", "frametime", "script", "benchmark", "start"};
 const char* const kSwitches[] = {"f", "w", "echolog"};
 
 bool Is(const std::string& argument, const char* name, bool ignoreCase)
@@ -168,7 +170,15 @@ public:
             }
             app.SetRendererOverride(renderer);
         }
+        start = app.CommandLineSwitch("start");
         return true;
+    }
+
+    void OnStarted(NimbelApp&) override
+    {
+        if (start.Length()) {
+            EventQueue::Instance()->RaiseEvent("App.ChangeState", start.CStr(), 0, 0, 0, 0);
+        }
     }
 
     void OnFrame(NimbelApp& app, u32 frame) override
@@ -193,6 +203,7 @@ private:
     FramePacer pacer {60.0};
     Kelb::FrameTimerClock clock;
     i64 frameTicks = 0;
+    Kelb::String start;
 };
 
 GameDriver driver;

@@ -89,6 +89,7 @@ void Level::DeleteUnits()
     std::map<SectorKey, std::list<Unit*>> parked;
     parked.swap(dormantUnits);
     ++generation;
+    ++clears;
     for (Unit* unit : active) DisposeUnit(unit);
     for (auto& [key, bucket] : parked) {
         for (Unit* unit : bucket) DisposeUnit(unit);
@@ -133,6 +134,8 @@ bool Level::DetachUnit(Unit* unit)
     for (auto it = units.begin(); it != units.end(); ++it) {
         if (*it == unit) {
             units.erase(it);
+            // The update may stand on that entry: its loops stop for this frame.
+            if (InUpdate()) ++generation;
             return true;
         }
     }

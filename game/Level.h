@@ -134,6 +134,12 @@ public:
     static void FixedDirectionVectorF(i32 code, f32& x, f32& y);
     // Centre of the unit's hit box plus the offset turned by the world rotation.
     void UnitProbePoint(Unit* unit, f32 dx, f32 dy, f32& x, f32& y) const;
+    vector2 UnitProbePoint(Unit* unit, f32 dx, f32 dy) const
+    {
+        vector2 p;
+        UnitProbePoint(unit, dx, dy, p.x, p.y);
+        return p;
+    }
     bool AddDrift(Unit* unit, f32 dx, f32 dy);
 
     // --- file -----------------------------------------------------------------------
@@ -162,6 +168,9 @@ public:
     // level) must wait: RunAfterUpdate runs a job at once outside an update, else after
     // the update's loops, in the order asked.
     bool InUpdate() const { return updateDepth > 0; }
+    // Counts the clears of the unit containers (every level load is one): what was
+    // taken from the level before a change of this number belongs to another level.
+    u32 UnitGeneration() const { return clears; }
     void RunAfterUpdate(std::function<void()> job);
 
     // --- interactions ---------------------------------------------------------------
@@ -237,6 +246,8 @@ private:
     i32 updateDepth = 0;
     // Counts clears of the unit containers; the update loops stop when it changes.
     u32 generation = 0;
+    // Counts the clears of the unit containers only.
+    u32 clears = 0;
     u32 delayedPass = 0;
     std::vector<Unit*> graveyard;
     std::vector<std::function<void()>> afterUpdate;

@@ -144,7 +144,6 @@ void Level::Render(XRenderer& renderer)
     }
 
     // Front layer: solid tiles, then translucent water.
-    renderer.SetTransform(XRenderer::kWorld, &identity);
     renderer.SetBlendMode(XRenderer::kBlendTextureAlpha);
     for (i32 c = cx - 10; c <= cx + 10; ++c) {
         for (i32 r = cy - 10; r <= cy + 10; ++r) {

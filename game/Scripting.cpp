@@ -2,6 +2,7 @@
 #include "game/Scripting.h"
 
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -22,6 +23,14 @@ namespace {
 const char kHostKey = 0;
 
 std::atomic<u32> g_nextHostId {1};
+
+// Lua instructions between two looks at the budget, and the budget of one entry into
+// the scripts (a frame's resume of one thread, one chunk, one thread start): a script
+// that runs longer without waiting is stopped with an error.
+constexpr int kHookInterval = 10000;
+constexpr u64 kInstructionBudget = 50000000;
+// What a call of a game function costs of the budget, in instructions.
+constexpr u64 kNativeCost = 500;
 // Numbers the functions made for code started as threads.
 std::atomic<u32> g_threadCounter {0};
 
@@ -63,31 +72,113 @@ int TextOnlyLoad(lua_State* state)
     return lua_gettop(state) - count;
 }
 
-// Script-side helpers of the thread machinery.
+// Script-side helpers of the thread machinery. They keep the library functions they
+// use, so a script that replaces a global does not break them.
 const char* const kThreadFunctions =
-    "function LuaContinueThread(co, elapsed)\n"
-    "  local ok, value = coroutine.resume(co, elapsed)\n"
-    "  if not ok then _ALERT(tostring(value)) return 1 end\n"
-    "  if value == nil or coroutine.status(co) == 'dead' then return 1 end\n"
-    "  return 0\n"
-    "end\n"
-    "function Wait(ticks)\n"
-    "  local start = GetTime()\n"
-    "  while true do\n"
-    "    if GetTime() > start + ticks then return end\n"
-    "    coroutine.yield(1)\n"
+    "do\n"
+    "  local resume, status, create, yield, rawset, tostring, G_ = coroutine.resume, coroutine.status,\n"
+    "    coroutine.create, coroutine.yield, rawset, tostring, _G\n"
+    "  function LuaContinueThread(co, elapsed)\n"
+    "    local ok, value = resume(co, elapsed)\n"
+    "    if not ok then _ALERT(tostring(value)) return 1 end\n"
+    "    if value == nil or status(co) == 'dead' then return 1 end\n"
+    "    return 0\n"
     "  end\n"
-    "end\n"
-    "function LuaStartThread(Func, G)\n"
-    "  if Func == nil then return 1 end\n"
-    "  local co = coroutine.create(Func)\n"
-    "  _G[G] = co\n"
-    "  local ok, value = coroutine.resume(co, 0)\n"
-    "  if not ok then _ALERT(tostring(value)) return 0 end\n"
-    "  if value == nil or coroutine.status(co) == 'dead' then _G[G] = nil return 1 end\n"
-    "  LuaAddThread(G)\n"
-    "  return 0\n"
+    "  function Wait(ticks)\n"
+    "    local start = GetTime()\n"
+    "    while true do\n"
+    "      if GetTime() > start + ticks then return end\n"
+    "      yield(1)\n"
+    "    end\n"
+    "  end\n"
+    "  function LuaStartThread(Func, G)\n"
+    "    if Func == nil then return 1 end\n"
+    "    local co = create(Func)\n"
+    "    rawset(G_, G, co)\n"
+    "    local ok, value = resume(co, 0)\n"
+    "    if not ok then _ALERT(tostring(value)) return 0 end\n"
+    "    if value == nil or status(co) == 'dead' then rawset(G_, G, nil) return 1 end\n"
+    "    LuaAddThread(G)\n"
+    "    return 0\n"
+    "  end\n"
     "end\n";
+
+// Finalizers of script tables run protected: an error in one is logged, not raised
+// inside whatever allocation started the collection.
+const char* const kGuardedFinalizers =
+    "do\n"
+    "  local set, rawget, rawset, pcall, type, tostring = setmetatable, rawget, rawset, pcall, type, tostring\n"
+    "  local guarded = set({}, {__mode = 'k'})\n"
+    "  setmetatable = function(t, mt)\n"
+    "    if type(mt) == 'table' then\n"
+    "      local gc = rawget(mt, '__gc')\n"
+    "      if gc ~= nil and not guarded[gc] then\n"
+    "        local guard = function(o) local ok, e = pcall(gc, o) if not ok then _ALERT(tostring(e)) end end\n"
+    "        guarded[guard] = true\n"
+    "        rawset(mt, '__gc', guard)\n"
+    "      end\n"
+    "    end\n"
+    "    return set(t, mt)\n"
+    "  end\n"
+    "end\n";
+
+// Globals are read and written raw, so a script's metatable on the global table
+// cannot raise an error where the host touches them.
+void GetGlobal(lua_State* state, const char* name, size_t length)
+{
+    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushlstring(state, name, length);
+    lua_rawget(state, -2);
+    lua_remove(state, -2);
+}
+
+void GetGlobal(lua_State* state, const char* name)
+{
+    GetGlobal(state, name, std::strlen(name));
+}
+
+void GetGlobal(lua_State* state, const Kelb::String& name)
+{
+    GetGlobal(state, name.CStr(), name.Length());
+}
+
+// Pops the top value into the global.
+void SetGlobal(lua_State* state, const char* name, size_t length)
+{
+    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_insert(state, -2);
+    lua_pushlstring(state, name, length);
+    lua_insert(state, -2);
+    lua_rawset(state, -3);
+    lua_pop(state, 1);
+}
+
+void SetGlobal(lua_State* state, const char* name)
+{
+    SetGlobal(state, name, std::strlen(name));
+}
+
+void SetGlobal(lua_State* state, const Kelb::String& name)
+{
+    SetGlobal(state, name.CStr(), name.Length());
+}
+
+// Pushes table[name] of the table at index, raw.
+void GetField(lua_State* state, int index, const Kelb::String& name)
+{
+    index = lua_absindex(state, index);
+    lua_pushlstring(state, name.CStr(), name.Length());
+    lua_rawget(state, index);
+}
+
+// Pops the top value into table[name] of the table at index, raw.
+void SetField(lua_State* state, int index, const Kelb::String& name)
+{
+    index = lua_absindex(state, index);
+    lua_pushlstring(state, name.CStr(), name.Length());
+    lua_insert(state, -2);
+    lua_rawset(state, index);
+}
 
 // Makes a calling thread the host's state while a native function runs.
 class StateScope {
@@ -161,18 +252,21 @@ bool LuaInstance::Init()
 
     // Level scripts come from files: no file access, no binary chunks.
     lua_pushnil(state);
-    lua_setglobal(state, "dofile");
+    SetGlobal(state, "dofile");
     lua_pushnil(state);
-    lua_setglobal(state, "loadfile");
+    SetGlobal(state, "loadfile");
     for (const char* name : {"load", "loadstring"}) {
-        lua_getglobal(state, name);
+        GetGlobal(state, name);
         if (lua_isfunction(state, -1)) {
             lua_pushcclosure(state, TextOnlyLoad, 1);
-            lua_setglobal(state, name);
+            SetGlobal(state, name);
         } else {
             lua_pop(state, 1);
         }
     }
+
+    lua_sethook(state, CountHook, LUA_MASKCOUNT, kHookInterval);
+    DoString(kGuardedFinalizers);
 
     SetGlobalInt("LuaHandler", static_cast<i32>(hostId));
     RegisterFunction(NativeAlert, "_ALERT");
@@ -199,11 +293,46 @@ void LuaInstance::Close()
     handlers.clear();
 }
 
+void LuaInstance::CountHook(lua_State* caller, lua_Debug*)
+{
+    LuaInstance* host = FromState(caller);
+    if (!host) {
+        return;
+    }
+    host->budgetUsed += kHookInterval;
+    // The budget stays spent until the entry ends, so the script that holds on is stopped
+    // too, not only the thread it happened to call.
+    if (host->budgetUsed > kInstructionBudget) {
+        luaL_error(caller, "script runs too long without waiting");
+    }
+}
+
+void LuaInstance::Charge(lua_State* caller, LuaInstance* host)
+{
+    host->budgetUsed += kNativeCost;
+    if (host->budgetUsed > kInstructionBudget) {
+        luaL_error(caller, "script runs too long without waiting");
+    }
+}
+
+LuaInstance::EntryScope::EntryScope(LuaInstance& host) : m_host(host)
+{
+    if (m_host.entryDepth++ == 0) {
+        m_host.budgetUsed = 0;
+    }
+}
+
+LuaInstance::EntryScope::~EntryScope()
+{
+    --m_host.entryDepth;
+}
+
 bool LuaInstance::RunChunk(const char* data, size_t size, const char* chunkName)
 {
     if (!state) {
         return false;
     }
+    EntryScope entry(*this);
     const int top = lua_gettop(state);
     int result = luaL_loadbufferx(state, data, size, chunkName, "t");
     if (result == LUA_OK) {
@@ -256,11 +385,11 @@ Kelb::String LuaInstance::StartThread(const Kelb::String& code, const Kelb::Stri
         lua_pop(state, 1);
         return Kelb::String();
     }
-    lua_setglobal(state, functionName.CStr());
+    SetGlobal(state, functionName);
     const bool launched = LaunchThread(name, functionName);
     // The coroutine keeps the function; the global is not needed any longer.
     lua_pushnil(state);
-    lua_setglobal(state, functionName.CStr());
+    SetGlobal(state, functionName);
     return launched ? name : Kelb::String();
 }
 
@@ -269,8 +398,9 @@ bool LuaInstance::LaunchThread(const Kelb::String& threadName, const Kelb::Strin
     if (!state) {
         return false;
     }
+    EntryScope entry(*this);
     const int top = lua_gettop(state);
-    lua_getglobal(state, "LuaStartThread");
+    GetGlobal(state, "LuaStartThread");
     // The function by its (possibly dotted) name; nil when there is none.
     const std::vector<Kelb::String> parts = PathParts(functionName);
     lua_pushglobaltable(state);
@@ -280,7 +410,7 @@ bool LuaInstance::LaunchThread(const Kelb::String& threadName, const Kelb::Strin
             lua_pushnil(state);
             break;
         }
-        lua_getfield(state, -1, part.CStr());
+        GetField(state, -1, part);
         lua_remove(state, -2);
     }
     const Kelb::String global = "Thread" + threadName;
@@ -304,9 +434,10 @@ void LuaInstance::Update(f32 elapsed)
     while (state && passCursor < threads.size()) {
         const Kelb::String name = threads[passCursor];
         currentRemoved = 0;
+        EntryScope entry(*this);
         const int top = lua_gettop(state);
-        lua_getglobal(state, "LuaContinueThread");
-        lua_getglobal(state, name.CStr());
+        GetGlobal(state, "LuaContinueThread");
+        GetGlobal(state, name);
         lua_pushnumber(state, elapsed);
         bool finished = true;
         if (lua_pcall(state, 2, 1, 0) != LUA_OK) {
@@ -367,7 +498,7 @@ void LuaInstance::ReleaseThreadGlobal(const Kelb::String& name)
         }
     }
     // Only a finished coroutine is let go; the global may hold something else by now.
-    lua_getglobal(state, name.CStr());
+    GetGlobal(state, name);
     bool finished = false;
     if (lua_type(state, -1) == LUA_TTHREAD) {
         lua_State* thread = lua_tothread(state, -1);
@@ -377,7 +508,7 @@ void LuaInstance::ReleaseThreadGlobal(const Kelb::String& name)
     lua_pop(state, 1);
     if (finished) {
         lua_pushnil(state);
-        lua_setglobal(state, name.CStr());
+        SetGlobal(state, name);
     }
 }
 
@@ -393,7 +524,7 @@ void LuaInstance::RegisterHandler(void* object, LuaHandlerFunction handler, cons
     *stored = binding;
     lua_pushlightuserdata(state, this);
     lua_pushcclosure(state, HandlerTrampoline, 2);
-    lua_setglobal(state, name.CStr());
+    SetGlobal(state, name);
 }
 
 void LuaInstance::UnregisterHandler(const Kelb::String& name)
@@ -405,7 +536,7 @@ void LuaInstance::UnregisterHandler(const Kelb::String& name)
     handlers.erase(it);
     if (state) {
         lua_pushnil(state);
-        lua_setglobal(state, name.CStr());
+        SetGlobal(state, name);
     }
 }
 
@@ -420,7 +551,7 @@ void LuaInstance::RegisterFunction(LuaNativeFunction function, const char* name)
         return;
     }
     lua_pushcfunction(state, function);
-    lua_setglobal(state, name);
+    SetGlobal(state, name);
 }
 
 int LuaInstance::HandlerTrampoline(lua_State* caller)
@@ -430,6 +561,7 @@ int LuaInstance::HandlerTrampoline(lua_State* caller)
     if (!binding || !host || !binding->handler) {
         return 0;
     }
+    Charge(caller, host);
     i32 results = 0;
     {
         StateScope scope(host->state, caller);
@@ -471,6 +603,7 @@ int LuaInstance::NativeCreateThread(lua_State* caller)
     if (!host || lua_gettop(caller) == 0 || lua_type(caller, -1) != LUA_TSTRING) {
         return 0;
     }
+    Charge(caller, host);
     const Kelb::String name = StackText(caller, -1);
     lua_pop(caller, 1);
     StateScope scope(host->state, caller);
@@ -484,11 +617,12 @@ int LuaInstance::NativeKillThread(lua_State* caller)
     if (!host || lua_gettop(caller) == 0 || lua_type(caller, -1) != LUA_TSTRING) {
         return 0;
     }
+    Charge(caller, host);
     const Kelb::String name = StackText(caller, -1);
     lua_pop(caller, 1);
     // Set through the table, not assembled into source text.
     lua_pushnil(caller);
-    lua_setglobal(caller, name.CStr());
+    SetGlobal(caller, name);
     host->RemoveThreadEntries(name);
     return 0;
 }
@@ -612,7 +746,7 @@ Kelb::String LuaInstance::GetGlobalString(const Kelb::String& name) const
     if (!state) {
         return Kelb::String();
     }
-    lua_getglobal(state, name.CStr());
+    GetGlobal(state, name);
     Kelb::String value = lua_isstring(state, -1) ? StackText(state, -1) : Kelb::String();
     lua_pop(state, 1);
     return value;
@@ -622,14 +756,14 @@ void LuaInstance::SetGlobalString(const Kelb::String& name, const Kelb::String& 
 {
     if (state) {
         lua_pushlstring(state, value.CStr(), value.Length());
-        lua_setglobal(state, name.CStr());
+        SetGlobal(state, name);
     }
 }
 
 void LuaInstance::SetGlobalFromTop(const Kelb::String& name)
 {
     if (state && lua_gettop(state) > 0) {
-        lua_setglobal(state, name.CStr());
+        SetGlobal(state, name);
     }
 }
 
@@ -637,7 +771,7 @@ void LuaInstance::SetGlobalInt(const Kelb::String& name, i32 value)
 {
     if (state) {
         lua_pushnumber(state, static_cast<lua_Number>(value));
-        lua_setglobal(state, name.CStr());
+        SetGlobal(state, name);
     }
 }
 
@@ -645,7 +779,7 @@ void LuaInstance::SetGlobalFloat(const Kelb::String& name, f32 value)
 {
     if (state) {
         lua_pushnumber(state, static_cast<lua_Number>(value));
-        lua_setglobal(state, name.CStr());
+        SetGlobal(state, name);
     }
 }
 
@@ -653,7 +787,7 @@ void LuaInstance::SetGlobalBool(const Kelb::String& name, bool value)
 {
     if (state) {
         lua_pushboolean(state, value ? 1 : 0);
-        lua_setglobal(state, name.CStr());
+        SetGlobal(state, name);
     }
 }
 
@@ -677,7 +811,7 @@ bool PushOwnerTable(lua_State* state, const std::vector<Kelb::String>& parts, co
     lua_pushglobaltable(state);
     Kelb::String walked;
     for (u32 i = 0; i + 1 < parts.size(); ++i) {
-        lua_getfield(state, -1, parts[i].CStr());
+        GetField(state, -1, parts[i]);
         lua_remove(state, -2);
         walked += (i ? "." : "") + parts[i];
         if (!lua_istable(state, -1)) {
@@ -701,7 +835,7 @@ bool LuaInstance::FunctionExists(const Kelb::String& path)
     if (!PushOwnerTable(state, parts, "FunctionExists")) {
         return false;
     }
-    lua_getfield(state, -1, parts.back().CStr());
+    GetField(state, -1, parts.back());
     const bool exists = lua_isfunction(state, -1);
     lua_settop(state, top);
     return exists;
@@ -717,7 +851,7 @@ bool LuaInstance::GetTable(const Kelb::String& path)
     if (!PushOwnerTable(state, parts, "GetTable")) {
         return false;
     }
-    lua_getfield(state, -1, parts.back().CStr());
+    GetField(state, -1, parts.back());
     lua_remove(state, -2);
     if (!lua_istable(state, -1)) {
         DebugLog("LuaInstance:GetTable - no table %s", path.CStr());
@@ -737,7 +871,7 @@ Kelb::String LuaInstance::GetVar(const Kelb::String& path)
     if (!PushOwnerTable(state, parts, "GetVar")) {
         return Kelb::String();
     }
-    lua_getfield(state, -1, parts.back().CStr());
+    GetField(state, -1, parts.back());
     Kelb::String value = lua_isstring(state, -1) ? StackText(state, -1) : Kelb::String();
     lua_settop(state, top);
     return value;
@@ -757,7 +891,7 @@ bool SetPathValue(lua_State* state, const Kelb::String& path, Push push)
         return false;
     }
     push();
-    lua_setfield(state, -2, parts.back().CStr());
+    SetField(state, -2, parts.back());
     lua_settop(state, top);
     return true;
 }
@@ -794,7 +928,7 @@ void LuaInstance::KillAllThreads()
     if (state) {
         for (const Kelb::String& entry : threads) {
             lua_pushnil(state);
-            lua_setglobal(state, entry.CStr());
+            SetGlobal(state, entry);
         }
     }
     threads.clear();

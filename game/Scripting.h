@@ -9,6 +9,7 @@
 #include "foundation/String.h"
 
 struct lua_State;
+struct lua_Debug;
 class GameSession;
 class LuaInstance;
 
@@ -121,6 +122,22 @@ protected:
     // Loads text (mode "t") and calls it protected; logs the error.
     bool RunChunk(const char* data, size_t size, const char* chunkName);
 
+    // Counts Lua instructions against the budget of the running entry.
+    static void CountHook(lua_State* state, lua_Debug* debug);
+    // Charges a call of a native function; raises the error when the budget is spent.
+    static void Charge(lua_State* caller, LuaInstance* host);
+    // One entry into the scripts; the outermost gets a fresh instruction budget.
+    class EntryScope {
+    public:
+        explicit EntryScope(LuaInstance& host);
+        ~EntryScope();
+        EntryScope(const EntryScope&) = delete;
+        EntryScope& operator=(const EntryScope&) = delete;
+
+    private:
+        LuaInstance& m_host;
+    };
+
     static int HandlerTrampoline(lua_State* state);
     static int NativeAlert(lua_State* state);
     static int NativeAddThread(lua_State* state);
@@ -142,6 +159,9 @@ private:
     u32 passCursor = 0;
     u8 inPass = 0;
     u8 currentRemoved = 0;
+    // Instructions run in the current entry, and how deep entries are nested.
+    u64 budgetUsed = 0;
+    i32 entryDepth = 0;
 };
 
 // The game's Lua host: runs "data\game.lua" and binds the 22 game functions, each

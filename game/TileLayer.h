@@ -169,6 +169,8 @@ public:
     std::uint8_t clampXLow = 0;
     std::uint8_t clampXHigh = 0;
     std::uint8_t clampYHigh = 0;
+    // width * height cells, row by row; null for a 0 x 0 layer.
+    T* cells = nullptr;
 
 private:
     void Swap(TileLayer2D& o)
@@ -185,8 +187,6 @@ private:
         std::swap(clampYHigh, o.clampYHigh);
         std::swap(cells, o.cells);
     }
-
-    T* cells = nullptr;
 };
 
 } // namespace Kelb::Gamebase

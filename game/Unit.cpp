@@ -251,9 +251,11 @@ void Unit::Update(Level* level, f32 elapsed)
             jumpTime += elapsed;
         }
         curve.time = jumpTime;
-        const f32 h0 = curve.Value();
+        f32 h0 = curve.Value();
+        if (!std::isfinite(h0) || std::fabs(h0) > 1.0e6f) h0 = 0.0f;
         curve.time = jumpTime + remaining;
-        const f32 h1 = curve.Value();
+        f32 h1 = curve.Value();
+        if (!std::isfinite(h1) || std::fabs(h1) > 1.0e6f) h1 = h0; // a height no level holds
         i32 target = i32(h1);
         f32 delta = h1 - h0;
         if (inWater) {

@@ -85,6 +85,7 @@ public:
     virtual bool CanCollideWith(const Unit* other);
 
     tPoint GetPos() const { return pos; }
+    vector2 GetExactPos() const { return {f32(pos.x) + frac.x, f32(pos.y) + frac.y}; }
     void GetExactPos(f32& x, f32& y) const
     {
         x = f32(pos.x) + frac.x;

@@ -5,6 +5,13 @@
 
 #include "foundation/DebugLog.h"
 #include "game/Unit.h"
+#include "game/units/Bosses.h"
+#include "game/units/Flyers.h"
+#include "game/units/Ninjas.h"
+#include "game/units/NumberIndicator.h"
+#include "game/units/Player.h"
+#include "game/units/Projectiles.h"
+#include "game/units/Props.h"
 
 namespace {
 
@@ -27,77 +34,77 @@ constexpr Unit* (*kPending)(i32) = nullptr;
 
 const UnitClassEntry kUnitClasses[kUnitTypeCount] = {
     /*  0 */ {nullptr, false, nullptr},
-    /*  1 */ {"Player", false, kPending},
-    /*  2 */ {"Collectible", true, kPending},
-    /*  3 */ {"Bouncy", true, kPending},
-    /*  4 */ {"Crate", false, kPending},
-    /*  5 */ {"Bullet", false, kPending},
-    /*  6 */ {"Spikes", true, kPending},
-    /*  7 */ {"RedNinja", false, kPending},
-    /*  8 */ {"Debris", false, kPending},
-    /*  9 */ {"NumberIndicator", false, kPending},
-    /* 10 */ {"EnemyBullet", true, kPending},
-    /* 11 */ {"Collectible", true, kPending},
-    /* 12 */ {"Button", true, kPending},
-    /* 13 */ {"Button", true, kPending},
-    /* 14 */ {"Button", true, kPending},
-    /* 15 */ {"Button", true, kPending},
-    /* 16 */ {"Arrow", true, kPending},
-    /* 17 */ {"Arrow", true, kPending},
-    /* 18 */ {"Arrow", true, kPending},
-    /* 19 */ {"Arrow", true, kPending},
-    /* 20 */ {"Door", true, kPending},
-    /* 21 */ {"Door", true, kPending},
-    /* 22 */ {"Door", true, kPending},
-    /* 23 */ {"Door", true, kPending},
-    /* 24 */ {"BlueNinja", false, kPending},
-    /* 25 */ {"GiantNinja", false, kPending},
-    /* 26 */ {"EnemyBullet", true, kPending},
-    /* 27 */ {"Cannon", true, kPending},
-    /* 28 */ {"Cannon", true, kPending},
-    /* 29 */ {"Cannon", true, kPending},
-    /* 30 */ {"Cannon", true, kPending},
-    /* 31 */ {"Cannon", true, kPending},
-    /* 32 */ {"Cannon", true, kPending},
-    /* 33 */ {"Cannon", true, kPending},
-    /* 34 */ {"Cannon", true, kPending},
-    /* 35 */ {"Cannon", true, kPending},
-    /* 36 */ {"Cannon", true, kPending},
-    /* 37 */ {"Cannon", true, kPending},
-    /* 38 */ {"Cannon", true, kPending},
-    /* 39 */ {"Cannon", true, kPending},
-    /* 40 */ {"Cannon", true, kPending},
-    /* 41 */ {"Cannon", true, kPending},
-    /* 42 */ {"Cannon", true, kPending},
-    /* 43 */ {"Spikes", true, kPending},
-    /* 44 */ {"Spikes", true, kPending},
-    /* 45 */ {"Spikes", true, kPending},
-    /* 46 */ {"Fish", false, kPending},
-    /* 47 */ {"Samurai", false, kPending},
-    /* 48 */ {"Anything", true, kPending},
-    /* 49 */ {"Bouncy", true, kPending},
-    /* 50 */ {"Bouncy", true, kPending},
-    /* 51 */ {"Bouncy", true, kPending},
-    /* 52 */ {"Demon", true, kPending},
-    /* 53 */ {"Demon", true, kPending},
-    /* 54 */ {"EnemyBullet", true, kPending},
-    /* 55 */ {"Anything", true, kPending},
-    /* 56 */ {"Anything", true, kPending},
-    /* 57 */ {"Anything", true, kPending},
-    /* 58 */ {"Anything", true, kPending},
-    /* 59 */ {"Anything", true, kPending},
-    /* 60 */ {"Bat", true, kPending},
-    /* 61 */ {"Bat", true, kPending},
-    /* 62 */ {"Bat", true, kPending},
-    /* 63 */ {"Bat", true, kPending},
-    /* 64 */ {"Collectible", true, kPending},
-    /* 65 */ {"Collectible", true, kPending},
-    /* 66 */ {"FreeBat", true, kPending},
-    /* 67 */ {"Ghost", false, kPending},
-    /* 68 */ {"Collectible", true, kPending},
-    /* 69 */ {"Collectible", true, kPending},
-    /* 70 */ {"Collectible", true, kPending},
-    /* 71 */ {"Squid", false, kPending},
+    /*  1 */ {"Player", false, Make<Player>},
+    /*  2 */ {"Collectible", true, MakeTyped<Collectible>},
+    /*  3 */ {"Bouncy", true, MakeTyped<Bouncy>},
+    /*  4 */ {"Crate", false, Make<Crate>},
+    /*  5 */ {"Bullet", false, Make<Bullet>},
+    /*  6 */ {"Spikes", true, MakeTyped<Spikes>},
+    /*  7 */ {"RedNinja", false, Make<RedNinja>},
+    /*  8 */ {"Debris", false, Make<Debris>},
+    /*  9 */ {"NumberIndicator", false, Make<NumberIndicator>},
+    /* 10 */ {"EnemyBullet", true, MakeTyped<EnemyBullet>},
+    /* 11 */ {"Collectible", true, MakeTyped<Collectible>},
+    /* 12 */ {"Button", true, MakeTyped<Button>},
+    /* 13 */ {"Button", true, MakeTyped<Button>},
+    /* 14 */ {"Button", true, MakeTyped<Button>},
+    /* 15 */ {"Button", true, MakeTyped<Button>},
+    /* 16 */ {"Arrow", true, MakeTyped<Arrow>},
+    /* 17 */ {"Arrow", true, MakeTyped<Arrow>},
+    /* 18 */ {"Arrow", true, MakeTyped<Arrow>},
+    /* 19 */ {"Arrow", true, MakeTyped<Arrow>},
+    /* 20 */ {"Door", true, MakeTyped<Door>},
+    /* 21 */ {"Door", true, MakeTyped<Door>},
+    /* 22 */ {"Door", true, MakeTyped<Door>},
+    /* 23 */ {"Door", true, MakeTyped<Door>},
+    /* 24 */ {"BlueNinja", false, Make<BlueNinja>},
+    /* 25 */ {"GiantNinja", false, Make<GiantNinja>},
+    /* 26 */ {"EnemyBullet", true, MakeTyped<EnemyBullet>},
+    /* 27 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 28 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 29 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 30 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 31 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 32 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 33 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 34 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 35 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 36 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 37 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 38 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 39 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 40 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 41 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 42 */ {"Cannon", true, MakeTyped<Cannon>},
+    /* 43 */ {"Spikes", true, MakeTyped<Spikes>},
+    /* 44 */ {"Spikes", true, MakeTyped<Spikes>},
+    /* 45 */ {"Spikes", true, MakeTyped<Spikes>},
+    /* 46 */ {"Fish", false, Make<Fish>},
+    /* 47 */ {"Samurai", false, Make<Samurai>},
+    /* 48 */ {"Anything", true, MakeTyped<Anything>},
+    /* 49 */ {"Bouncy", true, MakeTyped<Bouncy>},
+    /* 50 */ {"Bouncy", true, MakeTyped<Bouncy>},
+    /* 51 */ {"Bouncy", true, MakeTyped<Bouncy>},
+    /* 52 */ {"Demon", true, MakeTyped<Demon>},
+    /* 53 */ {"Demon", true, MakeTyped<Demon>},
+    /* 54 */ {"EnemyBullet", true, MakeTyped<EnemyBullet>},
+    /* 55 */ {"Anything", true, MakeTyped<Anything>},
+    /* 56 */ {"Anything", true, MakeTyped<Anything>},
+    /* 57 */ {"Anything", true, MakeTyped<Anything>},
+    /* 58 */ {"Anything", true, MakeTyped<Anything>},
+    /* 59 */ {"Anything", true, MakeTyped<Anything>},
+    /* 60 */ {"Bat", true, MakeTyped<Bat>},
+    /* 61 */ {"Bat", true, MakeTyped<Bat>},
+    /* 62 */ {"Bat", true, MakeTyped<Bat>},
+    /* 63 */ {"Bat", true, MakeTyped<Bat>},
+    /* 64 */ {"Collectible", true, MakeTyped<Collectible>},
+    /* 65 */ {"Collectible", true, MakeTyped<Collectible>},
+    /* 66 */ {"FreeBat", true, MakeTyped<FreeBat>},
+    /* 67 */ {"Ghost", false, Make<Ghost>},
+    /* 68 */ {"Collectible", true, MakeTyped<Collectible>},
+    /* 69 */ {"Collectible", true, MakeTyped<Collectible>},
+    /* 70 */ {"Collectible", true, MakeTyped<Collectible>},
+    /* 71 */ {"Squid", false, Make<Squid>},
 };
 
 std::atomic<UnitCreatorOverride> creatorOverride{nullptr};
@@ -134,8 +141,23 @@ Unit* CreateUnit(u32 type)
     return unit;
 }
 
+namespace {
+
+Unit* MakeNumberIndicator(i32 number)
+{
+    auto* indicator = new NumberIndicator();
+    indicator->value = number;
+    return indicator;
+}
+
+} // namespace
+
 Unit* CreateNumberIndicator(i32 number)
 {
-    // The floating number's class puts its creator here.
-    return CreateUnit(9);
+    if (UnitCreatorOverride over = creatorOverride.load()) {
+        if (Unit* unit = over(9)) {
+            return unit;
+        }
+    }
+    return MakeNumberIndicator(number);
 }

@@ -3,6 +3,7 @@
 #include "foundation/CloneFactory.h"
 #include "game/GameSession.h"
 #include "game/Level.h"
+#include "screens/EditScreen.h"
 #include "screens/NimbelApp.h"
 #include "screens/Screens.h"
 
@@ -10,6 +11,7 @@ void RegisterScreens()
 {
     CloneFactory* factory = GameStateFactory::Instance();
     factory->Register("GSDone", &CreateScreen<CGSDone>, true);
+    factory->Register("GSEdit", &CreateScreen<CGSEdit>, true);
     factory->Register("GSGame", &CreateScreen<CGSGame>, true);
     factory->Register("GSGameOver", &CreateScreen<GSGameOver>, true);
     factory->Register("GSIntro", &CreateScreen<CGSIntro>, true);

@@ -47,6 +47,12 @@ void CGSGame::Init()
     }
 }
 
+void CGSGame::Resume()
+{
+    Paused = 0;
+    NimbelApp::Report("screen %s resumed", "GSGame");
+}
+
 void CGSGame::Update(f32 seconds)
 {
     if (Paused) {

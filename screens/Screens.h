@@ -26,7 +26,7 @@ public:
     static constexpr const char* kItems[kItemCount] = {"Start New Game", "Continue Game", "Options", "Exit"};
     static constexpr i32 kItemY[kItemCount] = {230, 260, 290, 320};
     static constexpr const char* kBottomLines[2] = {"A game by the Kelb Games team",
-                                                    "made to show what the Ziz Wendrel engine can do"};
+                                                    "made to show its own engine at work"};
 
     void Init() override;
     void Exit() override;
@@ -141,7 +141,7 @@ public:
     void Init() override;
     void Update(f32 seconds) override;
     void Display(XRenderer* renderer) override;
-    void Resume() override { Paused = 0; }
+    void Resume() override;
 
     // The level passages at the edges; true when a neighbour was loaded.
     bool PassEdges();

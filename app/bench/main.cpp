@@ -1,6 +1,9 @@
-// ziz_bench: starts the demo headless ("Quenby", SDL dummy drivers, a private user-data
-// folder) in benchmark mode and reports the time from start to the first presented frame
-// and the CPU time per frame at 60 frames per second.
+// ziz_bench: starts the game headless ("Quenby", SDL dummy drivers, a private user-data
+// folder) in benchmark mode and reports
+//   - on the title menu: the time from start to the first presented frame and the CPU time
+//     per frame at 60 frames per second;
+//   - on the play screen with the densest level ("data\start"): the CPU time and the time of
+//     one frame's update, drawing and presenting.
 //
 //   ziz_bench [--runs N] [--frames N]
 #include <fcntl.h>
@@ -35,7 +38,7 @@ struct Result {
     double workMsPerFrame = 0.0;
 };
 
-Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frames)
+Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frames, const char* startScreen)
 {
     Result result;
     int out[2];
@@ -52,8 +55,13 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ZIZ_NO_DIALOGS", "1", 1);
-        execl(program.c_str(), program.c_str(), "-renderer", "Quenby.dll", "-benchmark", framesText.c_str(),
-              static_cast<char*>(nullptr));
+        if (startScreen) {
+            execl(program.c_str(), program.c_str(), "-renderer", "Quenby.dll", "-benchmark", framesText.c_str(),
+                  "-start", startScreen, static_cast<char*>(nullptr));
+        } else {
+            execl(program.c_str(), program.c_str(), "-renderer", "Quenby.dll", "-benchmark", framesText.c_str(),
+                  static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     close(out[1]);
@@ -115,24 +123,30 @@ int main(int argc, char** argv)
     if (!mkdtemp(pattern)) return 1;
     const fs::path dataHome = pattern;
 
-    std::vector<double> first, cpu, work;
+    std::vector<double> first, cpu, work, playCpu, playWork;
     for (unsigned i = 0; i < runs; ++i) {
-        Result r = RunOnce(program, dataHome, frames);
-        if (!r.ok) {
+        Result r = RunOnce(program, dataHome, frames, nullptr);
+        Result p = r.ok ? RunOnce(program, dataHome, frames, "GSGame") : Result{};
+        if (!r.ok || !p.ok) {
             fs::remove_all(dataHome, ec);
             return 1;
         }
-        std::printf("run %u: first frame %.1f ms, CPU %.3f ms per frame, work %.3f ms per frame\n", i + 1,
-                    r.firstFrameMs, r.cpuMsPerFrame, r.workMsPerFrame);
+        std::printf("run %u: title: first frame %.1f ms, CPU %.3f ms per frame; play: CPU %.3f ms, update+draw %.3f ms "
+                    "per frame\n",
+                    i + 1, r.firstFrameMs, r.cpuMsPerFrame, p.cpuMsPerFrame, p.workMsPerFrame);
         first.push_back(r.firstFrameMs);
         cpu.push_back(r.cpuMsPerFrame);
         work.push_back(r.workMsPerFrame);
+        playCpu.push_back(p.cpuMsPerFrame);
+        playWork.push_back(p.workMsPerFrame);
     }
     fs::remove_all(dataHome, ec);
-    const double f = Median(first), c = Median(cpu);
-    std::printf("median of %u runs (%u frames at 60 per second each):\n", runs, frames);
-    std::printf("  start to first presented frame: %.1f ms (bar 150 ms: %s)\n", f, f <= 150.0 ? "met" : "missed");
-    std::printf("  CPU per frame: %.3f ms (bar 1 ms: %s), of which the frame's own work %.3f ms\n", c,
-                c < 1.0 ? "met" : "missed", Median(work));
+    const double f = Median(first), c = Median(cpu), pw = Median(playWork);
+    std::printf("median of %u runs (%u frames at 60 per second each, Quenby headless):\n", runs, frames);
+    std::printf("  start to the first title frame: %.1f ms (target 150 ms: %s)\n", f, f <= 150.0 ? "met" : "missed");
+    std::printf("  CPU per title frame: %.3f ms (target 1 ms: %s), of which the frame's own work %.3f ms\n", c,
+                c <= 1.0 ? "met" : "missed", Median(work));
+    std::printf("  one play frame on data\\start, update+draw+present: %.3f ms (target 2 ms: %s), CPU %.3f ms\n", pw,
+                pw <= 2.0 ? "met" : "missed", Median(playCpu));
     return 0;
 }

@@ -59,17 +59,14 @@ EDIT_TEMPLATE
 void EDIT::MakeBars(u32 verticalID, u32 horizontalID)
 {
     const i32 cw = this->ClientWidth(), ch = this->ClientHeight();
+    ScrollBar* made[2] = {nullptr, nullptr};
     if (!horizontalBar) {
-        horizontalBar = new ScrollBar(0, ch - 20, cw, 20, kScrollHorizontal, horizontalID);
-    } else {
-        horizontalBar = nullptr;
+        horizontalBar = made[0] = new ScrollBar(0, ch - 20, cw, 20, kScrollHorizontal, horizontalID);
     }
     if (!verticalBar) {
-        verticalBar = new ScrollBar(cw - 20, 0, 20, ch - 20, 0, verticalID);
-    } else {
-        verticalBar = nullptr;
+        verticalBar = made[1] = new ScrollBar(cw - 20, 0, 20, ch - 20, 0, verticalID);
     }
-    for (ScrollBar* bar : {horizontalBar, verticalBar}) {
+    for (ScrollBar* bar : made) {
         if (!bar) {
             continue;
         }
@@ -466,12 +463,20 @@ void EDIT::HitPosition(const ComponentEvent& e)
     XFont* font = this->font;
     const tRect client(0, 0, this->ClientWidth(), this->ClientHeight());
     const tPoint o = ComponentDisplayerBase::TextOrigin(font, Kelb::String(), this->textAlignment, client);
-    const i32 mx = e.x - o.x;
+    // While the edit holds the capture its mouse events come in its own coordinates, not in
+    // those of its client area.
+    tPoint p(e.x, e.y);
+    if (HoldsCapture(this)) {
+        tPoint origin;
+        this->GetClientOrigin(&origin);
+        p = tPoint(p.x - origin.x, p.y - origin.y);
+    }
+    const i32 mx = p.x - o.x;
     i64 line = 0;
     if (font) {
         const i32 h = font->StringHeight(Kelb::String());
         if (h != 0) {
-            line = i64(firstVisibleLine) + (e.y - o.y) / h;
+            line = i64(firstVisibleLine) + (p.y - o.y) / h;
             if (line < 0) {
                 line = 0;
                 cursorLine = 0;

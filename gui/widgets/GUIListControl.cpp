@@ -741,8 +741,10 @@ void GUIListControl::CopyArrowSections()
             c.to->SetStyle(kButtonNoFrame, 0);
             c.to->SetEdge(0, 0x5);
         } else {
+            // Only the section this copy is for is cleared, so a missing pushed or
+            // mouse-over arrow leaves the arrow face itself in place.
             const XTextureSection none{};
-            c.to->SetCustomSection(10, &none, 0);
+            c.to->SetCustomSection(c.as, &none, 0);
         }
     }
 }

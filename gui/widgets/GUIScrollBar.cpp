@@ -1,6 +1,7 @@
 #include "gui/widgets/GUIScrollBar.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "foundation/Convert.h"
@@ -70,7 +71,8 @@ i32 AbstractScrollbar<Base, Button, Slider>::Track() const
 template <class Base, class Button, class Slider>
 void AbstractScrollbar<Base, Button, Slider>::ApplyRangeToSlider()
 {
-    const i64 range = i64(maximum) - minimum;
+    // Ranges wider than a 32-bit slider can hold are cut to what it holds.
+    const i64 range = std::clamp<i64>(i64(maximum) - minimum, INT32_MIN, INT32_MAX);
     const i64 total = visibleArea + std::llabs(range);
     if (total == 0) {
         slider->SetRange(0, 0);
@@ -139,27 +141,27 @@ template <class Base, class Button, class Slider>
 void AbstractScrollbar<Base, Button, Slider>::SetScrollPosition(i32 p)
 {
     p = std::clamp(p, std::min(minimum, maximum), std::max(minimum, maximum));
-    slider->SetValue(p - minimum);
+    slider->SetValue(i32(std::clamp<i64>(i64(p) - minimum, INT32_MIN, INT32_MAX)));
 }
 
 template <class Base, class Button, class Slider>
 i32 AbstractScrollbar<Base, Button, Slider>::GetScrollPosition()
 {
-    return slider->GetValue() + minimum;
+    return i32(std::clamp<i64>(i64(slider->GetValue()) + minimum, INT32_MIN, INT32_MAX));
 }
 
 template <class Base, class Button, class Slider>
 bool AbstractScrollbar<Base, Button, Slider>::ProcessEvent(const OutputEvent& e)
 {
     const i32 dir = IsReversed() ? -1 : 1;
-    if (e.type == kOutButtonClicked) {
+    if (e.type == kOutButtonClicked && slider) {
         if (e.component == upButton) {
             slider->ScrollBy(-dir);
         } else if (e.component == downButton) {
             slider->ScrollBy(dir);
         }
     } else if (e.type == kOutSliderValue && e.component == slider) {
-        this->PostEvent(kOutScrollPosition, slider->GetValue() + minimum, 0, 0, 0);
+        this->PostEvent(kOutScrollPosition, GetScrollPosition(), 0, 0, 0);
     }
     return false;
 }

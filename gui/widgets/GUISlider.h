@@ -1,6 +1,9 @@
 // A track with a thumb: dragged, paged by clicks beside it, moved by the wheel. The value
 // runs from 0 to the full length and places the thumb proportionally along the track.
 #pragma once
+#include <algorithm>
+#include <cstdint>
+
 #include "gui/GUIComponent.h"
 
 // Output events of the slider.
@@ -24,7 +27,7 @@ public:
     virtual void GetThumbRect(tRect* out);
     virtual void SetValue(i32 v);
     virtual void SetThumbPosition(i32 pixels);
-    virtual void ScrollBy(i32 delta) { SetValue(value + delta); }
+    virtual void ScrollBy(i32 delta) { SetValue(i32(std::clamp<i64>(i64(value) + delta, INT32_MIN, INT32_MAX))); }
     virtual i32 GetValue() { return value; }
     virtual i32 GetThumbLength() { return thumbLength; }
     virtual void SetWheelStep(i32 step) { wheelStep = step; }

@@ -14,6 +14,9 @@ TEST(DemoScript, ReadsStepsAndRefusesWhatItCannotRun)
         {"5:text=Music.Volume=40,6:Return", true},
         {"", true},
         {"3:F3,,4:F11", true},
+        {"3:down=Left,40:up=Left,41:down=Space,42:up=Space", true},  // held and let go
+        {"3:down=NoSuchKey", false},
+        {"3:up=", false},
         {"F3", false},                    // no frame
         {"0:F3", false},                  // frames count from 1
         {"x:F3", false},

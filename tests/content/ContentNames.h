@@ -78,7 +78,9 @@ inline const std::vector<std::string>& WantedSounds()
 // Every music track the game requests, by its file name under "sound\".
 inline const std::vector<std::string>& WantedMusic()
 {
-    static const std::vector<std::string> wanted = {"Drummeld - Entry 2.ogg", "Vid Uvidizur - Oskeval.ogg", "Balad - Pelvar.ogg"};
+    static const std::vector<std::string> wanted = {"Drummeld - Entry 2.ogg", "Vid Uvidizur - Oskeval.ogg", "Balad - Pelvar.ogg",
+                                                    // played by level scripts
+                                                    "Wendrel - Wayfarer.ogg"};
     return wanted;
 }
 

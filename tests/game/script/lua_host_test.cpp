@@ -368,6 +368,48 @@ TEST_F(LuaHostTest, KillAllThreadsAndClose)
     EXPECT_TRUE(lua.DoString("x = 1"));
 }
 
+TEST_F(LuaHostTest, AScriptThatNeverWaitsIsStoppedWithAnError)
+{
+    EXPECT_FALSE(lua.DoString("while true do end"));
+    EXPECT_EQ(Count("script runs too long without waiting"), 1);
+    lua.StartThread("Wait(0)\nwhile true do end", "Spin");
+    lua.StartThread("Wait(0)\nok = 1");
+    EXPECT_EQ(lua.ThreadCount(), 2u);
+    lua.Update(0.1f);
+    EXPECT_EQ(Count("script runs too long without waiting"), 2);
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+    EXPECT_EQ(Number("ok"), 1.0f);
+    // A loop that keeps starting short threads is stopped as a whole.
+    EXPECT_FALSE(lua.DoString("function Short() x = (x or 0) + 1 end\nwhile true do CreateThread('Short') end"));
+    EXPECT_GT(Number("x"), 0.0f);
+    // Long but finite work is fine.
+    EXPECT_TRUE(lua.DoString("local s = 0 for i = 1, 200000 do s = s + i end sum = s"));
+    EXPECT_EQ(Number("sum"), 20000100000.0f);
+}
+
+TEST_F(LuaHostTest, ScriptMetatablesCannotBreakTheHost)
+{
+    // Finalizers that fail are logged, also when the collection runs inside the host's
+    // own calls (outside any script).
+    ASSERT_TRUE(lua.DoString("for i = 1, 50 do setmetatable({}, {__gc = function() error('finalizer ' .. i) end}) end"));
+    for (int i = 0; i < 10000; ++i) {
+        lua.SetGlobalString("filler", Kelb::String(std::string(100, 'x')));
+    }
+    EXPECT_TRUE(log.Contains("finalizer"));
+    // A global table that refuses every access does not reach the host's own globals.
+    lua.StartThread("while true do Wait(0) rawset(_G, 'ticks', (rawget(_G, 'ticks') or 0) + 1) end", "Tick");
+    ASSERT_TRUE(lua.DoString("setmetatable(_G, {__index = function() error('no read') end,"
+                             " __newindex = function() error('no write') end})"));
+    lua.SetGlobalBool("g_MessageConfirmed", true);
+    lua.SetGlobalInt("g_LastUnitEvent", 8);
+    EXPECT_EQ(lua.GetGlobalString("g_LastUnitEvent"), "8");
+    lua.Update(0.1f);
+    lua.Update(0.1f);
+    EXPECT_EQ(lua.GetGlobalString("ticks"), "2");
+    EXPECT_EQ(lua.ThreadCount(), 1u);
+    lua.Close();
+}
+
 TEST_F(LuaHostTest, AlertWritesStringsOnly)
 {
     ASSERT_TRUE(lua.DoString("_ALERT('alert line') _ALERT(12) _ALERT({})"));

@@ -212,6 +212,9 @@ TEST_F(Interaction, SoundsPlayByDistanceToThePlayer)
     level().Update(0.0f);
     EXPECT_TRUE(host.sound.plays.empty());
     EXPECT_EQ(level().soundRequests.size(), 1u);
+    for (int i = 0; i < 1000; ++i) queue("Many", i); // the waiting queue keeps the newest ones
+    EXPECT_EQ(level().soundRequests.size(), 256u);
+    EXPECT_EQ(level().soundRequests.back().x, 500 + 999);
     level().soundRequests.clear();
 
     AddPlayer(500, 500);
@@ -234,4 +237,32 @@ TEST_F(Interaction, SoundsPlayByDistanceToThePlayer)
     const std::vector<std::pair<std::string, i32>> expected = {{"A", 100}, {"B", 100}, {"C", 100}, {"D", 50},
                                                                {"E", 3},   {"G", 100}, {"Twice", 100}};
     EXPECT_EQ(played, expected);
+}
+
+TEST_F(Interaction, ALethalHitStartsTheDeathScriptButNotForThePlayer)
+{
+    level().scripts[9] = "IncVar(\"deaths\")";
+    ProbeUnit* player = AddPlayer(100, 100);
+    player->scriptId = 9;
+    player->health = 1;
+    ProbeUnit* ninja = Place(level(), 200, 100, 7);
+    ninja->scriptId = 9;
+    tUnitEvent hit;
+    hit.type = tUnitEvent::kHit;
+    hit.amount = 3;
+    ninja->HandleEvent(hit, &level());
+    player->HandleEvent(hit, &level());
+    EXPECT_EQ(session->variables.GetInt("deaths"), 1);
+    EXPECT_TRUE(ninja->dead);
+    EXPECT_TRUE(player->dead);
+    EXPECT_EQ(ninja->health, 1); // health stays at a lethal hit
+    // The number shows upright in a turned world.
+    level().rotation = 90;
+    level().gravity = {1, 0};
+    ProbeUnit* bat = Place(level(), 300, 100, 60);
+    bat->health = 4;
+    bat->HandleEvent(hit, &level());
+    Unit* number = level().units.back();
+    EXPECT_EQ(number->pos, tPoint(306 - 8, 106));
+    EXPECT_EQ(bat->health, 1);
 }

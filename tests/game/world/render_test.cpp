@@ -94,7 +94,7 @@ TEST_F(Render, DrawingOrder)
     EXPECT_EQ(std::vector<std::string>(folded.begin(), folded.begin() + long(layers.size())), layers);
     // After them: the front layer, water, the border fade.
     const std::vector<std::string> front = {
-        "world", "blend 3", "tile 6 ffffffff", // front solid, world back to identity
+        "blend 3", "tile 6 ffffffff", // front solid
         "blend 4", "tile 50 80ffffff",         // water
         "world", "blend 4", "texture null",
         "quad -0.5 -0.5 47.5 191.5 ff000000 00000000 ff000000 00000000",

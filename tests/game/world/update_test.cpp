@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "foundation/MemoryStream.h"
 #include "game/ParticleEffects.h"
@@ -127,6 +128,19 @@ TEST_F(Update, ReadingALevelDuringTheUpdateEndsThePassSafely)
     EXPECT_TRUE(Noted("49 deleted"));
 }
 
+TEST_F(Update, AUnitTakenOutDuringThePassIsNotWalkedAgain)
+{
+    ProbeUnit* first = Place(level(), 100, 100, 48);
+    ProbeUnit* taken = Place(level(), 120, 100, 49);
+    first->onUpdate = [taken](ProbeUnit&, Level* l) { l->DetachUnit(taken); };
+    taken->onUpdate = [](ProbeUnit& self, Level* l) { l->DetachUnit(&self); };
+    level().Update(0.1f);
+    EXPECT_EQ(level().units.size(), 1u);
+    EXPECT_EQ(taken->updates, 0);
+    taken->onUpdate = nullptr;
+    delete taken;
+}
+
 TEST_F(Update, UnitsSpawnedDuringThePassAreUpdatedInIt)
 {
     ProbeUnit* spawner = Place(level(), 100, 100, 48);
@@ -233,6 +247,9 @@ TEST_F(Update, QueriesAndTriggers)
     EXPECT_EQ(level().DirectionVector3(1).x, -1.0f);
 }
 
+static_assert(!std::is_copy_constructible_v<Level> && !std::is_copy_assignable_v<Level>,
+              "a level owns its units and particle systems");
+
 TEST_F(Update, ANewLevelAndClearing)
 {
     Level fresh;
@@ -251,7 +268,9 @@ TEST_F(Update, ANewLevelAndClearing)
     fresh.backdrop = "Sky";
     fresh.AddUnit(CreateUnit(4));
     fresh.smoke->AddParticle(new Particle::Particle());
+    const u32 before = fresh.UnitGeneration();
     fresh.Clear();
+    EXPECT_EQ(fresh.UnitGeneration(), before + 1);
     EXPECT_TRUE(fresh.units.empty());
     EXPECT_TRUE(fresh.scripts.empty());
     EXPECT_EQ(fresh.backdrop.Length(), 0u);

@@ -284,11 +284,11 @@ TEST_F(EditTest, MouseSelectionAndItsCapture)
 {
     GUIEdit* e = Make(0);
     Type("abcdef");
-    MouseAt(24, 20);
-    MouseAt(24, 20, 1); // on "b"
+    MouseAt(26, 20);
+    MouseAt(26, 20, 1); // on "b" (client x 14)
     EXPECT_EQ(d.GetCapture(), e);
-    MouseAt(54, 20, 1); // on "e"
-    MouseAt(54, 20, 0);
+    MouseAt(57, 20, 1); // on "e" (client x 45: still its left half)
+    MouseAt(57, 20, 0);
     EXPECT_EQ(d.GetCapture(), nullptr);
     EXPECT_EQ(S(e->GetSelectedText()), "bcd");
     // A click without a drag leaves no anchor.

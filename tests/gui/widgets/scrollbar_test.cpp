@@ -47,6 +47,12 @@ TEST_F(ScrollBarTest, PositionsAreClampedIntoTheRange)
     EXPECT_EQ(reversed.GetScrollPosition(), 10);
     reversed.SetScrollPosition(-5);
     EXPECT_EQ(reversed.GetScrollPosition(), 0);
+    GUIScrollBar huge(0, 0, 20, 140, 0, 5);
+    huge.SetRange(INT32_MIN, INT32_MAX, 0);
+    huge.SetScrollPosition(INT32_MAX);
+    EXPECT_LE(huge.GetScrollPosition(), INT32_MAX);
+    huge.SetScrollPosition(INT32_MIN);
+    EXPECT_EQ(huge.GetScrollPosition(), INT32_MIN);
     GUIScrollBar offset(0, 0, 20, 140, 0, 5);
     offset.SetRange(-20, 20, 5);
     offset.SetScrollPosition(-100);

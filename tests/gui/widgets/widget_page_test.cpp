@@ -1,6 +1,7 @@
 // A page of every widget, built from XML by class name and driven by input events that go
 // through the displayer's input listener.
 #include <cstring>
+#include <memory>
 
 #include "foundation/Xml.h"
 #include "foundation/XmlElement.h"
@@ -70,6 +71,28 @@ TEST_F(WidgetPageTest, EveryClassIsBuiltByName)
         EXPECT_EQ(std::string(made->className.CStr()), name);
         delete made;
     }
+}
+
+// Copies own their parts: nothing is shared with the original, and both can go.
+TEST_F(WidgetPageTest, ClonesHaveTheirOwnParts)
+{
+    for (u32 id = 2; id <= 7; ++id) {
+        Component* original = Find<Component>(id);
+        ASSERT_NE(original, nullptr) << id;
+        std::unique_ptr<Component> copy(dynamic_cast<Component*>(original->Clone()));
+        ASSERT_NE(copy, nullptr) << id;
+        EXPECT_EQ(copy->className, original->className) << id;
+        EXPECT_EQ(copy->Children().size(), original->Children().size()) << id;
+        for (Component* part : copy->Children()) {
+            EXPECT_FALSE(original->HasChild(part)) << id;
+            EXPECT_EQ(part->GetParent(), copy.get()) << id;
+        }
+    }
+    auto* list = Find<GUIListControl>(5);
+    list->AddItem("kept", 3);
+    std::unique_ptr<GUIListControl> copy(dynamic_cast<GUIListControl*>(list->Clone()));
+    EXPECT_EQ(std::string(copy->GetItemText(0, 0).CStr()), "kept");
+    EXPECT_EQ(copy->GetVerticalBar()->GetParent(), copy.get());
 }
 
 TEST_F(WidgetPageTest, DrivenByMouseAndKeys)

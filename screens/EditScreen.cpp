@@ -1,0 +1,550 @@
+// The level editor's screen: its GUI, keys, modes, fields and file operations.
+#include "screens/EditScreen.h"
+
+#include <algorithm>
+
+#include "backends/XInput.h"
+#include "foundation/Convert.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Formatter.h"
+#include "game/Unit.h"
+#include "gui/GUIComponentDisplayer.h"
+#include "gui/GUIScreen.h"
+#include "gui/widgets/GUIButton.h"
+#include "gui/widgets/GUIEdit.h"
+#include "gui/widgets/GUILabel.h"
+#include "gui/widgets/GUIListControl.h"
+#include "screens/NimbelApp.h"
+
+namespace {
+
+constexpr u32 kStyleNumber = kEditInteger | kEditNoMinus; // 18
+constexpr u32 kStyleText = kEditAutoScroll;               // 4096
+constexpr u32 kStyleScript = kEditMultiLine;              // 512
+constexpr u32 kListStyle = kListSelects | kListHeader | kListAutoHideBar; // 7
+
+Kelb::String Number(i32 value)
+{
+    return (Kelb::Formatter("%1%") % value).Result();
+}
+
+CGSEdit* Editor(void* user)
+{
+    return static_cast<CGSEdit*>(user);
+}
+
+} // namespace
+
+CGSEdit::CGSEdit() = default;
+
+CGSEdit::~CGSEdit()
+{
+    // Units go with the level, before the session they know.
+    selectedUnit = nullptr;
+    level.DeleteUnits();
+}
+
+bool CGSEdit::IsPlainLevelName(const Kelb::String& name)
+{
+    if (name.Length() == 0 || name == "." || name == "..") {
+        return false;
+    }
+    for (u32 i = 0; i < name.Length(); ++i) {
+        const char c = name.CStr()[i];
+        if (c == '\\' || c == '/' || c == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CGSEdit::SetStatus(const Kelb::String& text)
+{
+    status = text;
+    statusTime = kStatusTime;
+    DebugLog("Editor: %s", text.CStr());
+}
+
+void CGSEdit::Init()
+{
+    mode = kTileMode;
+    unitListShown = 0;
+    currentTile = 1;
+    currentUnitType = 0;
+    selectedUnit = nullptr;
+    updatingScriptText = 0;
+    rowUnits.clear();
+    status.Clear();
+    statusTime = 0.0f;
+
+    GUIComponentDisplayer* displayer = GUIComponentDisplayer::Instance();
+    mainScreen = new GUIScreen(0, 0, 640, 480, 0);
+    mainScreen->AddEventHandler(GUI::kOutMouseMove, this, &CGSEdit::OnMouseMoveEvent);
+    mainScreen->AddEventHandler(GUI::kOutKeyDown, this, &CGSEdit::OnKeyEvent);
+    displayer->Add(mainScreen);
+
+    panel = new GUIScreen(540, 0, 100, 480, 0);
+    mainScreen->Add(panel);
+    auto label = [&](i32 x, i32 y, const char* text) {
+        GUILabel* l = new GUILabel(x, y, 40, 20, Kelb::String(text), 0);
+        mainScreen->Add(l);
+        return l;
+    };
+    auto edit = [&](i32 x, i32 y, i32 w, i32 h, u32 style) {
+        GUIEdit* e = new GUIEdit(x, y, w, h, style, 0);
+        mainScreen->Add(e);
+        return e;
+    };
+    label(540, 0, "W:");
+    widthEdit = edit(580, 0, 60, 20, kStyleNumber);
+    label(540, 20, "H:");
+    heightEdit = edit(580, 20, 60, 20, kStyleNumber);
+    GUIButton* apply = new GUIButton(540, 40, 60, 20, Kelb::String("Apply"), 0, 0);
+    apply->AddEventHandler(kOutButtonClicked, this, &CGSEdit::OnApplyEvent);
+    mainScreen->Add(apply);
+    label(540, 60, "Back:");
+    backdropEdit = edit(580, 60, 60, 20, kStyleText);
+    backdropEdit->AddEventHandler(kOutEditChanged, this, &CGSEdit::OnBackdropChanged);
+    label(540, 120, "TW:")->AddEventHandler(GUI::kOutLeftDown, this, &CGSEdit::OnLoadLeft);
+    exitLeftEdit = edit(580, 120, 60, 20, kStyleText);
+    label(540, 140, "TE:")->AddEventHandler(GUI::kOutLeftDown, this, &CGSEdit::OnLoadRight);
+    exitRightEdit = edit(580, 140, 60, 20, kStyleText);
+    label(540, 160, "TN:")->AddEventHandler(GUI::kOutLeftDown, this, &CGSEdit::OnLoadUp);
+    exitUpEdit = edit(580, 160, 60, 20, kStyleText);
+    label(540, 180, "TS:")->AddEventHandler(GUI::kOutLeftDown, this, &CGSEdit::OnLoadDown);
+    exitDownEdit = edit(580, 180, 60, 20, kStyleText);
+    label(540, 200, "Name");
+    nameEdit = edit(580, 200, 60, 20, kStyleText);
+    label(540, 220, "ScriptID:");
+    scriptIdEdit = edit(580, 220, 60, 20, kStyleNumber);
+    scriptIdEdit->AddEventHandler(kOutEditChanged, this, &CGSEdit::OnScriptIdChanged);
+    scriptTextEdit = edit(0, 240, 640, 240, kStyleScript);
+    scriptTextEdit->AddEventHandler(kOutEditChanged, this, &CGSEdit::OnScriptTextChanged);
+    scriptTextEdit->SetVisible(false);
+
+    unitScreen = new GUIScreen(0, 0, 640, 480, 0);
+    mainScreen->Add(unitScreen);
+    unitScriptIdEdit = new GUIEdit(540, 240, 100, 20, kStyleNumber, 0);
+    unitScriptIdEdit->AddEventHandler(kOutEditChanged, this, &CGSEdit::OnUnitScriptIdChanged);
+    unitScreen->Add(unitScriptIdEdit);
+    unitList = new GUIListControl(0, 240, 320, 240, kListStyle, 0);
+    unitList->AddColumn(Kelb::String("Type"), 50, 1);
+    unitList->AddColumn(Kelb::String("X"), 50, 1);
+    unitList->AddColumn(Kelb::String("Y"), 50, 1);
+    unitList->AddEventHandler(kOutListDoubleClick, this, &CGSEdit::OnUnitListDoubleClick);
+    unitList->AddEventHandler(kOutListEnter, this, &CGSEdit::OnUnitListEnter);
+    unitScreen->Add(unitList);
+    unitScreen->SetVisible(false);
+    // The keys M and U work at once, before anything was clicked.
+    mainScreen->TakeFocus();
+
+    levelName = "start";
+    if (!session) {
+        session = std::make_unique<GameSession>();
+    }
+    level.Load(GameSession::LevelPath(levelName), session.get());
+    level.ActivateAllUnits();
+    RefreshLevelFields();
+    if (NimbelApp* app = App()) {
+        // The application's rule holds: an empty name while nothing is pending changes
+        // nothing, so the title's music plays on.
+        app->RequestMusic(Kelb::String());
+    }
+    if (XInput* in = Input()) {
+        lastMouse = tPoint(in->MouseX(), in->MouseY());
+        mouseKnown = true;
+    }
+    NimbelApp::Report("screen %s", "GSEdit");
+}
+
+void CGSEdit::Exit()
+{
+    if (mainScreen && GUI::Component::IsLive(mainScreen)) {
+        GUIComponentDisplayer* displayer = GUIComponentDisplayer::Instance();
+        if (GUI::Component* capture = displayer->GetCapture()) {
+            if (capture == mainScreen || capture->IsDescendantOf(mainScreen)) {
+                displayer->ReleaseCapture();
+            }
+        }
+        displayer->Remove(mainScreen);
+    }
+    mainScreen = panel = unitScreen = nullptr;
+    nameEdit = widthEdit = heightEdit = backdropEdit = nullptr;
+    exitLeftEdit = exitRightEdit = exitUpEdit = exitDownEdit = nullptr;
+    scriptIdEdit = scriptTextEdit = unitScriptIdEdit = nullptr;
+    unitList = nullptr;
+    selectedUnit = nullptr;
+    rowUnits.clear();
+}
+
+void CGSEdit::Hide(GUI::Component* component)
+{
+    if (!component) {
+        return;
+    }
+    component->SetVisible(false);
+    GUI::ComponentContainer* root = component->GetRoot();
+    GUI::Component* capture = root ? root->GetCapture() : nullptr;
+    if (capture && (capture == component || capture->IsDescendantOf(component))) {
+        root->ReleaseCapture();
+    }
+}
+
+void CGSEdit::Show(GUI::Component* component, bool show)
+{
+    if (!component) {
+        return;
+    }
+    if (show) {
+        component->SetVisible(true);
+    } else {
+        Hide(component);
+    }
+}
+
+void CGSEdit::CycleMode()
+{
+    mode = (mode + 1) % kModeCount;
+    Show(scriptTextEdit, mode == kScriptMode);
+    const bool page = unitListShown && mode == kUnitMode;
+    Show(unitScreen, page);
+    if (page) {
+        RefreshUnitList();
+    }
+}
+
+void CGSEdit::ToggleUnitList()
+{
+    unitListShown = unitListShown ? 0 : 1;
+    Show(unitScreen, unitListShown != 0);
+    if (unitListShown) {
+        RefreshUnitList();
+    }
+}
+
+void CGSEdit::Update(f32 seconds)
+{
+    if (statusTime > 0.0f) {
+        statusTime -= seconds;
+        if (statusTime <= 0.0f) {
+            status.Clear();
+        }
+    }
+    XInput* in = Input();
+    if (!in || !mainScreen) {
+        return;
+    }
+    if (in->KeyPressed(kScanEscape)) {
+        Raise(kChangeState, "GSMenu");
+        return;
+    }
+    if (in->KeyPressed(kScanF2)) {
+        SaveLevel();
+    }
+    if (in->KeyPressed(kScanF4)) {
+        ReloadLevel();
+    }
+    struct Arrow {
+        u32 scan;
+        f32 dx, dy;
+        i32 px, py;
+    };
+    const f32 step = 800.0f * seconds;
+    const Arrow arrows[] = {{kScanLeft, -step, 0.0f, -1, 0},
+                            {kScanRight, step, 0.0f, 1, 0},
+                            {kScanUp, 0.0f, -step, 0, -1},
+                            {kScanDown, 0.0f, step, 0, 1}};
+    for (const Arrow& a : arrows) {
+        if (!in->KeyDown(a.scan)) {
+            continue;
+        }
+        if (!in->ModifierDown()) {
+            level.camera.Move(vector3(a.dx, a.dy, 0.0f));
+        } else if (mode == kUnitMode && selectedUnit && in->KeyPressed(a.scan)) {
+            selectedUnit->MovePos(a.px, a.py);
+        }
+    }
+    if (mainScreen->HasFocus()) {
+        if (in->KeyPressed(kScanM)) {
+            CycleMode();
+        }
+        if (in->KeyPressed(kScanU) && mode == kUnitMode) {
+            ToggleUnitList();
+        }
+    } else if (unitScreen && unitScreen->HasFocus() && in->KeyPressed(kScanU)) {
+        unitListShown = 0;
+        Hide(unitScreen);
+    }
+}
+
+// ---- files ----------------------------------------------------------------------------
+
+bool CGSEdit::SaveLevel()
+{
+    level.exitUp = exitUpEdit->GetCaption();
+    level.exitDown = exitDownEdit->GetCaption();
+    level.exitLeft = exitLeftEdit->GetCaption();
+    level.exitRight = exitRightEdit->GetCaption();
+    const Kelb::String name = nameEdit->GetCaption();
+    if (!IsPlainLevelName(name)) {
+        SetStatus((Kelb::Formatter("Not saved: \"%1%\" is no level name") % name).Result());
+        return false;
+    }
+    levelName = name;
+    level.fileName = levelName;
+    if (!level.Save(GameSession::LevelPath(levelName))) {
+        SetStatus((Kelb::Formatter("Saving %1% failed; the old file is kept") % levelName).Result());
+        return false;
+    }
+    SetStatus((Kelb::Formatter("Saved %1%") % levelName).Result());
+    return true;
+}
+
+void CGSEdit::ReloadLevel()
+{
+    levelName = nameEdit->GetCaption();
+    LoadNamed(levelName, -1);
+}
+
+void CGSEdit::LoadNeighbour(i32 side)
+{
+    GUIEdit* fields[4] = {exitLeftEdit, exitRightEdit, exitUpEdit, exitDownEdit};
+    if (side < 0 || side > 3 || !fields[side]) {
+        return;
+    }
+    LoadNamed(fields[side]->GetCaption(), side);
+}
+
+void CGSEdit::LoadNamed(const Kelb::String& name, i32 side)
+{
+    if (!IsPlainLevelName(name)) {
+        SetStatus((Kelb::Formatter("Not loaded: \"%1%\" is no level name") % name).Result());
+        return;
+    }
+    SelectUnit(nullptr);
+    rowUnits.clear();
+    if (!session) {
+        session = std::make_unique<GameSession>();
+    }
+    if (!level.Load(GameSession::LevelPath(name), session.get())) {
+        SetStatus((Kelb::Formatter("Could not load %1%; the level is empty") % name).Result());
+    }
+    level.ActivateAllUnits();
+    if (side >= 0) {
+        vector3 p = level.camera.GetPosition();
+        const f32 w = f32(level.mainLayer.Width()) * 16.0f * 3.0f;
+        const f32 h = f32(level.mainLayer.Height()) * 16.0f * 3.0f;
+        switch (side) {
+        case 0: p.x = w; break;
+        case 1: p.x = 0.0f; break;
+        case 2: p.y = h; break;
+        default: p.y = 0.0f; break;
+        }
+        level.camera.SetPosition(p.x, p.y, p.z);
+    }
+    RefreshLevelFields();
+    if (unitScreen && unitScreen->IsVisible()) {
+        RefreshUnitList();
+    }
+}
+
+void CGSEdit::RefreshLevelFields()
+{
+    if (!mainScreen) {
+        return;
+    }
+    widthEdit->SetCaption(Number(level.mainLayer.Width()));
+    heightEdit->SetCaption(Number(level.mainLayer.Height()));
+    backdropEdit->SetCaption(level.backdrop);
+    exitUpEdit->SetCaption(level.exitUp);
+    exitDownEdit->SetCaption(level.exitDown);
+    exitLeftEdit->SetCaption(level.exitLeft);
+    exitRightEdit->SetCaption(level.exitRight);
+    nameEdit->SetCaption(level.fileName);
+}
+
+bool CGSEdit::ApplySize()
+{
+    const u32 w = Kelb::Convert::ToU32(widthEdit->GetCaption(), 10);
+    const u32 h = Kelb::Convert::ToU32(heightEdit->GetCaption(), 10);
+    const u64 cells = u64(w) * u64(h);
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || cells > u64(TileLayer::kMaxCells)) {
+        SetStatus((Kelb::Formatter("Size %1% x %2% refused: 1 to %3% tiles a side") % w % h % kMaxSide).Result());
+        return false;
+    }
+    level.mainLayer.Resize(i32(w), i32(h));
+    level.backLayer.Resize(i32(w), i32(h));
+    return true;
+}
+
+// ---- units ----------------------------------------------------------------------------
+
+bool CGSEdit::UnitInLevel(const Unit* unit) const
+{
+    return unit && std::find(level.units.begin(), level.units.end(), unit) != level.units.end();
+}
+
+void CGSEdit::SelectUnit(Unit* unit)
+{
+    selectedUnit = unit;
+    if (unitScriptIdEdit) {
+        unitScriptIdEdit->SetCaption(unit ? Number(unit->scriptId) : Kelb::String());
+    }
+}
+
+void CGSEdit::RefreshUnitList()
+{
+    if (!unitList) {
+        return;
+    }
+    unitList->ClearItems();
+    rowUnits.clear();
+    i32 handle = 0;
+    for (Unit* unit : level.units) {
+        const i32 row = unitList->AddItem(Number(unit->type), 0);
+        if (row < 0) {
+            continue;
+        }
+        const tPoint p = unit->GetPos();
+        unitList->SetItemText(u32(row), 1, Number(p.x));
+        unitList->SetItemText(u32(row), 2, Number(p.y));
+        unitList->SetItemData(u32(row), 0, handle);
+        rowUnits[handle++] = unit;
+    }
+}
+
+void CGSEdit::OnKey(u32 scanCode)
+{
+    XInput* in = Input();
+    auto pressed = [&](u32 scan) { return scanCode == scan || (in && in->KeyPressed(scan)); };
+    if ((pressed(kScanDelete) || pressed(kScanPadDecimal)) && mode == kUnitMode && selectedUnit) {
+        Unit* unit = selectedUnit;
+        for (auto it = rowUnits.begin(); it != rowUnits.end();) {
+            it = it->second == unit ? rowUnits.erase(it) : std::next(it);
+        }
+        if (level.DetachUnit(unit)) {
+            delete unit;
+        }
+        SelectUnit(nullptr);
+        if (unitScreen && unitScreen->IsVisible()) {
+            RefreshUnitList();
+        }
+    }
+    // The code keys count once per key event, so other keys pressed in the same frame do
+    // not step them again.
+    if (scanCode == kScanPlus) {
+        if (mode == kUnitMode) {
+            currentUnitType = currentUnitType >= kLastUnitType ? 0 : currentUnitType + 1;
+        } else {
+            currentTile = currentTile >= kLastTile ? 0 : currentTile + 1;
+        }
+    } else if (scanCode == kScanMinus) {
+        if (mode == kUnitMode) {
+            currentUnitType = currentUnitType <= 0 ? kLastUnitType : currentUnitType - 1;
+        } else {
+            currentTile = currentTile <= 0 ? kLastTile : currentTile - 1;
+        }
+    }
+}
+
+// ---- handlers -------------------------------------------------------------------------
+
+void CGSEdit::OnMouseMoveEvent(void* user, const GUI::OutputEvent* event)
+{
+    Editor(user)->OnMouseMove(i32(event->param1), i32(event->param2));
+}
+
+void CGSEdit::OnKeyEvent(void* user, const GUI::OutputEvent* event)
+{
+    Editor(user)->OnKey(u32(event->param1));
+}
+
+void CGSEdit::OnApplyEvent(void* user, const GUI::OutputEvent*)
+{
+    Editor(user)->ApplySize();
+}
+
+void CGSEdit::OnBackdropChanged(void* user, const GUI::OutputEvent*)
+{
+    CGSEdit* e = Editor(user);
+    e->level.backdrop = e->backdropEdit->GetCaption();
+}
+
+void CGSEdit::OnLoadLeft(void* user, const GUI::OutputEvent*)
+{
+    Editor(user)->LoadNeighbour(0);
+}
+
+void CGSEdit::OnLoadRight(void* user, const GUI::OutputEvent*)
+{
+    Editor(user)->LoadNeighbour(1);
+}
+
+void CGSEdit::OnLoadUp(void* user, const GUI::OutputEvent*)
+{
+    Editor(user)->LoadNeighbour(2);
+}
+
+void CGSEdit::OnLoadDown(void* user, const GUI::OutputEvent*)
+{
+    Editor(user)->LoadNeighbour(3);
+}
+
+void CGSEdit::OnScriptIdChanged(void* user, const GUI::OutputEvent*)
+{
+    CGSEdit* e = Editor(user);
+    const i32 id = i32(Kelb::Convert::ToU32(e->scriptIdEdit->GetCaption(), 10));
+    auto found = e->level.scripts.find(id);
+    if (found != e->level.scripts.end()) {
+        e->updatingScriptText = 1;
+        e->scriptTextEdit->SetCaption(found->second);
+        e->updatingScriptText = 0;
+    }
+}
+
+void CGSEdit::OnScriptTextChanged(void* user, const GUI::OutputEvent*)
+{
+    CGSEdit* e = Editor(user);
+    if (e->updatingScriptText) {
+        return;
+    }
+    const i32 id = i32(Kelb::Convert::ToU32(e->scriptIdEdit->GetCaption(), 10));
+    const Kelb::String text = e->scriptTextEdit->GetCaption();
+    if (text.Length()) {
+        e->level.scripts[id] = text;
+        return;
+    }
+    auto found = e->level.scripts.find(id);
+    if (found != e->level.scripts.end()) {
+        e->level.scripts.erase(found);
+        e->updatingScriptText = 1;
+        e->scriptTextEdit->SetCaption(Kelb::String());
+        e->updatingScriptText = 0;
+    }
+}
+
+void CGSEdit::OnUnitScriptIdChanged(void* user, const GUI::OutputEvent*)
+{
+    CGSEdit* e = Editor(user);
+    if (e->selectedUnit) {
+        e->selectedUnit->scriptId = Kelb::Convert::ToI32(e->unitScriptIdEdit->GetCaption(), 10);
+    }
+}
+
+void CGSEdit::OnUnitListDoubleClick(void* user, const GUI::OutputEvent*)
+{
+    CGSEdit* e = Editor(user);
+    const i32 row = e->unitList->GetSelection();
+    if (row < 0) {
+        return;
+    }
+    auto found = e->rowUnits.find(e->unitList->GetItemData(u32(row), 0));
+    if (found == e->rowUnits.end() || !e->UnitInLevel(found->second)) {
+        return;
+    }
+    Unit* unit = found->second;
+    e->selectedUnit = unit;
+    const vector3 u = unit->GetPosition();
+    const vector3 c = e->level.camera.GetPosition();
+    e->level.camera.Move(vector3(u.x - c.x, u.y - c.y, 0.0f));
+}

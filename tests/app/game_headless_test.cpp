@@ -1,0 +1,83 @@
+// The game program end to end, headless: the renderer "Quenby" and SDL's dummy drivers,
+// driven by scripted input at a fixed frame time.
+#include <gtest/gtest.h>
+
+#include "tests/app/GamePlay.h"
+
+using namespace demotest;
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(GameHeadless, PlaysFromTheTitleThroughTheOptionsToTheCreditsAndExits)
+{
+    TempDir dir;
+    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", PlaythroughScript()});
+    RunResult run = RunDemo(options);
+    EXPECT_TRUE(PlaythroughEndedWell(run, options));
+    EXPECT_NE(run.out.find("game: back ends renderer=Quenby.dll sound=yes"), std::string::npos) << run.out;
+    // The play screen and the credits were drawn.
+    auto play = LoadImage(options.workingDir / "play.tga");
+    ASSERT_TRUE(play) << run.out;
+    EXPECT_GT(CountNear(*play, 5, 5, 51, 39, 0xFFFFFFFFu, 200), 0);  // the health display
+    auto credits = LoadImage(options.workingDir / "credits.tga");
+    ASSERT_TRUE(credits) << run.out;
+    // The same script plays the same game: a second run leaves the same frames.
+    TempDir again;
+    RunOptions second = GameOptions(again, {"-renderer", "Quenby.dll", "-script", PlaythroughScript()});
+    RunResult rerun = RunDemo(second);
+    EXPECT_TRUE(PlaythroughEndedWell(rerun, second));
+    auto replay = LoadImage(second.workingDir / "play.tga");
+    ASSERT_TRUE(replay);
+    int differ = 0;
+    for (int y = 0; y < play->Height(); ++y)
+        for (int x = 0; x < play->Width(); ++x) differ += play->GetPixel(x, y) != replay->GetPixel(x, y);
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(GameHeadless, HelpListsTheOptionsAndUnknownOptionsAreRefused)
+{
+    TempDir dir;
+    RunOptions help = GameOptions(dir, {});
+    help.arguments = {"--help"};
+    RunResult shown = RunDemo(help);
+    EXPECT_EQ(shown.status, 0);
+    for (const char* option : {"Usage: ziz", "-renderer", "-frametime", "-script", "-fps", "--help", "-startuppath"}) {
+        EXPECT_NE(shown.out.find(option), std::string::npos) << option << "\n" << shown.out;
+    }
+    EXPECT_EQ(shown.out.find("game: "), std::string::npos) << "the game must not start";
+
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"--frobnicate"},
+                                               std::vector<std::string>{"-renderer"},
+                                               std::vector<std::string>{"-frametime", "lots"},
+                                               std::vector<std::string>{"-script", "x:y"}}) {
+        RunOptions refused = GameOptions(dir, {});
+        refused.arguments = arguments;
+        RunResult run = RunDemo(refused);
+        EXPECT_EQ(run.status, 2) << arguments[0];
+        EXPECT_NE(run.err.find("ziz: "), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("game: "), std::string::npos) << run.out;
+    }
+}
+
+// Without a sound device the game says so once on standard error and plays on silently.
+TEST(GameHeadless, WithoutASoundDeviceTheGameSaysSoOnceAndGoesOn)
+{
+    TempDir dir;
+    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", "5:Escape"});
+    options.environment["SDL_AUDIODRIVER"] = "no-such-audio-driver";
+    RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Count(run.err, "no sound device"), 1u) << run.err;
+    EXPECT_NE(run.out.find("game: back ends renderer=Quenby.dll sound=silent"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("game: screen GSMenu"), std::string::npos) << run.out;
+}

@@ -1,0 +1,91 @@
+// The game in a real window on an X display (ZIZ_TEST_DISPLAY, a private Xvfb started by
+// test.sh), with the renderers that show their frames there: the title menu as the X server
+// shows it, and the play-through of the headless test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/app/DemoProcess.h"
+#include "tests/app/GamePlay.h"
+#include "tests/app/window/XConnection.h"
+
+using namespace demotest;
+
+namespace {
+
+const char* GameDisplay()
+{
+    const char* display = std::getenv("ZIZ_TEST_DISPLAY");
+    return display && *display ? display : nullptr;
+}
+
+RunOptions WindowOptions(const TempDir& dir, const std::string& library, const std::string& script)
+{
+    RunOptions options = GameOptions(dir, {"-renderer", library, "-script", script});
+    options.environment.erase("SDL_VIDEODRIVER");
+    options.environment["DISPLAY"] = GameDisplay();
+    options.unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+    options.timeout = std::chrono::milliseconds(90000);
+    return options;
+}
+
+// The window shows the title menu the renderer drew: the menu items and the title words,
+// which stand still after the first second, match the renderer's own copy of the frame.
+void ExpectWindowShowsTheTitle(const std::string& library)
+{
+    if (!GameDisplay()) GTEST_SKIP() << "no test display (ZIZ_TEST_DISPLAY)";
+    TempDir dir;
+    RunOptions options = WindowOptions(dir, library, "70:save=title.tga,200:Escape");
+    // Paced, so that the title stays on the screen while the test reads it back.
+    options.arguments[1] = "60";
+    DemoProcess game(options);
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(game.WaitForLine("script: step 70:save", std::chrono::milliseconds(60000)));
+#if ZIZ_HAVE_X11
+    XConnection x(GameDisplay());
+    ASSERT_TRUE(x.display);
+    const Window window = x.Find("ziz Wendrel 1.2");
+    ASSERT_NE(window, 0u) << "no window titled ziz Wendrel 1.2";
+    auto screen = x.Grab(window);
+    ASSERT_TRUE(screen);
+#endif
+    RunResult run = game.Finish();
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("game: back ends renderer=" + library), std::string::npos) << run.out;
+    auto frame = LoadImage(options.workingDir / "title.tga");
+    ASSERT_TRUE(frame) << run.out;
+#if ZIZ_HAVE_X11
+    ASSERT_EQ(screen->Width(), 640);
+    ASSERT_EQ(screen->Height(), 480);
+    // The bright pixels of the items and of the title words.
+    int bright = 0, differ = 0;
+    for (int y = 140; y < 340; ++y) {
+        for (int x = 200; x < 600; ++x) {
+            const unsigned want = frame->GetPixel(x, y);
+            if (((want >> 16) & 0xFF) < 0xC0 && ((want >> 8) & 0xFF) < 0xC0) continue;
+            ++bright;
+            differ += ColourDistance(want, screen->GetPixel(x, y)) > 24;
+        }
+    }
+    EXPECT_GT(bright, 2000);
+    EXPECT_LT(differ, bright / 50) << differ << " of " << bright;
+#endif
+}
+
+void ExpectPlaythroughInAWindow(const std::string& library)
+{
+    if (!GameDisplay()) GTEST_SKIP() << "no test display (ZIZ_TEST_DISPLAY)";
+    TempDir dir;
+    RunOptions options = WindowOptions(dir, library, PlaythroughScript());
+    RunResult run = RunDemo(options);
+    EXPECT_TRUE(PlaythroughEndedWell(run, options));
+    EXPECT_NE(run.out.find("game: back ends renderer=" + library), std::string::npos) << run.out;
+}
+
+} // namespace
+
+TEST(GameWindow, VarskShowsTheTitleInARealWindow) { ExpectWindowShowsTheTitle("Varsk.dll"); }
+TEST(GameWindow, PollitShowsTheTitleInARealWindow) { ExpectWindowShowsTheTitle("Pollit.dll"); }
+TEST(GameWindow, VarskPlaysThroughInARealWindow) { ExpectPlaythroughInAWindow("Varsk.dll"); }
+TEST(GameWindow, PollitPlaysThroughInARealWindow) { ExpectPlaythroughInAWindow("Pollit.dll"); }

@@ -1,0 +1,594 @@
+// The level sources and the game script: every level reads, names only levels, tiles, units and
+// assets that exist, fits its neighbours, lies on the road from the intro, and its scripts are
+// Lua that calls only what the game offers.
+#include "tools/levelbuild/LevelSource.h"
+#include "foundation/Xml.h"
+#include "game/GameHost.h"
+#include "game/Level.h"
+#include "game/Unit.h"
+#include "foundation/XmlElement.h"
+#include "ContentNames.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <queue>
+#include <set>
+#include <sstream>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using levelsource::LevelSource;
+using levelsource::TileLegend;
+
+const fs::path kLevels = fs::path(ZIZ_CONTENT_DIR) / "levels";
+
+// The functions a level script may call: the game's 22, the host's own, game.lua's and the
+// few Lua base functions that the game's Lua state opens.
+const std::set<std::string>& CallableFunctions()
+{
+    static const std::set<std::string> names = {
+        "MovieMode", "ShowMessage", "SpawnUnit", "PlayerRelativeMove", "SetTile", "GetTile", "SetVar", "GetVar",
+        "IncVar", "Warp", "PlayMusic", "PlaySound", "RunScript", "RunDelayedScript", "KillDelayedScript", "Trigger",
+        "RemoveTrigger", "RestrictView", "SetMPMax", "AddBat", "KillAllBats", "BossDisplay",
+        "Wait", "GetTime", "CreateThread", "KillThread",
+        "Message", "OpenColumn", "CloseColumn", "WalkPlayer", "LookAt", "LookBack",
+        "tostring", "tonumber", "type", "pairs", "ipairs"};
+    return names;
+}
+
+// A call of a script: the function name and its argument texts.
+struct Call {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+// The calls of plain global functions in Lua source (not methods, not field functions).
+std::vector<Call> CallsIn(const std::string& code)
+{
+    std::vector<Call> calls;
+    static const std::set<std::string> keywords = {"if", "then", "else", "elseif", "end", "for", "while", "do", "function",
+                                                   "local", "return", "not", "and", "or", "repeat", "until", "in"};
+    for (size_t i = 0; i < code.size();) {
+        if (code.compare(i, 2, "--") == 0) {
+            i = code.find('\n', i);
+            if (i == std::string::npos) break;
+            continue;
+        }
+        if (code[i] == '"') {
+            i = code.find('"', i + 1);
+            if (i == std::string::npos) break;
+            ++i;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(code[i])) || code[i] == '_') {
+            size_t j = i;
+            while (j < code.size() && (std::isalnum(static_cast<unsigned char>(code[j])) || code[j] == '_')) ++j;
+            const std::string word = code.substr(i, j - i);
+            const bool field = i > 0 && (code[i - 1] == '.' || code[i - 1] == ':');
+            size_t k = j;
+            while (k < code.size() && code[k] == ' ') ++k;
+            if (!field && !keywords.count(word) && k < code.size() && code[k] == '(') {
+                Call call{word, {}};
+                int depth = 0;
+                std::string arg;
+                for (++k; k < code.size(); ++k) {
+                    const char c = code[k];
+                    if (c == '"') {
+                        const size_t end = code.find('"', k + 1);
+                        arg += code.substr(k, end - k + 1);
+                        k = end;
+                        continue;
+                    }
+                    if (c == '(') ++depth;
+                    if (c == ')' && depth-- == 0) break;
+                    if (c == ',' && depth == 0) {
+                        call.args.push_back(arg);
+                        arg.clear();
+                        continue;
+                    }
+                    if (c != ' ' || !arg.empty()) arg += c;
+                }
+                while (!arg.empty() && arg.back() == ' ') arg.pop_back();
+                if (!arg.empty()) call.args.push_back(arg);
+                calls.push_back(call);
+            }
+            i = j;
+            continue;
+        }
+        ++i;
+    }
+    return calls;
+}
+
+std::string Unquoted(const std::string& arg)
+{
+    return arg.size() >= 2 && arg.front() == '"' && arg.back() == '"' ? arg.substr(1, arg.size() - 2) : std::string();
+}
+
+int Number(const std::string& arg)
+{
+    return std::atoi(arg.c_str());
+}
+
+class LevelSources : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        s_legendLoaded = levelsource::LoadLegend((kLevels / "tiles.txt").string(), s_legend, error);
+        EXPECT_TRUE(s_legendLoaded) << error;
+        for (const auto& e : fs::directory_iterator(kLevels)) {
+            if (e.path().extension() != ".txt" || e.path().filename() == "tiles.txt") continue;
+            LevelSource level;
+            if (!levelsource::LoadLevelSource(e.path().string(), s_legend, level, error)) {
+                s_errors.push_back(error);
+                continue;
+            }
+            s_levels[level.name] = level;
+        }
+    }
+
+    static std::vector<Call> Calls(const LevelSource& level)
+    {
+        std::vector<Call> all;
+        for (const auto& [id, code] : level.scripts) {
+            auto calls = CallsIn(code);
+            all.insert(all.end(), calls.begin(), calls.end());
+        }
+        return all;
+    }
+
+    static bool Blocks(const LevelSource& level, int x, int y)
+    {
+        return levelsource::BlocksSideways(level.At(level.main, x, y));
+    }
+
+    // The levels a level leads to: its exits and the levels its scripts warp to.
+    static std::set<std::string> Neighbours(const LevelSource& level)
+    {
+        std::set<std::string> out;
+        for (const std::string* exit : {&level.exitUp, &level.exitDown, &level.exitLeft, &level.exitRight})
+            if (!exit->empty()) out.insert(*exit);
+        for (const Call& c : Calls(level))
+            if (c.name == "Warp" && c.args.size() == 3 && !Unquoted(c.args[0]).empty()) out.insert(Unquoted(c.args[0]));
+        return out;
+    }
+
+    static TileLegend s_legend;
+    static bool s_legendLoaded;
+    static std::map<std::string, LevelSource> s_levels;
+    static std::vector<std::string> s_errors;
+};
+
+TileLegend LevelSources::s_legend;
+bool LevelSources::s_legendLoaded = false;
+std::map<std::string, LevelSource> LevelSources::s_levels;
+std::vector<std::string> LevelSources::s_errors;
+
+TEST_F(LevelSources, EveryLevelReadsAndTheGameLevelsExist)
+{
+    ASSERT_TRUE(s_legendLoaded);
+    for (const auto& e : s_errors) ADD_FAILURE() << e;
+    for (const char* name : {"menu", "intro", "start", "extro", "debug"}) {
+        EXPECT_TRUE(s_levels.count(name)) << name;
+    }
+    EXPECT_GE(s_levels.size(), 8u) << "the road between intro and the end";
+    for (const auto& [name, level] : s_levels) {
+        for (const auto* layer : {&level.main, &level.back, &level.front})
+            for (int code : *layer) ASSERT_TRUE(code >= 0 && code <= 91) << name;
+        for (const auto& u : level.units) EXPECT_TRUE(u.type >= 1 && u.type <= 71) << name << ":" << u.line;
+        // A level is at least one screen: the view spans 13 x 10 tiles.
+        EXPECT_GE(level.width, 14) << name;
+        EXPECT_GE(level.height, 11) << name;
+    }
+}
+
+TEST_F(LevelSources, EveryPlayerLevelHasOnePlayerOnFreeGround)
+{
+    for (const auto& [name, level] : s_levels) {
+        const auto players = std::count_if(level.units.begin(), level.units.end(), [](const auto& u) { return u.type == 1; });
+        if (name == "menu") {
+            EXPECT_EQ(players, 0) << "the title background has no player";
+            continue;
+        }
+        // Levels entered by a door or an edge keep the player that comes in.
+        const bool entered = name != "intro" && name != "start" && name != "extro" && name != "debug";
+        EXPECT_EQ(players, entered ? 0 : 1) << name;
+        for (const auto& u : level.units) {
+            if (u.type != 1) continue;
+            for (int x = u.x / 16; x <= (u.x + 11) / 16; ++x)
+                for (int y = u.y / 16; y <= (u.y + 11) / 16; ++y) EXPECT_FALSE(Blocks(level, x, y)) << name << " player inside a wall";
+            auto floor = [&](int x, int y) { return Blocks(level, x, y) || level.At(level.main, x, y) == 34; };
+            EXPECT_TRUE(floor(u.x / 16, (u.y + 12) / 16) || floor((u.x + 11) / 16, (u.y + 12) / 16))
+                << name << " player stands on nothing";
+        }
+    }
+    ASSERT_TRUE(s_levels.count("intro"));
+    EXPECT_TRUE(s_levels.at("intro").scripts.count(0)) << "the intro starts with its script 0";
+}
+
+// No unit starts inside a wall, where it could neither move nor be reached (the demon's parts
+// move by their own path and pass through the debug level's floors).
+TEST_F(LevelSources, UnitsStartInTheOpen)
+{
+    for (const auto& [name, level] : s_levels) {
+        for (const auto& u : level.units) {
+            if (u.type == 52 || u.type == 53) continue;
+            const levelsource::UnitSize size = levelsource::SizeOfType(u.type);
+            const int left = size.centred ? u.x - size.w / 2 : u.x, top = size.centred ? u.y - size.h / 2 : u.y;
+            for (int x = left / 16; x <= (left + size.w - 1) / 16; ++x)
+                for (int y = top / 16; y <= (top + size.h - 1) / 16; ++y)
+                    EXPECT_FALSE(Blocks(level, x, y)) << name << ":" << u.line << " unit " << u.type << " inside the wall at " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(LevelSources, ExitsWarpsAndDoorsNameExistingLevelsAndFreeGround)
+{
+    for (const auto& [name, level] : s_levels) {
+        for (const std::string* exit : {&level.exitUp, &level.exitDown, &level.exitLeft, &level.exitRight})
+            if (!exit->empty()) {
+                EXPECT_TRUE(s_levels.count(*exit)) << name << " leads to the missing level " << *exit;
+            }
+        std::set<int> doorScripts;
+        for (const auto& u : level.units)
+            if (u.type >= 20 && u.type <= 23) {
+                EXPECT_GE(u.script, 0) << name << ":" << u.line << " a door without a script";
+                doorScripts.insert(u.script);
+            }
+        for (const Call& c : Calls(level))
+            if (c.name == "SpawnUnit" && c.args.size() == 4 && Number(c.args[2]) >= 20 && Number(c.args[2]) <= 23)
+                doorScripts.insert(Number(c.args[3]));
+        for (int id : doorScripts) {
+            if (!level.scripts.count(id)) continue; // the reader refuses placed units with missing scripts
+            bool warps = false;
+            for (const Call& c : CallsIn(level.scripts.at(id))) warps = warps || (c.name == "Warp" && c.args.size() == 3);
+            EXPECT_TRUE(warps) << name << ": door script " << id << " leads nowhere";
+        }
+        for (const Call& c : Calls(level)) {
+            if (c.name != "Warp") continue;
+            ASSERT_EQ(c.args.size(), 3u) << name;
+            const std::string target = Unquoted(c.args[0]);
+            ASSERT_TRUE(s_levels.count(target)) << name << " warps to the missing level " << c.args[0];
+            const LevelSource& to = s_levels.at(target);
+            const int x = Number(c.args[1]), y = Number(c.args[2]);
+            ASSERT_TRUE(x >= 0 && y >= 0 && x + 12 <= to.width * 16 && y + 12 <= to.height * 16) << name << " -> " << target;
+            for (int cx = x / 16; cx <= (x + 11) / 16; ++cx)
+                for (int cy = y / 16; cy <= (y + 11) / 16; ++cy)
+                    EXPECT_FALSE(Blocks(to, cx, cy)) << name << " warps into a wall of " << target;
+        }
+    }
+}
+
+// Walking over an edge puts the player at the same height (or column) of the neighbour, so both
+// edges are as long, lead back to each other and are open in the same places.
+TEST_F(LevelSources, SharedEdgesMatch)
+{
+    int edges = 0;
+    for (const auto& [name, level] : s_levels) {
+        auto check = [&](const std::string& other, bool horizontal, bool far) {
+            if (other.empty() || !s_levels.count(other)) return;
+            const LevelSource& next = s_levels.at(other);
+            const std::string& back = horizontal ? (far ? next.exitLeft : next.exitRight) : (far ? next.exitUp : next.exitDown);
+            EXPECT_EQ(back, name) << other << " does not lead back to " << name;
+            const int length = horizontal ? level.height : level.width;
+            ASSERT_EQ(length, horizontal ? next.height : next.width) << name << " and " << other << " differ along their edge";
+            for (int i = 0; i < length; ++i) {
+                const bool here = horizontal ? Blocks(level, far ? level.width - 1 : 0, i) : Blocks(level, i, far ? level.height - 1 : 0);
+                const bool there = horizontal ? Blocks(next, far ? 0 : next.width - 1, i) : Blocks(next, i, far ? 0 : next.height - 1);
+                EXPECT_EQ(here, there) << name << " / " << other << " at " << i;
+            }
+            ++edges;
+        };
+        check(level.exitRight, true, true);
+        check(level.exitLeft, true, false);
+        check(level.exitDown, false, true);
+        check(level.exitUp, false, false);
+    }
+    EXPECT_GE(edges, 4) << "two pairs of neighbours";
+}
+
+// From the intro every level of the road can be reached, and the road holds what the game is
+// made of: doors, a save spot, both kinds of rotation, water to dive in, crates on switches,
+// every enemy, the demon, the ghost and, at its end, the squid.
+TEST_F(LevelSources, TheRoadFromTheIntroReachesEveryLevelAndHoldsTheWholeGame)
+{
+    ASSERT_TRUE(s_levels.count("intro"));
+    std::set<std::string> reached{"intro"};
+    std::queue<std::string> todo;
+    todo.push("intro");
+    while (!todo.empty()) {
+        const std::string name = todo.front();
+        todo.pop();
+        for (const std::string& next : Neighbours(s_levels.at(name)))
+            if (s_levels.count(next) && reached.insert(next).second) todo.push(next);
+    }
+    for (const auto& [name, level] : s_levels) {
+        if (name == "menu" || name == "start" || name == "extro" || name == "debug") continue;
+        EXPECT_TRUE(reached.count(name)) << name << " cannot be reached from the intro";
+    }
+    EXPECT_FALSE(reached.count("debug"));
+    EXPECT_FALSE(reached.count("menu"));
+
+    std::set<int> types;
+    bool water = false, paidRotation = false;
+    for (const std::string& name : reached) {
+        const LevelSource& level = s_levels.at(name);
+        for (const auto& u : level.units) types.insert(u.type);
+        for (int code : level.front) water = water || code == 50 || code == 51;
+        for (const Call& c : Calls(level)) {
+            if (c.name == "AddBat" && c.args.size() >= 5) types.insert(Number(c.args[1]));
+            if (c.name == "SpawnUnit" && c.args.size() >= 3) types.insert(Number(c.args[2]));
+            if (c.name == "SetMPMax" && c.args.size() == 1 && Number(c.args[0]) > 0) paidRotation = true;
+        }
+    }
+    auto any = [&](std::initializer_list<int> wanted) {
+        return std::any_of(wanted.begin(), wanted.end(), [&](int t) { return types.count(t) > 0; });
+    };
+    EXPECT_TRUE(any({20, 21, 22, 23})) << "a door";
+    EXPECT_TRUE(any({48, 55, 56, 57})) << "a save spot";
+    EXPECT_TRUE(any({16, 17, 18, 19})) << "a rotation arrow";
+    EXPECT_TRUE(paidRotation) << "magic points to pay for turning the world";
+    EXPECT_TRUE(water) << "water";
+    EXPECT_TRUE(types.count(70)) << "the diving ability";
+    EXPECT_TRUE(types.count(4)) << "a crate";
+    EXPECT_TRUE(any({12, 13, 14, 15})) << "a switch";
+    for (int enemy : {7, 24, 25, 47, 46, 66, 67, 52, 53, 71}) EXPECT_TRUE(types.count(enemy)) << "enemy type " << enemy;
+    EXPECT_TRUE(any({60, 61, 62, 63})) << "a bat";
+    EXPECT_TRUE(any({3, 49, 50, 51})) << "a bouncing thing";
+    EXPECT_TRUE(any({27, 28, 29, 30})) << "a cannon";
+    EXPECT_TRUE(any({6, 43, 44, 45})) << "spikes";
+}
+
+TEST_F(LevelSources, TheTitleBackgroundIsQuietAndFillsTheView)
+{
+    ASSERT_TRUE(s_levels.count("menu"));
+    const LevelSource& menu = s_levels.at("menu");
+    ASSERT_GE(menu.width, 17);
+    ASSERT_GE(menu.height, 16);
+    for (int x = 0; x <= 16; ++x)
+        for (int y = 0; y <= 15; ++y)
+            EXPECT_TRUE(menu.At(menu.main, x, y) || menu.At(menu.back, x, y) || menu.At(menu.front, x, y)) << x << "," << y;
+    // Pickups, save spots and doors stay still and silent without a player; nothing else may be there.
+    for (const auto& u : menu.units)
+        EXPECT_TRUE(u.type == 2 || u.type == 11 || u.type == 48 || u.type == 64 || u.type == 65 || u.type == 68 || u.type == 69 ||
+                    u.type == 70)
+            << "unit " << u.type << " in the title background";
+    EXPECT_TRUE(menu.scripts.empty());
+}
+
+TEST_F(LevelSources, TheDebugLevelHoldsEveryUnitType)
+{
+    ASSERT_TRUE(s_levels.count("debug"));
+    std::set<int> types;
+    for (const auto& u : s_levels.at("debug").units) types.insert(u.type);
+    for (int t = 1; t <= 71; ++t) EXPECT_TRUE(types.count(t)) << t;
+}
+
+TEST_F(LevelSources, ScriptsAreLuaThatCallsOnlyWhatTheGameOffersAndNamesExistingAssets)
+{
+    XML xml;
+    ASSERT_TRUE(xml.Load((content_test::BinDir() / "nimbel.assetproject").string().c_str()));
+    std::set<std::string> sections, sounds, music;
+    Kelb::Strings::XMLElement* project = xml.FindElement("AssetProject");
+    ASSERT_NE(project, nullptr);
+    for (auto* group = project->FirstChild(); group; group = group->NextSibling()) {
+        const std::string type = group->Attribute("Type").CStr();
+        for (auto* a = group->FirstChild(); a; a = a->NextSibling()) {
+            const std::string n = a->Attribute("Name").CStr();
+            if (type == "ImageSection") sections.insert(n);
+            if (type == "Sound") sounds.insert(n);
+            if (type == "Music") music.insert(n);
+        }
+    }
+    lua_State* lua = luaL_newstate();
+    ASSERT_NE(lua, nullptr);
+    for (const auto& [name, level] : s_levels) {
+        if (!level.backdrop.empty()) {
+            EXPECT_TRUE(sections.count(level.backdrop)) << name << ": no section " << level.backdrop;
+        }
+        for (const auto& [id, code] : level.scripts) {
+            // Scripts run as the body of a function, the way the game starts them.
+            const std::string chunk = "function TestThread()\n" + code + "\nend;";
+            EXPECT_EQ(luaL_loadstring(lua, chunk.c_str()), LUA_OK) << name << " script " << id << ": " << lua_tostring(lua, -1);
+            lua_settop(lua, 0);
+            // Functions the script defines itself.
+            std::set<std::string> local;
+            for (size_t at = code.find("function "); at != std::string::npos; at = code.find("function ", at + 9)) {
+                size_t end = at + 9;
+                while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) || code[end] == '_')) ++end;
+                local.insert(code.substr(at + 9, end - at - 9));
+            }
+            for (const Call& c : CallsIn(code)) {
+                EXPECT_TRUE(CallableFunctions().count(c.name) || local.count(c.name)) << name << " script " << id << " calls " << c.name;
+                if (c.name == "PlaySound") {
+                    ASSERT_EQ(c.args.size(), 1u);
+                    EXPECT_TRUE(sounds.count(Unquoted(c.args[0]))) << name << ": no sound " << c.args[0];
+                }
+                if (c.name == "PlayMusic") {
+                    ASSERT_EQ(c.args.size(), 1u);
+                    EXPECT_TRUE(music.count(Unquoted(c.args[0]))) << name << ": no music " << c.args[0];
+                }
+                if (c.name == "SpawnUnit" && c.args.size() >= 3) {
+                    const int t = Number(c.args[2]);
+                    EXPECT_TRUE(t >= 1 && t <= 71) << name << " spawns type " << t;
+                    if (c.args.size() == 4) {
+                        EXPECT_TRUE(level.scripts.count(Number(c.args[3]))) << name << " spawns with a missing script";
+                    }
+                }
+                if (c.name == "AddBat") {
+                    EXPECT_GE(c.args.size(), 5u);
+                    EXPECT_EQ(c.args.size() % 2, 1u) << name << ": a path point without its y";
+                    if (c.args.size() >= 2) {
+                        EXPECT_TRUE(Number(c.args[1]) >= 60 && Number(c.args[1]) <= 63) << name;
+                    }
+                }
+                if (c.name == "Trigger") {
+                    EXPECT_EQ(c.args.size(), 6u) << name;
+                }
+                if ((c.name == "Trigger" && c.args.size() == 6) || c.name == "RunScript") {
+                    for (const std::string& arg : c.name == "RunScript" ? std::vector<std::string>{c.args.at(0)}
+                                                                       : std::vector<std::string>{c.args[4], c.args[5]})
+                        if (Number(arg) != -1) {
+                            EXPECT_TRUE(level.scripts.count(Number(arg))) << name << " runs the missing script " << arg;
+                        }
+                }
+            }
+        }
+    }
+    lua_close(lua);
+}
+
+// Units look their animations up when the reader makes them; there are no assets here.
+class QuietHost : public IGameHost {
+public:
+    tAnimationPos AnimationPos(const Kelb::String&) const override { return {}; }
+};
+
+// The written level files read back with the game's own reader hold what the sources say.
+TEST_F(LevelSources, EveryLevelFileLoadsWithTheGameReaderAsItsSourceSays)
+{
+    QuietHost host;
+    SetGameHost(&host);
+    ASSERT_FALSE(s_levels.empty());
+    for (const auto& [name, source] : s_levels) {
+        SCOPED_TRACE(name);
+        Level level;
+        ASSERT_TRUE(level.Load(Kelb::String((content_test::BinDir() / "data" / name).string().c_str()), nullptr));
+        EXPECT_EQ(std::string(level.fileName.CStr()), name);
+        EXPECT_EQ(std::string(level.exitUp.CStr()), source.exitUp);
+        EXPECT_EQ(std::string(level.exitDown.CStr()), source.exitDown);
+        EXPECT_EQ(std::string(level.exitLeft.CStr()), source.exitLeft);
+        EXPECT_EQ(std::string(level.exitRight.CStr()), source.exitRight);
+        EXPECT_EQ(std::string(level.backdrop.CStr()), source.backdrop);
+        const std::pair<const TileLayer*, const std::vector<int>*> layers[] = {
+            {&level.mainLayer, &source.main}, {&level.backLayer, &source.back}, {&level.frontLayer, &source.front}};
+        for (const auto& [layer, cells] : layers) {
+            ASSERT_EQ(layer->width, source.width);
+            ASSERT_EQ(layer->height, source.height);
+            for (int y = 0; y < source.height; ++y)
+                for (int x = 0; x < source.width; ++x) ASSERT_EQ(layer->Tile(x, y), source.At(*cells, x, y)) << x << "," << y;
+        }
+        level.ActivateAllUnits();
+        std::multiset<std::tuple<int, int, int, int>> read, wanted;
+        for (const Unit* u : level.units) read.insert({u->type, u->startPos.x, u->startPos.y, u->scriptId});
+        for (const auto& u : source.units) wanted.insert({u.type, u.x, u.y, u.script});
+        EXPECT_EQ(read, wanted);
+        ASSERT_EQ(level.scripts.size(), source.scripts.size());
+        for (const auto& [id, text] : source.scripts) EXPECT_EQ(std::string(level.scripts[id].CStr()), text) << id;
+    }
+    SetGameHost(nullptr);
+}
+
+// game.lua runs in the game's bare Lua state before any game function exists, and its Message
+// shows the text and waits until the player confirms it.
+TEST(GameScript, LoadsWithoutGameFunctionsAndMessageWaitsForTheConfirmation)
+{
+    lua_State* lua = luaL_newstate();
+    ASSERT_NE(lua, nullptr);
+    luaL_requiref(lua, "_G", luaopen_base, 1);
+    luaL_requiref(lua, "coroutine", luaopen_coroutine, 1);
+    luaL_requiref(lua, "string", luaopen_string, 1);
+    luaL_requiref(lua, "table", luaopen_table, 1);
+    lua_settop(lua, 0);
+    const std::string file = (fs::path(ZIZ_CONTENT_DIR) / "game.lua").string();
+    ASSERT_EQ(luaL_dofile(lua, file.c_str()), LUA_OK) << lua_tostring(lua, -1);
+    for (const char* name : {"Message", "OpenColumn", "CloseColumn", "WalkPlayer", "LookAt", "LookBack"}) {
+        lua_getglobal(lua, name);
+        EXPECT_TRUE(lua_isfunction(lua, -1)) << name;
+        lua_pop(lua, 1);
+    }
+    const char* run = R"(
+        shown = {}
+        function ShowMessage(text) shown[#shown + 1] = text end
+        function Wait(ticks) coroutine.yield(1) end
+        local co = coroutine.create(function() Message("Hello") end)
+        coroutine.resume(co)
+        local waiting = coroutine.status(co) == "suspended"
+        coroutine.resume(co)
+        local stillWaiting = coroutine.status(co) == "suspended"
+        g_MessageConfirmed = true
+        coroutine.resume(co)
+        result = waiting and stillWaiting and coroutine.status(co) == "dead" and #shown == 1 and shown[1] == "Hello"
+    )";
+    ASSERT_EQ(luaL_dostring(lua, run), LUA_OK) << lua_tostring(lua, -1);
+    lua_getglobal(lua, "result");
+    EXPECT_TRUE(lua_toboolean(lua, -1));
+    lua_close(lua);
+
+    // The build puts it where the game looks for it.
+    std::ifstream a(file), b(content_test::BinDir() / "data" / "game.lua");
+    std::stringstream sa, sb;
+    sa << a.rdbuf();
+    sb << b.rdbuf();
+    EXPECT_EQ(sa.str(), sb.str());
+}
+
+// The reader refuses broken sources with the file and line.
+TEST(LevelSourceReader, RefusesBrokenSources)
+{
+    TileLegend legend;
+    legend.chars['#'] = {10, 0, 0};
+    legend.chars['~'] = {0, 0, 51};
+    const fs::path file = fs::temp_directory_path() / ("level-test-" + std::to_string(::getpid())) / "lvl.txt";
+    fs::create_directories(file.parent_path());
+    const std::string map = "size 3 2\nmap\n...\n###\n@end\n";
+    struct Case {
+        std::string text, message;
+    };
+    const Case cases[] = {
+        {"size 3 2\nmap\n...\n##\n@end\n", "row of 2"},
+        {"size 3 2\nmap\n...\n#x#\n@end\n", "'x' is in no legend"},
+        {"size 3 2\nmap\n...\n###\n", "without @end"},
+        {"size 3 2\nmap\n...\n@end\n", "1 rows"},
+        {"map\n...\n###\n@end\n", "size before"},
+        {map + "unit 72 0 0\n", "unit types"},
+        {map + "unit 0 0 0\n", "unit types"},
+        {map + "unit 1 48 0\n", "outside"},
+        {map + "at 1 0 0 4\n", "script 4"},
+        {map + "tile x 92\n", "tile codes"},
+        {map + "exit right ..\\evil\n", "plain level name"},
+        {map + "exit sideways a\n", "sides"},
+        {map + "script 1\n  \n@end\n", "empty script"},
+        {map + "script 1\nx()\n@end\nscript 1\ny()\n@end\n", "second script"},
+        {"size 3 2\n", "no map"},
+        {map + "fly 3\n", "unknown item"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file) << c.text;
+        LevelSource level;
+        std::string error;
+        EXPECT_FALSE(levelsource::LoadLevelSource(file.string(), legend, level, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_NE(error.find("lvl.txt:"), std::string::npos) << error;
+    }
+    // A good one: layers from the legend, a unit on the floor of a cell, its script.
+    std::ofstream(file) << "size 3 2\nexit left other\ntile & 5 6 7\nfill back 2\nmap\n~&.\n###\n@end\nat 1 1 0 3\nscript 3\nWarp(\"a\", 1, 2)\n@end\n";
+    LevelSource level;
+    std::string error;
+    ASSERT_TRUE(levelsource::LoadLevelSource(file.string(), legend, level, error)) << error;
+    EXPECT_EQ(level.name, "lvl");
+    EXPECT_EQ(level.exitLeft, "other");
+    EXPECT_EQ(level.main, (std::vector<int>{0, 5, 0, 10, 10, 10}));
+    EXPECT_EQ(level.back, (std::vector<int>{2, 6, 2, 2, 2, 2}));
+    EXPECT_EQ(level.front, (std::vector<int>{51, 7, 0, 0, 0, 0}));
+    ASSERT_EQ(level.units.size(), 1u);
+    EXPECT_EQ(level.units[0].x, 18);
+    EXPECT_EQ(level.units[0].y, 4);
+    EXPECT_EQ(level.units[0].script, 3);
+    fs::remove_all(file.parent_path());
+}
+
+} // namespace
