@@ -197,7 +197,9 @@ bool ReadScore(const std::string& path, Score& score, std::string& error)
         std::string key;
         if (!(words >> key)) continue;
         if (key == "name") {
-            score.name = line.substr(line.find("name") + 5);
+            // "name" alone leaves the name empty, which the check below refuses.
+            const size_t at = line.find("name") + 5;
+            score.name = at < line.size() ? line.substr(at) : std::string();
             while (!score.name.empty() && score.name.back() == ' ') score.name.pop_back();
             bool plain = score.name.size() > 4 && score.name.compare(score.name.size() - 4, 4, ".ogg") == 0 &&
                          score.name.find("..") == std::string::npos;
