@@ -424,6 +424,10 @@ void CGSEdit::OnKey(u32 scanCode)
         for (auto it = rowUnits.begin(); it != rowUnits.end();) {
             it = it->second == unit ? rowUnits.erase(it) : std::next(it);
         }
+        // The session must not keep a deleted player.
+        if (session && session->player == unit) {
+            session->player = nullptr;
+        }
         if (level.DetachUnit(unit)) {
             delete unit;
         }

@@ -754,6 +754,14 @@ TEST_F(EditorTest, UnitsKnowTheEditorsLiveSession)
     for (Unit* u : editor->level.units) {
         EXPECT_EQ(u->session, own);
     }
+    // Deleting the session's player leaves the session without one.
+    Unit* crate = UnitOfType(4);
+    editor->session->player = crate;
+    editor->SelectUnit(crate);
+    editor->mainScreen->TakeFocus();
+    Key(kDelete);
+    EXPECT_EQ(editor->session->player, nullptr);
+    EXPECT_EQ(UnitOfType(4), nullptr);
     // Drawn in every mode with the preview and a selection (the sanitizer build watches).
     editor->SelectUnit(UnitOfType(2));
     for (i32 m = 0; m < 5; ++m) {
