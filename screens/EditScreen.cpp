@@ -304,8 +304,11 @@ bool CGSEdit::SaveLevel()
 
 void CGSEdit::ReloadLevel()
 {
-    levelName = nameEdit->GetCaption();
-    LoadNamed(levelName, -1);
+    const Kelb::String name = nameEdit->GetCaption();
+    if (IsPlainLevelName(name)) {
+        levelName = name;
+    }
+    LoadNamed(name, -1);
 }
 
 void CGSEdit::LoadNeighbour(i32 side)

@@ -729,6 +729,7 @@ TEST_F(EditorTest, FailedSaveKeepsTheOldFileAndSaysSo)
     editor->nameEdit->SetCaption(Kelb::String("../start"));
     Key(kF4);
     EXPECT_EQ(editor->level.units.size(), 2u);
+    EXPECT_EQ(editor->levelName, "mine");
 }
 
 // Every unit of the editor, loaded, placed or previewed, knows the editor's own session,
