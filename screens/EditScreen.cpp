@@ -304,8 +304,11 @@ bool CGSEdit::SaveLevel()
 
 void CGSEdit::ReloadLevel()
 {
-    levelName = nameEdit->GetCaption();
-    LoadNamed(levelName, -1);
+    const Kelb::String name = nameEdit->GetCaption();
+    if (IsPlainLevelName(name)) {
+        levelName = name;
+    }
+    LoadNamed(name, -1);
 }
 
 void CGSEdit::LoadNeighbour(i32 side)
@@ -423,6 +426,10 @@ void CGSEdit::OnKey(u32 scanCode)
         Unit* unit = selectedUnit;
         for (auto it = rowUnits.begin(); it != rowUnits.end();) {
             it = it->second == unit ? rowUnits.erase(it) : std::next(it);
+        }
+        // The session must not keep a deleted player.
+        if (session && session->player == unit) {
+            session->player = nullptr;
         }
         if (level.DetachUnit(unit)) {
             delete unit;

@@ -729,6 +729,7 @@ TEST_F(EditorTest, FailedSaveKeepsTheOldFileAndSaysSo)
     editor->nameEdit->SetCaption(Kelb::String("../start"));
     Key(kF4);
     EXPECT_EQ(editor->level.units.size(), 2u);
+    EXPECT_EQ(editor->levelName, "mine");
 }
 
 // Every unit of the editor, loaded, placed or previewed, knows the editor's own session,
@@ -754,6 +755,14 @@ TEST_F(EditorTest, UnitsKnowTheEditorsLiveSession)
     for (Unit* u : editor->level.units) {
         EXPECT_EQ(u->session, own);
     }
+    // Deleting the session's player leaves the session without one.
+    Unit* crate = UnitOfType(4);
+    editor->session->player = crate;
+    editor->SelectUnit(crate);
+    editor->mainScreen->TakeFocus();
+    Key(kDelete);
+    EXPECT_EQ(editor->session->player, nullptr);
+    EXPECT_EQ(UnitOfType(4), nullptr);
     // Drawn in every mode with the preview and a selection (the sanitizer build watches).
     editor->SelectUnit(UnitOfType(2));
     for (i32 m = 0; m < 5; ++m) {
