@@ -391,6 +391,22 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
         const double su = (a.u + duy * (py - a.y) + dux * dx0) * tw + 1e-4, ku = dux * tw;
         const double sv = (a.v + dvy * (py - a.y) + dvx * dx0) * th + 1e-4, kv = dvx * th;
         const bool plain = textured && uniform && v0->colour == 0xFFFFFFFFu && !shade.flat;
+        // The same in 32.32 fixed point along the run; rounding the step adds at most
+        // (run + 1) units of 2^-32 to eps.
+        constexpr double one = 4294967296.0;
+        const double runEnd = x1 - x0;
+        const bool fixed = fast && std::fabs(su) < 1e9 && std::fabs(sv) < 1e9 && std::fabs(su + ku * runEnd) < 1e9 &&
+                           std::fabs(sv + kv * runEnd) < 1e9;
+        // Truncation: each term is off by under one unit.
+        const i64 fu0 = fixed ? i64(su * one) : 0, fv0 = fixed ? i64(sv * one) : 0;
+        const i64 fku = fixed ? i64(ku * one) : 0, fkv = fixed ? i64(kv * one) : 0;
+        const u64 margin = u64((eps + 1e-9) * one) + u64(runEnd) + 4;
+        auto sureFixed = [margin](i64 t, i32 size) -> i32 {
+            const u64 fr = u64(t) & 0xFFFFFFFFu;
+            if (fr <= margin || fr >= 0x100000000ull - margin) return -1;
+            const i64 fl = t >> 32;
+            return fl < 0 ? 0 : fl >= size ? size - 1 : i32(fl);
+        };
         for (i32 x = x0; x < x1; ++x) {
             bool haveW = false;
             u32 colour = v0->colour;
@@ -412,7 +428,11 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
             u32 texel = 0xFFFFFFFFu;
             if (textured) {
                 i32 iu = -1, iv = -1;
-                if (fast) {
+                if (fixed) {
+                    const i64 i = x - x0;
+                    iu = sureFixed(fu0 + fku * i, tw);
+                    if (iu >= 0) iv = sureFixed(fv0 + fkv * i, th);
+                } else if (fast) {
                     const double i = x - x0;
                     iu = sure(su + ku * i, tw);
                     if (iu >= 0) iv = sure(sv + kv * i, th);
