@@ -359,6 +359,25 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
         if (fl >= size) return size - 1;
         return i32(fl);
     };
+    // Vertex colours likewise: channel s at pixel x0 + i of a run is cs[s] + ks[s] i, rounded
+    // where the rounding is certain.
+    const double epsC = 1e-12 * 256.0 * (1.0 + reach / std::sqrt(norm));
+    double chx[4] = {}, chy[4] = {};
+    bool fastColour = !uniform && epsC < 1e-4;
+    for (int s = 0; s < 4 && fastColour; ++s) {
+        const double ca = (a.colour >> (8 * s)) & 255, cb = (b.colour >> (8 * s)) & 255, cc = (c.colour >> (8 * s)) & 255;
+        chx[s] = ((cb - ca) * (c.y - a.y) - (cc - ca) * (b.y - a.y)) * gx;
+        chy[s] = ((cc - ca) * (b.x - a.x) - (cb - ca) * (c.x - a.x)) * gx;
+        fastColour = std::isfinite(chx[s] + chy[s]);
+    }
+    auto sureByte = [epsC](double t) -> i32 {
+        if (!(t > -1e9 && t < 1e9)) return -1;
+        const double tr = double(i64(t));
+        const double fl = tr > t ? tr - 1 : tr;
+        const double fr = t - fl;
+        if (!(fr > epsC && fr < 1.0 - epsC)) return -1;
+        return fl < 0 ? 0 : fl > 255 ? 255 : i32(fl);
+    };
     for (i32 y = yt; y < yb; ++y) {
         const double py = y + 0.5;
         // Only the pixels near the row's crossing of the three edges can be inside.
@@ -407,12 +426,27 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
             const i64 fl = t >> 32;
             return fl < 0 ? 0 : fl >= size ? size - 1 : i32(fl);
         };
+        double cs[4] = {};
+        for (int s = 0; s < 4 && fastColour; ++s)
+            cs[s] = double((a.colour >> (8 * s)) & 255) + chy[s] * (py - a.y) + chx[s] * dx0 + 0.5;
         for (i32 x = x0; x < x1; ++x) {
             bool haveW = false;
             u32 colour = v0->colour;
             double l0 = 0, l1 = 0, l2 = 0;
             bool haveL = false;
-            if (!uniform) {
+            bool colourDone = uniform;
+            if (fastColour) {
+                const double i = x - x0;
+                u32 out = 0;
+                colourDone = true;
+                for (int s = 0; s < 4 && colourDone; ++s) {
+                    const i32 ch = sureByte(cs[s] + chx[s] * i);
+                    colourDone = ch >= 0;
+                    out |= u32(ch) << (8 * s);
+                }
+                colour = out;
+            }
+            if (!colourDone) {
                 inside(x, w);
                 haveW = true;
                 l0 = w[0] / norm, l1 = w[1] / norm, l2 = w[2] / norm;

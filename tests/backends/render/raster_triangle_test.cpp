@@ -1,6 +1,7 @@
 // Rotated textured triangles against a per-pixel barycentric reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -91,6 +92,54 @@ TEST(RasterTriangle, RotatedQuadsPickTheReferenceTexels)
         Reference(want, W, H, tex, TW, TH, q[1], q[3], q[2]);
         for (i32 i = 0; i < W * H; ++i)
             ASSERT_EQ(got[size_t(i)], want[size_t(i)]) << "quad " << n << " pixel " << i % W << "," << i / W;
+    }
+}
+
+// Untextured triangles with a colour per vertex against per-pixel rounding of the blend.
+TEST(RasterTriangle, GradientsRoundLikeTheReference)
+{
+    constexpr i32 W = 64, H = 64;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Raster raster;
+    for (int n = 0; n < 200; ++n) {
+        RasterVertex v[3];
+        for (RasterVertex& p : v) {
+            p.x = unit(rng) * 80 - 8;
+            p.y = unit(rng) * 80 - 8;
+            if (n % 2) p.x = std::round(p.x), p.y = std::round(p.y);
+            // Some channels shared by all three vertices, some ramps that land on halves.
+            p.colour = 0xFF000000u | u32(rng() & 0xFFFFFF);
+        }
+        if (n % 4 == 0) v[1].colour = (v[1].colour & 0xFF00FFFFu) | (v[0].colour & 0x00FF0000u);
+        std::vector<u32> got(W * H, 0), want(W * H, 0);
+        Frame f{got.data(), W, H, 0, 0, W, H};
+        raster.Triangle(f, Shading{}, TexelSource{}, v[0], v[1], v[2]);
+        const double area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[1].y - v[0].y) * (v[2].x - v[0].x);
+        if (std::fabs(area) < 1e-12) continue;
+        for (i32 y = 0; y < H; ++y)
+            for (i32 x = 0; x < W; ++x) {
+                const double px = x + 0.5, py = y + 0.5;
+                double l[3];
+                bool in = true;
+                for (int i = 0; i < 3 && in; ++i) {
+                    const RasterVertex &p = v[(i + 1) % 3], &q = v[(i + 2) % 3];
+                    double ea = -(q.y - p.y), eb = q.x - p.x, ec = -(ea * p.x + eb * p.y);
+                    if (ea * v[i].x + eb * v[i].y + ec < 0) ea = -ea, eb = -eb, ec = -ec;
+                    l[i] = ea * px + eb * py + ec;
+                    in = l[i] > 0 || (l[i] == 0 && (ea > 0 || (ea == 0 && eb > 0)));
+                }
+                if (!in) continue;
+                u32 out = 0;
+                for (int s = 0; s < 32; s += 8) {
+                    double ch = 0;
+                    for (int i = 0; i < 3; ++i) ch += l[i] / std::fabs(area) * ((v[i].colour >> s) & 255);
+                    out |= u32(std::clamp<long>(std::lround(ch), 0, 255)) << s;
+                }
+                want[size_t(y) * W + x] = out | 0xFF000000u;
+            }
+        for (i32 i = 0; i < W * H; ++i)
+            ASSERT_EQ(got[size_t(i)], want[size_t(i)]) << "triangle " << n << " pixel " << i % W << "," << i / W;
     }
 }
 
