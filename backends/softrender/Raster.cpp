@@ -331,21 +331,126 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
     const double norm = std::fabs(area);
     const bool textured = tex.argb != nullptr;
     const bool uniform = v0->colour == v1->colour && v0->colour == v2->colour;
+    const i32 tw = tex.width, th = tex.height;
+    // With one depth the texture map is affine: u = u0 + dudx (x - x0) + dudy (y - y0). It
+    // is used where it decides the texel for certain; samples within eps of a texel edge take
+    // the exact path below.
+    const bool affine = textured && v0->invW == v1->invW && v0->invW == v2->invW;
+    const double gx = 1.0 / area;
+    const double dux = ((b.u - a.u) * (c.y - a.y) - (c.u - a.u) * (b.y - a.y)) * gx;
+    const double duy = ((c.u - a.u) * (b.x - a.x) - (b.u - a.u) * (c.x - a.x)) * gx;
+    const double dvx = ((b.v - a.v) * (c.y - a.y) - (c.v - a.v) * (b.y - a.y)) * gx;
+    const double dvy = ((c.v - a.v) * (b.x - a.x) - (b.v - a.v) * (c.x - a.x)) * gx;
+    const double reach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
+                                   std::fabs(c.x), std::fabs(c.y), double(f.width), double(f.height)}) +
+                         1.0;
+    const double extent = std::max({std::fabs(a.u), std::fabs(b.u), std::fabs(c.u)}) * tw +
+                          std::max({std::fabs(a.v), std::fabs(b.v), std::fabs(c.v)}) * th + 1.0;
+    const double eps = 1e-12 * extent * (1.0 + reach / std::sqrt(norm));
+    const bool fast = affine && eps < 1e-4 && std::isfinite(dux + duy + dvx + dvy);
+    // Floor of t (in texels) when it is certain, else -1.
+    auto sure = [eps](double t, i32 size) -> i32 {
+        if (!(t > -1e9 && t < 1e9)) return -1;
+        const double tr = double(i64(t));
+        const double fl = tr > t ? tr - 1 : tr;
+        const double fr = t - fl;
+        if (!(fr > eps && fr < 1.0 - eps)) return -1;
+        if (fl < 0) return 0;
+        if (fl >= size) return size - 1;
+        return i32(fl);
+    };
+    // Vertex colours likewise: channel s at pixel x0 + i of a run is cs[s] + ks[s] i, rounded
+    // where the rounding is certain.
+    const double epsC = 1e-12 * 256.0 * (1.0 + reach / std::sqrt(norm));
+    double chx[4] = {}, chy[4] = {};
+    bool fastColour = !uniform && epsC < 1e-4;
+    for (int s = 0; s < 4 && fastColour; ++s) {
+        const double ca = (a.colour >> (8 * s)) & 255, cb = (b.colour >> (8 * s)) & 255, cc = (c.colour >> (8 * s)) & 255;
+        chx[s] = ((cb - ca) * (c.y - a.y) - (cc - ca) * (b.y - a.y)) * gx;
+        chy[s] = ((cc - ca) * (b.x - a.x) - (cb - ca) * (c.x - a.x)) * gx;
+        fastColour = std::isfinite(chx[s] + chy[s]);
+    }
+    auto sureByte = [epsC](double t) -> i32 {
+        if (!(t > -1e9 && t < 1e9)) return -1;
+        const double tr = double(i64(t));
+        const double fl = tr > t ? tr - 1 : tr;
+        const double fr = t - fl;
+        if (!(fr > epsC && fr < 1.0 - epsC)) return -1;
+        return fl < 0 ? 0 : fl > 255 ? 255 : i32(fl);
+    };
     for (i32 y = yt; y < yb; ++y) {
         const double py = y + 0.5;
-        u32* row = f.pixels + size_t(y) * f.width;
-        for (i32 x = xl; x < xr; ++x) {
+        // Only the pixels near the row's crossing of the three edges can be inside.
+        double lo = xl, hi = xr;
+        for (int i = 0; i < 3; ++i) {
+            if (e[i].a == 0) continue;
+            const double x = -(e[i].b * py + e[i].c) / e[i].a - 0.5;
+            if (e[i].a > 0) lo = std::max(lo, std::floor(x) - 1);
+            else hi = std::min(hi, std::ceil(x) + 2);
+        }
+        if (!(lo < hi)) continue;
+        // Each edge function, as evaluated, is monotone along the row, so the pixels inside
+        // form one run: find its ends exactly.
+        auto inside = [&](i32 x, double w[3]) {
             const double px = x + 0.5;
-            double w[3];
-            bool inside = true;
-            for (int i = 0; i < 3 && inside; ++i) {
+            for (int i = 0; i < 3; ++i) {
                 w[i] = e[i].a * px + e[i].b * py + e[i].c;
-                inside = w[i] > 0 || (w[i] == 0 && e[i].inclusive);
+                if (!(w[i] > 0 || (w[i] == 0 && e[i].inclusive))) return false;
             }
-            if (!inside) continue;
-            const double l0 = w[0] / norm, l1 = w[1] / norm, l2 = w[2] / norm;
+            return true;
+        };
+        double w[3];
+        i32 x0 = i32(lo), x1 = i32(hi);
+        while (x0 < x1 && !inside(x0, w)) ++x0;
+        while (x1 > x0 && !inside(x1 - 1, w)) --x1;
+        if (x0 >= x1) continue;
+        u32* row = f.pixels + size_t(y) * f.width;
+        // Texel coordinates at pixel x0 + i are su + ku i, sv + kv i.
+        const double dx0 = x0 + 0.5 - a.x;
+        const double su = (a.u + duy * (py - a.y) + dux * dx0) * tw + 1e-4, ku = dux * tw;
+        const double sv = (a.v + dvy * (py - a.y) + dvx * dx0) * th + 1e-4, kv = dvx * th;
+        const bool plain = textured && uniform && v0->colour == 0xFFFFFFFFu && !shade.flat;
+        // The same in 32.32 fixed point along the run; rounding the step adds at most
+        // (run + 1) units of 2^-32 to eps.
+        constexpr double one = 4294967296.0;
+        const double runEnd = x1 - x0;
+        const bool fixed = fast && std::fabs(su) < 1e9 && std::fabs(sv) < 1e9 && std::fabs(su + ku * runEnd) < 1e9 &&
+                           std::fabs(sv + kv * runEnd) < 1e9;
+        // Truncation: each term is off by under one unit.
+        const i64 fu0 = fixed ? i64(su * one) : 0, fv0 = fixed ? i64(sv * one) : 0;
+        const i64 fku = fixed ? i64(ku * one) : 0, fkv = fixed ? i64(kv * one) : 0;
+        const u64 margin = u64((eps + 1e-9) * one) + u64(runEnd) + 4;
+        auto sureFixed = [margin](i64 t, i32 size) -> i32 {
+            const u64 fr = u64(t) & 0xFFFFFFFFu;
+            if (fr <= margin || fr >= 0x100000000ull - margin) return -1;
+            const i64 fl = t >> 32;
+            return fl < 0 ? 0 : fl >= size ? size - 1 : i32(fl);
+        };
+        double cs[4] = {};
+        for (int s = 0; s < 4 && fastColour; ++s)
+            cs[s] = double((a.colour >> (8 * s)) & 255) + chy[s] * (py - a.y) + chx[s] * dx0 + 0.5;
+        for (i32 x = x0; x < x1; ++x) {
+            bool haveW = false;
             u32 colour = v0->colour;
-            if (!uniform) {
+            double l0 = 0, l1 = 0, l2 = 0;
+            bool haveL = false;
+            bool colourDone = uniform;
+            if (fastColour) {
+                const double i = x - x0;
+                u32 out = 0;
+                colourDone = true;
+                for (int s = 0; s < 4 && colourDone; ++s) {
+                    const i32 ch = sureByte(cs[s] + chx[s] * i);
+                    colourDone = ch >= 0;
+                    out |= u32(ch) << (8 * s);
+                }
+                colour = out;
+            }
+            if (!colourDone) {
+                inside(x, w);
+                haveW = true;
+                l0 = w[0] / norm, l1 = w[1] / norm, l2 = w[2] / norm;
+                haveL = true;
                 u32 out = 0;
                 for (int s = 0; s < 32; s += 8) {
                     const double ch = l0 * ((v0->colour >> s) & 255) + l1 * ((v1->colour >> s) & 255) +
@@ -356,12 +461,35 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
             }
             u32 texel = 0xFFFFFFFFu;
             if (textured) {
-                const double iw = l0 * v0->invW + l1 * v1->invW + l2 * v2->invW;
-                const double u = (l0 * v0->u * v0->invW + l1 * v1->u * v1->invW + l2 * v2->u * v2->invW) / iw;
-                const double v = (l0 * v0->v * v0->invW + l1 * v1->v * v1->invW + l2 * v2->v * v2->invW) / iw;
-                texel = tex.argb[size_t(TexIndex(v, tex.height)) * tex.width + TexIndex(u, tex.width)];
+                i32 iu = -1, iv = -1;
+                if (fixed) {
+                    const i64 i = x - x0;
+                    iu = sureFixed(fu0 + fku * i, tw);
+                    if (iu >= 0) iv = sureFixed(fv0 + fkv * i, th);
+                } else if (fast) {
+                    const double i = x - x0;
+                    iu = sure(su + ku * i, tw);
+                    if (iu >= 0) iv = sure(sv + kv * i, th);
+                }
+                if (iu < 0 || iv < 0) {
+                    if (!haveW) inside(x, w);
+                    if (!haveL) l0 = w[0] / norm, l1 = w[1] / norm, l2 = w[2] / norm;
+                    const double iw = l0 * v0->invW + l1 * v1->invW + l2 * v2->invW;
+                    const double u = (l0 * v0->u * v0->invW + l1 * v1->u * v1->invW + l2 * v2->u * v2->invW) / iw;
+                    const double v = (l0 * v0->v * v0->invW + l1 * v1->v * v1->invW + l2 * v2->v * v2->invW) / iw;
+                    iu = TexIndex(u, tw);
+                    iv = TexIndex(v, th);
+                }
+                texel = tex.argb[size_t(iv) * tw + iu];
             }
-            Blend(row[x], Source(shade, textured, texel, colour), shade.blend);
+            if (plain) {
+                const u32 ta = texel >> 24;
+                if (shade.blend == 1) row[x] = texel | 0xFF000000u;
+                else if (ta == 255) row[x] = texel;
+                else if (ta) Blend(row[x], texel, shade.blend);
+            } else {
+                Blend(row[x], Source(shade, textured, texel, colour), shade.blend);
+            }
         }
     }
 }
