@@ -11,7 +11,7 @@ RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments)
     RunOptions options = HeadlessOptions(dir, {"-fps", "0", "-frametime", "0.02"});
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
     options.program = BinDir() / "ziz";
-    options.environment["ZIZ_NO_DIALOGS"] = "1";
+    options.environment["ZIZ_NO_DIALOGS"] = std::string("1");
     return options;
 }
 

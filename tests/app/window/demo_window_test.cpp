@@ -73,8 +73,8 @@ void ExpectWindowShowsTestState(const std::string& library, const char* present 
     ASSERT_TRUE(demo.Started());
     ASSERT_TRUE(demo.WaitForLine("script: step 20:save", std::chrono::milliseconds(45000)));
     // Without a GPU the frame is presented without the GL stack.
-    if (!present && !GpuPresent()) EXPECT_FALSE(UsesGL(demo.Pid())) << library;
-    if (present && std::string(present) == "gl") EXPECT_TRUE(UsesGL(demo.Pid())) << library;
+    if (!present && !GpuPresent()) { EXPECT_FALSE(UsesGL(demo.Pid())) << library; }
+    if (present && std::string(present) == "gl") { EXPECT_TRUE(UsesGL(demo.Pid())) << library; }
 #if ZIZ_HAVE_X11
     // What the X server shows in the window, read back from the server.
     XConnection x(display);

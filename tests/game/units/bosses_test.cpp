@@ -331,7 +331,7 @@ TEST_F(BossesTest, TheBeatenSquidShrinksSpinsAndAsksForTheEndScreenOnce)
     for (int f = 0; f < 150; ++f) {
         Tick(0.02f);
         EventQueue::Instance()->ProcessQueue();
-        if (notes.texts.empty()) ASSERT_TRUE(Alive(sq));
+        if (notes.texts.empty()) { ASSERT_TRUE(Alive(sq)); }
     }
     EXPECT_EQ(notes.texts, (std::vector<std::string>{"GSDone"}));
     EXPECT_FALSE(Alive(sq));

@@ -178,7 +178,7 @@ TEST_F(NinjasTest, ARedNinjaKilledInTheAirDiesOnLandingAndGoesASecondLater)
     while (!n->onGround && t < 3.0f) {
         Tick(0.02f);
         t += 0.02f;
-        if (!n->onGround) EXPECT_NE(n->animName, "Ninja.Die");
+        if (!n->onGround) { EXPECT_NE(n->animName, "Ninja.Die"); }
     }
     ASSERT_TRUE(n->onGround);
     EXPECT_EQ(n->animName, "Ninja.Die");

@@ -50,7 +50,7 @@ TEST_F(PlayerTest, JumpHeightFollowsHowLongJumpIsHeld)
             else host.input.Let(kKeyJump);
             Frame();
             top = std::min(top, p->pos.y);
-            if (f == c.heldFrames && c.heldFrames < 15) EXPECT_EQ(p->animName, "Ninja.Fall");
+            if (f == c.heldFrames && c.heldFrames < 15) { EXPECT_EQ(p->animName, "Ninja.Fall"); }
         }
         EXPECT_GE(start - top, c.minRise);
         EXPECT_LE(start - top, c.maxRise);
@@ -247,7 +247,7 @@ TEST_F(PlayerTest, SaveSpotsSaveAndHealOnlyAtTheirRotationAndOnTheGround)
         EXPECT_EQ(Win::Util::FileExists(save), c.saves);
         EXPECT_EQ(p->health, c.saves ? 10 : 3);
         ASSERT_EQ(level().messages.size(), c.saves ? 1u : 0u);
-        if (c.saves) EXPECT_STREQ(level().messages.front().CStr(), "Game Saved");
+        if (c.saves) { EXPECT_STREQ(level().messages.front().CStr(), "Game Saved"); }
         level().messages.clear();
         level().DetachUnit(spot);
         delete spot;

@@ -1,6 +1,7 @@
 // Pickups and props: their settings, the crystal's and the water power's drawing,
 // save-spot bobbing, explosion puffs, debris, switches, the bouncy's hop and the
 // floating numbers.
+#include <memory>
 #include <cmath>
 
 #include "foundation/Random.h"
@@ -314,8 +315,8 @@ TEST_F(PropsTest, NumbersShowTheirSignAndColour)
         const char* text;
         u32 colour;
     } cases[] = {{-3, "-3", 0xFFFF8080}, {5, "+5", 0xFF80FF80}, {0, "+0", 0xFFFF8080}, {1, "+1", 0xFF80FF80}};
-    guitest::FakeFont numbers;
-    host.numbers = &numbers;
+    auto numbers = std::make_unique<guitest::FakeFont>();
+    host.numbers = numbers.get();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         std::unique_ptr<Unit> u(CreateNumberIndicator(c.value));
@@ -342,7 +343,7 @@ TEST_F(PropsTest, NumbersShowTheirSignAndColour)
         }
         std::snprintf(buf, sizeof buf, "text3d 0.00 0.00 %s %08x", c.text, c.colour);
         EXPECT_EQ(texts[4], buf);
-        for (XFont* f : r.fonts) EXPECT_EQ(f, &numbers);
+        for (XFont* f : r.fonts) EXPECT_EQ(f, numbers.get());
     }
 }
 

@@ -62,12 +62,12 @@ TEST_F(Collision, TileCodesUnderTheFourGravities)
             SetRotation(kRotations[r]);
             ProbeUnit* u = nullptr;
             EXPECT_EQ(StepInto(level.gravity, &u), c.along[r]) << "code " << c.code << " rotation " << kRotations[r];
-            if (c.along[r]) EXPECT_EQ(u->Count(tUnitEvent::kLanded), 1);
+            if (c.along[r]) { EXPECT_EQ(u->Count(tUnitEvent::kLanded), 1); }
             EXPECT_EQ(StepInto(level.IntDirectionVector(kDirRight), &u), c.sideways)
                 << "code " << c.code << " rotation " << kRotations[r];
-            if (c.sideways) EXPECT_EQ(u->Count(tUnitEvent::kBlockedRight), 1);
+            if (c.sideways) { EXPECT_EQ(u->Count(tUnitEvent::kBlockedRight), 1); }
             EXPECT_EQ(StepInto(level.IntDirectionVector(kDirLeft), &u), c.sideways);
-            if (c.sideways) EXPECT_EQ(u->Count(tUnitEvent::kBlockedLeft), 1);
+            if (c.sideways) { EXPECT_EQ(u->Count(tUnitEvent::kBlockedLeft), 1); }
             level.DeleteUnits();
         }
     }

@@ -55,7 +55,7 @@ TEST_F(Rotation, AngleAndOperationGiveRotationGravityAndRoll)
         EXPECT_EQ(l.rotation, c.rotation) << what;
         EXPECT_EQ(l.gravity, c.gravity) << what;
         EXPECT_EQ(l.soundRequests.size(), c.sound ? 1u : 0u) << what;
-        if (c.sound) EXPECT_EQ(l.soundRequests.front().name, Kelb::String("Rotate"));
+        if (c.sound) { EXPECT_EQ(l.soundRequests.front().name, Kelb::String("Rotate")); }
         if (!c.accepted) {
             EXPECT_FALSE(l.rotating) << what;
             continue;
