@@ -13,6 +13,11 @@ ContextDescriptor::ContextDescriptor() = default;
 
 ContextDescriptor::ContextDescriptor(const ImageData& source)
 {
+    CopyImage(source);
+}
+
+void ContextDescriptor::CopyImage(const ImageData& source)
+{
     if (!ContextDescriptor::CreateData(source.Width(), source.Height(), source.ImageFormat(), source.Pitch())) {
         m_hidden = 1;
         return;
@@ -26,9 +31,29 @@ ContextDescriptor::ContextDescriptor(const ImageData& source)
     m_palette = source.GetPalette();
 }
 
-ContextDescriptor::ContextDescriptor(const ContextDescriptor& source)
-    : ContextDescriptor(static_cast<const ImageData&>(source))
+ContextDescriptor::ContextDescriptor(const ContextDescriptor& source) : ImageData()
 {
+    if (source.Shifted()) {
+        CopyStored(source);
+        return;
+    }
+    CopyImage(source);
+}
+
+// Own copy of a view whose first columns or rows are not in memory: those stay 0.
+void ContextDescriptor::CopyStored(const ContextDescriptor& source)
+{
+    if (!ContextDescriptor::CreateData(source.m_width, source.m_height, source.m_format, 0)) {
+        m_hidden = 1;
+        return;
+    }
+    const i64 bytes = Pixels::LineBytes(m_depth, i64(m_width) - source.m_storedLeft);
+    if (m_pixels && source.m_pixels && bytes > 0)
+        for (i32 y = source.m_storedTop; y < m_height; ++y)
+            std::memcpy(PixelPtr(source.m_storedLeft, y), source.PixelPtr(source.m_storedLeft, y), size_t(bytes));
+    m_palette = source.GetPalette();
+    m_colourKey = source.m_colourKey;
+    m_colourKeyFlag = source.m_colourKeyFlag;
 }
 
 ContextDescriptor::ContextDescriptor(GFXPage* page, Palette* palette)
@@ -45,7 +70,10 @@ ContextDescriptor& ContextDescriptor::operator=(const ContextDescriptor& other)
 {
     if (this == &other)
         return *this;
-    ImageData::operator=(other);
+    if (other.Shifted())
+        CopyStored(other);
+    else
+        ImageData::operator=(other);
     m_depth = BitsPerPixel();
     m_hidden = m_pixels ? 0 : 1;
     ResetClip();
@@ -57,8 +85,8 @@ ContextDescriptor::~ContextDescriptor() = default;
 
 void ContextDescriptor::ResetClip()
 {
-    m_clipLeft = 0;
-    m_clipTop = 0;
+    m_clipLeft = m_storedLeft;
+    m_clipTop = m_storedTop;
     m_clipRight = m_width - 1;
     m_clipBottom = m_height - 1;
 }
@@ -68,11 +96,15 @@ void ContextDescriptor::ClearView()
     FreeData();
     m_ownsPixels = 0;
     m_width = m_height = m_pitch = m_lineSize = 0;
+    m_storedLeft = m_storedTop = 0;
+    m_shiftBytes = 0;
 }
 
 bool ContextDescriptor::CreateData(i32 width, i32 height, u32 format, i32 pitch)
 {
     const bool ok = ImageData::CreateData(width, height, format, pitch);
+    m_storedLeft = m_storedTop = 0;
+    m_shiftBytes = 0;
     if (ok) {
         m_depth = BitsPerPixel();
         ResetClip();
@@ -85,6 +117,8 @@ bool ContextDescriptor::CreateData(i32 width, i32 height, u32 format, i32 pitch)
 void ContextDescriptor::AttachData(i32 width, i32 height, i32 pitch, u32 format, u8* pixels)
 {
     ImageData::AttachData(width, height, pitch, format, pixels);
+    m_storedLeft = m_storedTop = 0;
+    m_shiftBytes = 0;
     m_depth = BitsPerPixel();
     ResetClip();
     m_hidden = 0;
@@ -120,15 +154,27 @@ bool ContextDescriptor::AttachToPage(GFXPage* page, Palette* palette)
             m_hidden = 1;
             return true;
         }
-        // A negative origin is cut to the page: the view never starts before its memory.
+        // View pixel (x, y) is page pixel (x + ox, y + oy). Left of or above the page the view has
+        // columns and rows without memory; m_pixels stays on the first pixel that has some.
+        const u32 bytes = Pixels::BytesOf(m_depth);
+        const i64 perByte = bytes ? 1 : (m_depth ? 8 / m_depth : 1);
+        if (!bytes && ox % perByte != 0) {
+            Log("ContextDescriptor::AttachToPage origin %d does not start a byte at depth %d", ox, m_depth);
+            m_hidden = 1;
+            return true;
+        }
+        const auto columnBytes = [&](i64 columns) { return bytes ? columns * bytes : columns * m_depth / 8; };
         const i32 vx = std::max(ox, 0), vy = std::max(oy, 0);
-        m_pixels += i64(vy) * m_pitch + i64(vx) * Pixels::BytesOf(m_depth);
-        m_clipLeft = std::max(m_clipLeft - vx, 0);
-        m_clipTop = std::max(m_clipTop - vy, 0);
-        m_clipRight -= vx;
-        m_clipBottom -= vy;
-        m_width -= vx;
-        m_height -= vy;
+        m_pixels += i64(vy) * m_pitch + columnBytes(vx);
+        m_storedLeft = std::max(-ox, 0);
+        m_storedTop = std::max(-oy, 0);
+        m_shiftBytes = columnBytes(m_storedLeft);
+        m_clipLeft = std::max(i64(m_clipLeft) - ox, i64(m_storedLeft));
+        m_clipTop = std::max(i64(m_clipTop) - oy, i64(m_storedTop));
+        m_clipRight = i32(std::min<i64>(i64(m_clipRight) - ox, INT32_MAX));
+        m_clipBottom = i32(std::min<i64>(i64(m_clipBottom) - oy, INT32_MAX));
+        m_width = i32(std::min<i64>(i64(m_width) - ox, INT32_MAX));
+        m_height = i32(std::min<i64>(i64(m_height) - oy, INT32_MAX));
     }
     m_clipRight = std::min(m_clipRight, m_width - 1);
     m_clipBottom = std::min(m_clipBottom, m_height - 1);
@@ -140,6 +186,10 @@ bool ContextDescriptor::AttachToPage(GFXPage* page, Palette* palette)
 bool ContextDescriptor::ConvertSelfTo(u32 format, i32 pitch, u8 useKey, u32 key, i32 x, i32 y, i32 width,
                                       i32 height, u32 replacement)
 {
+    if (Shifted() && format != m_format) {
+        Log("ContextDescriptor::ConvertSelfTo: a view reaching past its page cannot be converted");
+        return false;
+    }
     if (!ImageData::ConvertSelfTo(format, pitch, useKey, key, x, y, width, height, replacement))
         return false;
     m_depth = BitsPerPixel();
@@ -156,6 +206,10 @@ bool ContextDescriptor::ConvertSelfToDepth(u32 depth, i32 pitch, u8 useKey, u32 
 ContextDescriptor* ContextDescriptor::ConvertTo(u32 format, i32 pitch, u8 useKey, u32 key, i32 x, i32 y,
                                                 i32 width, i32 height, u32 replacement) const
 {
+    if (Shifted()) {
+        Log("ContextDescriptor::ConvertTo: a view reaching past its page cannot be converted");
+        return nullptr;
+    }
     if (width == 0)
         width = m_width;
     if (height == 0)
@@ -190,8 +244,8 @@ void ContextDescriptor::Reset()
 
 void ContextDescriptor::SetClipRect(i32 left, i32 top, i32 right, i32 bottom)
 {
-    m_clipLeft = (left >= 0 && left < m_width && left <= right) ? left : 0;
-    m_clipTop = (top >= 0 && top < m_height && top <= bottom) ? top : 0;
+    m_clipLeft = (left >= m_storedLeft && left < m_width && left <= right) ? left : m_storedLeft;
+    m_clipTop = (top >= m_storedTop && top < m_height && top <= bottom) ? top : m_storedTop;
     m_clipRight = (right >= 0 && right < m_width) ? right : m_width - 1;
     m_clipBottom = (bottom >= 0 && bottom < m_height) ? bottom : m_height - 1;
 }
@@ -227,7 +281,7 @@ void ContextDescriptor::PutPixel(i32 x, i32 y, u32 colour)
 
 void ContextDescriptor::PutPixelUnclipped(i32 x, i32 y, u32 colour)
 {
-    if (m_pixels && m_fn.putPixel)
+    if (m_pixels && m_fn.putPixel && (!Shifted() || InBuffer(x, y)))
         m_fn.putPixel(this, x, y, ColorToNative(colour));
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 #include "Common/Grafik/ImageData.h"
 
+#include <cstdint>
+
 namespace Kelb::Graphic {
 
 class GFXPage;
@@ -93,12 +95,28 @@ public:
     {
         return x >= m_clipLeft && x <= m_clipRight && y >= m_clipTop && y <= m_clipBottom;
     }
-    bool InBuffer(i32 x, i32 y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
+    // The pixels held in memory: a page view whose origin lies left of or above the page starts
+    // with columns and rows that are not on the page.
+    bool InBuffer(i32 x, i32 y) const
+    {
+        return x >= m_storedLeft && y >= m_storedTop && x < m_width && y < m_height;
+    }
+    i32 StoredLeft() const { return m_storedLeft; }
+    i32 StoredTop() const { return m_storedTop; }
     // Start of pixel (x, y) for depths of 8 bits and more; start of its byte below.
     u8* PixelPtr(i32 x, i32 y);
     const u8* PixelPtr(i32 x, i32 y) const;
-    u8* Row(i32 y) { return m_pixels + i64(y) * m_pitch; }
-    const u8* Row(i32 y) const { return m_pixels + i64(y) * m_pitch; }
+    // Row y, addressed so that column x of it is pixel (x, y); only stored columns may be touched.
+    u8* Row(i32 y) { return const_cast<u8*>(static_cast<const ContextDescriptor*>(this)->Row(y)); }
+    const u8* Row(i32 y) const
+    {
+        if (!m_shiftBytes && !m_storedTop)
+            return m_pixels + i64(y) * m_pitch;
+        // m_pixels holds the first stored pixel; the row's column 0 may lie before the buffer,
+        // so that address is formed as a number, never by stepping a pointer outside.
+        return reinterpret_cast<const u8*>(reinterpret_cast<std::uintptr_t>(m_pixels) +
+                                           std::uintptr_t(i64(y - m_storedTop) * m_pitch - m_shiftBytes));
+    }
 
     // Pixels (packed 0xAARRGGBB colours unless native).
     void PutPixel(i32 x, i32 y, u32 colour);
@@ -205,6 +223,9 @@ private:
     void ClearView();
     void ResetClip();
     void SpanClipped(i32 x1, i32 x2, i32 y, u32 colour);
+    void CopyImage(const ImageData& source);
+    void CopyStored(const ContextDescriptor& source);
+    bool Shifted() const { return m_storedLeft != 0 || m_storedTop != 0; }
 
     u8 m_hidden = 1;
     u32 m_depth = 0;
@@ -212,6 +233,9 @@ private:
     i32 m_clipTop = 0;
     i32 m_clipRight = 0;
     i32 m_clipBottom = 0;
+    i32 m_storedLeft = 0;
+    i32 m_storedTop = 0;
+    i64 m_shiftBytes = 0; // bytes of the m_storedLeft columns before m_pixels
     tPrimitives m_fn;
 };
 

@@ -85,8 +85,8 @@ Image* ContextDescriptor::ExtractImage(i32 x, i32 y, i32 width, i32 height) cons
     if (!out)
         return image;
     const i64 line = image->GetLineSize();
-    const i64 x0 = std::max<i64>(x, 0), x1 = std::min<i64>(i64(x) + width, m_width);
-    const i64 y0 = std::max<i64>(y, 0), y1 = std::min<i64>(i64(y) + height, m_height);
+    const i64 x0 = std::max<i64>(x, m_storedLeft), x1 = std::min<i64>(i64(x) + width, m_width);
+    const i64 y0 = std::max<i64>(y, m_storedTop), y1 = std::min<i64>(i64(y) + height, m_height);
     const u32 bytes = Pixels::BytesOf(m_depth);
     for (i64 row = y0; row < y1; ++row) {
         const u8* from = Row(static_cast<i32>(row));

@@ -36,11 +36,15 @@ void ForScaled(const ContextDescriptor& src, i32 srcW, i32 srcH, i32 dstX, i32 d
     const i64 limitU = std::min(srcW, src.Width()), limitV = std::min(srcH, src.Height());
     const i64 x0 = std::max<i64>(dstX, target.ClipLeft()), x1 = std::min<i64>(i64(dstX) + dstW - 1, target.ClipRight());
     const i64 y0 = std::max<i64>(dstY, target.ClipTop()), y1 = std::min<i64>(i64(dstY) + dstH - 1, target.ClipBottom());
+    const i64 firstU = src.StoredLeft(), firstV = src.StoredTop();
     i64 v = (y0 - dstY) * stepY;
     for (i64 y = y0; y <= y1 && (v >> 16) < limitV; ++y, v += stepY) {
+        if ((v >> 16) < firstV)
+            continue;
         i64 u = (x0 - dstX) * stepX;
         for (i64 x = x0; x <= x1 && (u >> 16) < limitU; ++x, u += stepX)
-            fn(i32(u >> 16), i32(v >> 16), i32(x), i32(y));
+            if ((u >> 16) >= firstU)
+                fn(i32(u >> 16), i32(v >> 16), i32(x), i32(y));
     }
 }
 
@@ -63,7 +67,7 @@ template <class Fn>
 void ForRotated(const ContextDescriptor& src, i32 cx, i32 cy, f32 angle, f32 scaleX, f32 scaleY,
                 const ContextDescriptor& target, Fn&& fn)
 {
-    const i32 W = src.Width(), H = src.Height();
+    const i32 W = src.Width(), H = src.Height(), firstX = src.StoredLeft(), firstY = src.StoredTop();
     if (W <= 0 || H <= 0 || scaleX == 0.0f || scaleY == 0.0f || !std::isfinite(angle) || !std::isfinite(scaleX) ||
         !std::isfinite(scaleY))
         return;
@@ -86,7 +90,7 @@ void ForRotated(const ContextDescriptor& src, i32 cx, i32 cy, f32 angle, f32 sca
         i64 u = startU, v = startV;
         for (i64 x = x0; x <= x1; ++x, u += colU, v += colV) {
             const i64 sx = u >> 16, sy = v >> 16;
-            if (sx >= 0 && sy >= 0 && sx < W && sy < H)
+            if (sx >= firstX && sy >= firstY && sx < W && sy < H)
                 fn(i32(sx), i32(sy), i32(x), i32(y));
         }
     }

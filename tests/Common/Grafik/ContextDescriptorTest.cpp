@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -310,6 +311,135 @@ TEST(ContextDescriptor, ViewsOnPages)
     ContextDescriptor gone(&page, nullptr);
     EXPECT_TRUE(gone.IsHidden());
     gone.PutPixel(0, 0, 1);
+}
+
+// A 16x8 32-bit page, clip (2,1)-(13,6), in the middle of guard rows that nothing may touch.
+struct GuardedPage {
+    static constexpr i32 W = 16, H = 8, Guard = 2 * W;
+    static constexpr u32 Mark = 0xAAAAAAAAu;
+    std::vector<u32> memory = std::vector<u32>(Guard + W * H + Guard, 0);
+    GFXPage page;
+    GuardedPage()
+    {
+        std::fill(memory.begin(), memory.begin() + Guard, Mark);
+        std::fill(memory.end() - Guard, memory.end(), Mark);
+        page.SetMode(W, H, 32);
+        page.SetPixels(reinterpret_cast<u8*>(memory.data() + Guard));
+        page.SetClipRect(2, 1, 13, 6);
+    }
+    u32& At(i32 x, i32 y) { return memory[Guard + y * W + x]; }
+    const u8* Begin() const { return reinterpret_cast<const u8*>(memory.data() + Guard); }
+    const u8* End() const { return reinterpret_cast<const u8*>(memory.data() + Guard + W * H); }
+    bool GuardsIntact() const
+    {
+        return std::all_of(memory.begin(), memory.begin() + Guard, [](u32 v) { return v == Mark; }) &&
+               std::all_of(memory.end() - Guard, memory.end(), [](u32 v) { return v == Mark; });
+    }
+};
+
+TEST(ContextDescriptor, PageViewsMapEveryOriginToThePagePixels)
+{
+    const struct {
+        i32 ox, oy;
+    } cases[] = {{-3, -2}, {-3, 2}, {3, -2}, {0, -5}, {-7, 0}, {4, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "origin " << c.ox << "," << c.oy);
+        GuardedPage g;
+        g.page.SetOrigin(c.ox, c.oy);
+        ContextDescriptor view(&g.page, nullptr);
+        ASSERT_FALSE(view.IsHidden());
+        EXPECT_EQ(view.Width(), GuardedPage::W - c.ox);
+        EXPECT_EQ(view.Height(), GuardedPage::H - c.oy);
+        // View pixel (x, y) is page pixel (x + ox, y + oy); the clip is the page's, moved.
+        EXPECT_EQ(view.ClipLeft(), std::max(2 - c.ox, 0));
+        EXPECT_EQ(view.ClipTop(), std::max(1 - c.oy, 0));
+        EXPECT_EQ(view.ClipRight(), 13 - c.ox);
+        EXPECT_EQ(view.ClipBottom(), 6 - c.oy);
+        EXPECT_GE(view.Data(), g.Begin());
+        EXPECT_LT(view.Data(), g.End());
+
+        view.Box(-50, -50, 200, 200, 0x123456);
+        for (i32 y = 0; y < GuardedPage::H; ++y)
+            for (i32 x = 0; x < GuardedPage::W; ++x) {
+                const bool seen = x >= std::max(2, c.ox) && x <= 13 && y >= std::max(1, c.oy) && y <= 6;
+                ASSERT_EQ(g.At(x, y), seen ? 0x123456u : 0u) << x << "," << y;
+            }
+        const i32 px = std::max(2, c.ox), py = std::max(1, c.oy);
+        view.PutPixel(px - c.ox, py - c.oy, 0x00ABCDEF);
+        EXPECT_EQ(g.At(px, py), 0x00ABCDEFu);
+        EXPECT_EQ(view.GetDirectPixel(13 - c.ox, 6 - c.oy), 0x123456u);
+        // Columns and rows off the page hold nothing and take nothing.
+        view.PutDirectPixel(0, 0, 1);
+        view.PutPixelUnclipped(0, 0, 1);
+        view.SetClipRect(0, 0, view.Width() - 1, view.Height() - 1);
+        view.Box(-50, -50, 200, 200, 0x654321);
+        EXPECT_TRUE(g.GuardsIntact());
+        EXPECT_EQ(g.At(0, 0), c.ox <= 0 && c.oy <= 0 ? 0x654321u : g.At(0, 0));
+    }
+}
+
+TEST(ContextDescriptor, PageViewsLeftOfThePageCopyOnlyWhatThePageHolds)
+{
+    GuardedPage g;
+    g.page.SetClipRect(-1, -1, -1, -1);
+    g.At(0, 0) = 0x010203;
+    g.At(15, 7) = 0x040506;
+    g.page.SetOrigin(-3, -2);
+    ContextDescriptor view(&g.page, nullptr);
+    ASSERT_FALSE(view.IsHidden());
+
+    std::unique_ptr<Image> image(view.ToImage());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetPixel(3, 2), 0x010203u);
+    EXPECT_EQ(image->GetPixel(18, 9), 0x040506u);
+    EXPECT_EQ(image->GetPixel(0, 0), 0u);
+
+    ContextDescriptor copy(view);
+    EXPECT_TRUE(copy.OwnsData());
+    EXPECT_EQ(copy.GetDirectPixel(3, 2), 0x010203u);
+    EXPECT_EQ(copy.GetDirectPixel(18, 9), 0x040506u);
+    ContextDescriptor assigned = MakeContext(2, 2, IF_X8R8G8B8);
+    assigned = view;
+    EXPECT_EQ(assigned.Width(), 19);
+    EXPECT_EQ(assigned.GetDirectPixel(3, 2), 0x010203u);
+    EXPECT_EQ(assigned.ClipLeft(), 0);
+
+    // As a source of scaled and turned copies: the pixels off the page are never read.
+    ContextDescriptor target = MakeContext(19, 10, IF_X8R8G8B8);
+    target.Box(0, 0, 19, 10, 0x0000FF);
+    view.ScaleArea(19, 10, 0, 0, 19, 10, &target);
+    EXPECT_EQ(target.GetDirectPixel(3, 2), 0x010203u);
+    EXPECT_EQ(target.GetDirectPixel(18, 9), 0x040506u);
+    EXPECT_EQ(target.GetDirectPixel(1, 1), 0x0000FFu);
+    ContextDescriptor turned = MakeContext(40, 40, IF_X8R8G8B8);
+    view.RotateArea(20, 20, 90.0f, 2.0f, 2.0f, &turned);
+    EXPECT_TRUE(g.GuardsIntact());
+
+    GrafikTest::LogLines log;
+    EXPECT_EQ(view.ConvertTo(IF_R5G6B5, 0, 0, 0, 0, 0, 0, 0, 0), nullptr);
+    EXPECT_FALSE(view.ConvertSelfTo(IF_R5G6B5, 0, 0, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(g.At(0, 0), 0x010203u);
+}
+
+TEST(ContextDescriptor, SubBytePageViewsMoveByWholeBytes)
+{
+    std::vector<u8> memory(4 * 2, 0);
+    GFXPage page;
+    page.SetMode(8, 2, 4);
+    page.SetPixels(memory.data());
+    page.SetOrigin(-2, 0);
+    ContextDescriptor view(&page, nullptr);
+    ASSERT_FALSE(view.IsHidden());
+    view.PutDirectPixel(2, 0, 0xC); // page pixel 0: the high nibble of byte 0
+    view.PutDirectPixel(3, 1, 0x5);
+    EXPECT_EQ(memory[0], 0xC0);
+    EXPECT_EQ(memory[4], 0x05); // page pixel (1, 1): the low nibble
+
+    GrafikTest::LogLines log;
+    page.SetOrigin(-1, 0); // half a byte: no view can start there
+    ContextDescriptor odd(&page, nullptr);
+    EXPECT_TRUE(odd.IsHidden());
+    EXPECT_TRUE(log.Contains("does not start a byte"));
 }
 
 TEST(ContextDescriptor, ConversionUpdatesDepthAndTable)
