@@ -17,10 +17,6 @@ size_t Count(const std::string& text, const std::string& part)
     return n;
 }
 
-} // namespace
-
-namespace {
-
 // Pixels that differ between two frames of the same size.
 int Differ(const Kelb::Graphic::ImageData& a, const Kelb::Graphic::ImageData& b)
 {
