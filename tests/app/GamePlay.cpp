@@ -1,10 +1,64 @@
 #include "tests/app/GamePlay.h"
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 
 namespace demotest {
+
+namespace {
+
+void PutU32(std::string& out, unsigned value)
+{
+    for (int b = 0; b < 4; ++b) out.push_back(char((value >> (8 * b)) & 0xFF));
+}
+
+std::string Ints(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int v : values) PutU32(out, unsigned(v));
+    return out;
+}
+
+void PutText(std::string& out, const std::string& text)
+{
+    PutU32(out, unsigned(text.size()));
+    out += text;
+}
+
+std::string FileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+::testing::AssertionResult RanToTheEnd(const RunResult& run)
+{
+    if (run.timedOut) return ::testing::AssertionFailure() << "timed out\n" << run.out << run.err;
+    if (run.status != 0) return ::testing::AssertionFailure() << "exit " << run.status << "\n" << run.out << run.err;
+    return ::testing::AssertionSuccess();
+}
+
+// settings.dat: sound, music, Left, Right, Jump, Fire, Action, RotateLeft, RotateRight, windowed.
+::testing::AssertionResult SettingsAre(const fs::path& folder, std::initializer_list<int> values)
+{
+    const std::string bytes = FileBytes(folder / "settings.dat");
+    if (bytes != Ints(values))
+        return ::testing::AssertionFailure() << "settings.dat of " << bytes.size() << " bytes differs";
+    if (fs::exists(folder / "settings.dat.tmp")) return ::testing::AssertionFailure() << "settings.dat.tmp left";
+    if (fs::exists(folder / "savegame.dat.tmp")) return ::testing::AssertionFailure() << "savegame.dat.tmp left";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
 
 RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments)
 {
@@ -24,11 +78,19 @@ std::string PlaythroughScript()
            "53:Down,55:Down,57:Return,"                    // Left Key: Press Key
            "61:down=X,66:up=X,"                            // X held, then let go: bound to Left
            "69:Up,71:Up,73:Up,75:Up,77:Up,79:Return,"      // Resume Game
-           "90:save=play.tga,"
-           "95:Escape,97:Down,99:Return,"                  // Quit Game: the title menu
-           "110:D,"                                        // the credits
-           "120:save=credits.tga,130:Escape,"              // back to the title
-           "140:Escape";                                   // Exit
+           "85:Space,95:Space,"                            // the level's two messages
+           "100:save=play.tga,"
+           "102:down=Right,"                               // east to the hill
+           "158:down=Up,174:up=Up,180:down=Up,196:up=Up,"  // up the hill's steps
+           "202:down=Up,218:up=Up,"
+           "210:Space,220:Space,230:Space,"                // "Mind the spikes in the ditch"
+           "262:up=Right,262:down=X,"                      // in the ditch: Left into the spikes
+           "540:save=dying.tga,"                           // ten hits, then a second of dying
+           "560:up=X,570:save=over.tga,"                   // game over
+           "580:Return,"                                   // Retry: no savegame, the title
+           "600:D,"                                        // the credits
+           "610:save=credits.tga,620:Escape,"              // back to the title
+           "630:Escape";                                   // Exit
 }
 
 std::vector<std::string> ScreensReached(const std::string& out)
@@ -45,26 +107,60 @@ std::vector<std::string> ScreensReached(const std::string& out)
 
 ::testing::AssertionResult PlaythroughEndedWell(const RunResult& run, const RunOptions& options)
 {
-    if (run.timedOut) return ::testing::AssertionFailure() << "timed out\n" << run.out << run.err;
-    if (run.status != 0) return ::testing::AssertionFailure() << "exit " << run.status << "\n" << run.out << run.err;
-    // "Quit Game" pops the options (the game resumes for a moment) and changes to the title.
-    const std::vector<std::string> expected = {"GSMenu",         "GSIntro",           "GSGame",
-                                               "GSOptions in game", "GSGame resumed", "GSOptions in game",
-                                               "GSGame resumed", "GSMenu",            "GSDone",
-                                               "GSMenu"};
+    if (auto ran = RanToTheEnd(run); !ran) return ran;
+    // Retry pops the game over (the game resumes for a moment) and changes to a new play
+    // screen, which finds no savegame and changes to the title.
+    const std::vector<std::string> expected = {"GSMenu",         "GSIntro",        "GSGame", "GSOptions in game",
+                                               "GSGame resumed", "GSGameOver",     "GSGame resumed",
+                                               "GSGame",         "GSMenu",         "GSDone", "GSMenu"};
     if (ScreensReached(run.out) != expected) return ::testing::AssertionFailure() << "screens:\n" << run.out;
+    if (Count(run.out, "game: no savegame to continue") != 1)
+        return ::testing::AssertionFailure() << "the retry did not look for the savegame once:\n" << run.out;
     const fs::path folder = UserFolder(options.dataHome);
-    std::ifstream in(folder / "settings.dat", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Sound 90, music 80, Left (X), Right, Jump, Fire, Action, RotateLeft, RotateRight, windowed.
-    const int values[10] = {90, 80, 45, 205, 200, 29, 208, 16, 17, 0};
-    std::string want;
-    for (int v : values)
-        for (int b = 0; b < 4; ++b) want.push_back(char((unsigned(v) >> (8 * b)) & 0xFF));
-    if (bytes != want) return ::testing::AssertionFailure() << "settings.dat of " << bytes.size() << " bytes differs";
+    if (auto settings = SettingsAre(folder, {90, 80, 45, 205, 200, 29, 208, 16, 17, 0}); !settings) return settings;
     if (fs::exists(folder / "savegame.dat"))
         return ::testing::AssertionFailure() << "a savegame without a save";
-    if (fs::exists(folder / "settings.dat.tmp")) return ::testing::AssertionFailure() << "settings.dat.tmp left";
+    return ::testing::AssertionSuccess();
+}
+
+std::string SavegameInTheDitch()
+{
+    std::string out;
+    PutU32(out, 1);                    // version
+    PutText(out, "intro");             // level
+    out += Ints({0, 372, 190});        // rotation, player x, y (it drops onto the bridge)
+    PutU32(out, 0);                    // no game variables
+    PutU32(out, 0);                    // nothing collected
+    out += Ints({-1, -1, 1, 0});       // MP, maxMP, star power, no diving
+    PutText(out, "Wendrel - Wayfarer.ogg");
+    return out;
+}
+
+std::string RetryFromTheSavegameScript()
+{
+    return "10:Return,"                   // the title opens on Continue Game
+           "20:Space,30:Space,"           // the level's two messages
+           "35:down=Left,"                // into the spikes
+           "330:save=over.tga,"           // game over
+           "350:up=Left,360:Return,"      // Retry: the saved game again
+           "370:save=back.tga,"
+           "380:Escape,382:Down,384:Return,"  // Quit Game: the title
+           "400:Escape";                  // Exit
+}
+
+::testing::AssertionResult RetryFromTheSavegameEndedWell(const RunResult& run, const RunOptions& options,
+                                                         const std::string& savegame)
+{
+    if (auto ran = RanToTheEnd(run); !ran) return ran;
+    const std::vector<std::string> expected = {"GSMenu", "GSGame",            "GSGameOver",     "GSGame resumed",
+                                               "GSGame", "GSOptions in game", "GSGame resumed", "GSMenu"};
+    if (ScreensReached(run.out) != expected) return ::testing::AssertionFailure() << "screens:\n" << run.out;
+    if (Count(run.out, "game: no savegame to continue") != 0)
+        return ::testing::AssertionFailure() << "the savegame did not load:\n" << run.out;
+    const fs::path folder = UserFolder(options.dataHome);
+    if (auto settings = SettingsAre(folder, {100, 80, 203, 205, 200, 29, 208, 16, 17, 0}); !settings) return settings;
+    if (FileBytes(folder / "savegame.dat") != savegame)
+        return ::testing::AssertionFailure() << "savegame.dat changed";
     return ::testing::AssertionSuccess();
 }
 

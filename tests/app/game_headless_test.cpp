@@ -2,6 +2,8 @@
 // driven by scripted input at a fixed frame time.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/app/GamePlay.h"
 
 using namespace demotest;
@@ -15,19 +17,34 @@ size_t Count(const std::string& text, const std::string& part)
     return n;
 }
 
+// Pixels that differ between two frames of the same size.
+int Differ(const Kelb::Graphic::ImageData& a, const Kelb::Graphic::ImageData& b)
+{
+    int differ = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) differ += a.GetPixel(x, y) != b.GetPixel(x, y);
+    return differ;
+}
+
 } // namespace
 
-TEST(GameHeadless, PlaysFromTheTitleThroughTheOptionsToTheCreditsAndExits)
+TEST(GameHeadless, PlaysFromTheTitleThroughOptionsDeathAndRetryToTheCreditsAndExits)
 {
     TempDir dir;
     RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", PlaythroughScript()});
     RunResult run = RunDemo(options);
     EXPECT_TRUE(PlaythroughEndedWell(run, options));
     EXPECT_NE(run.out.find("game: back ends renderer=Quenby.dll sound=yes"), std::string::npos) << run.out;
-    // The play screen and the credits were drawn.
+    // The play screen, the game over and the credits were drawn.
     auto play = LoadImage(options.workingDir / "play.tga");
     ASSERT_TRUE(play) << run.out;
     EXPECT_GT(CountNear(*play, 5, 5, 51, 39, 0xFFFFFFFFu, 200), 0);  // the health display
+    auto over = LoadImage(options.workingDir / "over.tga");
+    ASSERT_TRUE(over) << run.out;
+    // "Retry" is selected (white), "Give Up" is not; the removed player has no health display.
+    EXPECT_GT(CountNear(*over, 280, 195, 360, 220, 0xFFFFFFFFu, 8), 20);
+    EXPECT_EQ(CountNear(*over, 270, 225, 370, 250, 0xFFFFFFFFu, 8), 0);
+    EXPECT_EQ(CountNear(*over, 5, 5, 51, 39, 0xFFFFFFFFu, 8), 0);
     auto credits = LoadImage(options.workingDir / "credits.tga");
     ASSERT_TRUE(credits) << run.out;
     // The same script plays the same game: a second run leaves the same frames.
@@ -35,12 +52,33 @@ TEST(GameHeadless, PlaysFromTheTitleThroughTheOptionsToTheCreditsAndExits)
     RunOptions second = GameOptions(again, {"-renderer", "Quenby.dll", "-script", PlaythroughScript()});
     RunResult rerun = RunDemo(second);
     EXPECT_TRUE(PlaythroughEndedWell(rerun, second));
-    auto replay = LoadImage(second.workingDir / "play.tga");
-    ASSERT_TRUE(replay);
-    int differ = 0;
-    for (int y = 0; y < play->Height(); ++y)
-        for (int x = 0; x < play->Width(); ++x) differ += play->GetPixel(x, y) != replay->GetPixel(x, y);
-    EXPECT_EQ(differ, 0);
+    for (const char* frame : {"play.tga", "dying.tga", "over.tga"}) {
+        auto first = LoadImage(options.workingDir / frame);
+        auto replay = LoadImage(second.workingDir / frame);
+        ASSERT_TRUE(first && replay) << frame;
+        EXPECT_EQ(Differ(*first, *replay), 0) << frame;
+    }
+}
+
+// With a savegame, Retry after the death brings the saved game back; dying, retrying and
+// quitting write no savegame.
+TEST(GameHeadless, RetryAfterADeathContinuesFromTheSavegame)
+{
+    TempDir dir;
+    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", RetryFromTheSavegameScript()});
+    const std::string savegame = SavegameInTheDitch();
+    const fs::path folder = UserFolder(options.dataHome);
+    fs::create_directories(folder);
+    std::ofstream(folder / "savegame.dat", std::ios::binary) << savegame;
+    RunResult run = RunDemo(options);
+    EXPECT_TRUE(RetryFromTheSavegameEndedWell(run, options, savegame));
+    auto over = LoadImage(options.workingDir / "over.tga");
+    ASSERT_TRUE(over) << run.out;
+    EXPECT_GT(CountNear(*over, 280, 195, 360, 220, 0xFFFFFFFFu, 8), 20);
+    // Back in the game: the player has its health display again.
+    auto back = LoadImage(options.workingDir / "back.tga");
+    ASSERT_TRUE(back) << run.out;
+    EXPECT_GT(CountNear(*back, 5, 5, 51, 39, 0xFFFFFFFFu, 200), 0);
 }
 
 TEST(GameHeadless, HelpListsTheOptionsAndUnknownOptionsAreRefused)

@@ -1,6 +1,11 @@
 // The screen base and the screens that need little of the game: registration, the title
 // menu, the intro, the options, game over and the credits.
 #include "foundation/CloneFactory.h"
+#include "foundation/Service.h"
+#include "framework/ValueStorage.h"
+#include "game/GameSession.h"
+#include "game/Level.h"
+#include "game/Unit.h"
 #include "tests/screens/ScreenTest.h"
 
 using namespace screentest;
@@ -355,26 +360,90 @@ TEST_F(ScreensTest, GameOverChoices)
     EXPECT_TRUE(Has(texts, "text 288 230 Give Up ff808080"));
 }
 
-// Retry without a savegame: the new play screen cannot load and the title menu comes back.
-TEST_F(ScreensTest, RetryWithoutASavegameReturnsToTheMenu)
+// Retry pops the game over and replaces the play screen by one that restores the savegame;
+// without a savegame it can read, the title menu comes back. Neither writes the savegame.
+TEST_F(ScreensTest, RetryRestoresTheSavegameOrReturnsToTheMenu)
 {
+    // The savegame's level lies in a private application folder.
+    auto* storage =
+        dynamic_cast<Kelb::Gamebase::ValueStorage*>(Kelb::Service::Environment::Instance()->Service("ValueStorage"));
+    ASSERT_NE(storage, nullptr);
+    const fs::path appFolder = fs::path(home) / "app";
+    fs::create_directories(appFolder / "data");
+    storage->SetAppFolder(appFolder.string().c_str());
+    {
+        Level level;
+        level.mainLayer.Init(20, 20);
+        level.backLayer.Init(20, 20);
+        level.frontLayer.Init(20, 20);
+        Unit* player = CreateUnit(1);
+        ASSERT_NE(player, nullptr);
+        player->SetPos(16, 16);
+        player->startPos = player->pos;
+        level.AddUnit(player);
+        ASSERT_TRUE(level.Save(GameSession::LevelPath("retry")));
+    }
+    std::string saved;
+    {
+        GameSession session;
+        session.LoadLevel("retry");
+        ASSERT_NE(session.player, nullptr);
+        session.player->SetPos(40, 24);
+        session.MP = 3;
+        session.maxMP = 5;
+        ASSERT_TRUE(session.SaveGame());
+        saved = ReadFile(SavegameFile());
+        ASSERT_FALSE(saved.empty());
+    }
+    struct Case {
+        const char* what;
+        std::string savegame;  // empty: none
+        bool restored;
+    };
+    const Case cases[] = {
+        {"no savegame", "", false},
+        {"a savegame", saved, true},
+        {"a savegame cut short", saved.substr(0, 12), false},
+    };
     Live();
-    app->States().PushState(new CGSGame());
-    EventQueue::Instance()->RaiseEvent("App.PushState", "GSGameOver", 0, 0, 0, 0);
-    Flush();
-    ASSERT_EQ(app->States().States().size(), 2u);
-    GameScreen* top = dynamic_cast<GSGameOver*>(app->States().States().back());
-    ASSERT_NE(top, nullptr);
-    input.Press({kEnter});
-    top->Update(0.016f);
-    input.NextFrame();
-    Flush();
-    ASSERT_EQ(app->States().States().size(), 1u);
-    EXPECT_NE(dynamic_cast<CGSGame*>(app->States().States().back()), nullptr);
-    Flush();
-    ASSERT_EQ(app->States().States().size(), 1u);
-    EXPECT_NE(dynamic_cast<CGSMenu*>(app->States().States().back()), nullptr);
-    EXPECT_EQ(app->States().States().back()->className, "GSMenu");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(SavegameFile(), ec);
+        if (!c.savegame.empty()) {
+            WriteFile(SavegameFile(), c.savegame);
+        }
+        app->States().PushState(new CGSGame());
+        EventQueue::Instance()->RaiseEvent("App.PushState", "GSGameOver", 0, 0, 0, 0);
+        Flush();
+        ASSERT_EQ(app->States().States().size(), 2u);
+        GameScreen* top = dynamic_cast<GSGameOver*>(app->States().States().back());
+        ASSERT_NE(top, nullptr);
+        input.Press({kEnter});
+        top->Update(0.016f);
+        input.NextFrame();
+        Flush();
+        ASSERT_EQ(app->States().States().size(), 1u);
+        EXPECT_NE(dynamic_cast<CGSGame*>(app->States().States().back()), nullptr);
+        Flush();
+        ASSERT_EQ(app->States().States().size(), 1u);
+        if (c.restored) {
+            auto* game = dynamic_cast<CGSGame*>(app->States().States().back());
+            ASSERT_NE(game, nullptr);
+            ASSERT_NE(game->Session.player, nullptr);
+            EXPECT_EQ(game->Session.player->GetPos(), tPoint(40, 24));
+            EXPECT_EQ(game->Session.player->health, game->Session.player->maxHealth);
+            EXPECT_EQ(game->Session.MP, 3);
+            EXPECT_EQ(game->Session.maxMP, 5);
+            EXPECT_EQ(game->Session.gameOver, 0);
+        } else {
+            EXPECT_NE(dynamic_cast<CGSMenu*>(app->States().States().back()), nullptr);
+            EXPECT_EQ(app->States().States().back()->className, "GSMenu");
+        }
+        EXPECT_EQ(fs::exists(SavegameFile()), !c.savegame.empty());
+        EXPECT_EQ(ReadFile(SavegameFile()), c.savegame);
+        app->States().PopAllStates();
+    }
 }
 
 TEST_F(ScreensTest, CreditsScrollTable)

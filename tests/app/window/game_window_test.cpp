@@ -81,6 +81,11 @@ void ExpectPlaythroughInAWindow(const std::string& library)
     RunResult run = RunDemo(options);
     EXPECT_TRUE(PlaythroughEndedWell(run, options));
     EXPECT_NE(run.out.find("game: back ends renderer=" + library), std::string::npos) << run.out;
+    // The renderer drew the game over with "Retry" selected.
+    auto over = LoadImage(options.workingDir / "over.tga");
+    ASSERT_TRUE(over) << run.out;
+    EXPECT_GT(CountNear(*over, 280, 195, 360, 220, 0xFFFFFFFFu, 24), 20);
+    EXPECT_EQ(CountNear(*over, 270, 225, 370, 250, 0xFFFFFFFFu, 24), 0);
 }
 
 } // namespace
