@@ -1,0 +1,217 @@
+// The game's own levels played by the real program: scripted keys at a fixed frame time,
+// from each level's entry to its exit, checked by the levels the log says were entered.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/GamePlay.h"
+
+using namespace demotest;
+
+namespace {
+
+// Keys of the default settings: cursor keys walk (Up jumps, Down acts), Ctrl throws,
+// Q and W turn the world.
+const char* const kJump = "Up";
+const char* const kAction = "Down";
+const char* const kFire = "Left Ctrl";
+
+// A script of key steps; blank (which confirms messages and does nothing else in play)
+// is pressed every few frames, so the messages of the levels never hold a run up.
+class KeyScript {
+public:
+    explicit KeyScript(unsigned lastFrame) : last(lastFrame) {}
+
+    KeyScript& Hold(const char* key, unsigned from, unsigned to)
+    {
+        Add(from, std::string("down=") + key);
+        Add(to, std::string("up=") + key);
+        return *this;
+    }
+    KeyScript& Tap(const char* key, unsigned frame)
+    {
+        Add(frame, key);
+        return *this;
+    }
+    // A jump held for a number of frames (the longer, the higher).
+    KeyScript& Jump(unsigned frame, unsigned frames) { return Hold(kJump, frame, frame + frames); }
+    // Stars thrown every 26 frames (a star may follow the last one after 25).
+    KeyScript& Fire(unsigned from, unsigned to)
+    {
+        for (unsigned f = from; f <= to; f += 26) Tap(kFire, f);
+        return *this;
+    }
+    KeyScript& Save(unsigned frame, const std::string& file)
+    {
+        Add(frame, "save=" + file);
+        return *this;
+    }
+
+    std::string Text() const
+    {
+        std::string text;
+        for (unsigned f = 3; f < last; f += 5) text += std::to_string(f) + ":Space,";
+        for (const std::string& step : steps) text += step + ",";
+        return text + std::to_string(last) + ":close";
+    }
+
+private:
+    void Add(unsigned frame, const std::string& action) { steps.push_back(std::to_string(frame) + ":" + action); }
+
+    unsigned last;
+    std::vector<std::string> steps;
+};
+
+// What a savegame holds of the game so far: the place and the abilities.
+struct Entry {
+    std::string level;
+    int x = 0, y = 0;
+    int MP = -1, maxMP = -1, starPower = 1;
+    bool canDive = false;
+};
+
+void PutU32(std::string& out, uint32_t v)
+{
+    for (int b = 0; b < 4; ++b) out.push_back(char((v >> (8 * b)) & 0xFF));
+}
+
+void PutText(std::string& out, const std::string& text)
+{
+    PutU32(out, uint32_t(text.size()));
+    out += text;
+}
+
+// The bytes of "savegame.dat" for an entry (the game's own savegame layout, version 1).
+std::string SavegameBytes(const Entry& entry)
+{
+    std::string out;
+    PutU32(out, 1);
+    PutText(out, entry.level);
+    PutU32(out, 0);  // world rotation
+    PutU32(out, uint32_t(entry.x));
+    PutU32(out, uint32_t(entry.y));
+    PutU32(out, 0);  // game variables
+    PutU32(out, 0);  // removed units
+    PutU32(out, uint32_t(entry.MP));
+    PutU32(out, uint32_t(entry.maxMP));
+    PutU32(out, uint32_t(entry.starPower));
+    PutU32(out, entry.canDive ? 1 : 0);
+    PutText(out, "");  // music
+    return out;
+}
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The levels the run entered, in order, from the "game: level NAME" lines.
+std::vector<std::string> LevelsEntered(const std::string& out)
+{
+    std::vector<std::string> levels;
+    std::istringstream lines(out);
+    std::string line;
+    const std::string prefix = "game: level ";
+    while (std::getline(lines, line)) {
+        if (line.rfind(prefix, 0) == 0) levels.push_back(line.substr(prefix.size()));
+    }
+    return levels;
+}
+
+// Plays a script on the play screen: a new game ("GSGame( Start=1 )") or, with an entry, the
+// savegame that puts the player there.
+class ContentPlay : public ::testing::Test {
+protected:
+    RunResult Play(const KeyScript& script, const Entry* entry = nullptr)
+    {
+        options = GameOptions(dir, {"-renderer", "Quenby.dll", "-start", entry ? "GSGame( Load=1 )" : "GSGame( Start=1 )",
+                                    "-script", script.Text()});
+        if (entry) {
+            fs::create_directories(UserFolder(options.dataHome));
+            std::ofstream(UserFolder(options.dataHome) / "savegame.dat", std::ios::binary) << SavegameBytes(*entry);
+        }
+        return RunDemo(options);
+    }
+
+    TempDir dir;
+    RunOptions options;
+};
+
+::testing::AssertionResult Entered(const RunResult& run, const std::vector<std::string>& levels)
+{
+    if (run.timedOut) return ::testing::AssertionFailure() << "timed out\n" << run.out << run.err;
+    if (run.status != 0) return ::testing::AssertionFailure() << "exit " << run.status << "\n" << run.out << run.err;
+    if (LevelsEntered(run.out) != levels) return ::testing::AssertionFailure() << "levels:\n" << run.out;
+    if (run.out.find("game: screen GSGameOver") != std::string::npos)
+        return ::testing::AssertionFailure() << "the player died\n" << run.out;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A new game: over the hill, across the spiked ditch, up to the ninja, who is beaten by
+// stars, and out at the right edge into the forest.
+TEST_F(ContentPlay, TheIntroIsPlayedFromItsStartToTheForest)
+{
+    KeyScript keys(560);
+    keys.Hold("Right", 45, 280)
+        .Jump(100, 15)   // onto the hill
+        .Jump(140, 15)   // its top
+        .Jump(176, 20)   // over the ditch
+        .Jump(258, 14)   // up to the ninja's ledge
+        .Fire(285, 500)  // stars at the ninja
+        .Hold("Right", 520, 560);
+    RunResult run = Play(keys);
+    EXPECT_TRUE(Entered(run, {"intro", "forest"}));
+    EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSGame"})) << run.out;
+}
+
+// The forest, entered from the intro's right edge: past the blue ninja and the bats, onto
+// the ledge, the crate pushed down onto the switch that opens the gate, a save at the save
+// spot, and the door into the temple.
+TEST_F(ContentPlay, TheForestCrateOpensTheGateAndItsDoorLeadsIntoTheTemple)
+{
+    const Entry entry {"forest", 0, 148};
+    KeyScript keys(340);
+    keys.Hold("Right", 5, 244)
+        .Fire(10, 130)
+        .Jump(138, 27)  // onto the stone, then the crate goes down into the pit
+        .Jump(200, 15)  // out of the pit, through the open gate
+        .Hold(kAction, 250, 253)  // the save spot
+        .Hold("Right", 265, 282)
+        .Hold(kAction, 290, 293);  // the door
+    RunResult run = Play(keys, &entry);
+    EXPECT_TRUE(Entered(run, {"forest", "temple"}));
+    // Saved at the save spot: the forest, by the spot, not at the entry.
+    const std::string saved = ReadAll(UserFolder(options.dataHome) / "savegame.dat");
+    ASSERT_GE(saved.size(), 22u) << run.out;
+    EXPECT_EQ(saved.substr(8, 6), "forest");
+    const int x = int(uint8_t(saved[18])) | int(uint8_t(saved[19])) << 8;
+    EXPECT_GT(x, 500);
+    EXPECT_LT(x, 560);
+}
+
+// The temple: up the planks to the star power and the magic potion, along the hall to the
+// arrow that turns the world upside down, and the door on the ceiling down into the caves.
+TEST_F(ContentPlay, TheTempleArrowTurnsTheWorldToItsCeilingDoorIntoTheCaves)
+{
+    const Entry entry {"temple", 40, 276};
+    KeyScript keys(420);
+    keys.Hold("Right", 5, 24)
+        .Jump(10, 18)  // the low planks
+        .Hold("Right", 45, 70)
+        .Jump(46, 18)  // the magic potion on the high planks
+        .Hold("Left", 72, 124)
+        .Jump(78, 22)  // the top planks
+        .Jump(104, 8)  // over to the star power
+        .Hold("Right", 125, 262)  // down to the hall and onto the arrow
+        .Hold(kAction, 390, 393);  // the door, now at the player's feet
+    RunResult run = Play(keys, &entry);
+    EXPECT_TRUE(Entered(run, {"temple", "caves"}));
+}
