@@ -215,3 +215,28 @@ TEST_F(ContentPlay, TheTempleArrowTurnsTheWorldToItsCeilingDoorIntoTheCaves)
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"temple", "caves"}));
 }
+
+// The caves: the pearl that lets the player dive, the pool and the flooded tunnel, and the
+// ghost. From the nook beside the shaft the player turns the world round and back with
+// magic (the crystal in the nook gives it back): each turn drops the ghost to the ceiling
+// and then to the floor before the nook, where stars hit it. Its death opens the way east.
+TEST_F(ContentPlay, TheCavesAreDivedAndTheGhostFallsToTurnsOfTheWorld)
+{
+    const Entry entry {"caves", 40, 52, 10, 10, 2};
+    KeyScript keys(1930);
+    keys.Hold("Right", 5, 15)  // off the ledge onto the pearl
+        .Hold("Right", 50, 254)
+        .Fire(130, 300);       // the fish in the tunnel
+    for (unsigned f = 136; f <= 320; f += 16) keys.Jump(f, 14);  // swim strokes
+    keys.Hold("Left", 312, 332)  // out of the shaft into the nook
+        .Tap("Right", 345);      // facing the room
+    for (unsigned c = 0; c < 8; ++c) {
+        const unsigned b = 350 + 195 * c;
+        keys.Tap("Q", b).Tap("Q", b + 15).Tap("W", b + 55).Tap("W", b + 70).Fire(b + 108, b + 186);
+    }
+    keys.Hold("Right", 1840, 1930)
+        .Jump(1862, 4)    // out of the water
+        .Jump(1880, 18);  // over the arrow, through the opened rock
+    RunResult run = Play(keys, &entry);
+    EXPECT_TRUE(Entered(run, {"caves", "lair"}));
+}
