@@ -46,6 +46,13 @@ public:
         for (unsigned f = from; f <= to; f += 26) Tap(kFire, f);
         return *this;
     }
+    // Stars every 26 frames, each thrown the given way: a tap turns the player before the
+    // throw and a tap the other way takes the step back.
+    KeyScript& Volley(unsigned from, unsigned to, bool right)
+    {
+        for (unsigned f = from; f <= to; f += 26) Tap(right ? "Right" : "Left", f - 1).Fire(f, f).Tap(right ? "Left" : "Right", f + 3);
+        return *this;
+    }
     KeyScript& Save(unsigned frame, const std::string& file)
     {
         Add(frame, "save=" + file);
@@ -239,4 +246,25 @@ TEST_F(ContentPlay, TheCavesAreDivedAndTheGhostFallsToTurnsOfTheWorld)
         .Jump(1880, 18);  // over the arrow, through the opened rock
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"caves", "lair"}));
+}
+
+// The lair: the full magic potion at the door from the caves, then the giant ninja. Stars
+// while it walks; once grown it charges from wall to wall, and the player turns after it and
+// throws while it rests. Its door leads to the demon's throne.
+TEST_F(ContentPlay, TheGiantNinjaOfTheLairIsBeatenAndItsDoorLeadsToTheThrone)
+{
+    const Entry entry {"lair", 0, 180, 10, 10, 2, true};
+    KeyScript keys(1540);
+    keys.Hold("Right", 5, 70)
+        .Volley(80, 900, true)
+        .Hold("Right", 910, 960)
+        .Volley(970, 1120, true)
+        .Hold("Left", 1130, 1175)  // after it, to the west wall
+        .Volley(1180, 1320, false)
+        .Hold("Right", 1335, 1375)  // and back east
+        .Volley(1380, 1450, true)
+        .Hold("Right", 1470, 1505)
+        .Hold(kAction, 1510, 1513);  // the door
+    RunResult run = Play(keys, &entry);
+    EXPECT_TRUE(Entered(run, {"lair", "throne"}));
 }
