@@ -53,6 +53,13 @@ public:
         for (unsigned f = from; f <= to; f += 26) Tap(right ? "Right" : "Left", f - 1).Fire(f, f).Tap(right ? "Left" : "Right", f + 3);
         return *this;
     }
+    // At a save spot against a wall: back to the wall, turned round, a star, a save (which
+    // heals) and a second star, every 52 frames.
+    KeyScript& HoldTheSaveSpot(unsigned from, unsigned to, const char* toWall, const char* face)
+    {
+        for (unsigned c = from; c <= to; c += 52) Hold(toWall, c, c + 12).Tap(face, c + 13).Fire(c + 15, c + 15).Tap(kAction, c + 17).Fire(c + 41, c + 41);
+        return *this;
+    }
     KeyScript& Save(unsigned frame, const std::string& file)
     {
         Add(frame, "save=" + file);
@@ -267,4 +274,22 @@ TEST_F(ContentPlay, TheGiantNinjaOfTheLairIsBeatenAndItsDoorLeadsToTheThrone)
         .Hold(kAction, 1510, 1513);  // the door
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"lair", "throne"}));
+}
+
+// The throne: the demon wakes as the view goes up to it and sinks into the hall. From the
+// save spot on the high planks by the east wall the player throws at it and heals between
+// its volleys until it falls; the door it leaves leads down to the squid.
+TEST_F(ContentPlay, TheDemonOfTheThroneFallsAndItsDoorLeadsToTheDepths)
+{
+    const Entry entry {"throne", 40, 468, 10, 100, 2, true};
+    KeyScript keys(2080);
+    keys.Hold("Right", 5, 150)
+        .Jump(135, 20)  // the low planks
+        .Jump(165, 20)
+        .Hold("Right", 172, 200)  // the high planks, to the wall
+        .HoldTheSaveSpot(300, 1950, "Right", "Left")
+        .Hold("Left", 1960, 2045)  // down to the door
+        .Hold(kAction, 2050, 2053);
+    RunResult run = Play(keys, &entry);
+    EXPECT_TRUE(Entered(run, {"throne", "depths"}));
 }
