@@ -22,10 +22,14 @@ const char* const kAction = "Down";
 const char* const kFire = "Left Ctrl";
 
 // A script of key steps; blank (which confirms messages and does nothing else in play)
-// is pressed every few frames, so the messages of the levels never hold a run up.
+// is pressed every few frames until a frame, so the messages of the levels never hold a
+// run up. The run closes the window at its last frame.
 class KeyScript {
 public:
-    explicit KeyScript(unsigned lastFrame) : last(lastFrame) {}
+    explicit KeyScript(unsigned lastFrame, unsigned confirmEvery = 5, unsigned confirmUntil = 0)
+        : last(lastFrame), every(confirmEvery), until(confirmUntil ? confirmUntil : lastFrame)
+    {
+    }
 
     KeyScript& Hold(const char* key, unsigned from, unsigned to)
     {
@@ -60,6 +64,12 @@ public:
         for (unsigned c = from; c <= to; c += 52) Hold(toWall, c, c + 12).Tap(face, c + 13).Fire(c + 15, c + 15).Tap(kAction, c + 17).Fire(c + 41, c + 41);
         return *this;
     }
+    // The same with three stars after each save, every 104 frames.
+    KeyScript& HoldTheSaveSpotLonger(unsigned from, unsigned to, const char* toWall, const char* face)
+    {
+        for (unsigned c = from; c <= to; c += 104) Hold(toWall, c, c + 12).Tap(face, c + 13).Tap(kAction, c + 15).Fire(c + 25, c + 77);
+        return *this;
+    }
     KeyScript& Save(unsigned frame, const std::string& file)
     {
         Add(frame, "save=" + file);
@@ -69,7 +79,7 @@ public:
     std::string Text() const
     {
         std::string text;
-        for (unsigned f = 3; f < last; f += 5) text += std::to_string(f) + ":Space,";
+        for (unsigned f = 3; f < until; f += every) text += std::to_string(f) + ":Space,";
         for (const std::string& step : steps) text += step + ",";
         return text + std::to_string(last) + ":close";
     }
@@ -77,7 +87,7 @@ public:
 private:
     void Add(unsigned frame, const std::string& action) { steps.push_back(std::to_string(frame) + ":" + action); }
 
-    unsigned last;
+    unsigned last, every, until;
     std::vector<std::string> steps;
 };
 
@@ -292,4 +302,26 @@ TEST_F(ContentPlay, TheDemonOfTheThroneFallsAndItsDoorLeadsToTheDepths)
         .Hold(kAction, 2050, 2053);
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"throne", "depths"}));
+}
+
+// The depths: up the planks to the save spot by the west wall, where the player throws at
+// the squid and heals between its fans of skulls. Its death ends the game: the closing
+// screen with the credits, and Escape returns to the title.
+TEST_F(ContentPlay, TheSquidOfTheDepthsDiesAndTheGameEndsWithTheCredits)
+{
+    const Entry entry {"depths", 40, 276, 100, 100, 2, true};
+    KeyScript keys(2480, 2, 2300);
+    keys.Hold("Right", 5, 12)
+        .Jump(14, 20)  // the low planks
+        .Hold("Right", 16, 24)
+        .Jump(40, 22)  // the high planks, to the save spot
+        .Hold("Left", 42, 54)
+        .HoldTheSaveSpotLonger(70, 2250, "Left", "Right")
+        .Save(2450, "credits.tga")
+        .Tap("Escape", 2460);
+    RunResult run = Play(keys, &entry);
+    EXPECT_TRUE(Entered(run, {"depths"}));
+    EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSGame", "GSDone", "GSMenu"})) << run.out;
+    auto credits = LoadImage(options.workingDir / "credits.tga");
+    ASSERT_TRUE(credits) << run.out;
 }
