@@ -2,11 +2,14 @@
 // from each level's entry to its exit, checked by the levels the log says were entered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/GamePlay.h"
@@ -20,6 +23,9 @@ namespace {
 const char* const kJump = "Up";
 const char* const kAction = "Down";
 const char* const kFire = "Left Ctrl";
+
+// The longest runs take some thousand frames; sanitizer builds draw them slowly.
+constexpr std::chrono::minutes kLongRun {4};
 
 // A script of key steps; blank (which confirms messages and does nothing else in play)
 // is pressed every few frames until a frame, so the messages of the levels never hold a
@@ -76,19 +82,44 @@ public:
         return *this;
     }
 
+    // The steps of another script from a frame on, as far as a cut (the frame, counted in
+    // that script, at which the next level is entered): its steps up to four frames past
+    // the cut stay, keys it still holds then are let go.
+    KeyScript& Append(const KeyScript& part, unsigned start, unsigned cut)
+    {
+        std::vector<Step> sorted = part.steps;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Step& a, const Step& b) { return a.first < b.first; });
+        std::vector<std::string> held;
+        for (const auto& [frame, action] : sorted) {
+            if (frame > cut + 4) continue;
+            if (action.rfind("down=", 0) == 0) held.push_back(action.substr(5));
+            if (action.rfind("up=", 0) == 0) std::erase(held, action.substr(3));
+            Add(start + frame, action);
+        }
+        for (const std::string& key : held) Add(start + cut + 4, "up=" + key);
+        return *this;
+    }
+
     std::string Text() const
     {
         std::string text;
         for (unsigned f = 3; f < until; f += every) text += std::to_string(f) + ":Space,";
-        for (const std::string& step : steps) text += step + ",";
-        return text + std::to_string(last) + ":close";
+        return text + StepsText() + std::to_string(last) + ":close";
+    }
+
+    std::string StepsText() const
+    {
+        std::string text;
+        for (const auto& [frame, action] : steps) text += std::to_string(frame) + ":" + action + ",";
+        return text;
     }
 
 private:
-    void Add(unsigned frame, const std::string& action) { steps.push_back(std::to_string(frame) + ":" + action); }
+    using Step = std::pair<unsigned, std::string>;
+    void Add(unsigned frame, const std::string& action) { steps.emplace_back(frame, action); }
 
     unsigned last, every, until;
-    std::vector<std::string> steps;
+    std::vector<Step> steps;
 };
 
 // What a savegame holds of the game so far: the place and the abilities.
@@ -156,6 +187,7 @@ protected:
     {
         options = GameOptions(dir, {"-renderer", "Quenby.dll", "-start", entry ? "GSGame( Load=1 )" : "GSGame( Start=1 )",
                                     "-script", script.Text()});
+        options.timeout = kLongRun;
         if (entry) {
             fs::create_directories(UserFolder(options.dataHome));
             std::ofstream(UserFolder(options.dataHome) / "savegame.dat", std::ios::binary) << SavegameBytes(*entry);
@@ -177,13 +209,8 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-} // namespace
-
-// A new game: over the hill, across the spiked ditch, up to the ninja, who is beaten by
-// stars, and out at the right edge into the forest.
-TEST_F(ContentPlay, TheIntroIsPlayedFromItsStartToTheForest)
+void IntroKeys(KeyScript& keys)
 {
-    KeyScript keys(560);
     keys.Hold("Right", 45, 280)
         .Jump(100, 15)   // onto the hill
         .Jump(140, 15)   // its top
@@ -191,6 +218,94 @@ TEST_F(ContentPlay, TheIntroIsPlayedFromItsStartToTheForest)
         .Jump(258, 14)   // up to the ninja's ledge
         .Fire(285, 500)  // stars at the ninja
         .Hold("Right", 520, 560);
+}
+
+void ForestKeys(KeyScript& keys)
+{
+    keys.Hold("Right", 5, 244)
+        .Fire(10, 130)
+        .Jump(138, 27)  // onto the stone, then the crate goes down into the pit
+        .Jump(200, 15)  // out of the pit, through the open gate
+        .Hold(kAction, 250, 253)  // the save spot
+        .Hold("Right", 265, 282)
+        .Hold(kAction, 290, 293);  // the door
+}
+
+void TempleKeys(KeyScript& keys)
+{
+    keys.Hold("Right", 5, 24)
+        .Jump(10, 18)  // the low planks
+        .Hold("Right", 45, 70)
+        .Jump(46, 18)  // the magic potion on the high planks
+        .Hold("Left", 72, 124)
+        .Jump(78, 22)  // the top planks
+        .Jump(104, 8)  // over to the star power
+        .Hold("Right", 125, 262)  // down to the hall and onto the arrow
+        .Hold(kAction, 390, 393);  // the door, now at the player's feet
+}
+
+void CavesKeys(KeyScript& keys)
+{
+    keys.Hold("Right", 5, 15)  // off the ledge onto the pearl
+        .Hold("Right", 50, 254)
+        .Fire(130, 300);       // the fish in the tunnel
+    for (unsigned f = 136; f <= 320; f += 16) keys.Jump(f, 14);  // swim strokes
+    keys.Hold("Left", 312, 332)  // out of the shaft into the nook
+        .Tap("Right", 345);      // facing the room
+    for (unsigned c = 0; c < 8; ++c) {
+        const unsigned b = 350 + 195 * c;
+        keys.Tap("Q", b).Tap("Q", b + 15).Tap("W", b + 55).Tap("W", b + 70).Fire(b + 108, b + 186);
+    }
+    keys.Hold("Right", 1840, 1930)
+        .Jump(1862, 4)    // out of the water
+        .Jump(1880, 18);  // over the arrow, through the opened rock
+}
+
+void LairKeys(KeyScript& keys)
+{
+    keys.Hold("Right", 5, 70)
+        .Volley(80, 900, true)
+        .Hold("Right", 910, 960)
+        .Volley(970, 1120, true)
+        .Hold("Left", 1130, 1175)  // after it, to the west wall
+        .Volley(1180, 1320, false)
+        .Hold("Right", 1335, 1375)  // and back east
+        .Volley(1380, 1450, true)
+        .Hold("Right", 1470, 1505)
+        .Hold(kAction, 1510, 1513);  // the door
+}
+
+void ThroneKeys(KeyScript& keys)
+{
+    keys.Hold("Right", 5, 150)
+        .Jump(135, 20)  // the low planks
+        .Jump(165, 20)
+        .Hold("Right", 172, 200)  // the high planks, to the wall
+        .HoldTheSaveSpot(300, 1950, "Right", "Left")
+        .Hold("Left", 1960, 2045)  // down to the door
+        .Hold(kAction, 2050, 2053);
+}
+
+void DepthsKeys(KeyScript& keys)
+{
+    keys.Hold("Right", 5, 12)
+        .Jump(14, 20)  // the low planks
+        .Hold("Right", 16, 24)
+        .Jump(40, 22)  // the high planks, to the save spot
+        .Hold("Left", 42, 54)
+        .HoldTheSaveSpotLonger(70, 2250, "Left", "Right")
+        .Save(2450, "credits.tga")
+        .Tap("Escape", 2460);
+}
+
+} // namespace
+
+// A new game: over the hill, across the spiked ditch, up to the ninja, who is beaten by
+// stars, and out at the right edge into the forest.
+TEST_F(ContentPlay, TheIntroIsPlayedFromItsStartToTheForest)
+{
+    KeyScript keys(560);
+    IntroKeys(keys);
     RunResult run = Play(keys);
     EXPECT_TRUE(Entered(run, {"intro", "forest"}));
     EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSGame"})) << run.out;
@@ -203,13 +318,7 @@ TEST_F(ContentPlay, TheForestCrateOpensTheGateAndItsDoorLeadsIntoTheTemple)
 {
     const Entry entry {"forest", 0, 148};
     KeyScript keys(340);
-    keys.Hold("Right", 5, 244)
-        .Fire(10, 130)
-        .Jump(138, 27)  // onto the stone, then the crate goes down into the pit
-        .Jump(200, 15)  // out of the pit, through the open gate
-        .Hold(kAction, 250, 253)  // the save spot
-        .Hold("Right", 265, 282)
-        .Hold(kAction, 290, 293);  // the door
+    ForestKeys(keys);
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"forest", "temple"}));
     // Saved at the save spot: the forest, by the spot, not at the entry.
@@ -227,15 +336,7 @@ TEST_F(ContentPlay, TheTempleArrowTurnsTheWorldToItsCeilingDoorIntoTheCaves)
 {
     const Entry entry {"temple", 40, 276};
     KeyScript keys(420);
-    keys.Hold("Right", 5, 24)
-        .Jump(10, 18)  // the low planks
-        .Hold("Right", 45, 70)
-        .Jump(46, 18)  // the magic potion on the high planks
-        .Hold("Left", 72, 124)
-        .Jump(78, 22)  // the top planks
-        .Jump(104, 8)  // over to the star power
-        .Hold("Right", 125, 262)  // down to the hall and onto the arrow
-        .Hold(kAction, 390, 393);  // the door, now at the player's feet
+    TempleKeys(keys);
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"temple", "caves"}));
 }
@@ -248,19 +349,7 @@ TEST_F(ContentPlay, TheCavesAreDivedAndTheGhostFallsToTurnsOfTheWorld)
 {
     const Entry entry {"caves", 40, 52, 10, 10, 2};
     KeyScript keys(1930);
-    keys.Hold("Right", 5, 15)  // off the ledge onto the pearl
-        .Hold("Right", 50, 254)
-        .Fire(130, 300);       // the fish in the tunnel
-    for (unsigned f = 136; f <= 320; f += 16) keys.Jump(f, 14);  // swim strokes
-    keys.Hold("Left", 312, 332)  // out of the shaft into the nook
-        .Tap("Right", 345);      // facing the room
-    for (unsigned c = 0; c < 8; ++c) {
-        const unsigned b = 350 + 195 * c;
-        keys.Tap("Q", b).Tap("Q", b + 15).Tap("W", b + 55).Tap("W", b + 70).Fire(b + 108, b + 186);
-    }
-    keys.Hold("Right", 1840, 1930)
-        .Jump(1862, 4)    // out of the water
-        .Jump(1880, 18);  // over the arrow, through the opened rock
+    CavesKeys(keys);
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"caves", "lair"}));
 }
@@ -272,16 +361,7 @@ TEST_F(ContentPlay, TheGiantNinjaOfTheLairIsBeatenAndItsDoorLeadsToTheThrone)
 {
     const Entry entry {"lair", 0, 180, 10, 10, 2, true};
     KeyScript keys(1540);
-    keys.Hold("Right", 5, 70)
-        .Volley(80, 900, true)
-        .Hold("Right", 910, 960)
-        .Volley(970, 1120, true)
-        .Hold("Left", 1130, 1175)  // after it, to the west wall
-        .Volley(1180, 1320, false)
-        .Hold("Right", 1335, 1375)  // and back east
-        .Volley(1380, 1450, true)
-        .Hold("Right", 1470, 1505)
-        .Hold(kAction, 1510, 1513);  // the door
+    LairKeys(keys);
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"lair", "throne"}));
 }
@@ -293,13 +373,7 @@ TEST_F(ContentPlay, TheDemonOfTheThroneFallsAndItsDoorLeadsToTheDepths)
 {
     const Entry entry {"throne", 40, 468, 10, 100, 2, true};
     KeyScript keys(2080);
-    keys.Hold("Right", 5, 150)
-        .Jump(135, 20)  // the low planks
-        .Jump(165, 20)
-        .Hold("Right", 172, 200)  // the high planks, to the wall
-        .HoldTheSaveSpot(300, 1950, "Right", "Left")
-        .Hold("Left", 1960, 2045)  // down to the door
-        .Hold(kAction, 2050, 2053);
+    ThroneKeys(keys);
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"throne", "depths"}));
 }
@@ -311,17 +385,40 @@ TEST_F(ContentPlay, TheSquidOfTheDepthsDiesAndTheGameEndsWithTheCredits)
 {
     const Entry entry {"depths", 40, 276, 100, 100, 2, true};
     KeyScript keys(2480, 2, 2300);
-    keys.Hold("Right", 5, 12)
-        .Jump(14, 20)  // the low planks
-        .Hold("Right", 16, 24)
-        .Jump(40, 22)  // the high planks, to the save spot
-        .Hold("Left", 42, 54)
-        .HoldTheSaveSpotLonger(70, 2250, "Left", "Right")
-        .Save(2450, "credits.tga")
-        .Tap("Escape", 2460);
+    DepthsKeys(keys);
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"depths"}));
     EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSGame", "GSDone", "GSMenu"})) << run.out;
     auto credits = LoadImage(options.workingDir / "credits.tga");
     ASSERT_TRUE(credits) << run.out;
+}
+
+// A new game from the title screen, played on without a break through the intro, the forest,
+// the temple and the caves into the lair: each level's own keys from the frame its level is
+// entered, with the health, magic, star power and world turn the levels before left.
+TEST_F(ContentPlay, FromTheTitleTheRoadIsPlayedOnThroughTheFirstLevelsIntoTheLair)
+{
+    struct Part {
+        void (*keys)(KeyScript&);
+        unsigned start;
+    };
+    // The frames at which the levels are entered (the caves once the player has landed).
+    const Part parts[] = {{&IntroKeys, 20}, {&ForestKeys, 561}, {&TempleKeys, 851}, {&CavesKeys, 1265}};
+    KeyScript road(0);
+    for (size_t i = 0; i < std::size(parts); ++i) {
+        KeyScript part(0);
+        parts[i].keys(part);
+        const unsigned cut = i + 1 < std::size(parts) ? parts[i + 1].start - parts[i].start : 100000;
+        road.Append(part, parts[i].start, cut);
+    }
+    const unsigned end = 1265 + 1930;
+    // The title's first item starts a new game, and the intro is passed over.
+    std::string text = "10:Return,20:Return," + road.StepsText();
+    for (unsigned f = 3; f < end; f += 5) text += std::to_string(f) + ":Space,";
+    text += std::to_string(end + 40) + ":close";
+    options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", text});
+    options.timeout = kLongRun;
+    RunResult run = RunDemo(options);
+    EXPECT_TRUE(Entered(run, {"intro", "forest", "temple", "caves", "lair"}));
+    EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSIntro", "GSGame"})) << run.out;
 }
