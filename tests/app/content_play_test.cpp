@@ -275,6 +275,26 @@ void LairKeys(KeyScript& keys)
         .Hold(kAction, 1510, 1513);  // the door
 }
 
+// The lair entered from the caves with little health: a save at the spot by the entrance.
+void LairHealKeys(KeyScript& keys)
+{
+    keys.Hold("Right", 1, 4).Tap(kAction, 8);
+}
+
+// The giant as it moves when the road is played without a break, from its growth on: stars
+// west while it grows and rests by the west wall, east while it rests by the east wall,
+// and west again until it falls; then its door.
+void LairGiantKeys(KeyScript& keys)
+{
+    keys.Hold("Right", 0, 20)
+        .Volley(30, 400, false)
+        .Hold("Right", 440, 458)  // back where both walls are in sight
+        .Volley(470, 660, true)
+        .Volley(670, 900, false)
+        .Hold("Right", 910, 972)
+        .Hold(kAction, 975, 978);
+}
+
 void ThroneKeys(KeyScript& keys)
 {
     keys.Hold("Right", 5, 150)
@@ -393,17 +413,20 @@ TEST_F(ContentPlay, TheSquidOfTheDepthsDiesAndTheGameEndsWithTheCredits)
     ASSERT_TRUE(credits) << run.out;
 }
 
-// A new game from the title screen, played on without a break through the intro, the forest,
-// the temple and the caves into the lair: each level's own keys from the frame its level is
-// entered, with the health, magic, star power and world turn the levels before left.
-TEST_F(ContentPlay, FromTheTitleTheRoadIsPlayedOnThroughTheFirstLevelsIntoTheLair)
+// The whole road without a break: a new game from the title screen, each level played with
+// its own keys from the frame its level is entered, carrying the health, magic, star power
+// and world turn the levels before left, to the squid's death, the closing screen and back to
+// the title. The lair is reached with little health: the player first heals at the save spot
+// by its entrance, and the giant, which moves differently here, is met where it goes.
+TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
 {
     struct Part {
         void (*keys)(KeyScript&);
-        unsigned start;
+        unsigned start;  // the frame the part begins: its level is entered (the caves: landed)
     };
-    // The frames at which the levels are entered (the caves once the player has landed).
-    const Part parts[] = {{&IntroKeys, 20}, {&ForestKeys, 561}, {&TempleKeys, 851}, {&CavesKeys, 1265}};
+    const Part parts[] = {{&IntroKeys, 20},      {&ForestKeys, 561},    {&TempleKeys, 851},
+                          {&CavesKeys, 1265},    {&LairHealKeys, 3186}, {&LairKeys, 3206},
+                          {&LairGiantKeys, 3636}, {&ThroneKeys, 4611},  {&DepthsKeys, 6661}};
     KeyScript road(0);
     for (size_t i = 0; i < std::size(parts); ++i) {
         KeyScript part(0);
@@ -411,14 +434,17 @@ TEST_F(ContentPlay, FromTheTitleTheRoadIsPlayedOnThroughTheFirstLevelsIntoTheLai
         const unsigned cut = i + 1 < std::size(parts) ? parts[i + 1].start - parts[i].start : 100000;
         road.Append(part, parts[i].start, cut);
     }
-    const unsigned end = 1265 + 1930;
-    // The title's first item starts a new game, and the intro is passed over.
+    const unsigned depths = 6661, end = depths + 2480;
+    // The title's first item starts a new game, and the intro is passed over; blank confirms
+    // the messages, more often in the depths (see DepthsKeys), not on the closing screen.
     std::string text = "10:Return,20:Return," + road.StepsText();
-    for (unsigned f = 3; f < end; f += 5) text += std::to_string(f) + ":Space,";
+    for (unsigned f = 3; f < depths; f += 5) text += std::to_string(f) + ":Space,";
+    for (unsigned f = depths + 3; f < depths + 2300; f += 2) text += std::to_string(f) + ":Space,";
     text += std::to_string(end + 40) + ":close";
     options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", text});
     options.timeout = kLongRun;
     RunResult run = RunDemo(options);
-    EXPECT_TRUE(Entered(run, {"intro", "forest", "temple", "caves", "lair"}));
-    EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSIntro", "GSGame"})) << run.out;
+    EXPECT_TRUE(Entered(run, {"intro", "forest", "temple", "caves", "lair", "throne", "depths"}));
+    EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSIntro", "GSGame", "GSDone", "GSMenu"}))
+        << run.out;
 }
