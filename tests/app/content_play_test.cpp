@@ -411,6 +411,13 @@ TEST_F(ContentPlay, TheSquidOfTheDepthsDiesAndTheGameEndsWithTheCredits)
     EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSGame", "GSDone", "GSMenu"})) << run.out;
     auto credits = LoadImage(options.workingDir / "credits.tga");
     ASSERT_TRUE(credits) << run.out;
+    // The closing level lies under the dawn: the sky above the meadow is red, not the blue
+    // of a backdrop drawn over it.
+    for (const auto& [x, y] : {std::pair {50, 120}, std::pair {100, 150}, std::pair {150, 180}, std::pair {400, 100}}) {
+        const unsigned c = credits->GetPixel(x, y);
+        const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+        EXPECT_TRUE(r >= 12 && r > g + 10 && r > b + 10) << x << "," << y << " " << std::hex << c;
+    }
 }
 
 // The whole road without a break: a new game from the title screen, each level played with
