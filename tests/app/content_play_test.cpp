@@ -25,7 +25,7 @@ const char* const kAction = "Down";
 const char* const kFire = "Left Ctrl";
 
 // The longest runs take some thousand frames; sanitizer builds draw them slowly.
-constexpr std::chrono::minutes kLongRun {4};
+constexpr std::chrono::minutes kLongRun {10};
 
 // A script of key steps; blank (which confirms messages and does nothing else in play)
 // is pressed every few frames until a frame, so the messages of the levels never hold a
