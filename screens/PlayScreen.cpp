@@ -43,6 +43,7 @@ void CGSGame::Init()
     }
     Player = Session.player;
     Session.level.RunStartScript();
+    ReportLevel();
     if (Player) {
         const vector3 p = Player->GetPosition();
         Session.level.camera.SetPosition(vector3(p.x, p.y, Session.level.cameraDistance));
@@ -86,6 +87,16 @@ void CGSGame::Update(f32 seconds)
         }
     }
     MoveCamera(seconds);
+    ReportLevel();
+}
+
+void CGSGame::ReportLevel()
+{
+    const Kelb::String& name = Session.level.fileName;
+    if (name.Length() && !(name == ReportedLevel)) {
+        ReportedLevel = name;
+        NimbelApp::Report("level %s", name.CStr());
+    }
 }
 
 bool CGSGame::PassEdges()

@@ -159,6 +159,11 @@ public:
     u8 JumpLatch = 1;
     u8 ActionLatch = 0;
     u8 Paused = 0;
+
+private:
+    // Logs the level when the game has entered another one.
+    void ReportLevel();
+    Kelb::String ReportedLevel;
 };
 
 // The lines of a message inside a width (backslash-n and line feeds break lines).
