@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -23,8 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Starts argv with its output thrown away and environment added to the test's own.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {})
+// Starts argv with environment added to the test's own, its output in the file log (or thrown
+// away).
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+            const std::string& log = "/dev/null")
 {
     std::vector<std::string> variables;
     for (char** e = environ; *e; ++e) {
@@ -42,8 +45,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -105,7 +108,9 @@ OwnXServer::OwnXServer(const char* screen)
             access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0)
             continue;
         name = ":" + number;
-        pid = Spawn({"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"});
+        // Without -noreset the server starts anew whenever its last client has gone, and a
+        // client connecting meanwhile (the window manager, the program) is turned away.
+        pid = Spawn({"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
         if (pid <= 0) return;
         // Ours once the lock names it and it answers; another server that took the number
         // first makes this one end.
@@ -152,11 +157,16 @@ OwnWindowManager::OwnWindowManager(const std::string& display)
     pid = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display, "HOME=" + folder,
                                               "XDG_CONFIG_HOME=" + folder + "/config",
                                               "XDG_CACHE_HOME=" + folder + "/cache",
-                                              "XDG_DATA_HOME=" + folder + "/data"});
+                                              "XDG_DATA_HOME=" + folder + "/data"},
+                folder + "/openbox.log");
     if (pid <= 0) return;
     XConnection x(display.c_str());
     const auto until = Clock::now() + std::chrono::seconds(15);
-    while (x.display && Clock::now() < until && !Exited(pid)) {
+    while (x.display && Clock::now() < until) {
+        if (Exited(pid)) {
+            pid = -1;
+            break;
+        }
         std::vector<long> check;
         if (x.Property(DefaultRootWindow(x.display), "_NET_SUPPORTING_WM_CHECK", check) && !check.empty()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -165,6 +175,12 @@ OwnWindowManager::OwnWindowManager(const std::string& display)
 }
 
 OwnWindowManager::~OwnWindowManager() { Stop(); }
+
+std::string OwnWindowManager::Output() const
+{
+    std::ifstream in(home.Path() / "openbox.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 void OwnWindowManager::Pause()
 {

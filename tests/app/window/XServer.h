@@ -38,6 +38,8 @@ public:
     OwnWindowManager(const OwnWindowManager&) = delete;
     OwnWindowManager& operator=(const OwnWindowManager&) = delete;
     bool Running() const { return pid > 0; }
+    // What it printed.
+    std::string Output() const;
     // Holds the window manager still, as a busy machine may: requests to it wait.
     void Pause();
     void Resume();

@@ -153,7 +153,7 @@ void ExpectFullScreenScalesAndGivesTheWindowBack(const std::string& library, Man
     std::unique_ptr<OwnWindowManager> windowManager;
     if (manager != Manager::none) {
         windowManager = std::make_unique<OwnWindowManager>(server.name);
-        ASSERT_TRUE(windowManager->Running()) << "openbox did not take the display";
+        ASSERT_TRUE(windowManager->Running()) << "openbox did not take the display\n" << windowManager->Output();
     }
     // Held still, the window manager must be so before the switch: half a second later.
     const std::string enter = manager == Manager::late ? "30" : "10";

@@ -98,7 +98,7 @@ void ExpectFullScreenUnderAWindowManager(const std::string& library)
     OwnXServer server("1280x800x24");
     if (!server.Running()) GTEST_SKIP() << "no Xvfb";
     OwnWindowManager windowManager(server.name);
-    ASSERT_TRUE(windowManager.Running()) << "openbox did not take the display";
+    ASSERT_TRUE(windowManager.Running()) << "openbox did not take the display\n" << windowManager.Output();
     TempDir dir;
     RunOptions options = GameOptions(dir, {"-renderer", library, "-script",
                                            "10:Return,20:Return,40:Escape,45:Down,47:Down,49:Down,"
