@@ -143,7 +143,25 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
                                       p.y + (2 * y + 1) * p.h / (2 * how.height));
     }
 
-    ASSERT_TRUE(program.WaitForLine(how.leave, std::chrono::milliseconds(20000)));
+    if (how.lateWindowManager && how.windowManager) {
+        // Held again while the program leaves: it asks for its frame back and its place, and
+        // the window manager gets to it only afterwards.
+        how.windowManager->Pause();
+        if (!program.WaitForLine(how.leave, std::chrono::milliseconds(1))) {
+            ASSERT_TRUE(program.WaitForLine(how.leave, std::chrono::milliseconds(20000)));
+            bool asked = false;
+            for (const auto until = Clock::now() + std::chrono::seconds(10); !asked && Clock::now() < until;) {
+                asked = !Borderless(x, window);
+                if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_TRUE(asked) << "the window did not ask for its frame back";
+        } else {
+            std::printf("note: the window manager was held only after the switch back\n");
+        }
+        how.windowManager->Resume();
+    } else {
+        ASSERT_TRUE(program.WaitForLine(how.leave, std::chrono::milliseconds(20000)));
+    }
     EXPECT_TRUE(x.WaitForGeometry(window, before.x, before.y, before.w, before.h)) << Where(x, window) << ", was "
                                                                                     << before;
     if (how.windowManager) {

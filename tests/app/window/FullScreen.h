@@ -24,7 +24,7 @@ struct FullScreenSwitch {
     // The window manager on the display, or null.
     OwnWindowManager* windowManager = nullptr;
     // The window manager is held still from before the switch until the program has given up
-    // waiting for it and covers the screen by itself.
+    // waiting for it and covers the screen by itself, and again while the program switches back.
     bool lateWindowManager = false;
 };
 
