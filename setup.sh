@@ -10,6 +10,8 @@ PACKAGES=(
   libfluidsynth-dev timgm6mb-soundfont
   liblua5.2-dev libpng-dev zlib1g-dev
   xvfb xauth
+  # A window manager that follows _NET_WM_STATE_FULLSCREEN, for the full-screen window tests
+  openbox
 )
 
 # The fuzzing tools only when asked for (tests/fuzz/run.sh): ./setup.sh --fuzz

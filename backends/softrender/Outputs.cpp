@@ -103,8 +103,9 @@ public:
         m_window = nullptr;
     }
     // Full screen covers the display the window is on. A window manager is asked first;
-    // without one (or when it does not follow) the window itself is made borderless and
-    // laid over the display. Leaving gives the window back its place and size.
+    // without one (or when it does not follow in time) the window itself is made borderless
+    // and laid over the display, again while frames are presented until it is there.
+    // Leaving gives the window back its place and size.
     bool SetFullscreen(bool fullscreen, const XDisplayMode&) override
     {
         if (!m_window) return false;
@@ -122,14 +123,17 @@ public:
             }
             SDL_SetWindowFullscreen(m_window, 0);
             SDL_SetWindowBordered(m_window, SDL_FALSE);
-            SDL_SetWindowPosition(m_window, screen.x, screen.y);
-            SDL_SetWindowSize(m_window, screen.w, screen.h);
+            m_screen = screen;
+            LayOver();
             SDL_RaiseWindow(m_window);
             m_fullscreen = true;
             m_own = true;
-            Covers(screen);
+            m_laying = true;
+            m_layingSince = m_laidAt = SDL_GetTicks();
+            while (!Settled() && SDL_GetTicks() - m_layingSince < 500) SDL_Delay(10);
             return true;
         }
+        m_laying = false;
         if (!m_own) SDL_SetWindowFullscreen(m_window, 0);
         if (m_bordered) SDL_SetWindowBordered(m_window, SDL_TRUE);
         SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
@@ -161,7 +165,41 @@ protected:
         return false;
     }
 
+    // A window manager takes the frame of a borderless window away asynchronously, and a
+    // place asked for before it has gone is off by the frame. Until the window laid over the
+    // display by itself covers it (for a few seconds at most), it is laid there again; true
+    // once it covers it or that time is over.
+    bool Settled()
+    {
+        if (!m_laying) return true;
+        SDL_PumpEvents();
+        SDL_Rect at{};
+        if (RealGeometry(m_window, at) && SDL_RectEquals(&at, &m_screen)) {
+            m_laying = false;
+            return true;
+        }
+        const Uint32 now = SDL_GetTicks();
+        if (now - m_layingSince > 5000) {
+            DebugLog("Renderer: the window does not stay over the display");
+            m_laying = false;
+            return true;
+        }
+        if (now - m_laidAt >= 100) {
+            LayOver();
+            m_laidAt = now;
+        }
+        return false;
+    }
+    void LayOver()
+    {
+        SDL_SetWindowPosition(m_window, m_screen.x, m_screen.y);
+        SDL_SetWindowSize(m_window, m_screen.w, m_screen.h);
+    }
+
     SDL_Window* m_window = nullptr;
+    SDL_Rect m_screen{};
+    Uint32 m_layingSince = 0, m_laidAt = 0;
+    bool m_laying = false;
     bool m_fullscreen = false;
     bool m_own = false;
     bool m_bordered = true;
@@ -173,6 +211,7 @@ public:
     void Present(const u32* frame, i32 width, i32 height, const tRect& rect) override
     {
         if (!m_window) return;
+        Settled();
         SDL_Surface* target = SDL_GetWindowSurface(m_window);
         if (!target) return;
         SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u32*>(frame), width, height, 32, width * 4,
@@ -273,6 +312,7 @@ public:
             return;
         }
         if (!m_texture) return;
+        Settled();
         SDL_UpdateTexture(m_texture, nullptr, frame, width * 4);
         SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
         SDL_RenderClear(m_renderer);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Common/Grafik/ImageData.h"
 
@@ -75,6 +76,54 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+
+    // Waits until the window is at x, y of the screen with that size; false when the time is up.
+    bool WaitForGeometry(Window window, int x, int y, int width, int height,
+                         std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            int ax = 0, ay = 0, w = 0, h = 0;
+            if (Geometry(window, ax, ay, w, h) && ax == x && ay == y && w == width && h == height) return true;
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // A property of 32-bit items (CARDINAL, WINDOW, ATOM, or a hint record); false when the
+    // window does not have it.
+    bool Property(Window window, const char* name, std::vector<long>& values)
+    {
+        values.clear();
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, AnyPropertyType,
+                               &type, &format, &count, &after, &data) != Success)
+            return false;
+        const bool found = type != None && format == 32;
+        if (found) {
+            const long* items = reinterpret_cast<const long*>(data);
+            values.assign(items, items + count);
+        }
+        if (data) XFree(data);
+        return found;
+    }
+
+    // The window that holds window as a child of the root: a window manager's frame, or the
+    // window itself.
+    Window TopLevel(Window window)
+    {
+        for (;;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+            if (children) XFree(children);
+            if (parent == root || parent == 0) return window;
+            window = parent;
+        }
     }
 
     // What a window manager sends when the user closes the window.

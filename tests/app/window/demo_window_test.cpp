@@ -2,21 +2,18 @@
 // started by test.sh) with the renderer "Varsk": the window shows the test state.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
+#include <memory>
 
 #include "app/DemoLayout.h"
 #include "tests/app/DemoProcess.h"
 
+#include "tests/app/window/FullScreen.h"
 #include "tests/app/window/XConnection.h"
+#include "tests/app/window/XServer.h"
 
 using namespace demotest;
 
@@ -96,46 +93,6 @@ void ExpectWindowShowsTestState(const std::string& library, const char* present 
 }
 
 #if ZIZ_HAVE_X11
-// An X server of the test's own, so that it can be taken away.
-class OwnXServer {
-public:
-    explicit OwnXServer(const char* screen = "800x600x24")
-    {
-        for (int n = 231; n < 299 && pid <= 0; ++n) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            name = ":" + std::to_string(n);
-            const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
-            if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-                pid = -1;
-                return;
-            }
-            for (int i = 0; i < 100; ++i) {
-                if (Display* d = XOpenDisplay(name.c_str())) {
-                    XCloseDisplay(d);
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            Stop();
-        }
-    }
-    ~OwnXServer() { Stop(); }
-    bool Running() const { return pid > 0; }
-    void Stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            pid = -1;
-        }
-    }
-    std::string name;
-
-private:
-    pid_t pid = -1;
-};
-
 // The demo in a window on display, ended from outside by what; it must end in order.
 void ExpectOrderlyEndWhen(const char* display, const std::function<void()>& what, DemoProcess& demo,
                           const RunOptions& options)
@@ -181,58 +138,46 @@ TEST(DemoWindow, LostDisplayEndsInOrder)
     }
 }
 
-// Alt+Enter without a window manager: the whole picture scaled to the screen with its
-// aspect kept; Alt+Enter again: the window back where it was.
-void ExpectFullScreenScalesAndGivesTheWindowBack(const std::string& library)
+// Alt+Enter: the whole picture scaled to the screen with its aspect kept; Alt+Enter again:
+// the window back where it was. With a window manager (when openbox is installed) the demo
+// asks it for full screen; held still, it answers too late and the demo covers the screen
+// by itself.
+enum class Manager { none, openbox, late };
+
+void ExpectFullScreenScalesAndGivesTheWindowBack(const std::string& library, Manager manager,
+                                                 const char* present = nullptr)
 {
+    if (manager != Manager::none && !OwnWindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
     OwnXServer server("1280x800x24");
     if (!server.Running()) GTEST_SKIP() << "no Xvfb";
+    std::unique_ptr<OwnWindowManager> windowManager;
+    if (manager != Manager::none) {
+        windowManager = std::make_unique<OwnWindowManager>(server.name);
+        ASSERT_TRUE(windowManager->Running()) << "openbox did not take the display\n" << windowManager->Output();
+    }
+    // Held still, the window manager must be so before the switch: half a second later.
+    const std::string enter = manager == Manager::late ? "30" : "10";
+    const std::string leave = manager == Manager::late ? "150" : "130";
     TempDir dir;
     RunOptions options = WindowOptions(dir, library, server.name.c_str());
-    options.arguments.insert(options.arguments.end(), {"-script", "10:Alt+Return,70:Alt+Return,130:close"});
+    options.arguments.insert(options.arguments.end(),
+                             {"-script", enter + ":Alt+Return," + leave + ":Alt+Return"});
+    if (present) options.environment["ZIZ_PRESENT"] = present;
     DemoProcess demo(options);
     ASSERT_TRUE(demo.Started());
     ASSERT_TRUE(demo.WaitForLine("demo: state drawn", std::chrono::milliseconds(45000)));
-    XConnection x(server.name.c_str());
-    ASSERT_TRUE(x.display);
-    const Window window = x.Find(Demo::kTitle);
-    ASSERT_NE(window, 0u);
-    int x0 = 0, y0 = 0, w0 = 0, h0 = 0;
-    ASSERT_TRUE(x.Geometry(window, x0, y0, w0, h0));
-    EXPECT_EQ(w0, Demo::kWidth);
-
-    ASSERT_TRUE(demo.WaitForLine("script: step 10:Alt+Return", std::chrono::milliseconds(20000)));
-    ASSERT_TRUE(x.WaitForSize(window, 1280, 800));
-    // 640 x 480 on 1280 x 800: 1066 x 800 at x 107, black beside it (a loaded machine may
-    // need a few frames for it); sampled back to its own size it shows the test state.
-    std::unique_ptr<Kelb::Graphic::ImageData> screen;
-    for (int i = 0; i < 40; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        screen = x.Grab(DefaultRootWindow(x.display));
-        ASSERT_TRUE(screen);
-        if (CountNear(*screen, 0, 0, 100, 800, 0xFF000000u, 0) == 100 * 800 &&
-            CountNear(*screen, 107, 0, 1173, 800, 0xFF000000u, 0) < 1066 * 700)
-            break;
-    }
-    EXPECT_EQ(CountNear(*screen, 0, 0, 100, 800, 0xFF000000u, 0), 100 * 800);
-    EXPECT_EQ(CountNear(*screen, 1180, 0, 1280, 800, 0xFF000000u, 0), 100 * 800);
-    Kelb::Graphic::ImageData sampled;
-    ASSERT_TRUE(sampled.CreateData(Demo::kWidth, Demo::kHeight, Kelb::Graphic::IF_X8R8G8B8, 0));
-    for (int y = 0; y < Demo::kHeight; ++y) {
-        auto* row = reinterpret_cast<u32*>(sampled.PixelAddress(0, y));
-        for (int xx = 0; xx < Demo::kWidth; ++xx)
-            row[xx] = screen->GetPixel(107 + (2 * xx + 1) * 1066 / (2 * Demo::kWidth),
-                                       (2 * y + 1) * 800 / (2 * Demo::kHeight));
-    }
-    EXPECT_TRUE(ShowsTestState(sampled, 8));
-
-    ASSERT_TRUE(demo.WaitForLine("script: step 70:Alt+Return", std::chrono::milliseconds(20000)));
-    ASSERT_TRUE(x.WaitForSize(window, w0, h0));
-    int x1 = 0, y1 = 0, w1 = 0, h1 = 0;
-    for (int i = 0; i < 40 && x.Geometry(window, x1, y1, w1, h1) && (x1 != x0 || y1 != y0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(x1, x0);
-    EXPECT_EQ(y1, y0);
+    FullScreenSwitch how;
+    how.display = server.name;
+    how.title = Demo::kTitle;
+    how.width = Demo::kWidth;
+    how.height = Demo::kHeight;
+    how.enter = "script: step " + enter + ":Alt+Return";
+    how.leave = "script: step " + leave + ":Alt+Return";
+    how.windowManager = windowManager.get();
+    how.lateWindowManager = manager == Manager::late;
+    std::unique_ptr<Kelb::Graphic::ImageData> picture;
+    ExpectFullScreenAndBack(demo, how, picture);
+    if (picture) { EXPECT_TRUE(ShowsTestState(*picture, 8)); }
     RunResult run = demo.Finish();
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -240,12 +185,41 @@ void ExpectFullScreenScalesAndGivesTheWindowBack(const std::string& library)
 
 TEST(DemoWindow, VarskFullScreenScalesThePictureAndGivesTheWindowBack)
 {
-    ExpectFullScreenScalesAndGivesTheWindowBack("Varsk.dll");
+    ExpectFullScreenScalesAndGivesTheWindowBack("Varsk.dll", Manager::none);
 }
 
 TEST(DemoWindow, PollitFullScreenScalesThePictureAndGivesTheWindowBack)
 {
-    ExpectFullScreenScalesAndGivesTheWindowBack("Pollit.dll");
+    ExpectFullScreenScalesAndGivesTheWindowBack("Pollit.dll", Manager::none);
+}
+
+TEST(DemoWindow, VarskFullScreenUnderAWindowManager)
+{
+    ExpectFullScreenScalesAndGivesTheWindowBack("Varsk.dll", Manager::openbox);
+}
+
+TEST(DemoWindow, PollitFullScreenUnderAWindowManager)
+{
+    ExpectFullScreenScalesAndGivesTheWindowBack("Pollit.dll", Manager::openbox);
+}
+
+TEST(DemoWindow, VarskThroughGLFullScreenUnderAWindowManager)
+{
+    ExpectFullScreenScalesAndGivesTheWindowBack("Varsk.dll", Manager::openbox, "gl");
+}
+
+// The window manager's frame goes only when it gets to it: the place asked for before then
+// must not leave the window off the screen by the frame's size.
+TEST(DemoWindow, FullScreenWhenTheWindowManagerAnswersLate)
+{
+    const struct {
+        const char* library;
+        const char* present;
+    } cases[] = {{"Varsk.dll", nullptr}, {"Pollit.dll", nullptr}, {"Varsk.dll", "gl"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.library) + (c.present ? " through GL" : ""));
+        ExpectFullScreenScalesAndGivesTheWindowBack(c.library, Manager::late, c.present);
+    }
 }
 
 TEST(DemoWindow, WindowKilledFromOutsideEndsInOrder)

@@ -3,11 +3,15 @@
 // shows it, and the play-through of the headless test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "tests/app/DemoProcess.h"
 #include "tests/app/GamePlay.h"
+#include "tests/app/window/FullScreen.h"
 #include "tests/app/window/XConnection.h"
+#include "tests/app/window/XServer.h"
 
 using namespace demotest;
 
@@ -88,7 +92,61 @@ void ExpectPlaythroughInAWindow(const std::string& library)
     EXPECT_EQ(CountNear(*over, 270, 225, 370, 250, 0xFFFFFFFFu, 24), 0);
 }
 
+#if ZIZ_HAVE_X11
+// Alt+Enter under a window manager (when openbox is installed), on the options over the
+// paused game with a slider in focus, where Return does nothing and the picture stands
+// still: the picture scaled to the screen with its aspect kept, and the window back in its
+// frame afterwards.
+void ExpectFullScreenUnderAWindowManager(const std::string& library)
+{
+    if (!OwnWindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
+    OwnXServer server("1280x800x24");
+    if (!server.Running()) GTEST_SKIP() << "no Xvfb";
+    OwnWindowManager windowManager(server.name);
+    ASSERT_TRUE(windowManager.Running()) << "openbox did not take the display\n" << windowManager.Output();
+    TempDir dir;
+    RunOptions options = GameOptions(dir, {"-renderer", library, "-script",
+                                           "10:Return,20:Return,40:Escape,45:Down,47:Down,49:Down,"
+                                           "70:Alt+Return,100:save=options.tga,190:Alt+Return"});
+    options.arguments[1] = "60";
+    options.environment.erase("SDL_VIDEODRIVER");
+    options.environment["DISPLAY"] = server.name;
+    options.unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+    DemoProcess game(options);
+    ASSERT_TRUE(game.Started());
+    FullScreenSwitch how;
+    how.display = server.name;
+    how.title = "ziz Wendrel 1.2";
+    how.width = 640;
+    how.height = 480;
+    how.enter = "script: step 70:Alt+Return";
+    how.leave = "script: step 190:Alt+Return";
+    how.windowManager = &windowManager;
+    std::unique_ptr<Kelb::Graphic::ImageData> shown;
+    ExpectFullScreenAndBack(game, how, shown);
+    RunResult run = game.Finish();
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // Alt+Enter changed nothing but the display mode (closing pops the options).
+    std::vector<std::string> screens = ScreensReached(run.out);
+    screens.resize(std::min<size_t>(screens.size(), 4));
+    EXPECT_EQ(screens, std::vector<std::string>({"GSMenu", "GSIntro", "GSGame", "GSOptions in game"})) << run.out;
+    auto frame = LoadImage(options.workingDir / "options.tga");
+    ASSERT_TRUE(frame) << run.out;
+    ASSERT_TRUE(shown);
+    int differ = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) differ += ColourDistance(frame->GetPixel(x, y), shown->GetPixel(x, y)) > 24;
+    }
+    EXPECT_LT(differ, 640 * 480 / 50) << differ;
+}
+#endif
+
 } // namespace
+
+#if ZIZ_HAVE_X11
+TEST(GameWindow, VarskFullScreenUnderAWindowManager) { ExpectFullScreenUnderAWindowManager("Varsk.dll"); }
+#endif
 
 TEST(GameWindow, VarskShowsTheTitleInARealWindow) { ExpectWindowShowsTheTitle("Varsk.dll"); }
 TEST(GameWindow, PollitShowsTheTitleInARealWindow) { ExpectWindowShowsTheTitle("Pollit.dll"); }
