@@ -228,6 +228,11 @@ void Input::HandleKey(const SDL_KeyboardEvent& key)
     if (isDown && key.repeat && !keyboard[code]) {
         return;
     }
+    // Alt+Enter switches the window mode; the game never sees that Enter (nor its release).
+    const bool alt = (key.keysym.mod & KMOD_ALT) || keyboard[kLeftAlt] || keyboard[kRightAlt];
+    if (isDown && alt && !keyboard[code] && (code == kReturn || code == kPadEnter)) {
+        return;
+    }
     keyboard[code] = isDown;
     bool wasDown = down[code];
     // The modifiers held after the event (the key itself included).

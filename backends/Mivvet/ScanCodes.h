@@ -12,6 +12,10 @@ inline constexpr u32 kLeftShift = 0x2A;
 inline constexpr u32 kRightShift = 0x36;
 inline constexpr u32 kLeftCtrl = 0x1D;
 inline constexpr u32 kRightCtrl = 0x9D;
+inline constexpr u32 kLeftAlt = 0x38;
+inline constexpr u32 kRightAlt = 0xB8;
+inline constexpr u32 kReturn = 0x1C;
+inline constexpr u32 kPadEnter = 0x9C;
 
 // The game controller's keys.
 inline constexpr u32 kPadUp = 221;

@@ -227,6 +227,38 @@ TEST_F(InputTest, KeyEventsCarryScanCodeAndCtrlAndShift)
     EXPECT_FALSE(input->KeyPressed(kA));
 }
 
+TEST_F(InputTest, AltEnterIsTheWindowsAndNoKeyOfTheGame)
+{
+    constexpr u32 kReturn = 0x1C, kPadEnter = 0x9C, kLeftAlt = 0x38;
+    Key(SDL_SCANCODE_LALT, true, KMOD_LALT);
+    Key(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    Key(SDL_SCANCODE_RETURN, true, KMOD_LALT, 1);
+    Key(SDL_SCANCODE_KP_ENTER, true, KMOD_LALT);
+    Frame();
+    EXPECT_TRUE(input->KeyPressed(kLeftAlt));
+    EXPECT_FALSE(input->KeyPressed(kReturn));
+    EXPECT_FALSE(input->KeyDown(kReturn));
+    EXPECT_FALSE(input->KeyDown(kPadEnter));
+    // Alt let go first, Enter after: still no release of a key that never went down.
+    Key(SDL_SCANCODE_LALT, false);
+    Key(SDL_SCANCODE_RETURN, false);
+    Key(SDL_SCANCODE_KP_ENTER, false);
+    Frame();
+    EXPECT_FALSE(input->BoundKeyReleased(kReturn));
+    for (const tInputEvent& e : Take())
+        EXPECT_TRUE(e.ScanCode() == kLeftAlt) << e.type << " " << e.ScanCode();
+    // Enter alone is a key again, and Alt pressed while Enter is held does not take it back.
+    Key(SDL_SCANCODE_RETURN, true);
+    Key(SDL_SCANCODE_LALT, true, KMOD_LALT);
+    Key(SDL_SCANCODE_RETURN, true, KMOD_LALT, 1);
+    Frame();
+    EXPECT_TRUE(input->KeyPressed(kReturn));
+    EXPECT_TRUE(input->KeyDown(kReturn));
+    Key(SDL_SCANCODE_RETURN, false, KMOD_LALT);
+    Frame();
+    EXPECT_TRUE(input->BoundKeyReleased(kReturn));
+}
+
 TEST_F(InputTest, ModifierIsShift)
 {
     struct Case {
