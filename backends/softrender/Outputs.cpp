@@ -129,6 +129,8 @@ public:
             m_fullscreen = true;
             m_own = true;
             m_laying = true;
+            m_layLogged = false;
+            m_layInterval = 10;
             m_layingSince = m_laidAt = SDL_GetTicks();
             while (!Settled() && SDL_GetTicks() - m_layingSince < 500) SDL_Delay(10);
             return true;
@@ -165,29 +167,28 @@ protected:
         return false;
     }
 
-    // A window manager takes the frame of a borderless window away asynchronously, and a
-    // place asked for before it has gone is off by the frame. Until the window laid over the
-    // display by itself covers it (for a few seconds at most), it is laid there again; true
-    // once it covers it or that time is over.
+    // A window manager takes the frame of a borderless window away asynchronously (late, when
+    // it is busy), and a place asked for before it has gone is off by the frame. Until the
+    // window laid over the display by itself covers it, it is checked and laid there again,
+    // at growing intervals (10 ms doubling up to 2 s); true once it covers it.
     bool Settled()
     {
         if (!m_laying) return true;
+        const Uint32 now = SDL_GetTicks();
+        if (now - m_laidAt < m_layInterval) return false;
         SDL_PumpEvents();
         SDL_Rect at{};
         if (RealGeometry(m_window, at) && SDL_RectEquals(&at, &m_screen)) {
             m_laying = false;
             return true;
         }
-        const Uint32 now = SDL_GetTicks();
-        if (now - m_layingSince > 5000) {
+        if (!m_layLogged && now - m_layingSince > 5000) {
             DebugLog("Renderer: the window does not stay over the display");
-            m_laying = false;
-            return true;
+            m_layLogged = true;
         }
-        if (now - m_laidAt >= 100) {
-            LayOver();
-            m_laidAt = now;
-        }
+        LayOver();
+        m_laidAt = now;
+        m_layInterval = std::min<Uint32>(m_layInterval * 2, 2000);
         return false;
     }
     void LayOver()
@@ -198,8 +199,9 @@ protected:
 
     SDL_Window* m_window = nullptr;
     SDL_Rect m_screen{};
-    Uint32 m_layingSince = 0, m_laidAt = 0;
+    Uint32 m_layingSince = 0, m_laidAt = 0, m_layInterval = 100;
     bool m_laying = false;
+    bool m_layLogged = false;
     bool m_fullscreen = false;
     bool m_own = false;
     bool m_bordered = true;
