@@ -46,6 +46,37 @@ inline void Blend(u32& d, u32 src, u32 mode)
     d = 0xFF000000u | rb | g;
 }
 
+// Spans: branch-free so that they vectorise.
+#define ZIZ_SPAN_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+
+// Blend (mode 2 to 4) of one colour over n pixels, 0 < alpha < 255.
+ZIZ_SPAN_CLONES void BlendSpan(u32* __restrict d, i32 n, u32 src)
+{
+    const u32 a = src >> 24, na = 255 - a;
+    const u32 srb = (src & 0xFF00FF) * a + 0x800080, sg = (src & 0x00FF00) * a + 0x008000;
+    for (i32 i = 0; i < n; ++i) {
+        const u32 old = d[i];
+        u32 rb = srb + (old & 0xFF00FF) * na;
+        u32 g = sg + (old & 0x00FF00) * na;
+        rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+        g = ((g + ((g >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
+        d[i] = 0xFF000000u | rb | g;
+    }
+}
+
+// Blend (d, src, mode) for each of n pixels.
+inline void FillSpan(u32* d, i32 n, u32 src, u32 mode)
+{
+    if (n <= 0) return;
+    if (mode == 1) {
+        std::fill(d, d + n, src | 0xFF000000u);
+        return;
+    }
+    const u32 a = src >> 24;
+    if (a == 255) std::fill(d, d + n, src);
+    else if (a) BlendSpan(d, n, src);
+}
+
 inline u32 LerpColour(u32 a, u32 b, double t)
 {
     if (a == b) return a;
@@ -75,8 +106,7 @@ inline i32 TexIndex(double t, i32 size)
 }
 
 
-// Contiguous spans (texels read in order): branch-free so that they vectorise.
-#define ZIZ_SPAN_CLONES __attribute__((target_clones("avx2", "default")))
+// Contiguous spans (texels read in order).
 
 inline u32 Div255x2(u32 v, u32 mask, u32 bias)
 {
@@ -117,6 +147,124 @@ ZIZ_SPAN_CLONES void BlockAlpha(u32* __restrict d, i32 pitch, const u32* __restr
         }
     }
 }
+// Rows are worked in blocks of a fixed size so that every block is whole vectors.
+constexpr i32 kBlock = 16;
+
+// Texel index (iv * tw + iu) of n pixels along a row from the 32.32 fixed-point texel
+// coordinates (u, v) of its first pixel and their step per pixel (each under 2^40); a
+// coordinate within margin of a texel edge is uncertain. out holds n rounded up to whole
+// blocks; the indices past n are inside the texture but belong to no pixel. True when any of
+// the n pixels is uncertain (its index is then only a guess and must be replaced).
+ZIZ_SPAN_CLONES bool FixedTexels(i32* __restrict out, i32 n, i64 u, i64 v, i64 du, i64 dv, u32 margin, i32 tw,
+                                 i32 th)
+{
+    i64 stepU[kBlock], stepV[kBlock];
+    for (i32 j = 0; j < kBlock; ++j) {
+        stepU[j] = du * j;
+        stepV[j] = dv * j;
+    }
+    const u32 width = 2 * margin;
+    u32 unsure = 0;
+    for (i32 b = 0; b < n; b += kBlock) {
+        const i64 ub = u + du * b, vb = v + dv * b;
+        i32* __restrict o = out + b;
+        for (i32 j = 0; j < kBlock; ++j) {
+            const i64 tu = ub + stepU[j], tv = vb + stepV[j];
+            const u32 near = u32(u32(tu) + margin <= width) | u32(u32(tv) + margin <= width);
+            unsure |= near & u32(b + j < n);
+            const i32 iu = std::clamp(i32(tu >> 32), 0, tw - 1);
+            const i32 iv = std::clamp(i32(tv >> 32), 0, th - 1);
+            o[j] = iv * tw + iu;
+        }
+    }
+    return unsure != 0;
+}
+
+inline u32 Div255(u32 x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// One block of texels through Source and Blend into d. Grey: the colour's three channels are
+// alike (white included) and scale two at a time; keep: all ones when the texel's alpha is
+// kept (blend mode 3), else it is scaled by the colour's.
+template <bool Opaque, bool Grey>
+inline void TexelBlock(u32* __restrict d, const i32* __restrict idx, const u32* __restrict tex, u32 colour, u32 keep)
+{
+    const u32 ca = colour >> 24, cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
+    for (i32 i = 0; i < kBlock; ++i) {
+        const u32 t = tex[idx[i]];
+        u32 rgb;
+        if (Grey) {
+            rgb = Div255x2((t & 0xFF00FF) * cr, 0xFF00FF, 0x800080) | Div255x2((t & 0x00FF00) * cr, 0x00FF00, 0x008000);
+        } else {
+            rgb = Div255(((t >> 16) & 255) * cr) << 16 | Div255(((t >> 8) & 255) * cg) << 8 | Div255((t & 255) * cb);
+        }
+        if (Opaque) {
+            d[i] = 0xFF000000u | rgb;
+        } else {
+            const u32 ta = t >> 24;
+            const u32 a = (ta & keep) | (Div255(ta * ca) & ~keep);
+            const u32 na = 255 - a;
+            const u32 old = d[i];
+            const u32 RB = Div255x2((rgb & 0xFF00FF) * a + (old & 0xFF00FF) * na, 0xFF00FF, 0x800080);
+            const u32 G = Div255x2((rgb & 0x00FF00) * a + (old & 0x00FF00) * na, 0x00FF00, 0x008000);
+            // Alpha 0 leaves the pixel as it was.
+            const u32 drawn = 0u - u32(a != 0);
+            d[i] = ((0xFF000000u | RB | G) & drawn) | (old & ~drawn);
+        }
+    }
+}
+
+// n pixels from idx (rounded up to whole blocks); the last part block goes through a copy.
+template <bool Opaque, bool Grey>
+inline void TexelRun(u32* __restrict d, const i32* __restrict idx, i32 n, const u32* __restrict tex, u32 colour,
+                     u32 keep)
+{
+    i32 b = 0;
+    for (; b + kBlock <= n; b += kBlock) TexelBlock<Opaque, Grey>(d + b, idx + b, tex, colour, keep);
+    if (b < n) {
+        u32 part[kBlock] = {};
+        std::copy(d + b, d + n, part);
+        TexelBlock<Opaque, Grey>(part, idx + b, tex, colour, keep);
+        std::copy(part, part + (n - b), d + b);
+    }
+}
+
+ZIZ_SPAN_CLONES void TexelRunOpaqueGrey(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour)
+{
+    TexelRun<true, true>(d, idx, n, tex, colour, ~0u);
+}
+ZIZ_SPAN_CLONES void TexelRunOpaque(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour)
+{
+    TexelRun<true, false>(d, idx, n, tex, colour, ~0u);
+}
+ZIZ_SPAN_CLONES void TexelRunAlphaGrey(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour, u32 keep)
+{
+    TexelRun<false, true>(d, idx, n, tex, colour, keep);
+}
+ZIZ_SPAN_CLONES void TexelRunAlpha(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour, u32 keep)
+{
+    TexelRun<false, false>(d, idx, n, tex, colour, keep);
+}
+
+// Source and Blend of the texels at idx[0..n) into d.
+void TexelSpan(u32* d, const i32* idx, i32 n, const u32* tex, const Shading& shade, u32 colour)
+{
+    const u32 cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
+    const bool grey = cr == cg && cg == cb;
+    const u32 keep = shade.blend == 3 ? ~0u : 0u;
+    if (shade.flat) {
+        for (i32 i = 0; i < n; ++i) Blend(d[i], Source(shade, true, tex[idx[i]], colour), shade.blend);
+    } else if (shade.blend == 1) {
+        if (grey) TexelRunOpaqueGrey(d, idx, n, tex, colour);
+        else TexelRunOpaque(d, idx, n, tex, colour);
+    } else {
+        if (grey) TexelRunAlphaGrey(d, idx, n, tex, colour, keep);
+        else TexelRunAlpha(d, idx, n, tex, colour, keep);
+    }
+}
 } // namespace
 
 void Raster::Clear(Frame& f, u32 colour)
@@ -139,7 +287,8 @@ void Raster::FillRect(Frame& f, const Shading& shade, double x0, double y0, doub
         u32* row = f.pixels + size_t(y) * f.width;
         if (uniform) {
             const u32 src = c[0];
-            if (shade.blend == 1) std::fill(row + xl, row + xr, src | 0xFF000000u);
+            if (!m_general) FillSpan(row + xl, xr - xl, src, shade.blend);
+            else if (shade.blend == 1) std::fill(row + xl, row + xr, src | 0xFF000000u);
             else if ((src >> 24) == 255) std::fill(row + xl, row + xr, src);
             else if ((src >> 24) != 0)
                 for (i32 x = xl; x < xr; ++x) Blend(row[x], src, shade.blend);
@@ -399,10 +548,30 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
             }
             return true;
         };
-        double w[3];
+        double w[3] = {};
         i32 x0 = i32(lo), x1 = i32(hi);
-        while (x0 < x1 && !inside(x0, w)) ++x0;
-        while (x1 > x0 && !inside(x1 - 1, w)) --x1;
+        if (m_general) {
+            while (x0 < x1 && !inside(x0, w)) ++x0;
+            while (x1 > x0 && !inside(x1 - 1, w)) --x1;
+        } else {
+            // The same run, one edge at a time: an edge rising along the row can only move its
+            // start, a falling one its end, a level one passes the whole row or none of it.
+            for (int i = 0; i < 3 && x0 < x1; ++i) {
+                const Edge& E = e[i];
+                auto passes = [&](i32 x) {
+                    const double px = x + 0.5;
+                    const double wi = E.a * px + E.b * py + E.c;
+                    return wi > 0 || (wi == 0 && E.inclusive);
+                };
+                if (E.a > 0) {
+                    while (x0 < x1 && !passes(x0)) ++x0;
+                } else if (E.a < 0) {
+                    while (x1 > x0 && !passes(x1 - 1)) --x1;
+                } else if (!passes(x0)) {
+                    x1 = x0;
+                }
+            }
+        }
         if (x0 >= x1) continue;
         u32* row = f.pixels + size_t(y) * f.width;
         // Texel coordinates at pixel x0 + i are su + ku i, sv + kv i.
@@ -426,6 +595,40 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
             const i64 fl = t >> 32;
             return fl < 0 ? 0 : fl >= size ? size - 1 : i32(fl);
         };
+        if (!m_general && uniform && !textured) {
+            FillSpan(row + x0, x1 - x0, v0->colour, shade.blend);
+            continue;
+        }
+        // The exact texel of pixel x, from its barycentric weights.
+        auto exactTexel = [&](i32 x, i32& iu, i32& iv) {
+            inside(x, w);
+            const double l0 = w[0] / norm, l1 = w[1] / norm, l2 = w[2] / norm;
+            const double iw = l0 * v0->invW + l1 * v1->invW + l2 * v2->invW;
+            const double u = (l0 * v0->u * v0->invW + l1 * v1->u * v1->invW + l2 * v2->u * v2->invW) / iw;
+            const double v = (l0 * v0->v * v0->invW + l1 * v1->v * v1->invW + l2 * v2->v * v2->invW) / iw;
+            iu = TexIndex(u, tw);
+            iv = TexIndex(v, th);
+        };
+        constexpr i64 kStepLimit = i64(1) << 40;
+        if (!m_general && uniform && fixed && margin < 0x80000000u && fku < kStepLimit && fku > -kStepLimit &&
+            fkv < kStepLimit && fkv > -kStepLimit) {
+            const i32 n = x1 - x0;
+            const size_t blocks = size_t(n + kBlock - 1) / kBlock * kBlock;
+            if (m_texelIndex.size() < blocks) m_texelIndex.resize(blocks);
+            i32* idx = m_texelIndex.data();
+            if (FixedTexels(idx, n, fu0, fv0, fku, fkv, u32(margin), tw, th)) {
+                // The few pixels near a texel edge take the exact map.
+                for (i32 i = 0; i < n; ++i) {
+                    i32 iu = sureFixed(fu0 + fku * i, tw), iv = -1;
+                    if (iu >= 0) iv = sureFixed(fv0 + fkv * i, th);
+                    if (iv >= 0) continue;
+                    exactTexel(x0 + i, iu, iv);
+                    idx[i] = iv * tw + iu;
+                }
+            }
+            TexelSpan(row + x0, idx, n, tex.argb, shade, v0->colour);
+            continue;
+        }
         double cs[4] = {};
         for (int s = 0; s < 4 && fastColour; ++s)
             cs[s] = double((a.colour >> (8 * s)) & 255) + chy[s] * (py - a.y) + chx[s] * dx0 + 0.5;
