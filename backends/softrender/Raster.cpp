@@ -150,26 +150,31 @@ ZIZ_SPAN_CLONES void BlockAlpha(u32* __restrict d, i32 pitch, const u32* __restr
 // Rows are worked in blocks of a fixed size so that every block is whole vectors.
 constexpr i32 kBlock = 16;
 
+// What a textured row needs that stays the same over a triangle.
+struct TexelMap {
+    i64 stepU[kBlock], stepV[kBlock]; // the steps of u and v per pixel times 0 .. kBlock - 1
+    i64 du, dv;
+    i32 tw, th;
+    const u32* tex;
+    u32 colour;
+    u32 keep; // all ones: the texel's alpha is kept (blend mode 3)
+};
+
 // Texel index (iv * tw + iu) of n pixels along a row from the 32.32 fixed-point texel
-// coordinates (u, v) of its first pixel and their step per pixel (each under 2^40); a
-// coordinate within margin of a texel edge is uncertain. out holds n rounded up to whole
-// blocks; the indices past n are inside the texture but belong to no pixel. True when any of
-// the n pixels is uncertain (its index is then only a guess and must be replaced).
-ZIZ_SPAN_CLONES bool FixedTexels(i32* __restrict out, i32 n, i64 u, i64 v, i64 du, i64 dv, u32 margin, i32 tw,
-                                 i32 th)
+// coordinates (u, v) of its first pixel and their steps (each under 2^40); a coordinate
+// within margin of a texel edge is uncertain. out holds n rounded up to whole blocks; the
+// indices past n are inside the texture but belong to no pixel. True when any of the n pixels
+// is uncertain (its index is then only a guess and must be replaced).
+inline bool FixedTexelsBody(i32* __restrict out, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
 {
-    i64 stepU[kBlock], stepV[kBlock];
-    for (i32 j = 0; j < kBlock; ++j) {
-        stepU[j] = du * j;
-        stepV[j] = dv * j;
-    }
     const u32 width = 2 * margin;
+    const i32 tw = m.tw, th = m.th;
     u32 unsure = 0;
     for (i32 b = 0; b < n; b += kBlock) {
-        const i64 ub = u + du * b, vb = v + dv * b;
+        const i64 ub = u + m.du * b, vb = v + m.dv * b;
         i32* __restrict o = out + b;
         for (i32 j = 0; j < kBlock; ++j) {
-            const i64 tu = ub + stepU[j], tv = vb + stepV[j];
+            const i64 tu = ub + m.stepU[j], tv = vb + m.stepV[j];
             const u32 near = u32(u32(tu) + margin <= width) | u32(u32(tv) + margin <= width);
             unsure |= near & u32(b + j < n);
             const i32 iu = std::clamp(i32(tu >> 32), 0, tw - 1);
@@ -178,6 +183,11 @@ ZIZ_SPAN_CLONES bool FixedTexels(i32* __restrict out, i32 n, i64 u, i64 v, i64 d
         }
     }
     return unsure != 0;
+}
+
+ZIZ_SPAN_CLONES bool FixedTexels(i32* out, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    return FixedTexelsBody(out, n, u, v, margin, m);
 }
 
 inline u32 Div255(u32 x)
@@ -190,46 +200,50 @@ inline u32 Div255(u32 x)
 // alike (white included) and scale two at a time; keep: all ones when the texel's alpha is
 // kept (blend mode 3), else it is scaled by the colour's.
 template <bool Opaque, bool Grey>
-inline void TexelBlock(u32* __restrict d, const i32* __restrict idx, const u32* __restrict tex, u32 colour, u32 keep)
+inline void TexelBlock(u32* __restrict d, const i32* __restrict idx, const u32* __restrict tex, u32 colour, u32 keep,
+                       i32 count)
 {
     const u32 ca = colour >> 24, cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
+    u32 t[kBlock], rgb[kBlock];
+    u32 opaque = 255;
     for (i32 i = 0; i < kBlock; ++i) {
-        const u32 t = tex[idx[i]];
-        u32 rgb;
+        t[i] = tex[idx[i]];
+        opaque &= t[i] >> 24;
         if (Grey) {
-            rgb = Div255x2((t & 0xFF00FF) * cr, 0xFF00FF, 0x800080) | Div255x2((t & 0x00FF00) * cr, 0x00FF00, 0x008000);
+            rgb[i] = Div255x2((t[i] & 0xFF00FF) * cr, 0xFF00FF, 0x800080) |
+                     Div255x2((t[i] & 0x00FF00) * cr, 0x00FF00, 0x008000);
         } else {
-            rgb = Div255(((t >> 16) & 255) * cr) << 16 | Div255(((t >> 8) & 255) * cg) << 8 | Div255((t & 255) * cb);
+            rgb[i] = Div255(((t[i] >> 16) & 255) * cr) << 16 | Div255(((t[i] >> 8) & 255) * cg) << 8 |
+                     Div255((t[i] & 255) * cb);
         }
-        if (Opaque) {
-            d[i] = 0xFF000000u | rgb;
-        } else {
-            const u32 ta = t >> 24;
-            const u32 a = (ta & keep) | (Div255(ta * ca) & ~keep);
-            const u32 na = 255 - a;
-            const u32 old = d[i];
-            const u32 RB = Div255x2((rgb & 0xFF00FF) * a + (old & 0xFF00FF) * na, 0xFF00FF, 0x800080);
-            const u32 G = Div255x2((rgb & 0x00FF00) * a + (old & 0x00FF00) * na, 0x00FF00, 0x008000);
-            // Alpha 0 leaves the pixel as it was.
-            const u32 drawn = 0u - u32(a != 0);
-            d[i] = ((0xFF000000u | RB | G) & drawn) | (old & ~drawn);
-        }
+    }
+    // Texels and colour opaque (the usual tile): a blend would give the source itself.
+    if (Opaque || (opaque == 255 && (keep || ca == 255))) {
+        for (i32 i = 0; i < kBlock; ++i)
+            if (i < count) d[i] = 0xFF000000u | rgb[i];
+        return;
+    }
+    for (i32 i = 0; i < kBlock; ++i) {
+        const u32 old = i < count ? d[i] : 0u;
+        const u32 ta = t[i] >> 24;
+        const u32 a = (ta & keep) | (Div255(ta * ca) & ~keep);
+        const u32 na = 255 - a;
+        const u32 RB = Div255x2((rgb[i] & 0xFF00FF) * a + (old & 0xFF00FF) * na, 0xFF00FF, 0x800080);
+        const u32 G = Div255x2((rgb[i] & 0x00FF00) * a + (old & 0x00FF00) * na, 0x00FF00, 0x008000);
+        // Alpha 0 leaves the pixel as it was.
+        const u32 drawn = 0u - u32(a != 0);
+        if (i < count) d[i] = ((0xFF000000u | RB | G) & drawn) | (old & ~drawn);
     }
 }
 
-// n pixels from idx (rounded up to whole blocks); the last part block goes through a copy.
+// n pixels from idx (rounded up to whole blocks).
 template <bool Opaque, bool Grey>
 inline void TexelRun(u32* __restrict d, const i32* __restrict idx, i32 n, const u32* __restrict tex, u32 colour,
                      u32 keep)
 {
     i32 b = 0;
-    for (; b + kBlock <= n; b += kBlock) TexelBlock<Opaque, Grey>(d + b, idx + b, tex, colour, keep);
-    if (b < n) {
-        u32 part[kBlock] = {};
-        std::copy(d + b, d + n, part);
-        TexelBlock<Opaque, Grey>(part, idx + b, tex, colour, keep);
-        std::copy(part, part + (n - b), d + b);
-    }
+    for (; b + kBlock <= n; b += kBlock) TexelBlock<Opaque, Grey>(d + b, idx + b, tex, colour, keep, kBlock);
+    if (b < n) TexelBlock<Opaque, Grey>(d + b, idx + b, tex, colour, keep, n - b);
 }
 
 ZIZ_SPAN_CLONES void TexelRunOpaqueGrey(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour)
@@ -247,6 +261,51 @@ ZIZ_SPAN_CLONES void TexelRunAlphaGrey(u32* d, const i32* idx, i32 n, const u32*
 ZIZ_SPAN_CLONES void TexelRunAlpha(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour, u32 keep)
 {
     TexelRun<false, false>(d, idx, n, tex, colour, keep);
+}
+
+// A whole textured row when no pixel is uncertain (false: idx holds the guesses).
+template <bool Opaque, bool Grey>
+inline bool TexturedRowBody(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    if (FixedTexelsBody(idx, n, u, v, margin, m)) return false;
+    TexelRun<Opaque, Grey>(d, idx, n, m.tex, m.colour, m.keep);
+    return true;
+}
+ZIZ_SPAN_CLONES bool TexturedRowOpaqueGrey(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    return TexturedRowBody<true, true>(d, idx, n, u, v, margin, m);
+}
+ZIZ_SPAN_CLONES bool TexturedRowOpaque(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    return TexturedRowBody<true, false>(d, idx, n, u, v, margin, m);
+}
+ZIZ_SPAN_CLONES bool TexturedRowAlphaGrey(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    return TexturedRowBody<false, true>(d, idx, n, u, v, margin, m);
+}
+ZIZ_SPAN_CLONES bool TexturedRowAlpha(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    return TexturedRowBody<false, false>(d, idx, n, u, v, margin, m);
+}
+
+// Which of the four textured rows a shading takes; -1: none (flat colour).
+int TexturedRowKind(const Shading& shade, u32 colour)
+{
+    if (shade.flat) return -1;
+    const u32 cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
+    const bool grey = cr == cg && cg == cb;
+    return (shade.blend == 1 ? 0 : 2) + (grey ? 0 : 1);
+}
+
+bool TexturedRow(int kind, u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    switch (kind) {
+    case 0: return TexturedRowOpaqueGrey(d, idx, n, u, v, margin, m);
+    case 1: return TexturedRowOpaque(d, idx, n, u, v, margin, m);
+    case 2: return TexturedRowAlphaGrey(d, idx, n, u, v, margin, m);
+    case 3: return TexturedRowAlpha(d, idx, n, u, v, margin, m);
+    default: return false;
+    }
 }
 
 // Source and Blend of the texels at idx[0..n) into d.
@@ -442,8 +501,11 @@ void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const 
     Triangle(f, shade, tex, q[1], q[3], q[2]);
 }
 
-void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
-                      const RasterVertex& b, const RasterVertex& c)
+// The newer instruction sets round (floor, ceil) in one instruction; products are never fused
+// with sums (the build turns contraction off), so every result stays the same.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangle(
+    Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a, const RasterVertex& b,
+    const RasterVertex& c)
 {
     const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (std::fabs(area) < 1e-12) return;
@@ -527,15 +589,48 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
         if (!(fr > epsC && fr < 1.0 - epsC)) return -1;
         return fl < 0 ? 0 : fl > 255 ? 255 : i32(fl);
     };
+    // Per-row terms that do not change from row to row.
+    constexpr double kOne = 4294967296.0;
+    // (A row in fixed point has |step| < 2e9 texels.)
+    const double ku = dux * tw, kv = dvx * th;
+    const i64 stepU = fast && std::fabs(ku) < 2e9 ? i64(ku * kOne) : 0;
+    const i64 stepV = fast && std::fabs(kv) < 2e9 ? i64(kv * kOne) : 0;
+    // Steps of up to 2^40 (256 texels a pixel) go through the block kernels.
+    constexpr i64 kStepLimit = i64(1) << 40;
+    const bool blocks = fast && uniform && stepU < kStepLimit && stepU > -kStepLimit && stepV < kStepLimit &&
+                        stepV > -kStepLimit;
+    const u64 marginBase = fast ? u64((eps + 1e-9) * kOne) + 4 : 0;
+    TexelMap map;
+    const int rowKind = TexturedRowKind(shade, v0->colour);
+    if (blocks) {
+        for (i32 j = 0; j < kBlock; ++j) {
+            map.stepU[j] = stepU * j;
+            map.stepV[j] = stepV * j;
+        }
+        map.du = stepU;
+        map.dv = stepV;
+        map.tw = tw;
+        map.th = th;
+        map.tex = tex.argb;
+        map.colour = v0->colour;
+        map.keep = shade.blend == 3 ? ~0u : 0u;
+    }
     for (i32 y = yt; y < yb; ++y) {
         const double py = y + 0.5;
         // Only the pixels near the row's crossing of the three edges can be inside.
         double lo = xl, hi = xr;
+        // Where each edge most likely changes from outside to inside along the row.
+        double guess[3] = {};
         for (int i = 0; i < 3; ++i) {
             if (e[i].a == 0) continue;
             const double x = -(e[i].b * py + e[i].c) / e[i].a - 0.5;
-            if (e[i].a > 0) lo = std::max(lo, std::floor(x) - 1);
-            else hi = std::min(hi, std::ceil(x) + 2);
+            if (e[i].a > 0) {
+                guess[i] = std::floor(x) + 1;
+                lo = std::max(lo, std::floor(x) - 1);
+            } else {
+                guess[i] = std::ceil(x);
+                hi = std::min(hi, std::ceil(x) + 2);
+            }
         }
         if (!(lo < hi)) continue;
         // Each edge function, as evaluated, is monotone along the row, so the pixels inside
@@ -556,6 +651,7 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
         } else {
             // The same run, one edge at a time: an edge rising along the row can only move its
             // start, a falling one its end, a level one passes the whole row or none of it.
+            // The guessed change is checked on both sides; else the edge is walked.
             for (int i = 0; i < 3 && x0 < x1; ++i) {
                 const Edge& E = e[i];
                 auto passes = [&](i32 x) {
@@ -564,8 +660,18 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
                     return wi > 0 || (wi == 0 && E.inclusive);
                 };
                 if (E.a > 0) {
+                    const double g = guess[i];
+                    if (g > x0 && g < x1 && !passes(i32(g) - 1) && passes(i32(g))) {
+                        x0 = i32(g);
+                        continue;
+                    }
                     while (x0 < x1 && !passes(x0)) ++x0;
                 } else if (E.a < 0) {
+                    const double g = guess[i];
+                    if (g > x0 && g < x1 && passes(i32(g) - 1) && !passes(i32(g))) {
+                        x1 = i32(g);
+                        continue;
+                    }
                     while (x1 > x0 && !passes(x1 - 1)) --x1;
                 } else if (!passes(x0)) {
                     x1 = x0;
@@ -576,8 +682,8 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
         u32* row = f.pixels + size_t(y) * f.width;
         // Texel coordinates at pixel x0 + i are su + ku i, sv + kv i.
         const double dx0 = x0 + 0.5 - a.x;
-        const double su = (a.u + duy * (py - a.y) + dux * dx0) * tw + 1e-4, ku = dux * tw;
-        const double sv = (a.v + dvy * (py - a.y) + dvx * dx0) * th + 1e-4, kv = dvx * th;
+        const double su = (a.u + duy * (py - a.y) + dux * dx0) * tw + 1e-4;
+        const double sv = (a.v + dvy * (py - a.y) + dvx * dx0) * th + 1e-4;
         const bool plain = textured && uniform && v0->colour == 0xFFFFFFFFu && !shade.flat;
         // The same in 32.32 fixed point along the run; rounding the step adds at most
         // (run + 1) units of 2^-32 to eps.
@@ -587,8 +693,8 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
                            std::fabs(sv + kv * runEnd) < 1e9;
         // Truncation: each term is off by under one unit.
         const i64 fu0 = fixed ? i64(su * one) : 0, fv0 = fixed ? i64(sv * one) : 0;
-        const i64 fku = fixed ? i64(ku * one) : 0, fkv = fixed ? i64(kv * one) : 0;
-        const u64 margin = u64((eps + 1e-9) * one) + u64(runEnd) + 4;
+        const i64 fku = fixed ? stepU : 0, fkv = fixed ? stepV : 0;
+        const u64 margin = marginBase + u64(x1 - x0);
         auto sureFixed = [margin](i64 t, i32 size) -> i32 {
             const u64 fr = u64(t) & 0xFFFFFFFFu;
             if (fr <= margin || fr >= 0x100000000ull - margin) return -1;
@@ -609,14 +715,13 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
             iu = TexIndex(u, tw);
             iv = TexIndex(v, th);
         };
-        constexpr i64 kStepLimit = i64(1) << 40;
-        if (!m_general && uniform && fixed && margin < 0x80000000u && fku < kStepLimit && fku > -kStepLimit &&
-            fkv < kStepLimit && fkv > -kStepLimit) {
+        if (!m_general && blocks && fixed && margin < 0x80000000u) {
             const i32 n = x1 - x0;
             const size_t blocks = size_t(n + kBlock - 1) / kBlock * kBlock;
             if (m_texelIndex.size() < blocks) m_texelIndex.resize(blocks);
             i32* idx = m_texelIndex.data();
-            if (FixedTexels(idx, n, fu0, fv0, fku, fkv, u32(margin), tw, th)) {
+            if (TexturedRow(rowKind, row + x0, idx, n, fu0, fv0, u32(margin), map)) continue;
+            if (rowKind >= 0 || FixedTexels(idx, n, fu0, fv0, u32(margin), map)) {
                 // The few pixels near a texel edge take the exact map.
                 for (i32 i = 0; i < n; ++i) {
                     i32 iu = sureFixed(fu0 + fku * i, tw), iv = -1;
