@@ -49,6 +49,9 @@ inline void Blend(u32& d, u32 src, u32 mode)
 // Spans: branch-free so that they vectorise.
 #define ZIZ_SPAN_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 
+// Rows are worked in blocks of a fixed size so that every block is whole vectors.
+constexpr i32 kBlock = 16;
+
 // Blend (mode 2 to 4) of one colour over n pixels, 0 < alpha < 255.
 ZIZ_SPAN_CLONES void BlendSpan(u32* __restrict d, i32 n, u32 src)
 {
@@ -126,30 +129,33 @@ ZIZ_SPAN_CLONES void BlockOpaque(u32* __restrict d, i32 pitch, const u32* __rest
 }
 
 // Texel alpha times colour alpha (keepAlpha all ones: texel alpha alone), texels scaled by
-// the grey level k.
+// the grey level k. Rows go in blocks of kBlock pixels, the last one masked: letters and
+// sprites are narrow.
 ZIZ_SPAN_CLONES void BlockAlpha(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets, i32 col0,
                                 i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
 {
     for (i32 r = 0; r < rows; ++r) {
         u32* __restrict dd = d + size_t(r) * size_t(pitch);
         const u32* __restrict s = tex + rowOffsets[r] + col0;
-        for (i32 i = 0; i < n; ++i) {
-            const u32 t = s[i];
-            const u32 ta = t >> 24;
-            const u32 a = (ta & keepAlpha) | (Div255x2(ta * ca, 0xFFu, 0x80u) & ~keepAlpha);
-            const u32 rb = Div255x2((t & 0xFF00FF) * k, 0xFF00FF, 0x800080);
-            const u32 g = Div255x2((t & 0x00FF00) * k, 0x00FF00, 0x008000);
-            const u32 na = 255 - a;
-            const u32 old = dd[i];
-            const u32 RB = Div255x2(rb * a + (old & 0xFF00FF) * na, 0xFF00FF, 0x800080);
-            const u32 G = Div255x2(g * a + (old & 0x00FF00) * na, 0x00FF00, 0x008000);
-            dd[i] = 0xFF000000u | RB | G;
+        for (i32 b = 0; b < n; b += kBlock, dd += kBlock, s += kBlock) {
+            const i32 count = std::min(kBlock, n - b);
+            for (i32 i = 0; i < kBlock; ++i) {
+                const u32 t = i < count ? s[i] : 0u;
+                const u32 old = i < count ? dd[i] : 0u;
+                const u32 ta = t >> 24;
+                const u32 a = (ta & keepAlpha) | (Div255x2(ta * ca, 0xFFu, 0x80u) & ~keepAlpha);
+                const u32 rb = Div255x2((t & 0xFF00FF) * k, 0xFF00FF, 0x800080);
+                const u32 g = Div255x2((t & 0x00FF00) * k, 0x00FF00, 0x008000);
+                const u32 na = 255 - a;
+                const u32 RB = Div255x2(rb * a + (old & 0xFF00FF) * na, 0xFF00FF, 0x800080);
+                const u32 G = Div255x2(g * a + (old & 0x00FF00) * na, 0x00FF00, 0x008000);
+                // Alpha 0 leaves the pixel as it was, as in Blend.
+                const u32 drawn = 0u - u32(a != 0);
+                if (i < count) dd[i] = ((0xFF000000u | RB | G) & drawn) | (old & ~drawn);
+            }
         }
     }
 }
-// Rows are worked in blocks of a fixed size so that every block is whole vectors.
-constexpr i32 kBlock = 16;
-
 // What a textured row needs that stays the same over a triangle.
 struct TexelMap {
     i64 stepU[kBlock], stepV[kBlock]; // the steps of u and v per pixel times 0 .. kBlock - 1
@@ -456,6 +462,7 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     for (i32 i = 1; i < n && contiguous && !unitColumns; ++i) contiguous = cols[i] == cols[0] + i;
     const bool greyAlpha = grey && !shade.flat && shade.blend != 1;
     u32* block = f.pixels + size_t(yt) * f.width + xl;
+    if (m_general) contiguous = false;
     if (contiguous && plain && shade.blend == 1) {
         BlockOpaque(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt);
         return true;

@@ -114,6 +114,38 @@ TEST(RasterFastPath, TurnedAndScaledQuadsMatchTheGeneralPath)
     }
 }
 
+// Sprites and letters: level quads with one texel per pixel, of every width around the
+// kernels' block, clipped at each edge.
+TEST(RasterFastPath, UnscaledSpritesMatchTheGeneralPath)
+{
+    std::mt19937 rng(7);
+    Raster fast, general;
+    general.SetGeneralOnly(true);
+    constexpr i32 TW = 64, TH = 40;
+    const std::vector<u32> tex = Texels(rng, TW, TH);
+    const TexelSource ts{tex.data(), TW, TH};
+    for (int n = 0; n < 160; ++n) {
+        const i32 w = 1 + n % 37, h = 1 + (n * 7) % 23;
+        const i32 tx = i32(rng() % u32(TW - w + 1)), ty = i32(rng() % u32(TH - h + 1));
+        const i32 x = i32(rng() % u32(W + 2 * w)) - w, y = i32(rng() % u32(H + 2 * h)) - h;
+        RasterVertex q[4];
+        for (int c = 0; c < 4; ++c) {
+            q[c].x = x + ((c & 1) ? w : 0);
+            q[c].y = y + ((c & 2) ? h : 0);
+            q[c].u = double(tx + ((c & 1) ? w : 0)) / TW;
+            q[c].v = double(ty + ((c & 2) ? h : 0)) / TH;
+            q[c].colour = kColours[size_t(n) % std::size(kColours)];
+        }
+        const Shading shade{kBlends[size_t(n / 2) % 4], n % 13 == 0};
+        const Clip clip = kClips[size_t(n) % std::size(kClips)];
+        const std::vector<u32> start = Background(rng);
+        Surface a(start, clip.l, clip.t, clip.r, clip.b), b(start, clip.l, clip.t, clip.r, clip.b);
+        fast.Quad(a.frame, shade, ts, q);
+        general.Quad(b.frame, shade, ts, q);
+        ExpectSame(a, b, "sprite", n);
+    }
+}
+
 TEST(RasterFastPath, RectanglesOfOneColourMatchTheGeneralPath)
 {
     std::mt19937 rng(3);
