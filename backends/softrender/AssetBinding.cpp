@@ -1,5 +1,7 @@
 #include "backends/softrender/AssetBinding.h"
 
+#include "backends/softrender/SoftRenderer.h"
+
 #include <set>
 
 #include "Common/Grafik/ImageFormatManager.h"
@@ -56,9 +58,13 @@ void AssetBinding::BindImages()
             continue;
         }
         const Kelb::String path = BackEnd::ProjectPath(m_environment, file);
-        XTexture* texture = file.Length() ? m_renderer->LoadTexture(path.CStr(), Kelb::Graphic::IF_A8R8G8B8,
-                                                                     AssetNumber(m_loader, kAssetImage, index, "ColorKey"), 0, 0)
-                                          : nullptr;
+        const u32 key = AssetNumber(m_loader, kAssetImage, index, "ColorKey");
+        XTexture* texture = nullptr;
+        // The framework has read the pixels of some images already: not read twice.
+        auto* soft = dynamic_cast<SoftRenderer*>(m_renderer);
+        if (file.Length() && soft && asset && asset->context.Width() > 0 && asset->context.Data())
+            texture = soft->TextureFromImage(asset->context, Kelb::Graphic::IF_A8R8G8B8, key, 0, 0, path.CStr());
+        if (!texture && file.Length()) texture = m_renderer->LoadTexture(path.CStr(), Kelb::Graphic::IF_A8R8G8B8, key, 0, 0);
         if (!texture) {
             DebugLog("SoftRenderer::Initialize Image %s: no texture from \"%s\"", name.CStr(), path.CStr());
             continue;

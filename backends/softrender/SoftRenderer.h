@@ -113,6 +113,9 @@ public:
     const std::vector<u32>& BackBuffer() const { return m_back; }
     const std::vector<u32>& PresentedFrame() const { return m_presented; }
     bool IsLive(const XTexture* texture) const;
+    // LoadTexture of an image already in memory (path: the texture's file name).
+    XTexture* TextureFromImage(const Kelb::Graphic::ImageData& image, u32 format, u32 colourKey, u32 usage, u32 pool,
+                               const char* path);
 
 private:
     struct Vertex3 {
