@@ -472,6 +472,16 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
                    plain ? 255u : ca, shade.blend == 3 ? ~0u : 0u);
         return true;
     }
+    if (!m_general) {
+        // Stretched or turned: each row gathers its texels through the column table, in
+        // blocks (the table padded with its last column).
+        const size_t padded = size_t(n + kBlock - 1) / kBlock * kBlock;
+        m_colTable.resize(padded, m_colTable[size_t(n - 1)]);
+        for (i32 y = yt; y < yb; ++y)
+            TexelSpan(f.pixels + size_t(y) * f.width + xl, m_colTable.data(), n, tex.argb + m_rowTable[size_t(y - yt)],
+                      shade, colour);
+        return true;
+    }
     for (i32 y = yt; y < yb; ++y) {
         u32* dst = f.pixels + size_t(y) * f.width + xl;
         const u32* src = tex.argb + m_rowTable[size_t(y - yt)];

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "backends/softrender/Raster.h"
@@ -83,9 +84,14 @@ TEST(RasterFastPath, TurnedAndScaledQuadsMatchTheGeneralPath)
             // magnified and minified.
             const double cx = unit(rng) * (W + 40) - 20, cy = unit(rng) * (H + 40) - 20;
             const double hw = 0.5 + unit(rng) * (k % 4 == 0 ? 70 : 20), hh = 0.5 + unit(rng) * 20;
-            const double ang = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 0.058 * (unit(rng) - 0.5) : unit(rng) * 6.283;
-            const double u0 = k % 2 ? 0.0 : unit(rng) * 0.5, v0 = k % 2 ? 0.0 : unit(rng) * 0.5;
-            const double u1 = u0 + (k % 5 == 0 ? 3.0 : 0.1 + unit(rng) * 0.5), v1 = v0 + 0.1 + unit(rng) * 0.5;
+            // Quarter turns and mirrors stay on the blit path, the rest become triangles.
+            const double ang = k % 3 == 0   ? 1.5707963267948966 * (k / 3 % 4)
+                               : k % 3 == 1 ? 0.058 * (unit(rng) - 0.5)
+                                            : unit(rng) * 6.283;
+            double u0 = k % 2 ? 0.0 : unit(rng) * 0.5, v0 = k % 2 ? 0.0 : unit(rng) * 0.5;
+            double u1 = u0 + (k % 5 == 0 ? 3.0 : 0.1 + unit(rng) * 0.5), v1 = v0 + 0.1 + unit(rng) * 0.5;
+            if (k % 4 == 1) std::swap(u0, u1);
+            if (k % 8 == 3) std::swap(v0, v1);
             const double cs = std::cos(ang), sn = std::sin(ang);
             RasterVertex q[4];
             const double sx[4] = {-hw, hw, -hw, hw}, sy[4] = {-hh, -hh, hh, hh};
