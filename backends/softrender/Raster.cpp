@@ -1,6 +1,7 @@
 #include "backends/softrender/Raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "backends/softrender/Pixels.h"
@@ -311,6 +312,64 @@ bool TexturedRow(int kind, u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, co
     case 2: return TexturedRowAlphaGrey(d, idx, n, u, v, margin, m);
     case 3: return TexturedRowAlpha(d, idx, n, u, v, margin, m);
     default: return false;
+    }
+}
+
+// Channel value t rounded down where that is certain (t inside +-1e9 and more than eps from a
+// whole number, as sureByte in Triangle decides); bad gets 1 where it is not.
+inline u32 SureChannel(double t, double eps, u32& bad)
+{
+    const u32 inRange = u32(t > -1e9) & u32(t < 1e9);
+    // Outside the range (and for NaN) the value is unsure anyway: 0 stands in for it.
+    const double v = std::bit_cast<double>(std::bit_cast<u64>(t) & (0 - u64(inRange)));
+    // Truncation to i32 equals the one to i64 inside the range.
+    const double tr = double(i32(v));
+    const double fl = tr - double(tr > v);
+    const double fr = v - fl;
+    bad |= (inRange & u32(fr > eps) & u32(fr < 1.0 - eps)) ^ 1u;
+    const i32 f = i32(fl);
+    return u32(f < 0 ? 0 : f > 255 ? 255 : f);
+}
+
+// Vertex colours along a row: channel s of pixel i is cs[s] + ks[s] i rounded down where
+// that is certain; unsure[i] is set where it is not. out and unsure hold n rounded up to
+// whole blocks (the values past n belong to no pixel). True when any pixel is unsure.
+ZIZ_SPAN_CLONES bool GradientRow(u32* __restrict out, u32* __restrict unsure, i32 n, const double* cs, const double* ks,
+                                 double eps)
+{
+    const i32 whole = (n + kBlock - 1) / kBlock * kBlock;
+    for (i32 i = 0; i < whole; ++i) {
+        out[i] = 0;
+        unsure[i] = 0;
+    }
+    // One channel at a time: few values live at once.
+    for (int s = 0; s < 4; ++s) {
+        const double c = cs[s], k = ks[s];
+        for (i32 i = 0; i < whole; ++i) {
+            u32 bad = 0;
+            out[i] |= SureChannel(c + k * double(i), eps, bad) << (8 * s);
+            unsure[i] |= bad;
+        }
+    }
+    u32 any = 0;
+    for (i32 i = 0; i < n; ++i) any |= unsure[i];
+    return any != 0;
+}
+
+// Blend (d[i], src[i], mode) for n pixels.
+ZIZ_SPAN_CLONES void BlendColours(u32* __restrict d, const u32* __restrict src, i32 n, u32 mode)
+{
+    if (mode == 1) {
+        for (i32 i = 0; i < n; ++i) d[i] = src[i] | 0xFF000000u;
+        return;
+    }
+    for (i32 i = 0; i < n; ++i) {
+        const u32 c = src[i], a = c >> 24, na = 255 - a, old = d[i];
+        const u32 RB = Div255x2((c & 0xFF00FF) * a + (old & 0xFF00FF) * na, 0xFF00FF, 0x800080);
+        const u32 G = Div255x2((c & 0x00FF00) * a + (old & 0x00FF00) * na, 0x00FF00, 0x008000);
+        // Alpha 0 leaves the pixel as it was; 255 gives the colour itself.
+        const u32 drawn = 0u - u32(a != 0);
+        d[i] = ((0xFF000000u | RB | G) & drawn) | (old & ~drawn);
     }
 }
 
@@ -754,6 +813,32 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
         double cs[4] = {};
         for (int s = 0; s < 4 && fastColour; ++s)
             cs[s] = double((a.colour >> (8 * s)) & 255) + chy[s] * (py - a.y) + chx[s] * dx0 + 0.5;
+        if (!m_general && !textured && fastColour) {
+            // A gradient: the row's colours in one go, the uncertain ones exactly.
+            const i32 n = x1 - x0;
+            const size_t blocks = size_t(n + kBlock - 1) / kBlock * kBlock;
+            if (m_rowColour.size() < blocks) {
+                m_rowColour.resize(blocks);
+                m_rowUnsure.resize(blocks);
+            }
+            u32* colours = m_rowColour.data();
+            if (GradientRow(colours, m_rowUnsure.data(), n, cs, chx, epsC)) {
+                for (i32 i = 0; i < n; ++i) {
+                    if (!m_rowUnsure[size_t(i)]) continue;
+                    inside(x0 + i, w);
+                    const double l0 = w[0] / norm, l1 = w[1] / norm, l2 = w[2] / norm;
+                    u32 out = 0;
+                    for (int s = 0; s < 32; s += 8) {
+                        const double ch = l0 * ((v0->colour >> s) & 255) + l1 * ((v1->colour >> s) & 255) +
+                                          l2 * ((v2->colour >> s) & 255);
+                        out |= u32(std::clamp<long>(std::lround(ch), 0, 255)) << s;
+                    }
+                    colours[i] = out;
+                }
+            }
+            BlendColours(row + x0, colours, n, shade.blend);
+            continue;
+        }
         for (i32 x = x0; x < x1; ++x) {
             bool haveW = false;
             u32 colour = v0->colour;

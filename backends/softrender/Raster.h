@@ -55,6 +55,8 @@ private:
     std::vector<i32> m_colTable;
     std::vector<i32> m_rowTable;
     std::vector<i32> m_texelIndex;
+    std::vector<u32> m_rowColour;
+    std::vector<u32> m_rowUnsure;
     bool m_general = false;
 };
 

@@ -111,11 +111,16 @@ TEST(RasterFastPath, TurnedAndScaledQuadsMatchTheGeneralPath)
             fast.Quad(a.frame, shade, ts, q);
             general.Quad(b.frame, shade, ts, q);
             ExpectSame(a, b, "textured quad", n);
-            // Untextured, the same shapes.
+            // Untextured, the same shapes, in one colour and as gradients (alpha included).
             Surface c(start, clip.l, clip.t, clip.r, clip.b), d(start, clip.l, clip.t, clip.r, clip.b);
             fast.Triangle(c.frame, shade, TexelSource{}, q[0], q[1], q[2]);
             general.Triangle(d.frame, shade, TexelSource{}, q[0], q[1], q[2]);
             ExpectSame(c, d, "untextured triangle", n);
+            for (int c2 = 0; c2 < 4; ++c2) q[c2].colour = k % 2 ? u32(rng()) : (u32(rng()) & 0xFF00FFu) | 0xFF000000u;
+            Surface g(start, clip.l, clip.t, clip.r, clip.b), h(start, clip.l, clip.t, clip.r, clip.b);
+            fast.Triangle(g.frame, shade, TexelSource{}, q[1], q[3], q[2]);
+            general.Triangle(h.frame, shade, TexelSource{}, q[1], q[3], q[2]);
+            ExpectSame(g, h, "gradient triangle", n);
         }
     }
 }
