@@ -140,6 +140,10 @@ ZIZ_SPAN_CLONES void BlockAlpha(u32* __restrict d, i32 pitch, const u32* __restr
         const u32* __restrict s = tex + rowOffsets[r] + col0;
         for (i32 b = 0; b < n; b += kBlock, dd += kBlock, s += kBlock) {
             const i32 count = std::min(kBlock, n - b);
+            // A block of clear texels (most of a letter's cell) leaves the pixels as they are.
+            u32 alphas = 0;
+            for (i32 i = 0; i < kBlock; ++i) alphas |= (i < count ? s[i] : 0u) >> 24;
+            if (!alphas) continue;
             for (i32 i = 0; i < kBlock; ++i) {
                 const u32 t = i < count ? s[i] : 0u;
                 const u32 old = i < count ? dd[i] : 0u;
