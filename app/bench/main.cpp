@@ -2,8 +2,10 @@
 // folder) in benchmark mode and reports
 //   - on the title menu: the time from start to the first presented frame and the CPU time
 //     per frame at 60 frames per second;
-//   - on the play screen with the densest level ("data\start"): the CPU time and the time of
-//     one frame's update, drawing and presenting.
+//   - on the play screen with the first level ("data\start") and with the densest one
+//     ("data\caves", the most tiles and units in view; entered through a savegame in a
+//     private user-data folder): the CPU time and the time of one frame's update, drawing
+//     and presenting.
 //
 //   ziz_bench [--runs N] [--frames N]
 //
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,8 +108,45 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
         result.firstFrameMs = double(firstFrame - start) / 1e6;
         result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    // A savegame that does not load sends the game back to the title.
+    if (startScreen && (text.find("no savegame") != std::string::npos ||
+                        text.find("screen GSGame") == std::string::npos))
+        result.ok = false;
     if (!result.ok) std::fprintf(stderr, "ziz_bench: run failed (status %d):\n%s\n", status, text.c_str());
     return result;
+}
+
+// A savegame of the game's own format (version 1) that continues on level at pixel (x, y),
+// written where the game keeps its user data under dataHome.
+bool WriteSavegame(const fs::path& dataHome, const std::string& level, int x, int y)
+{
+    std::string bytes;
+    auto u32le = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(char((v >> (8 * i)) & 255));
+    };
+    auto text = [&](const std::string& t) {
+        u32le(uint32_t(t.size()));
+        bytes += t;
+    };
+    u32le(1);        // version
+    text(level);     // level file name in "data\"
+    u32le(0);        // rotation
+    u32le(uint32_t(x)); // player position
+    u32le(uint32_t(y));
+    u32le(0);        // variables
+    u32le(0);        // removed units
+    u32le(0);        // magic points, their maximum
+    u32le(0);
+    u32le(1);        // star power
+    u32le(0);        // diving
+    text("");        // music
+    const fs::path folder = dataHome / "Kelb Games" / "Ziz Wendrel";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    FILE* file = std::fopen((folder / "savegame.dat").c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
 }
 
 double Median(std::vector<double> v)
@@ -284,22 +324,35 @@ int main(int argc, char** argv)
         return code;
     }
 
-    std::vector<double> first, cpu, work, playCpu, playWork;
+    // The densest level, continued from a savegame in a folder of its own (a savegame would
+    // change the title: it preselects "Continue Game"). The player stands at its middle.
+    const fs::path denseHome = dataHome / "dense";
+    const char* const denseLevel = "caves";
+    if (!WriteSavegame(denseHome, denseLevel, 30 * 16 / 2, 20 * 16 / 2)) {
+        std::fprintf(stderr, "ziz_bench: cannot write the savegame in %s\n", denseHome.c_str());
+        fs::remove_all(dataHome, ec);
+        return 1;
+    }
+    std::vector<double> first, cpu, work, playCpu, playWork, denseCpu, denseWork;
     for (unsigned i = 0; i < runs; ++i) {
         Result r = RunOnce(program, dataHome, frames, nullptr);
         Result p = r.ok ? RunOnce(program, dataHome, frames, "GSGame") : Result{};
-        if (!r.ok || !p.ok) {
+        Result d = p.ok ? RunOnce(program, denseHome, frames, "GSGame( Load=1 )") : Result{};
+        if (!r.ok || !p.ok || !d.ok) {
             fs::remove_all(dataHome, ec);
             return 1;
         }
-        std::printf("run %u: title: first frame %.1f ms, CPU %.3f ms per frame; play: CPU %.3f ms, update+draw %.3f ms "
-                    "per frame\n",
-                    i + 1, r.firstFrameMs, r.cpuMsPerFrame, p.cpuMsPerFrame, p.workMsPerFrame);
+        std::printf("run %u: title: first frame %.1f ms, CPU %.3f ms per frame; play (start / %s): CPU %.3f / %.3f ms, "
+                    "update+draw %.3f / %.3f ms per frame\n",
+                    i + 1, r.firstFrameMs, r.cpuMsPerFrame, denseLevel, p.cpuMsPerFrame, d.cpuMsPerFrame,
+                    p.workMsPerFrame, d.workMsPerFrame);
         first.push_back(r.firstFrameMs);
         cpu.push_back(r.cpuMsPerFrame);
         work.push_back(r.workMsPerFrame);
         playCpu.push_back(p.cpuMsPerFrame);
         playWork.push_back(p.workMsPerFrame);
+        denseCpu.push_back(d.cpuMsPerFrame);
+        denseWork.push_back(d.workMsPerFrame);
     }
     fs::remove_all(dataHome, ec);
     const double f = Median(first), c = Median(cpu), pw = Median(playWork);
@@ -309,5 +362,8 @@ int main(int argc, char** argv)
                 c <= 1.0 ? "met" : "missed", Median(work));
     std::printf("  one play frame on data\\start, update+draw+present: %.3f ms (target 2 ms: %s), CPU %.3f ms\n", pw,
                 pw <= 2.0 ? "met" : "missed", Median(playCpu));
+    const double dw = Median(denseWork);
+    std::printf("  one play frame on data\\%s (densest), update+draw+present: %.3f ms (target 2 ms: %s), CPU %.3f ms\n",
+                denseLevel, dw, dw <= 2.0 ? "met" : "missed", Median(denseCpu));
     return 0;
 }

@@ -220,7 +220,10 @@ inline void TexelBlock(u32* __restrict d, const i32* __restrict idx, const u32* 
     for (i32 i = 0; i < kBlock; ++i) {
         t[i] = tex[idx[i]];
         opaque &= t[i] >> 24;
-        if (Grey) {
+        if (Grey && cr == 255) {
+            // White: scaling by 255 gives the texel itself.
+            rgb[i] = t[i] & 0xFFFFFF;
+        } else if (Grey) {
             rgb[i] = Div255x2((t[i] & 0xFF00FF) * cr, 0xFF00FF, 0x800080) |
                      Div255x2((t[i] & 0x00FF00) * cr, 0x00FF00, 0x008000);
         } else {
