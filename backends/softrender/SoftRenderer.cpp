@@ -264,9 +264,19 @@ XTexture* SoftRenderer::CreateTextureFromImage(const ImageData* image, u32 usage
     return t;
 }
 
+void SoftRenderer::OfferImage(const char* path, const ImageData* image)
+{
+    m_offered = path && image ? image : nullptr;
+    m_offeredPath = m_offered ? path : "";
+}
+
 XTexture* SoftRenderer::LoadTexture(const char* path, u32 format, u32 colourKey, u32 usage, u32 pool)
 {
     if (!m_ready || !path || !*path) return nullptr;
+    const ImageData* offered = m_offered && m_offeredPath == path ? m_offered : nullptr;
+    OfferImage(nullptr, nullptr);
+    if (offered && offered->Width() > 0 && offered->Height() > 0)
+        return TextureFromImage(*offered, format, colourKey, usage, pool, path);
     IImageFormatManager* loader = nullptr;
     if (m_environment)
         if (Kelb::IService* service = m_environment->Service("ImageLoader"))
