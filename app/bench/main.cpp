@@ -2,10 +2,19 @@
 // folder) in benchmark mode and reports
 //   - on the title menu: the time from start to the first presented frame and the CPU time
 //     per frame at 60 frames per second;
-//   - on the play screen with the densest level ("data\start"): the CPU time and the time of
-//     one frame's update, drawing and presenting.
+//   - on the play screen with the first level ("data\start") and with the densest one
+//     ("data\caves", the most tiles and units in view; entered through a savegame in a
+//     private user-data folder): the CPU time and the time of one frame's update, drawing
+//     and presenting.
 //
 //   ziz_bench [--runs N] [--frames N]
+//
+// With --window (needs DISPLAY, e.g. an Xvfb) it measures the title in a real window instead,
+// for each window renderer: the share of a core (CPU time over wall time) and the resident
+// memory (VmRSS, and its peak VmHWM) of the game over --seconds S (10) at 60 frames per
+// second, after a warm-up.
+//
+//   ziz_bench --window [--seconds S] [--runs N]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,8 +108,45 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
         result.firstFrameMs = double(firstFrame - start) / 1e6;
         result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    // A savegame that does not load sends the game back to the title.
+    if (startScreen && (text.find("no savegame") != std::string::npos ||
+                        text.find("screen GSGame") == std::string::npos))
+        result.ok = false;
     if (!result.ok) std::fprintf(stderr, "ziz_bench: run failed (status %d):\n%s\n", status, text.c_str());
     return result;
+}
+
+// A savegame of the game's own format (version 1) that continues on level at pixel (x, y),
+// written where the game keeps its user data under dataHome.
+bool WriteSavegame(const fs::path& dataHome, const std::string& level, int x, int y)
+{
+    std::string bytes;
+    auto u32le = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(char((v >> (8 * i)) & 255));
+    };
+    auto text = [&](const std::string& t) {
+        u32le(uint32_t(t.size()));
+        bytes += t;
+    };
+    u32le(1);        // version
+    text(level);     // level file name in "data\"
+    u32le(0);        // rotation
+    u32le(uint32_t(x)); // player position
+    u32le(uint32_t(y));
+    u32le(0);        // variables
+    u32le(0);        // removed units
+    u32le(0);        // magic points, their maximum
+    u32le(0);
+    u32le(1);        // star power
+    u32le(0);        // diving
+    text("");        // music
+    const fs::path folder = dataHome / "Kelb Games" / "Ziz Wendrel";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    FILE* file = std::fopen((folder / "savegame.dat").c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
 }
 
 double Median(std::vector<double> v)
@@ -108,37 +155,204 @@ double Median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// CPU seconds (user + system, all threads) of a process.
+bool ProcessCpu(pid_t pid, double& seconds)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return false;
+    char buffer[1024] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    // Fields after the command name (which may hold blanks): state is field 3, utime 14.
+    const char* at = std::strrchr(buffer, ')');
+    if (!at || size_t(at - buffer) >= n) return false;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return false;
+    seconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return true;
+}
+
+// VmRSS and VmHWM of a process in MB.
+bool ProcessMemory(pid_t pid, double& rss, double& peak)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return false;
+    char line[256];
+    int found = 0;
+    while (std::fgets(line, sizeof line, file)) {
+        unsigned long long kb = 0;
+        if (std::sscanf(line, "VmRSS: %llu kB", &kb) == 1) rss = double(kb) / 1024.0, ++found;
+        else if (std::sscanf(line, "VmHWM: %llu kB", &kb) == 1) peak = double(kb) / 1024.0, ++found;
+    }
+    std::fclose(file);
+    return found == 2;
+}
+
+struct WindowResult {
+    bool ok = false;
+    double coreShare = 0.0; // CPU time / wall time
+    double rssMb = 0.0, peakMb = 0.0;
+};
+
+// The title in a window of the display: warm-up, then CPU and wall time over the measured
+// seconds, then the memory; the game is ended afterwards.
+WindowResult RunWindow(const fs::path& program, const fs::path& dataHome, const char* renderer, const char* present,
+                       double seconds)
+{
+    WindowResult result;
+    int out[2];
+    if (pipe(out) != 0) return result;
+    const pid_t child = fork();
+    if (child < 0) return result;
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZIZ_NO_DIALOGS", "1", 1);
+        if (present) setenv("ZIZ_PRESENT", present, 1);
+        else unsetenv("ZIZ_PRESENT");
+        execl(program.c_str(), program.c_str(), "-w", "-renderer", renderer, "-fps", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    auto alive = [&] {
+        int status = 0;
+        return waitpid(child, &status, WNOHANG) == 0;
+    };
+    auto sleepFor = [&](double s) {
+        const long long until = MonotonicNs() + (long long)(s * 1e9);
+        char buffer[4096];
+        while (MonotonicNs() < until && alive()) {
+            while (read(out[0], buffer, sizeof buffer) > 0) {
+            }
+            usleep(20000);
+        }
+        return alive();
+    };
+    // Warm-up: start-up, the title words sliding in, the music started.
+    double cpu0 = 0, cpu1 = 0;
+    long long wall0 = 0, wall1 = 0;
+    if (sleepFor(3.0) && ProcessCpu(child, cpu0)) {
+        wall0 = MonotonicNs();
+        if (sleepFor(seconds) && ProcessCpu(child, cpu1)) {
+            wall1 = MonotonicNs();
+            result.ok = ProcessMemory(child, result.rssMb, result.peakMb) && wall1 > wall0;
+            if (result.ok) result.coreShare = (cpu1 - cpu0) / (double(wall1 - wall0) / 1e9);
+        }
+    }
+    if (!result.ok) std::fprintf(stderr, "ziz_bench: %s in a window did not run (see its log)\n", renderer);
+    kill(child, SIGTERM);
+    for (int i = 0; i < 100 && alive(); ++i) usleep(20000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(out[0]);
+    return result;
+}
+
+int WindowMain(const fs::path& program, const fs::path& dataHome, unsigned runs, double seconds)
+{
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "ziz_bench: --window needs DISPLAY (an X server, e.g. Xvfb :141)\n");
+        return 2;
+    }
+    struct Case {
+        const char* renderer;
+        const char* present; // ZIZ_PRESENT, or null: the renderer decides
+        const char* label;
+    };
+    const Case cases[] = {{"Varsk.dll", nullptr, "Varsk (presents as it decides)"},
+                          {"Pollit.dll", nullptr, "Pollit (window surface)"},
+                          {"Varsk.dll", "gl", "Varsk, ZIZ_PRESENT=gl (SDL's GL renderer)"}};
+    std::printf("title in a %s window, %u run(s) of %.0f s at 60 frames per second each (median):\n",
+                std::getenv("DISPLAY"), runs, seconds);
+    int failed = 0;
+    for (const Case& c : cases) {
+        std::vector<double> share, rss, peak;
+        for (unsigned i = 0; i < runs; ++i) {
+            const WindowResult r = RunWindow(program, dataHome, c.renderer, c.present, seconds);
+            if (!r.ok) break;
+            share.push_back(r.coreShare * 100.0);
+            rss.push_back(r.rssMb);
+            peak.push_back(r.peakMb);
+        }
+        if (share.size() != runs) {
+            ++failed;
+            continue;
+        }
+        const double s = Median(share), m = Median(rss);
+        std::printf("  %-44s %5.1f %% of a core (target 10: %s), resident %.1f MB (target 50: %s), peak %.1f MB\n",
+                    c.label, s, s <= 10.0 ? "met" : "missed", m, m <= 50.0 ? "met" : "missed", Median(peak));
+    }
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    unsigned runs = 5, frames = 300;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--runs") == 0) runs = unsigned(std::max(1, std::atoi(argv[i + 1])));
-        else if (std::strcmp(argv[i], "--frames") == 0) frames = unsigned(std::max(1, std::atoi(argv[i + 1])));
+    unsigned runs = 0, frames = 300;
+    double seconds = 10.0;
+    bool window = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool value = i + 1 < argc;
+        if (std::strcmp(argv[i], "--window") == 0) window = true;
+        else if (value && std::strcmp(argv[i], "--runs") == 0) runs = unsigned(std::max(1, std::atoi(argv[++i])));
+        else if (value && std::strcmp(argv[i], "--frames") == 0) frames = unsigned(std::max(1, std::atoi(argv[++i])));
+        else if (value && std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1.0, std::atof(argv[++i]));
+        else {
+            std::fprintf(stderr, "usage: ziz_bench [--runs N] [--frames N] | --window [--seconds S] [--runs N]\n");
+            return 2;
+        }
     }
+    if (runs == 0) runs = window ? 1 : 5;
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path() / "ziz";
     char pattern[] = "/tmp/ziz-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const fs::path dataHome = pattern;
+    if (window) {
+        const int code = WindowMain(program, dataHome, runs, seconds);
+        fs::remove_all(dataHome, ec);
+        return code;
+    }
 
-    std::vector<double> first, cpu, work, playCpu, playWork;
+    // The densest level, continued from a savegame in a folder of its own (a savegame would
+    // change the title: it preselects "Continue Game"). The player stands at its middle.
+    const fs::path denseHome = dataHome / "dense";
+    const char* const denseLevel = "caves";
+    if (!WriteSavegame(denseHome, denseLevel, 30 * 16 / 2, 20 * 16 / 2)) {
+        std::fprintf(stderr, "ziz_bench: cannot write the savegame in %s\n", denseHome.c_str());
+        fs::remove_all(dataHome, ec);
+        return 1;
+    }
+    std::vector<double> first, cpu, work, playCpu, playWork, denseCpu, denseWork;
     for (unsigned i = 0; i < runs; ++i) {
         Result r = RunOnce(program, dataHome, frames, nullptr);
         Result p = r.ok ? RunOnce(program, dataHome, frames, "GSGame") : Result{};
-        if (!r.ok || !p.ok) {
+        Result d = p.ok ? RunOnce(program, denseHome, frames, "GSGame( Load=1 )") : Result{};
+        if (!r.ok || !p.ok || !d.ok) {
             fs::remove_all(dataHome, ec);
             return 1;
         }
-        std::printf("run %u: title: first frame %.1f ms, CPU %.3f ms per frame; play: CPU %.3f ms, update+draw %.3f ms "
-                    "per frame\n",
-                    i + 1, r.firstFrameMs, r.cpuMsPerFrame, p.cpuMsPerFrame, p.workMsPerFrame);
+        std::printf("run %u: title: first frame %.1f ms, CPU %.3f ms per frame; play (start / %s): CPU %.3f / %.3f ms, "
+                    "update+draw %.3f / %.3f ms per frame\n",
+                    i + 1, r.firstFrameMs, r.cpuMsPerFrame, denseLevel, p.cpuMsPerFrame, d.cpuMsPerFrame,
+                    p.workMsPerFrame, d.workMsPerFrame);
         first.push_back(r.firstFrameMs);
         cpu.push_back(r.cpuMsPerFrame);
         work.push_back(r.workMsPerFrame);
         playCpu.push_back(p.cpuMsPerFrame);
         playWork.push_back(p.workMsPerFrame);
+        denseCpu.push_back(d.cpuMsPerFrame);
+        denseWork.push_back(d.workMsPerFrame);
     }
     fs::remove_all(dataHome, ec);
     const double f = Median(first), c = Median(cpu), pw = Median(playWork);
@@ -148,5 +362,8 @@ int main(int argc, char** argv)
                 c <= 1.0 ? "met" : "missed", Median(work));
     std::printf("  one play frame on data\\start, update+draw+present: %.3f ms (target 2 ms: %s), CPU %.3f ms\n", pw,
                 pw <= 2.0 ? "met" : "missed", Median(playCpu));
+    const double dw = Median(denseWork);
+    std::printf("  one play frame on data\\%s (densest), update+draw+present: %.3f ms (target 2 ms: %s), CPU %.3f ms\n",
+                denseLevel, dw, dw <= 2.0 ? "met" : "missed", Median(denseCpu));
     return 0;
 }

@@ -71,6 +71,57 @@ void PlayFrame(benchmark::State& state)
 
 BENCHMARK(PlayFrame)->Unit(benchmark::kMillisecond);
 
+// The title's kind of frame: two layers of 48-pixel tiles (16 texels each) under a camera
+// turned by a few degrees, a translucent veil over all of it and outlined text.
+void TurnedFrame(benchmark::State& state)
+{
+    SoftRender::SoftRenderer r(SoftRender::MakeMemoryOutput());
+    if (!r.Initialize(W, H, 32, nullptr, nullptr)) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    XTexture* atlas = Atlas(r);
+    matrix4 proj, world;
+    proj.OrthoOffCenterLH(-W / 2.0f, W / 2.0f, -H / 2.0f, H / 2.0f, 1, 100);
+    const char* line = "Start New Game";
+    f32 angle = 3.0f;
+    for (auto _ : state) {
+        angle = angle > 3.5f ? 2.5f : angle + 0.01f;
+        const matrix4 view =
+            matrix4::Translation(-W / 2.0f, -H / 2.0f, 10) * matrix4::RotationAxis(vector3(0, 0, 1), angle) * matrix4::Scaling(1, -1, 1);
+        r.BeginScene();
+        r.Clear(1, 1);
+        r.SetTransform(0, &world);
+        r.SetTransform(1, &proj);
+        r.SetTransform(2, &view);
+        for (int layer = 0; layer < 2; ++layer) {
+            r.SetBlendMode(3);
+            const u32 colour = layer == 0 ? 0xFFB0B0B0 : 0xFFFFFFFF;
+            for (int c = -2; c < 16; ++c)
+                for (int row = -2; row < 13; ++row) {
+                    const int tile = (c * 7 + row * 3 + layer) % 256 & 255;
+                    XTextureSection s{atlas, 16, 16, (tile % 16) * 16, (tile / 16) * 16, 0};
+                    const f32 x = c * 48.0f, y = row * 48.0f;
+                    const vector3 tl(x, y, 0), tr(x + 48, y, 0), bl(x, y + 48, 0), br(x + 48, y + 48, 0);
+                    r.RenderSection3D(&tl, &tr, &bl, &br, &s, colour, 0, 0, 0, -1);
+                }
+        }
+        r.SetBlendMode(4);
+        r.SetTexture(0, nullptr);
+        r.RenderRect(0, 0, W, H, 0xA0000000u);
+        r.SetBlendMode(3);
+        for (int i = 0; i < 8; ++i)
+            for (int d = 0; d < 5; ++d)
+                r.RenderText(nullptr, 200 + (d == 1) - (d == 2), 100 + i * 30 + (d == 3) - (d == 4), line,
+                             d ? 0xFF000000u : 0xFFC0C0C0u, 0);
+        r.EndScene();
+        r.Present(nullptr, nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(TurnedFrame)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "backends/softrender/AssetBinding.h"
 
+#include "backends/softrender/SoftRenderer.h"
+
 #include <set>
 
 #include "Common/Grafik/ImageFormatManager.h"
@@ -24,6 +26,39 @@ public:
 
 private:
     std::unique_ptr<XBasicFont> m_font;
+};
+
+// The image loader that fonts are given: a square font reads its image and then has the
+// renderer load the same file as its texture, so the renderer is told of the image it may
+// use instead of reading the file again.
+class FontImageLoader : public Kelb::Graphic::IImageFormatManager {
+public:
+    FontImageLoader(Kelb::Graphic::IImageFormatManager* inner, SoftRenderer* renderer)
+        : m_inner(inner), m_renderer(renderer)
+    {
+    }
+    Kelb::String FileTypeDescription(const Kelb::String& fileName) override
+    {
+        return m_inner->FileTypeDescription(fileName);
+    }
+    Kelb::Graphic::ImageData* Load(const Kelb::String& fileName, Kelb::Graphic::IAbstractFormat** formatOut) override
+    {
+        Kelb::Graphic::ImageData* image = m_inner->Load(fileName, formatOut);
+        if (image && m_renderer) m_renderer->OfferImage(fileName.CStr(), image);
+        return image;
+    }
+    Kelb::Graphic::tImageSet* LoadSet(const Kelb::String& fileName, Kelb::Graphic::IAbstractFormat** formatOut) override
+    {
+        return m_inner->LoadSet(fileName, formatOut);
+    }
+    bool Save(const Kelb::String& fileName, const Kelb::Graphic::ImageData* image) override
+    {
+        return m_inner->Save(fileName, image);
+    }
+
+private:
+    Kelb::Graphic::IImageFormatManager* m_inner;
+    SoftRenderer* m_renderer;
 };
 
 } // namespace
@@ -56,9 +91,13 @@ void AssetBinding::BindImages()
             continue;
         }
         const Kelb::String path = BackEnd::ProjectPath(m_environment, file);
-        XTexture* texture = file.Length() ? m_renderer->LoadTexture(path.CStr(), Kelb::Graphic::IF_A8R8G8B8,
-                                                                     AssetNumber(m_loader, kAssetImage, index, "ColorKey"), 0, 0)
-                                          : nullptr;
+        const u32 key = AssetNumber(m_loader, kAssetImage, index, "ColorKey");
+        XTexture* texture = nullptr;
+        // The framework has read the pixels of some images already: not read twice.
+        auto* soft = dynamic_cast<SoftRenderer*>(m_renderer);
+        if (file.Length() && soft && asset && asset->context.Width() > 0 && asset->context.Data())
+            texture = soft->TextureFromImage(asset->context, Kelb::Graphic::IF_A8R8G8B8, key, 0, 0, path.CStr());
+        if (!texture && file.Length()) texture = m_renderer->LoadTexture(path.CStr(), Kelb::Graphic::IF_A8R8G8B8, key, 0, 0);
         if (!texture) {
             DebugLog("SoftRenderer::Initialize Image %s: no texture from \"%s\"", name.CStr(), path.CStr());
             continue;
@@ -141,6 +180,8 @@ XFont* AssetBinding::LoadFont(u32 index, const Kelb::String& name)
         // "Square" 1: a 16 x 16-cell image; 0: a font file; absent: a font file, else an image.
         if (square != Kelb::String("1")) loaded = font->Load(path, flags, key);
         if (!loaded && square != Kelb::String("0")) loaded = font->LoadFontSquare(path, flags, key);
+        // The image the font read is gone now.
+        if (auto* soft = dynamic_cast<SoftRenderer*>(m_renderer)) soft->OfferImage(nullptr, nullptr);
     }
     if (!loaded) {
         DebugLog("SoftRenderer::Initialize Font %s: cannot load \"%s\"", name.CStr(), path.CStr());
@@ -154,10 +195,15 @@ XFont* AssetBinding::LoadFont(u32 index, const Kelb::String& name)
 
 Kelb::IEnvironment* AssetBinding::FontEnvironment()
 {
-    if (m_environment && m_environment->Service("ImageLoader")) return m_environment;
     if (!m_fontEnvironment) {
+        IImageFormatManager* inner = nullptr;
+        if (m_environment)
+            if (Kelb::IService* service = m_environment->Service("ImageLoader"))
+                inner = static_cast<IImageFormatManager*>(service);
+        if (!inner) inner = ImageFormatManager::Instance();
+        m_fontLoader = std::make_unique<FontImageLoader>(inner, dynamic_cast<SoftRenderer*>(m_renderer));
         m_fontEnvironment = std::make_unique<Kelb::Service::Environment>();
-        m_fontEnvironment->SetService("ImageLoader", ImageFormatManager::Instance());
+        m_fontEnvironment->SetService("ImageLoader", m_fontLoader.get());
     }
     return m_fontEnvironment.get();
 }
@@ -214,6 +260,7 @@ void AssetBinding::Forget()
         m_fontEnvironment->RemoveService("ImageLoader");
         m_fontEnvironment.reset();
     }
+    m_fontLoader.reset();
     m_loader = nullptr;
     m_environment = nullptr;
     m_renderer = nullptr;

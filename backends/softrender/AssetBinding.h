@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backends/BackEndAssets.h"
+#include "Common/Grafik/ImageFormatManager.h"
 #include "backends/XRenderer.h"
 #include "foundation/Service.h"
 
@@ -56,8 +57,9 @@ private:
     std::vector<Section> m_sections;
     std::vector<XFont*> m_fonts;
     BackEnd::OwnedAssets m_owned;
-    // Holds this library's own image loader for fonts when the environment has none.
+    // The fonts' environment: their image loader tells the renderer of each image read.
     std::unique_ptr<Kelb::Service::Environment> m_fontEnvironment;
+    std::unique_ptr<Kelb::Graphic::IImageFormatManager> m_fontLoader;
 };
 
 } // namespace SoftRender

@@ -1,6 +1,7 @@
 #include "backends/softrender/Raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "backends/softrender/Pixels.h"
@@ -46,6 +47,40 @@ inline void Blend(u32& d, u32 src, u32 mode)
     d = 0xFF000000u | rb | g;
 }
 
+// Spans: branch-free so that they vectorise.
+#define ZIZ_SPAN_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+
+// Rows are worked in blocks of a fixed size so that every block is whole vectors.
+constexpr i32 kBlock = 16;
+
+// Blend (mode 2 to 4) of one colour over n pixels, 0 < alpha < 255.
+ZIZ_SPAN_CLONES void BlendSpan(u32* __restrict d, i32 n, u32 src)
+{
+    const u32 a = src >> 24, na = 255 - a;
+    const u32 srb = (src & 0xFF00FF) * a + 0x800080, sg = (src & 0x00FF00) * a + 0x008000;
+    for (i32 i = 0; i < n; ++i) {
+        const u32 old = d[i];
+        u32 rb = srb + (old & 0xFF00FF) * na;
+        u32 g = sg + (old & 0x00FF00) * na;
+        rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+        g = ((g + ((g >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
+        d[i] = 0xFF000000u | rb | g;
+    }
+}
+
+// Blend (d, src, mode) for each of n pixels.
+inline void FillSpan(u32* d, i32 n, u32 src, u32 mode)
+{
+    if (n <= 0) return;
+    if (mode == 1) {
+        std::fill(d, d + n, src | 0xFF000000u);
+        return;
+    }
+    const u32 a = src >> 24;
+    if (a == 255) std::fill(d, d + n, src);
+    else if (a) BlendSpan(d, n, src);
+}
+
 inline u32 LerpColour(u32 a, u32 b, double t)
 {
     if (a == b) return a;
@@ -75,8 +110,7 @@ inline i32 TexIndex(double t, i32 size)
 }
 
 
-// Contiguous spans (texels read in order): branch-free so that they vectorise.
-#define ZIZ_SPAN_CLONES __attribute__((target_clones("avx2", "default")))
+// Contiguous spans (texels read in order).
 
 inline u32 Div255x2(u32 v, u32 mask, u32 bias)
 {
@@ -96,25 +130,270 @@ ZIZ_SPAN_CLONES void BlockOpaque(u32* __restrict d, i32 pitch, const u32* __rest
 }
 
 // Texel alpha times colour alpha (keepAlpha all ones: texel alpha alone), texels scaled by
-// the grey level k.
+// the grey level k. Rows go in blocks of kBlock pixels, the last one masked: letters and
+// sprites are narrow.
 ZIZ_SPAN_CLONES void BlockAlpha(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets, i32 col0,
                                 i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
 {
     for (i32 r = 0; r < rows; ++r) {
         u32* __restrict dd = d + size_t(r) * size_t(pitch);
         const u32* __restrict s = tex + rowOffsets[r] + col0;
-        for (i32 i = 0; i < n; ++i) {
-            const u32 t = s[i];
-            const u32 ta = t >> 24;
-            const u32 a = (ta & keepAlpha) | (Div255x2(ta * ca, 0xFFu, 0x80u) & ~keepAlpha);
-            const u32 rb = Div255x2((t & 0xFF00FF) * k, 0xFF00FF, 0x800080);
-            const u32 g = Div255x2((t & 0x00FF00) * k, 0x00FF00, 0x008000);
-            const u32 na = 255 - a;
-            const u32 old = dd[i];
-            const u32 RB = Div255x2(rb * a + (old & 0xFF00FF) * na, 0xFF00FF, 0x800080);
-            const u32 G = Div255x2(g * a + (old & 0x00FF00) * na, 0x00FF00, 0x008000);
-            dd[i] = 0xFF000000u | RB | G;
+        for (i32 b = 0; b < n; b += kBlock, dd += kBlock, s += kBlock) {
+            const i32 count = std::min(kBlock, n - b);
+            // A block of clear texels (most of a letter's cell) leaves the pixels as they are.
+            u32 alphas = 0;
+            for (i32 i = 0; i < kBlock; ++i) alphas |= (i < count ? s[i] : 0u) >> 24;
+            if (!alphas) continue;
+            for (i32 i = 0; i < kBlock; ++i) {
+                const u32 t = i < count ? s[i] : 0u;
+                const u32 old = i < count ? dd[i] : 0u;
+                const u32 ta = t >> 24;
+                const u32 a = (ta & keepAlpha) | (Div255x2(ta * ca, 0xFFu, 0x80u) & ~keepAlpha);
+                const u32 rb = Div255x2((t & 0xFF00FF) * k, 0xFF00FF, 0x800080);
+                const u32 g = Div255x2((t & 0x00FF00) * k, 0x00FF00, 0x008000);
+                const u32 na = 255 - a;
+                const u32 RB = Div255x2(rb * a + (old & 0xFF00FF) * na, 0xFF00FF, 0x800080);
+                const u32 G = Div255x2(g * a + (old & 0x00FF00) * na, 0x00FF00, 0x008000);
+                // Alpha 0 leaves the pixel as it was, as in Blend.
+                const u32 drawn = 0u - u32(a != 0);
+                if (i < count) dd[i] = ((0xFF000000u | RB | G) & drawn) | (old & ~drawn);
+            }
         }
+    }
+}
+// What a textured row needs that stays the same over a triangle.
+struct TexelMap {
+    i64 stepU[kBlock], stepV[kBlock]; // the steps of u and v per pixel times 0 .. kBlock - 1
+    i64 du, dv;
+    i32 tw, th;
+    const u32* tex;
+    u32 colour;
+    u32 keep; // all ones: the texel's alpha is kept (blend mode 3)
+};
+
+// Texel index (iv * tw + iu) of n pixels along a row from the 32.32 fixed-point texel
+// coordinates (u, v) of its first pixel and their steps (each under 2^40); a coordinate
+// within margin of a texel edge is uncertain. out holds n rounded up to whole blocks; the
+// indices past n are inside the texture but belong to no pixel. True when any of the n pixels
+// is uncertain (its index is then only a guess and must be replaced).
+inline bool FixedTexelsBody(i32* __restrict out, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    const u32 width = 2 * margin;
+    const i32 tw = m.tw, th = m.th;
+    u32 unsure = 0;
+    for (i32 b = 0; b < n; b += kBlock) {
+        const i64 ub = u + m.du * b, vb = v + m.dv * b;
+        i32* __restrict o = out + b;
+        for (i32 j = 0; j < kBlock; ++j) {
+            const i64 tu = ub + m.stepU[j], tv = vb + m.stepV[j];
+            const u32 near = u32(u32(tu) + margin <= width) | u32(u32(tv) + margin <= width);
+            unsure |= near & u32(b + j < n);
+            const i32 iu = std::clamp(i32(tu >> 32), 0, tw - 1);
+            const i32 iv = std::clamp(i32(tv >> 32), 0, th - 1);
+            o[j] = iv * tw + iu;
+        }
+    }
+    return unsure != 0;
+}
+
+ZIZ_SPAN_CLONES bool FixedTexels(i32* out, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    return FixedTexelsBody(out, n, u, v, margin, m);
+}
+
+inline u32 Div255(u32 x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// One block of texels through Source and Blend into d. Grey: the colour's three channels are
+// alike (white included) and scale two at a time; keep: all ones when the texel's alpha is
+// kept (blend mode 3), else it is scaled by the colour's.
+template <bool Opaque, bool Grey>
+inline void TexelBlock(u32* __restrict d, const i32* __restrict idx, const u32* __restrict tex, u32 colour, u32 keep,
+                       i32 count)
+{
+    const u32 ca = colour >> 24, cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
+    u32 t[kBlock], rgb[kBlock];
+    u32 opaque = 255;
+    for (i32 i = 0; i < kBlock; ++i) {
+        t[i] = tex[idx[i]];
+        opaque &= t[i] >> 24;
+        if (Grey && cr == 255) {
+            // White: scaling by 255 gives the texel itself.
+            rgb[i] = t[i] & 0xFFFFFF;
+        } else if (Grey) {
+            rgb[i] = Div255x2((t[i] & 0xFF00FF) * cr, 0xFF00FF, 0x800080) |
+                     Div255x2((t[i] & 0x00FF00) * cr, 0x00FF00, 0x008000);
+        } else {
+            rgb[i] = Div255(((t[i] >> 16) & 255) * cr) << 16 | Div255(((t[i] >> 8) & 255) * cg) << 8 |
+                     Div255((t[i] & 255) * cb);
+        }
+    }
+    // Texels and colour opaque (the usual tile): a blend would give the source itself.
+    if (Opaque || (opaque == 255 && (keep || ca == 255))) {
+        for (i32 i = 0; i < kBlock; ++i)
+            if (i < count) d[i] = 0xFF000000u | rgb[i];
+        return;
+    }
+    for (i32 i = 0; i < kBlock; ++i) {
+        const u32 old = i < count ? d[i] : 0u;
+        const u32 ta = t[i] >> 24;
+        const u32 a = (ta & keep) | (Div255(ta * ca) & ~keep);
+        const u32 na = 255 - a;
+        const u32 RB = Div255x2((rgb[i] & 0xFF00FF) * a + (old & 0xFF00FF) * na, 0xFF00FF, 0x800080);
+        const u32 G = Div255x2((rgb[i] & 0x00FF00) * a + (old & 0x00FF00) * na, 0x00FF00, 0x008000);
+        // Alpha 0 leaves the pixel as it was.
+        const u32 drawn = 0u - u32(a != 0);
+        if (i < count) d[i] = ((0xFF000000u | RB | G) & drawn) | (old & ~drawn);
+    }
+}
+
+// n pixels from idx (rounded up to whole blocks).
+template <bool Opaque, bool Grey>
+inline void TexelRun(u32* __restrict d, const i32* __restrict idx, i32 n, const u32* __restrict tex, u32 colour,
+                     u32 keep)
+{
+    i32 b = 0;
+    for (; b + kBlock <= n; b += kBlock) TexelBlock<Opaque, Grey>(d + b, idx + b, tex, colour, keep, kBlock);
+    if (b < n) TexelBlock<Opaque, Grey>(d + b, idx + b, tex, colour, keep, n - b);
+}
+
+ZIZ_SPAN_CLONES void TexelRunOpaqueGrey(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour)
+{
+    TexelRun<true, true>(d, idx, n, tex, colour, ~0u);
+}
+ZIZ_SPAN_CLONES void TexelRunOpaque(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour)
+{
+    TexelRun<true, false>(d, idx, n, tex, colour, ~0u);
+}
+ZIZ_SPAN_CLONES void TexelRunAlphaGrey(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour, u32 keep)
+{
+    TexelRun<false, true>(d, idx, n, tex, colour, keep);
+}
+ZIZ_SPAN_CLONES void TexelRunAlpha(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour, u32 keep)
+{
+    TexelRun<false, false>(d, idx, n, tex, colour, keep);
+}
+
+// A whole textured row when no pixel is uncertain (false: idx holds the guesses).
+template <bool Opaque, bool Grey>
+inline bool TexturedRowBody(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    if (FixedTexelsBody(idx, n, u, v, margin, m)) return false;
+    TexelRun<Opaque, Grey>(d, idx, n, m.tex, m.colour, m.keep);
+    return true;
+}
+ZIZ_SPAN_CLONES bool TexturedRowOpaqueGrey(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    return TexturedRowBody<true, true>(d, idx, n, u, v, margin, m);
+}
+ZIZ_SPAN_CLONES bool TexturedRowOpaque(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    return TexturedRowBody<true, false>(d, idx, n, u, v, margin, m);
+}
+ZIZ_SPAN_CLONES bool TexturedRowAlphaGrey(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    return TexturedRowBody<false, true>(d, idx, n, u, v, margin, m);
+}
+ZIZ_SPAN_CLONES bool TexturedRowAlpha(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    return TexturedRowBody<false, false>(d, idx, n, u, v, margin, m);
+}
+
+// Which of the four textured rows a shading takes; -1: none (flat colour).
+int TexturedRowKind(const Shading& shade, u32 colour)
+{
+    if (shade.flat) return -1;
+    const u32 cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
+    const bool grey = cr == cg && cg == cb;
+    return (shade.blend == 1 ? 0 : 2) + (grey ? 0 : 1);
+}
+
+bool TexturedRow(int kind, u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    switch (kind) {
+    case 0: return TexturedRowOpaqueGrey(d, idx, n, u, v, margin, m);
+    case 1: return TexturedRowOpaque(d, idx, n, u, v, margin, m);
+    case 2: return TexturedRowAlphaGrey(d, idx, n, u, v, margin, m);
+    case 3: return TexturedRowAlpha(d, idx, n, u, v, margin, m);
+    default: return false;
+    }
+}
+
+// Channel value t rounded down where that is certain (t inside +-1e9 and more than eps from a
+// whole number, as sureByte in Triangle decides); bad gets 1 where it is not.
+inline u32 SureChannel(double t, double eps, u32& bad)
+{
+    const u32 inRange = u32(t > -1e9) & u32(t < 1e9);
+    // Outside the range (and for NaN) the value is unsure anyway: 0 stands in for it.
+    const double v = std::bit_cast<double>(std::bit_cast<u64>(t) & (0 - u64(inRange)));
+    // Truncation to i32 equals the one to i64 inside the range.
+    const double tr = double(i32(v));
+    const double fl = tr - double(tr > v);
+    const double fr = v - fl;
+    bad |= (inRange & u32(fr > eps) & u32(fr < 1.0 - eps)) ^ 1u;
+    const i32 f = i32(fl);
+    return u32(f < 0 ? 0 : f > 255 ? 255 : f);
+}
+
+// Vertex colours along a row: channel s of pixel i is cs[s] + ks[s] i rounded down where
+// that is certain; unsure[i] is set where it is not. out and unsure hold n rounded up to
+// whole blocks (the values past n belong to no pixel). True when any pixel is unsure.
+ZIZ_SPAN_CLONES bool GradientRow(u32* __restrict out, u32* __restrict unsure, i32 n, const double* cs, const double* ks,
+                                 double eps)
+{
+    const i32 whole = (n + kBlock - 1) / kBlock * kBlock;
+    for (i32 i = 0; i < whole; ++i) {
+        out[i] = 0;
+        unsure[i] = 0;
+    }
+    // One channel at a time: few values live at once.
+    for (int s = 0; s < 4; ++s) {
+        const double c = cs[s], k = ks[s];
+        for (i32 i = 0; i < whole; ++i) {
+            u32 bad = 0;
+            out[i] |= SureChannel(c + k * double(i), eps, bad) << (8 * s);
+            unsure[i] |= bad;
+        }
+    }
+    u32 any = 0;
+    for (i32 i = 0; i < n; ++i) any |= unsure[i];
+    return any != 0;
+}
+
+// Blend (d[i], src[i], mode) for n pixels.
+ZIZ_SPAN_CLONES void BlendColours(u32* __restrict d, const u32* __restrict src, i32 n, u32 mode)
+{
+    if (mode == 1) {
+        for (i32 i = 0; i < n; ++i) d[i] = src[i] | 0xFF000000u;
+        return;
+    }
+    for (i32 i = 0; i < n; ++i) {
+        const u32 c = src[i], a = c >> 24, na = 255 - a, old = d[i];
+        const u32 RB = Div255x2((c & 0xFF00FF) * a + (old & 0xFF00FF) * na, 0xFF00FF, 0x800080);
+        const u32 G = Div255x2((c & 0x00FF00) * a + (old & 0x00FF00) * na, 0x00FF00, 0x008000);
+        // Alpha 0 leaves the pixel as it was; 255 gives the colour itself.
+        const u32 drawn = 0u - u32(a != 0);
+        d[i] = ((0xFF000000u | RB | G) & drawn) | (old & ~drawn);
+    }
+}
+
+// Source and Blend of the texels at idx[0..n) into d.
+void TexelSpan(u32* d, const i32* idx, i32 n, const u32* tex, const Shading& shade, u32 colour)
+{
+    const u32 cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
+    const bool grey = cr == cg && cg == cb;
+    const u32 keep = shade.blend == 3 ? ~0u : 0u;
+    if (shade.flat) {
+        for (i32 i = 0; i < n; ++i) Blend(d[i], Source(shade, true, tex[idx[i]], colour), shade.blend);
+    } else if (shade.blend == 1) {
+        if (grey) TexelRunOpaqueGrey(d, idx, n, tex, colour);
+        else TexelRunOpaque(d, idx, n, tex, colour);
+    } else {
+        if (grey) TexelRunAlphaGrey(d, idx, n, tex, colour, keep);
+        else TexelRunAlpha(d, idx, n, tex, colour, keep);
     }
 }
 } // namespace
@@ -139,7 +418,8 @@ void Raster::FillRect(Frame& f, const Shading& shade, double x0, double y0, doub
         u32* row = f.pixels + size_t(y) * f.width;
         if (uniform) {
             const u32 src = c[0];
-            if (shade.blend == 1) std::fill(row + xl, row + xr, src | 0xFF000000u);
+            if (!m_general) FillSpan(row + xl, xr - xl, src, shade.blend);
+            else if (shade.blend == 1) std::fill(row + xl, row + xr, src | 0xFF000000u);
             else if ((src >> 24) == 255) std::fill(row + xl, row + xr, src);
             else if ((src >> 24) != 0)
                 for (i32 x = xl; x < xr; ++x) Blend(row[x], src, shade.blend);
@@ -248,6 +528,7 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     for (i32 i = 1; i < n && contiguous && !unitColumns; ++i) contiguous = cols[i] == cols[0] + i;
     const bool greyAlpha = grey && !shade.flat && shade.blend != 1;
     u32* block = f.pixels + size_t(yt) * f.width + xl;
+    if (m_general) contiguous = false;
     if (contiguous && plain && shade.blend == 1) {
         BlockOpaque(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt);
         return true;
@@ -255,6 +536,16 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     if (contiguous && (plain || greyAlpha)) {
         BlockAlpha(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, plain ? 255u : k,
                    plain ? 255u : ca, shade.blend == 3 ? ~0u : 0u);
+        return true;
+    }
+    if (!m_general) {
+        // Stretched or turned: each row gathers its texels through the column table, in
+        // blocks (the table padded with its last column).
+        const size_t padded = size_t(n + kBlock - 1) / kBlock * kBlock;
+        m_colTable.resize(padded, m_colTable[size_t(n - 1)]);
+        for (i32 y = yt; y < yb; ++y)
+            TexelSpan(f.pixels + size_t(y) * f.width + xl, m_colTable.data(), n, tex.argb + m_rowTable[size_t(y - yt)],
+                      shade, colour);
         return true;
     }
     for (i32 y = yt; y < yb; ++y) {
@@ -293,8 +584,11 @@ void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const 
     Triangle(f, shade, tex, q[1], q[3], q[2]);
 }
 
-void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
-                      const RasterVertex& b, const RasterVertex& c)
+// The newer instruction sets round (floor, ceil) in one instruction; products are never fused
+// with sums (the build turns contraction off), so every result stays the same.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangle(
+    Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a, const RasterVertex& b,
+    const RasterVertex& c)
 {
     const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (std::fabs(area) < 1e-12) return;
@@ -378,15 +672,48 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
         if (!(fr > epsC && fr < 1.0 - epsC)) return -1;
         return fl < 0 ? 0 : fl > 255 ? 255 : i32(fl);
     };
+    // Per-row terms that do not change from row to row.
+    constexpr double kOne = 4294967296.0;
+    // (A row in fixed point has |step| < 2e9 texels.)
+    const double ku = dux * tw, kv = dvx * th;
+    const i64 stepU = fast && std::fabs(ku) < 2e9 ? i64(ku * kOne) : 0;
+    const i64 stepV = fast && std::fabs(kv) < 2e9 ? i64(kv * kOne) : 0;
+    // Steps of up to 2^40 (256 texels a pixel) go through the block kernels.
+    constexpr i64 kStepLimit = i64(1) << 40;
+    const bool blocks = fast && uniform && stepU < kStepLimit && stepU > -kStepLimit && stepV < kStepLimit &&
+                        stepV > -kStepLimit;
+    const u64 marginBase = fast ? u64((eps + 1e-9) * kOne) + 4 : 0;
+    TexelMap map;
+    const int rowKind = TexturedRowKind(shade, v0->colour);
+    if (blocks) {
+        for (i32 j = 0; j < kBlock; ++j) {
+            map.stepU[j] = stepU * j;
+            map.stepV[j] = stepV * j;
+        }
+        map.du = stepU;
+        map.dv = stepV;
+        map.tw = tw;
+        map.th = th;
+        map.tex = tex.argb;
+        map.colour = v0->colour;
+        map.keep = shade.blend == 3 ? ~0u : 0u;
+    }
     for (i32 y = yt; y < yb; ++y) {
         const double py = y + 0.5;
         // Only the pixels near the row's crossing of the three edges can be inside.
         double lo = xl, hi = xr;
+        // Where each edge most likely changes from outside to inside along the row.
+        double guess[3] = {};
         for (int i = 0; i < 3; ++i) {
             if (e[i].a == 0) continue;
             const double x = -(e[i].b * py + e[i].c) / e[i].a - 0.5;
-            if (e[i].a > 0) lo = std::max(lo, std::floor(x) - 1);
-            else hi = std::min(hi, std::ceil(x) + 2);
+            if (e[i].a > 0) {
+                guess[i] = std::floor(x) + 1;
+                lo = std::max(lo, std::floor(x) - 1);
+            } else {
+                guess[i] = std::ceil(x);
+                hi = std::min(hi, std::ceil(x) + 2);
+            }
         }
         if (!(lo < hi)) continue;
         // Each edge function, as evaluated, is monotone along the row, so the pixels inside
@@ -399,16 +726,47 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
             }
             return true;
         };
-        double w[3];
+        double w[3] = {};
         i32 x0 = i32(lo), x1 = i32(hi);
-        while (x0 < x1 && !inside(x0, w)) ++x0;
-        while (x1 > x0 && !inside(x1 - 1, w)) --x1;
+        if (m_general) {
+            while (x0 < x1 && !inside(x0, w)) ++x0;
+            while (x1 > x0 && !inside(x1 - 1, w)) --x1;
+        } else {
+            // The same run, one edge at a time: an edge rising along the row can only move its
+            // start, a falling one its end, a level one passes the whole row or none of it.
+            // The guessed change is checked on both sides; else the edge is walked.
+            for (int i = 0; i < 3 && x0 < x1; ++i) {
+                const Edge& E = e[i];
+                auto passes = [&](i32 x) {
+                    const double px = x + 0.5;
+                    const double wi = E.a * px + E.b * py + E.c;
+                    return wi > 0 || (wi == 0 && E.inclusive);
+                };
+                if (E.a > 0) {
+                    const double g = guess[i];
+                    if (g > x0 && g < x1 && !passes(i32(g) - 1) && passes(i32(g))) {
+                        x0 = i32(g);
+                        continue;
+                    }
+                    while (x0 < x1 && !passes(x0)) ++x0;
+                } else if (E.a < 0) {
+                    const double g = guess[i];
+                    if (g > x0 && g < x1 && passes(i32(g) - 1) && !passes(i32(g))) {
+                        x1 = i32(g);
+                        continue;
+                    }
+                    while (x1 > x0 && !passes(x1 - 1)) --x1;
+                } else if (!passes(x0)) {
+                    x1 = x0;
+                }
+            }
+        }
         if (x0 >= x1) continue;
         u32* row = f.pixels + size_t(y) * f.width;
         // Texel coordinates at pixel x0 + i are su + ku i, sv + kv i.
         const double dx0 = x0 + 0.5 - a.x;
-        const double su = (a.u + duy * (py - a.y) + dux * dx0) * tw + 1e-4, ku = dux * tw;
-        const double sv = (a.v + dvy * (py - a.y) + dvx * dx0) * th + 1e-4, kv = dvx * th;
+        const double su = (a.u + duy * (py - a.y) + dux * dx0) * tw + 1e-4;
+        const double sv = (a.v + dvy * (py - a.y) + dvx * dx0) * th + 1e-4;
         const bool plain = textured && uniform && v0->colour == 0xFFFFFFFFu && !shade.flat;
         // The same in 32.32 fixed point along the run; rounding the step adds at most
         // (run + 1) units of 2^-32 to eps.
@@ -418,17 +776,76 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
                            std::fabs(sv + kv * runEnd) < 1e9;
         // Truncation: each term is off by under one unit.
         const i64 fu0 = fixed ? i64(su * one) : 0, fv0 = fixed ? i64(sv * one) : 0;
-        const i64 fku = fixed ? i64(ku * one) : 0, fkv = fixed ? i64(kv * one) : 0;
-        const u64 margin = u64((eps + 1e-9) * one) + u64(runEnd) + 4;
+        const i64 fku = fixed ? stepU : 0, fkv = fixed ? stepV : 0;
+        const u64 margin = marginBase + u64(x1 - x0);
         auto sureFixed = [margin](i64 t, i32 size) -> i32 {
             const u64 fr = u64(t) & 0xFFFFFFFFu;
             if (fr <= margin || fr >= 0x100000000ull - margin) return -1;
             const i64 fl = t >> 32;
             return fl < 0 ? 0 : fl >= size ? size - 1 : i32(fl);
         };
+        if (!m_general && uniform && !textured) {
+            FillSpan(row + x0, x1 - x0, v0->colour, shade.blend);
+            continue;
+        }
+        // The exact texel of pixel x, from its barycentric weights.
+        auto exactTexel = [&](i32 x, i32& iu, i32& iv) {
+            inside(x, w);
+            const double l0 = w[0] / norm, l1 = w[1] / norm, l2 = w[2] / norm;
+            const double iw = l0 * v0->invW + l1 * v1->invW + l2 * v2->invW;
+            const double u = (l0 * v0->u * v0->invW + l1 * v1->u * v1->invW + l2 * v2->u * v2->invW) / iw;
+            const double v = (l0 * v0->v * v0->invW + l1 * v1->v * v1->invW + l2 * v2->v * v2->invW) / iw;
+            iu = TexIndex(u, tw);
+            iv = TexIndex(v, th);
+        };
+        if (!m_general && blocks && fixed && margin < 0x80000000u) {
+            const i32 n = x1 - x0;
+            const size_t blocks = size_t(n + kBlock - 1) / kBlock * kBlock;
+            if (m_texelIndex.size() < blocks) m_texelIndex.resize(blocks);
+            i32* idx = m_texelIndex.data();
+            if (TexturedRow(rowKind, row + x0, idx, n, fu0, fv0, u32(margin), map)) continue;
+            if (rowKind >= 0 || FixedTexels(idx, n, fu0, fv0, u32(margin), map)) {
+                // The few pixels near a texel edge take the exact map.
+                for (i32 i = 0; i < n; ++i) {
+                    i32 iu = sureFixed(fu0 + fku * i, tw), iv = -1;
+                    if (iu >= 0) iv = sureFixed(fv0 + fkv * i, th);
+                    if (iv >= 0) continue;
+                    exactTexel(x0 + i, iu, iv);
+                    idx[i] = iv * tw + iu;
+                }
+            }
+            TexelSpan(row + x0, idx, n, tex.argb, shade, v0->colour);
+            continue;
+        }
         double cs[4] = {};
         for (int s = 0; s < 4 && fastColour; ++s)
             cs[s] = double((a.colour >> (8 * s)) & 255) + chy[s] * (py - a.y) + chx[s] * dx0 + 0.5;
+        if (!m_general && !textured && fastColour) {
+            // A gradient: the row's colours in one go, the uncertain ones exactly.
+            const i32 n = x1 - x0;
+            const size_t blocks = size_t(n + kBlock - 1) / kBlock * kBlock;
+            if (m_rowColour.size() < blocks) {
+                m_rowColour.resize(blocks);
+                m_rowUnsure.resize(blocks);
+            }
+            u32* colours = m_rowColour.data();
+            if (GradientRow(colours, m_rowUnsure.data(), n, cs, chx, epsC)) {
+                for (i32 i = 0; i < n; ++i) {
+                    if (!m_rowUnsure[size_t(i)]) continue;
+                    inside(x0 + i, w);
+                    const double l0 = w[0] / norm, l1 = w[1] / norm, l2 = w[2] / norm;
+                    u32 out = 0;
+                    for (int s = 0; s < 32; s += 8) {
+                        const double ch = l0 * ((v0->colour >> s) & 255) + l1 * ((v1->colour >> s) & 255) +
+                                          l2 * ((v2->colour >> s) & 255);
+                        out |= u32(std::clamp<long>(std::lround(ch), 0, 255)) << s;
+                    }
+                    colours[i] = out;
+                }
+            }
+            BlendColours(row + x0, colours, n, shade.blend);
+            continue;
+        }
         for (i32 x = x0; x < x1; ++x) {
             bool haveW = false;
             u32 colour = v0->colour;

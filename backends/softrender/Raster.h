@@ -45,12 +45,19 @@ public:
     void Triangle(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
                   const RasterVertex& b, const RasterVertex& c);
     void Line(Frame& frame, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1);
+    // Only the general per-pixel paths (no span kernels or shortcuts): the reference that
+    // the fast paths must match pixel for pixel.
+    void SetGeneralOnly(bool general) { m_general = general; }
 
 private:
     bool TryBlit(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex q[4]);
 
     std::vector<i32> m_colTable;
     std::vector<i32> m_rowTable;
+    std::vector<i32> m_texelIndex;
+    std::vector<u32> m_rowColour;
+    std::vector<u32> m_rowUnsure;
+    bool m_general = false;
 };
 
 } // namespace SoftRender

@@ -264,9 +264,19 @@ XTexture* SoftRenderer::CreateTextureFromImage(const ImageData* image, u32 usage
     return t;
 }
 
+void SoftRenderer::OfferImage(const char* path, const ImageData* image)
+{
+    m_offered = path && image ? image : nullptr;
+    m_offeredPath = m_offered ? path : "";
+}
+
 XTexture* SoftRenderer::LoadTexture(const char* path, u32 format, u32 colourKey, u32 usage, u32 pool)
 {
     if (!m_ready || !path || !*path) return nullptr;
+    const ImageData* offered = m_offered && m_offeredPath == path ? m_offered : nullptr;
+    OfferImage(nullptr, nullptr);
+    if (offered && offered->Width() > 0 && offered->Height() > 0)
+        return TextureFromImage(*offered, format, colourKey, usage, pool, path);
     IImageFormatManager* loader = nullptr;
     if (m_environment)
         if (Kelb::IService* service = m_environment->Service("ImageLoader"))
@@ -277,9 +287,18 @@ XTexture* SoftRenderer::LoadTexture(const char* path, u32 format, u32 colourKey,
         DebugLog("SoftRenderer::LoadTexture could not load %s", path);
         return nullptr;
     }
+    return TextureFromImage(*image, format, colourKey, usage, pool, path);
+}
+
+XTexture* SoftRenderer::TextureFromImage(const ImageData& source, u32 format, u32 colourKey, u32 usage, u32 pool,
+                                         const char* path)
+{
+    if (!m_ready || source.Width() <= 0 || source.Height() <= 0) return nullptr;
+    const ImageData* image = &source;
     // A non-zero key makes the pixels of its RGB transparent.
+    std::unique_ptr<ImageData> keyed;
     if (colourKey != 0) {
-        auto keyed = std::make_unique<ImageData>();
+        keyed = std::make_unique<ImageData>();
         if (!keyed->CreateData(image->Width(), image->Height(), IF_A8R8G8B8, 0)) return nullptr;
         std::vector<u32> row(static_cast<size_t>(image->Width()));
         for (i32 y = 0; y < image->Height(); ++y) {
@@ -292,13 +311,21 @@ XTexture* SoftRenderer::LoadTexture(const char* path, u32 format, u32 colourKey,
             EncodeRow(*keyed, y, 0, image->Width(), row.data());
         }
         if (format == 0) format = IF_A8R8G8B8;
-        image = std::move(keyed);
+        image = keyed.get();
     }
     if (format == 0 || !IsTextureFormatSupported(format, usage)) format = image->ImageFormat();
-    XTexture* texture = CreateTexture(image->Width(), image->Height(), format, usage, pool);
-    if (texture && !CopyImageToTexture(texture, image.get(), 0, 0)) {
+    // The whole image is uploaded at once: the empty texture is not decoded first.
+    auto* made = new SoftTexture;
+    if (!made->Create(image->Width(), image->Height(), format, false)) {
+        DebugLog("SoftRenderer::CreateTexture failed for %dx%d format %u", image->Width(), image->Height(), format);
+        delete made;
+        return nullptr;
+    }
+    m_textures.insert(made);
+    XTexture* texture = made;
+    if (!made->Upload(*image, 0, 0)) {
         DestroyTexture(texture);
-        texture = CreateTextureFromImage(image.get(), usage, pool);
+        texture = CreateTextureFromImage(image, usage, pool);
     }
     if (!texture) return nullptr;
     if (colourKey != 0 && !ImageFormatHasAlpha(texture->ImageFormat()))

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "backends/XRenderer.h"
@@ -113,6 +114,13 @@ public:
     const std::vector<u32>& BackBuffer() const { return m_back; }
     const std::vector<u32>& PresentedFrame() const { return m_presented; }
     bool IsLive(const XTexture* texture) const;
+    // An image just read from path by someone who may ask LoadTexture for the same file
+    // next: that load takes these pixels instead of reading the file again. The image must
+    // live until the next LoadTexture or OfferImage (null: forget it).
+    void OfferImage(const char* path, const Kelb::Graphic::ImageData* image);
+    // LoadTexture of an image already in memory (path: the texture's file name).
+    XTexture* TextureFromImage(const Kelb::Graphic::ImageData& image, u32 format, u32 colourKey, u32 usage, u32 pool,
+                               const char* path);
 
 private:
     struct Vertex3 {
@@ -153,6 +161,8 @@ private:
     std::vector<XDisplayMode> m_modes;
     std::unique_ptr<SoftRender::DefaultFont> m_font;
     AssetBinding m_assets;
+    std::string m_offeredPath;
+    const Kelb::Graphic::ImageData* m_offered = nullptr;
     bool m_inScene = false;
 };
 

@@ -14,7 +14,7 @@ namespace {
 constexpr i32 kMaxSide = 8192;
 }
 
-bool SoftTexture::Create(i32 width, i32 height, u32 format)
+bool SoftTexture::Create(i32 width, i32 height, u32 format, bool decode)
 {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || !CanDecode(format)) return false;
     if (!m_store.CreateData(width, height, format, 0)) return false;
@@ -22,7 +22,7 @@ bool SoftTexture::Create(i32 width, i32 height, u32 format)
     m_width = width;
     m_height = height;
     m_argb.assign(size_t(width) * size_t(height), 0);
-    Refresh(0, 0, width, height);
+    if (decode) Refresh(0, 0, width, height);
     return true;
 }
 

@@ -13,8 +13,9 @@ public:
     SoftTexture() = default;
     ~SoftTexture() override = default;
 
-    // Zero-filled texture; false for a bad size or a format the renderer cannot keep.
-    bool Create(i32 width, i32 height, u32 format);
+    // Zero-filled texture; false for a bad size or a format the renderer cannot keep. Without
+    // decode the sampled copy stays zero until an Upload of the whole texture.
+    bool Create(i32 width, i32 height, u32 format, bool decode = true);
     // Writes the image to (x, y), converted to the texture's format; paletted textures take
     // the image's palette.
     bool Upload(const Kelb::Graphic::ImageData& image, i32 x, i32 y);

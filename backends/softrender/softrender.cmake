@@ -4,6 +4,9 @@ file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_library(softrender STATIC ${srcs})
 target_link_libraries(softrender PUBLIC backend_api zizmath grafik foundation winapi PkgConfig::SDL2)
 target_compile_options(softrender PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O3>)
+# The raster's kernels are built for several instruction sets; a product fused with a sum
+# would round differently on some of them, so pixels would depend on the machine.
+target_compile_options(softrender PRIVATE -ffp-contract=off)
 
 # Makes a renderer library NAME.so in the application folder from SOURCE.
 function(ziz_renderer_library name source)

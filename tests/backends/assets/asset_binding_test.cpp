@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/Grafik/ImageData.h"
 #include "Common/Grafik/ImageFormatManager.h"
@@ -252,6 +253,40 @@ TEST_F(AssetBindingTest, MissingUnreadableAndOverhangingImagesGiveNoTextureAndAL
     EXPECT_TRUE(log.Contains("Section Overhang (6, 0, 4, 4) does not lie inside image Backdrop"));
     EXPECT_TRUE(log.Contains("Font NoFile: cannot load"));
     EXPECT_NE(XAssetAccessors::Section("Tile.1").Texture, nullptr);
+    renderer.Release();
+}
+
+// Images the framework has read become textures from its pixels: the same textures as from
+// their files, the 4-bit one widened included, and with a colour key.
+TEST_F(AssetBindingTest, ImagesTheFrameworkHasReadGiveTheTexturesOfTheirFiles)
+{
+    SoftRender::SoftRenderer renderer{SoftRender::MakeMemoryOutput()};
+    ASSERT_TRUE(renderer.Initialize(64, 48, 32, nullptr, Env()));
+    auto pixels = [&](XTexture* texture) {
+        ImageData out;
+        EXPECT_TRUE(renderer.CopyTextureToImage(texture, &out, 0));
+        return std::vector<u8>(out.Data(), out.Data() + size_t(out.Pitch()) * size_t(out.Height()));
+    };
+    for (const char* name : {"Tiles", "Sprites", "Small"}) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(XAssetAccessors::Image(name)->Width(), 0);
+        XTexture* bound = XAssetAccessors::Texture(name);
+        ASSERT_NE(bound, nullptr);
+        const std::string file = bound->FileName().CStr();
+        XTexture* loaded = renderer.LoadTexture(file.c_str(), Kelb::Graphic::IF_A8R8G8B8, 0, 0, 0);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(bound->ImageFormat(), loaded->ImageFormat());
+        EXPECT_EQ(pixels(bound), pixels(loaded));
+        // Keyed: the key's RGB turns clear either way.
+        const ImageData* image = XAssetAccessors::Image(name);
+        const u32 key = image->GetPixel(1, 1) | 0xFF000000u;
+        XTexture* fromPixels = renderer.TextureFromImage(*image, Kelb::Graphic::IF_A8R8G8B8, key, 0, 0, file.c_str());
+        XTexture* fromFile = renderer.LoadTexture(file.c_str(), Kelb::Graphic::IF_A8R8G8B8, key, 0, 0);
+        ASSERT_NE(fromPixels, nullptr);
+        ASSERT_NE(fromFile, nullptr);
+        EXPECT_EQ(pixels(fromPixels), pixels(fromFile));
+        EXPECT_EQ(fromPixels->FileName(), fromFile->FileName());
+    }
     renderer.Release();
 }
 
