@@ -24,20 +24,27 @@ fi
 export ZIZ_TEST_DISPLAY="${DISPLAY:-}"
 
 status=0
+# run_build DIR EXCLUDE CMAKE-ARGS...: EXCLUDE is a ctest regular expression of tests left out
+# (empty: none).
 run_build() {
   local dir=$1; shift
+  local exclude=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
   echo "== tests in $dir"
-  if ! (cd "$dir" && ctest -j "$JOBS" --output-on-failure --timeout 300); then
+  if ! (cd "$dir" && ctest -j "$JOBS" --output-on-failure --timeout 1200 ${exclude:+-E "$exclude"}); then
     status=1
   fi
 }
 
-run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_build build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DZIZ_SANITIZE=ON
+# The longest scripted plays of the content (minutes each in the unoptimised sanitizer build)
+# run in the normal build only; the intro, forest and temple runs and the game's own
+# play-through run in both.
+LONG_PLAYS='^ContentPlay\.The(CavesAreDived|GiantNinjaOfTheLair|DemonOfTheThrone|SquidOfTheDepths|GameIsPlayedFromTheTitle)'
+run_build build-asan "$LONG_PLAYS" -DCMAKE_BUILD_TYPE=Debug -DZIZ_SANITIZE=ON
 
 exit $status

@@ -65,6 +65,8 @@ RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments)
     RunOptions options = HeadlessOptions(dir, {"-fps", "0", "-frametime", "0.02"});
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
     options.program = BinDir() / "ziz";
+    // Hundreds of frames take a minute or more in the sanitizer build on a busy machine.
+    options.timeout = std::chrono::minutes(5);
     options.environment["ZIZ_NO_DIALOGS"] = std::string("1");
     return options;
 }

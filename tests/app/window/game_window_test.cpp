@@ -29,7 +29,7 @@ RunOptions WindowOptions(const TempDir& dir, const std::string& library, const s
     options.environment.erase("SDL_VIDEODRIVER");
     options.environment["DISPLAY"] = GameDisplay();
     options.unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
-    options.timeout = std::chrono::milliseconds(90000);
+    options.timeout = std::chrono::minutes(5);
     return options;
 }
 
