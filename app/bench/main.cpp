@@ -48,40 +48,58 @@ struct Result {
     double workMsPerFrame = 0.0;
 };
 
-Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frames, const char* startScreen)
+// Starts the game with its output on a pipe (read end in output): headless on SDL's dummy
+// drivers, or in a window of the display; the sound always on the dummy driver.
+pid_t StartGame(const fs::path& program, const fs::path& dataHome, bool headless, const char* present,
+                const std::vector<std::string>& arguments, int& output)
 {
-    Result result;
     int out[2];
-    if (pipe(out) != 0) return result;
-    const std::string framesText = std::to_string(frames);
-    const long long start = MonotonicNs();
+    if (pipe(out) != 0) return -1;
     const pid_t child = fork();
-    if (child < 0) return result;
+    if (child < 0) {
+        close(out[0]);
+        close(out[1]);
+        return -1;
+    }
     if (child == 0) {
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
         setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (headless) setenv("SDL_VIDEODRIVER", "dummy", 1);
+        else unsetenv("SDL_VIDEODRIVER");
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ZIZ_NO_DIALOGS", "1", 1);
-        if (startScreen) {
-            execl(program.c_str(), program.c_str(), "-renderer", "Quenby.dll", "-benchmark", framesText.c_str(),
-                  "-start", startScreen, static_cast<char*>(nullptr));
-        } else {
-            execl(program.c_str(), program.c_str(), "-renderer", "Quenby.dll", "-benchmark", framesText.c_str(),
-                  static_cast<char*>(nullptr));
-        }
+        if (present) setenv("ZIZ_PRESENT", present, 1);
+        else unsetenv("ZIZ_PRESENT");
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(out[1]);
+    output = out[0];
+    return child;
+}
+
+Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frames, const char* startScreen)
+{
+    Result result;
+    const std::string framesText = std::to_string(frames);
+    std::vector<std::string> arguments = {"-renderer", "Quenby.dll", "-benchmark", framesText};
+    if (startScreen) arguments.insert(arguments.end(), {"-start", startScreen});
+    const long long start = MonotonicNs();
+    int output = -1;
+    const pid_t child = StartGame(program, dataHome, true, nullptr, arguments, output);
+    if (child < 0) return result;
     std::string text;
     char buffer[4096];
     // Bounded: a benchmark that hangs is killed.
     const long long limit = start + 60LL * 1000000000LL;
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    fcntl(output, F_SETFL, O_NONBLOCK);
     for (;;) {
-        ssize_t n = read(out[0], buffer, sizeof buffer);
+        ssize_t n = read(output, buffer, sizeof buffer);
         if (n > 0) {
             text.append(buffer, size_t(n));
             continue;
@@ -93,7 +111,7 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
         }
         usleep(2000);
     }
-    close(out[0]);
+    close(output);
     int status = 0;
     waitpid(child, &status, 0);
 
@@ -203,25 +221,10 @@ WindowResult RunWindow(const fs::path& program, const fs::path& dataHome, const 
                        double seconds)
 {
     WindowResult result;
-    int out[2];
-    if (pipe(out) != 0) return result;
-    const pid_t child = fork();
+    int output = -1;
+    const pid_t child = StartGame(program, dataHome, false, present, {"-w", "-renderer", renderer, "-fps", "60"}, output);
     if (child < 0) return result;
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        unsetenv("SDL_VIDEODRIVER");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZIZ_NO_DIALOGS", "1", 1);
-        if (present) setenv("ZIZ_PRESENT", present, 1);
-        else unsetenv("ZIZ_PRESENT");
-        execl(program.c_str(), program.c_str(), "-w", "-renderer", renderer, "-fps", "60", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    fcntl(output, F_SETFL, O_NONBLOCK);
     auto alive = [&] {
         int status = 0;
         return waitpid(child, &status, WNOHANG) == 0;
@@ -230,7 +233,7 @@ WindowResult RunWindow(const fs::path& program, const fs::path& dataHome, const 
         const long long until = MonotonicNs() + (long long)(s * 1e9);
         char buffer[4096];
         while (MonotonicNs() < until && alive()) {
-            while (read(out[0], buffer, sizeof buffer) > 0) {
+            while (read(output, buffer, sizeof buffer) > 0) {
             }
             usleep(20000);
         }
@@ -253,7 +256,7 @@ WindowResult RunWindow(const fs::path& program, const fs::path& dataHome, const 
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    close(out[0]);
+    close(output);
     return result;
 }
 

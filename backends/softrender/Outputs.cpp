@@ -157,16 +157,19 @@ protected:
     bool Covers(const SDL_Rect& screen)
     {
         for (int i = 0; i < 50; ++i) {
-            SDL_PumpEvents();
-            SDL_Rect at{};
-            if (RealGeometry(m_window, at) && at.w == screen.w && at.h == screen.h && at.x == screen.x &&
-                at.y == screen.y)
-                return true;
+            if (Over(screen)) return true;
             SDL_Delay(10);
         }
         return false;
     }
 
+    // True when the window really lies exactly over the rectangle now.
+    bool Over(const SDL_Rect& screen)
+    {
+        SDL_PumpEvents();
+        SDL_Rect at{};
+        return RealGeometry(m_window, at) && SDL_RectEquals(&at, &screen);
+    }
     // A window manager takes the frame of a borderless window away asynchronously (late, when
     // it is busy), and a place asked for before it has gone is off by the frame. Until the
     // window laid over the display by itself covers it, it is checked and laid there again,
@@ -176,9 +179,7 @@ protected:
         if (!m_laying) return true;
         const Uint32 now = SDL_GetTicks();
         if (now - m_laidAt < m_layInterval) return false;
-        SDL_PumpEvents();
-        SDL_Rect at{};
-        if (RealGeometry(m_window, at) && SDL_RectEquals(&at, &m_screen)) {
+        if (Over(m_screen)) {
             m_laying = false;
             return true;
         }

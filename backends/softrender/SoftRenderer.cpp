@@ -243,8 +243,13 @@ bool SoftRenderer::IsTextureFormatSupported(u32 format, u32) { return CanDecode(
 XTexture* SoftRenderer::CreateTexture(i32 width, i32 height, u32 format, u32, u32)
 {
     if (!m_ready) return nullptr;
+    return MakeTexture(width, height, format, true);
+}
+
+SoftTexture* SoftRenderer::MakeTexture(i32 width, i32 height, u32 format, bool decode)
+{
     auto* t = new SoftTexture;
-    if (!t->Create(width, height, format)) {
+    if (!t->Create(width, height, format, decode)) {
         DebugLog("SoftRenderer::CreateTexture failed for %dx%d format %u", width, height, format);
         delete t;
         return nullptr;
@@ -315,13 +320,8 @@ XTexture* SoftRenderer::TextureFromImage(const ImageData& source, u32 format, u3
     }
     if (format == 0 || !IsTextureFormatSupported(format, usage)) format = image->ImageFormat();
     // The whole image is uploaded at once: the empty texture is not decoded first.
-    auto* made = new SoftTexture;
-    if (!made->Create(image->Width(), image->Height(), format, false)) {
-        DebugLog("SoftRenderer::CreateTexture failed for %dx%d format %u", image->Width(), image->Height(), format);
-        delete made;
-        return nullptr;
-    }
-    m_textures.insert(made);
+    SoftTexture* made = MakeTexture(image->Width(), image->Height(), format, false);
+    if (!made) return nullptr;
     XTexture* texture = made;
     if (!made->Upload(*image, 0, 0)) {
         DestroyTexture(texture);

@@ -123,6 +123,8 @@ public:
                                const char* path);
 
 private:
+    // A registered texture (decode: fill its sampled copy now, else the first whole Upload does).
+    SoftTexture* MakeTexture(i32 width, i32 height, u32 format, bool decode);
     struct Vertex3 {
         vector3 p;
         f32 u, v;
