@@ -25,6 +25,11 @@ const XTextureSection* IGameHost::TileSection(i32 code) const
     return nullptr;
 }
 
+bool IGameHost::TileOpaque(i32 code) const
+{
+    return false;
+}
+
 void IGameHost::RequestMusic(const Kelb::String& name) {}
 
 Kelb::String IGameHost::CurrentMusic() const

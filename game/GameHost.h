@@ -41,6 +41,10 @@ public:
 
     // The image section of a tile code; null for a code outside 0..91 or without a table.
     virtual const XTextureSection* TileSection(i32 code) const;
+    // True when the drawing of a tile code covers its whole cell with opaque pixels (every
+    // texel of its section has alpha 255; code 0: the black cell is drawn). False by default:
+    // the level then draws every layer.
+    virtual bool TileOpaque(i32 code) const;
 
     // Asks for a music track by file name; the application cross-fades to it.
     virtual void RequestMusic(const Kelb::String& name);

@@ -1,5 +1,6 @@
 // Drawing the level: backdrop, back and main layers (with the water wave), units,
 // particles, front layer, translucent water and the dark fade along the map's borders.
+#include <algorithm>
 #include <cmath>
 
 #include "backends/XRenderer.h"
@@ -36,6 +37,34 @@ void Quad(XRenderer& r, f32 x0, f32 y0, f32 x1, f32 y1, u32 tl, u32 tr, u32 bl, 
     r.RenderQuad3D(&a, &b, &c, &d, tl, tr, bl, br);
 }
 
+// The cells around the eye that are drawn: 10 each way.
+constexpr i32 kReach = 10;
+constexpr i32 kSpan = 2 * kReach + 1;
+// How far a rippling corner moves: 3.2 across, 1.6 up or down.
+constexpr f32 kRipple = 3.2f;
+
+// The world rectangle around what the view shows: every pixel centre of the viewport lies
+// inside it. Invalid unless the transform is affine (x, y) -> (X, Y) with w = 1, as the
+// orthographic camera gives; then the corners of the view (X, Y = +-1) go back to the world.
+Level::WorldBox ViewBox(const matrix4& m)
+{
+    Level::WorldBox box;
+    if (m.m[0][3] != 0.0f || m.m[1][3] != 0.0f || m.m[3][3] != 1.0f) return box;
+    const f64 a = m.m[0][0], b = m.m[1][0], c = m.m[0][1], d = m.m[1][1];
+    const f64 det = a * d - b * c;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return box;
+    box.minX = box.minY = 1e30;
+    box.maxX = box.maxY = -1e30;
+    for (int k = 0; k < 4; ++k) {
+        const f64 X = (k & 1 ? 1.0 : -1.0) - m.m[3][0], Y = (k & 2 ? 1.0 : -1.0) - m.m[3][1];
+        const f64 x = (d * X - b * Y) / det, y = (a * Y - c * X) / det;
+        box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
+        box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
+    }
+    box.valid = box.maxX - box.minX < 1e6 && box.maxY - box.minY < 1e6;
+    return box;
+}
+
 } // namespace
 
 bool Level::IsWaterCell(i32 c, i32 r) const
@@ -56,8 +85,8 @@ void Level::DrawCell(XRenderer& renderer, i32 c, i32 r, i32 code, u32 colour, bo
     if (wave && IsWaterCell(c, r)) {
         auto ripple = [this](vector3& corner, i32 kx, i32 ky) {
             const f32 p = f32(kx) + f32(ky) + 2.0f * time;
-            corner.x += std::sin(p) * 3.2f;
-            corner.y += std::cos(p) * 1.6f;
+            corner.x += std::sin(p) * kRipple;
+            corner.y += std::cos(p) * (kRipple / 2.0f);
         };
         if (IsWaterCell(c - 1, r - 1) && IsWaterCell(c, r - 1) && IsWaterCell(c - 1, r)) ripple(tl, c, r);
         if (IsWaterCell(c, r - 1) && IsWaterCell(c + 1, r - 1) && IsWaterCell(c + 1, r)) ripple(tr, c + 1, r);
@@ -65,6 +94,43 @@ void Level::DrawCell(XRenderer& renderer, i32 c, i32 r, i32 code, u32 colour, bo
         if (IsWaterCell(c + 1, r) && IsWaterCell(c, r + 1) && IsWaterCell(c + 1, r + 1)) ripple(br, c + 1, r + 1);
     }
     renderer.RenderSection3D(&tl, &tr, &bl, &br, section, colour, 0, 0, 0, -1);
+}
+
+// A water cell ripples its back and main tiles alike, by corners it shares with water cells
+// only, so the cells still meet without a gap; its black cell outside the back layer keeps
+// still, so no tile hides that one, nor does it cover the cell.
+u8 Level::CellCover(i32 c, i32 r) const
+{
+    const IGameHost& host = GameHost();
+    const i32 w = frontLayer.Tile(c, r);
+    if (w != 0 && !WaterCode(w) && host.TileOpaque(w)) return kBackHidden | kMainHidden | kCovered;
+    i32 ac = c, ar = r;
+    backLayer.AdjustCoordinates(ac, ar);
+    const bool black = ((ac < 0 || ac >= backLayer.Width()) && !backLayer.wrapX) ||
+                       ((ar < 0 || ar >= backLayer.Height()) && !backLayer.wrapY);
+    const bool still = !black || !IsWaterCell(c, r);
+    const i32 t = mainLayer.Tile(c, r);
+    if (t != 0 && host.TileOpaque(t)) return still ? kBackHidden | kCovered : kCovered;
+    const i32 code = black ? 0 : backLayer.Tile(c, r);
+    return (black || code != 0) && still && host.TileOpaque(code) ? kCovered : 0;
+}
+
+bool Level::BackdropHidden(const WorldBox& view, i32 cx, i32 cy) const
+{
+    if (!view.valid) return false;
+    // Cell c spans x from 48 c - 0.5 to 48 (c + 1) - 0.5. The margin keeps the view inside
+    // however far the outer corners ripple, with a world unit to spare.
+    const f64 margin = kRipple + 1.0;
+    auto cell = [](f64 v) { return i32(std::floor((v + 0.5) / kWorldTile)); };
+    const i32 c0 = cell(view.minX - margin), c1 = cell(view.maxX + margin);
+    const i32 r0 = cell(view.minY - margin), r1 = cell(view.maxY + margin);
+    if (c0 < cx - kReach || c1 > cx + kReach || r0 < cy - kReach || r1 > cy + kReach) return false;
+    for (i32 col = c0; col <= c1; ++col) {
+        for (i32 row = r0; row <= r1; ++row) {
+            if (!(CellCover(col, row) & kCovered)) return false;
+        }
+    }
+    return true;
 }
 
 void Level::Render(XRenderer& renderer)
@@ -85,7 +151,16 @@ void Level::Render(XRenderer& renderer)
     const matrix4 view = camera.GetViewMatrix();
     renderer.SetTransform(XRenderer::kView, &view);
 
-    if (backdrop.Length() != 0) {
+    const vector3 eye = camera.GetPosition();
+    const i32 cx = TruncCell(eye.x / kWorldTile), cy = TruncCell(eye.y / kWorldTile);
+    // A tile under an opaque tile drawn later at the same place is left out, and so is the
+    // backdrop when the cells hide it all: the picture is the same.
+    u8 cover[kSpan][kSpan];
+    for (i32 i = 0; i < kSpan; ++i) {
+        for (i32 j = 0; j < kSpan; ++j) cover[i][j] = CellCover(cx - kReach + i, cy - kReach + j);
+    }
+
+    if (backdrop.Length() != 0 && !BackdropHidden(ViewBox(view * projection), cx, cy)) {
         renderer.SetBlendMode(XRenderer::kBlendOpaque);
         if (!backdropCached || backdropCacheName != backdrop) {
             backdropCache = GameHost().Section(backdrop);
@@ -101,12 +176,11 @@ void Level::Render(XRenderer& renderer)
     }
 
     renderer.SetBlendMode(XRenderer::kBlendTextureAlpha);
-    const vector3 eye = camera.GetPosition();
-    const i32 cx = TruncCell(eye.x / kWorldTile), cy = TruncCell(eye.y / kWorldTile);
 
     // Back layer; cells outside a layer that does not wrap are black.
-    for (i32 c = cx - 10; c <= cx + 10; ++c) {
-        for (i32 r = cy - 10; r <= cy + 10; ++r) {
+    for (i32 c = cx - kReach; c <= cx + kReach; ++c) {
+        for (i32 r = cy - kReach; r <= cy + kReach; ++r) {
+            if (cover[c - cx + kReach][r - cy + kReach] & kBackHidden) continue;
             i32 ac = c, ar = r;
             backLayer.AdjustCoordinates(ac, ar);
             if (((ac < 0 || ac >= backLayer.Width()) && !backLayer.wrapX) ||
@@ -119,8 +193,9 @@ void Level::Render(XRenderer& renderer)
         }
     }
     // Main layer.
-    for (i32 c = cx - 10; c <= cx + 10; ++c) {
-        for (i32 r = cy - 10; r <= cy + 10; ++r) {
+    for (i32 c = cx - kReach; c <= cx + kReach; ++c) {
+        for (i32 r = cy - kReach; r <= cy + kReach; ++r) {
+            if (cover[c - cx + kReach][r - cy + kReach] & kMainHidden) continue;
             const i32 t = mainLayer.Tile(c, r);
             if (t != 0) DrawCell(renderer, c, r, t, kWhite, true);
         }
@@ -145,15 +220,15 @@ void Level::Render(XRenderer& renderer)
 
     // Front layer: solid tiles, then translucent water.
     renderer.SetBlendMode(XRenderer::kBlendTextureAlpha);
-    for (i32 c = cx - 10; c <= cx + 10; ++c) {
-        for (i32 r = cy - 10; r <= cy + 10; ++r) {
+    for (i32 c = cx - kReach; c <= cx + kReach; ++c) {
+        for (i32 r = cy - kReach; r <= cy + kReach; ++r) {
             const i32 w = frontLayer.Tile(c, r);
             if (w != 0 && !WaterCode(w)) DrawCell(renderer, c, r, w, kWhite, false);
         }
     }
     renderer.SetBlendMode(XRenderer::kBlendTranslucent);
-    for (i32 c = cx - 10; c <= cx + 10; ++c) {
-        for (i32 r = cy - 10; r <= cy + 10; ++r) {
+    for (i32 c = cx - kReach; c <= cx + kReach; ++c) {
+        for (i32 r = cy - kReach; r <= cy + kReach; ++r) {
             const i32 w = frontLayer.Tile(c, r);
             if (WaterCode(w)) DrawCell(renderer, c, r, w, kWaterColour, false);
         }

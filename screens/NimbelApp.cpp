@@ -30,6 +30,7 @@ public:
     {
         return code >= 0 && code < kTileCount ? &app.tileSections[code] : nullptr;
     }
+    bool TileOpaque(i32 code) const override { return code >= 0 && code < kTileCount && app.tileOpaque[code]; }
     void RequestMusic(const Kelb::String& name) override { app.RequestMusic(name); }
     Kelb::String CurrentMusic() const override { return app.currentTrack; }
     u32 BoundKey(GameKey key) const override { return app.Key(key); }

@@ -106,6 +106,8 @@ private:
     bool HasSoundDevice() const;
 
     XTextureSection tileSections[kTileCount] = {};
+    // Tiles that cover their cell with opaque pixels; entry 0, the black cell, does.
+    bool tileOpaque[kTileCount] = {true};
     u32 keys[kGameKeyCount] = {};
     math::Iterator::SinusIterator menuSway {1.0f, 0.0f, 1.0f};
     std::unique_ptr<GameSession> menuSession;

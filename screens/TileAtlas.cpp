@@ -1,6 +1,7 @@
 // The tile atlas: the 91 tile sections copied into as few 256 x 256 textures as possible,
 // each with a one-pixel border repeating its edge, so that filtered drawing never blends
 // in a neighbour.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -51,12 +52,12 @@ void NimbelApp::BuildTileAtlas()
 {
     if (XRenderer* r = Renderer()) {
         ::BuildTileAtlas(*r, [](i32 i) { return XFrameApp::Section((Kelb::Formatter("Tile.%1%") % i).Result()); },
-                       tileSections);
+                       tileSections, tileOpaque);
     }
 }
 
 bool BuildTileAtlas(XRenderer& renderer, const std::function<XTextureSection(i32)>& sectionOf,
-                    XTextureSection* tileSections)
+                    XTextureSection* tileSections, bool* tileOpaque)
 {
     XRenderer* r = &renderer;
     const i32 kTileCount = NimbelApp::kTileCount;
@@ -67,6 +68,7 @@ bool BuildTileAtlas(XRenderer& renderer, const std::function<XTextureSection(i32
     std::map<i32, std::unique_ptr<ContextDescriptor>> bordered;
     // The payload of a placed tile: its number (never null for 1 to 91).
     i32 numbers[kTileCount] = {};
+    if (tileOpaque) std::fill(tileOpaque + 1, tileOpaque + kTileCount, false);
 
     for (i32 i = 1; i < kTileCount; ++i) {
         numbers[i] = i;
@@ -118,6 +120,18 @@ bool BuildTileAtlas(XRenderer& renderer, const std::function<XTextureSection(i32
             ContextDescriptor* tile = bordered[*static_cast<i32*>(entry.payload)].get();
             tile->CopyArea(0, 0, tile->Width(), tile->Height(), entry.left, entry.top, &image);
         }
+        // Opaque: every pixel of the tile with its border, as the texture will hold it.
+        std::vector<std::pair<i32, bool>> opaque;
+        for (const RectPackNode::Entry& entry : placed) {
+            const ContextDescriptor* tile = bordered[*static_cast<i32*>(entry.payload)].get();
+            bool all = true;
+            for (i32 y = 0; y < tile->Height() && all; ++y) {
+                for (i32 x = 0; x < tile->Width() && all; ++x) {
+                    all = (image.GetDirectPixel(entry.left + x, entry.top + y) >> 24) == 255;
+                }
+            }
+            opaque.emplace_back(*static_cast<i32*>(entry.payload), all);
+        }
         XTexture* texture = r->CreateTextureFromImage(&image, 0, 0);
         if (!texture) {
             DebugLog("NimbelApp::BuildTileAtlas no texture for an atlas page");
@@ -133,6 +147,9 @@ bool BuildTileAtlas(XRenderer& renderer, const std::function<XTextureSection(i32
             out.X = entry.left + 1;
             out.Y = entry.top + 1;
             out.Flags = section.Flags;
+        }
+        if (tileOpaque) {
+            for (const auto& [i, all] : opaque) tileOpaque[i] = all;
         }
     }
     return true;

@@ -602,6 +602,37 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
     Span(minX, maxX + 1, f.clipL, f.clipR, xl, xr);
     Span(minY, maxY + 1, f.clipT, f.clipB, yt, yb);
     if (xl >= xr || yt >= yb) return;
+    // A triangle reaching past the clip's sides (a long strip seen askew): only the rows where
+    // its part between them lies can hold a pixel. That part's height, with a pixel to spare.
+    if (!m_general && (minX < xl || maxX > xr)) {
+        double px[6] = {a.x, b.x, c.x}, py[6] = {a.y, b.y, c.y};
+        int n = 3;
+        auto cut = [&](double bound, double side) {
+            double qx[6], qy[6];
+            int m = 0;
+            for (int i = 0; i < n; ++i) {
+                const int j = (i + 1) % n;
+                const double si = (px[i] - bound) * side, sj = (px[j] - bound) * side;
+                if (si >= 0) qx[m] = px[i], qy[m++] = py[i];
+                if ((si < 0) != (sj < 0)) {
+                    const double t = si / (si - sj);
+                    qx[m] = bound, qy[m++] = py[i] + (py[j] - py[i]) * t;
+                }
+            }
+            n = m;
+            std::copy(qx, qx + m, px);
+            std::copy(qy, qy + m, py);
+        };
+        cut(xl - 1.0, 1.0);
+        cut(xr + 1.0, -1.0);
+        if (n == 0) return;
+        const double lo = *std::min_element(py, py + n), hi = *std::max_element(py, py + n);
+        i32 t0, t1;
+        Span(lo - 1.0, hi + 2.0, yt, yb, t0, t1);
+        if (t0 >= t1) return;
+        yt = t0;
+        yb = t1;
+    }
 
     // Edge i is opposite vertex i; its function is positive toward that vertex. Pixels on an
     // edge belong to the triangle on its left or top side only.

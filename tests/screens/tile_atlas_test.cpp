@@ -155,3 +155,36 @@ TEST_F(AtlasTest, ASectionOutsideItsImageIsLeftOut)
     EXPECT_EQ(table[3].Texture, nullptr);
     EXPECT_NE(table[4].Texture, nullptr);
 }
+
+// A tile is opaque when every pixel of it has alpha 255; one pixel less, a tile left out or
+// a missing one is not. Entry 0 is not the atlas builder's to set.
+TEST_F(AtlasTest, TellsWhichTilesAreOpaque)
+{
+    ContextDescriptor image;
+    ASSERT_TRUE(image.CreateData(64, 16, Kelb::Graphic::IF_A8R8G8B8, 0));
+    for (i32 y = 0; y < 16; ++y) {
+        for (i32 x = 0; x < 64; ++x) image.PutDirectPixel(x, y, 0xFF204060u);
+    }
+    image.PutDirectPixel(16 + 15, 15, 0xFE204060u); // tile 2: its last pixel not quite opaque
+    image.PutDirectPixel(32 + 7, 0, 0x00000000u);   // tile 3: a clear pixel on its edge
+    XTexture* texture = renderer.CreateTextureFromImage(&image, 0, 0);
+    ASSERT_NE(texture, nullptr);
+    for (i32 i = 1; i < NimbelApp::kTileCount; ++i) sections[i] = XTextureSection{};
+    sections[1] = XTextureSection{texture, 16, 16, 0, 0, 0};
+    sections[2] = XTextureSection{texture, 16, 16, 16, 0, 0};
+    sections[3] = XTextureSection{texture, 16, 16, 32, 0, 0};
+    sections[4] = XTextureSection{texture, 16, 16, 48, 0, 0};
+    sections[5] = XTextureSection{texture, 16, 16, 60, 0, 0}; // outside its image: left out
+    bool opaque[NimbelApp::kTileCount];
+    std::fill(std::begin(opaque), std::end(opaque), true);
+    opaque[0] = false;
+    ASSERT_TRUE(BuildTileAtlas(renderer, [this](i32 i) { return sections[i]; }, table, opaque));
+    EXPECT_TRUE(opaque[1]);
+    EXPECT_FALSE(opaque[2]);
+    EXPECT_FALSE(opaque[3]);
+    EXPECT_TRUE(opaque[4]);
+    EXPECT_EQ(table[5].Texture, nullptr);
+    EXPECT_FALSE(opaque[5]);
+    EXPECT_FALSE(opaque[6]);
+    EXPECT_FALSE(opaque[0]); // as it was
+}

@@ -125,6 +125,47 @@ TEST(RasterFastPath, TurnedAndScaledQuadsMatchTheGeneralPath)
     }
 }
 
+// Strips far longer than the frame, seen askew (as the level's border shades are): only the
+// rows where the part between the clip's sides lies are walked, and none of its pixels is lost.
+TEST(RasterFastPath, LongStripsSeenAskewMatchTheGeneralPath)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Raster fast, general;
+    general.SetGeneralOnly(true);
+    const std::vector<u32> tex = Texels(rng, 16, 16);
+    const TexelSource ts{tex.data(), 16, 16};
+    for (int n = 0; n < 120; ++n) {
+        const double ang = n % 10 == 0 ? 0.0 : unit(rng) * 6.283;
+        const double cx = unit(rng) * (W + 200) - 100, cy = unit(rng) * (H + 200) - 100;
+        const double hw = 1.0 + unit(rng) * 30, hh = 300 + unit(rng) * 3000;
+        const double cs = std::cos(ang), sn = std::sin(ang);
+        RasterVertex q[4];
+        const double sx[4] = {-hw, hw, -hw, hw}, sy[4] = {-hh, -hh, hh, hh};
+        for (int c = 0; c < 4; ++c) {
+            q[c].x = cx + sx[c] * cs - sy[c] * sn;
+            q[c].y = cy + sx[c] * sn + sy[c] * cs;
+            q[c].u = (c & 1) ? 1.0 : 0.0;
+            q[c].v = (c & 2) ? 40.0 : 0.0;
+            q[c].colour = (c & 1) ? 0x00000000u : 0xFF000000u;
+        }
+        const Shading shade{kBlends[size_t(n) % 4], false};
+        const Clip clip = kClips[size_t(n) % std::size(kClips)];
+        const std::vector<u32> start = Background(rng);
+        Surface a(start, clip.l, clip.t, clip.r, clip.b), b(start, clip.l, clip.t, clip.r, clip.b);
+        fast.Triangle(a.frame, shade, TexelSource{}, q[0], q[1], q[2]);
+        fast.Triangle(a.frame, shade, TexelSource{}, q[1], q[3], q[2]);
+        general.Triangle(b.frame, shade, TexelSource{}, q[0], q[1], q[2]);
+        general.Triangle(b.frame, shade, TexelSource{}, q[1], q[3], q[2]);
+        ExpectSame(a, b, "gradient strip", n);
+        for (int c = 0; c < 4; ++c) q[c].colour = kColours[size_t(n) % std::size(kColours)];
+        Surface c(start, clip.l, clip.t, clip.r, clip.b), d(start, clip.l, clip.t, clip.r, clip.b);
+        fast.Quad(c.frame, shade, ts, q);
+        general.Quad(d.frame, shade, ts, q);
+        ExpectSame(c, d, "textured strip", n);
+    }
+}
+
 // Sprites and letters: level quads with one texel per pixel, of every width around the
 // kernels' block, clipped at each edge.
 TEST(RasterFastPath, UnscaledSpritesMatchTheGeneralPath)

@@ -3,6 +3,7 @@
 // picture is compared with a stored one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,20 +33,27 @@ public:
     }
     XTextureSection Section(const Kelb::String& name) const override
     {
+        if (name == Kelb::String("Sky")) return sky;
         return name == Kelb::String(ParticleEffects::kSmokeSection) ? smoke : XTextureSection();
     }
+    bool TileOpaque(i32 code) const override
+    {
+        return tellsOpaque && code >= 0 && code < kTileCount && opaque[code];
+    }
     XTextureSection tiles[kTileCount];
-    XTextureSection smoke;
+    XTextureSection smoke, sky;
+    bool opaque[kTileCount] = {};
+    bool tellsOpaque = false;
 };
 
-XTexture* SolidTexture(SoftRender::SoftRenderer& r, u32 colour, i32 size = 16)
+XTexture* SolidTexture(XRenderer& r, u32 colour, i32 size = 16)
 {
     Kelb::Graphic::ImageData img;
     img.CreateData(size, size, Kelb::Graphic::IF_A8R8G8B8, 0);
     for (i32 y = 0; y < size; ++y)
         for (i32 x = 0; x < size; ++x) {
             const bool rim = x == 0 || y == 0 || x == size - 1 || y == size - 1;
-            const u32 c = rim ? ((colour >> 1) & 0x7F7F7F) | 0xFF000000 : colour;
+            const u32 c = rim ? ((colour >> 1) & 0x7F7F7F) | (colour & 0xFF000000) : colour;
             u8* p = img.Data() + size_t(y) * img.Pitch() + size_t(x) * 4;
             p[0] = u8(c);
             p[1] = u8(c >> 8);
@@ -241,4 +249,84 @@ TEST_F(Headless, AWrittenLevelLoadsRunsAndDraws)
     }
     if (off) WritePpm(testing::TempDir() + "/level_golden_actual.ppm", pixels);
     EXPECT_LE(off, W * H / 500) << "pixels differ; the picture is in " << testing::TempDir();
+}
+
+// Tiles under an opaque tile, and the backdrop under opaque cells, may be left out of the
+// drawing: the picture must be the same as with every layer drawn. Seen askew and rippling
+// (the water body's inner corners move), over the map's edge (black cells), through a clear
+// cell (also at the view's very edge) and on a screen wider than the drawn cells.
+TEST_F(Headless, LeavingOutHiddenTilesKeepsThePicture)
+{
+    for (i32 code = 1; code <= 4; ++code) host.opaque[code] = true;
+    host.opaque[0] = true; // the black cell
+    host.tiles[5] = {SolidTexture(r, 0x80FF8040), 16, 16, 0, 0, 0}; // half clear
+    host.sky = {SolidTexture(r, 0xFFFF00FF, 8), 8, 8, 0, 0, 0};     // magenta shows any gap
+
+    Level level;
+    level.backdrop = "Sky";
+    level.mainLayer.Init(30, 30);
+    level.backLayer.Init(30, 30);
+    level.frontLayer.Init(30, 30);
+    for (i32 c = 0; c < 30; ++c) {
+        for (i32 y = 0; y < 30; ++y) {
+            level.backLayer.SetTile(c, y, 2 + (c + y) % 2);
+            if ((c * 7 + y * 3) % 5 == 0) level.mainLayer.SetTile(c, y, 1);
+            if ((c + y * 5) % 11 == 0) level.mainLayer.SetTile(c, y, 5);
+            if ((c * 3 + y) % 13 == 0) level.frontLayer.SetTile(c, y, 4);
+        }
+    }
+    // A water body of 5 x 4 cells, some with main tiles on them.
+    for (i32 c = 10; c < 15; ++c)
+        for (i32 y = 12; y < 16; ++y) level.frontLayer.SetTile(c, y, 50 + (c % 2));
+    level.mainLayer.SetTile(12, 13, 1);
+    level.mainLayer.SetTile(11, 14, 5);
+    // A clear cell: the sky shows through it.
+    level.backLayer.SetTile(25, 25, 0);
+    level.mainLayer.SetTile(25, 25, 0);
+    level.frontLayer.SetTile(25, 25, 0);
+
+    auto draw = [&](XRenderer& renderer, SoftRender::SoftRenderer& soft, bool tells) {
+        host.tellsOpaque = tells;
+        soft.Clear(1, 0);
+        EXPECT_TRUE(soft.BeginScene());
+        level.Render(renderer);
+        soft.EndScene();
+        return soft.BackBuffer();
+    };
+    SoftRender::SoftRenderer wide{SoftRender::MakeMemoryOutput()};
+    ASSERT_TRUE(wide.Initialize(1200, 960, 32, nullptr, nullptr));
+    struct View {
+        f32 x, y, degrees, time;
+        bool wideScreen = false;
+        bool skyShows = false; // through the clear cell or past the drawn cells
+    } views[] = {
+        {600, 660, 0, 0.3f},
+        {600, 660, 17, 1.1f},
+        {590, 650, 45, 2.7f},
+        {610, 640, 133, 0.9f},
+        {560, 700, 271, 4.2f},
+        {60, 40, 30, 0.0f},
+        {1400, 1420, 200, 1.0f},
+        {1200, 1200, 10, 0.5f, false, true},
+        {1199.5f + 5 - 160, 1220, 0, 0.5f, false, true}, // 5 pixels of the clear cell at the right edge
+        {600, 660, 33, 1.7f, true}, // past the drawn cells, where the sky does not reach either
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(testing::Message() << v.x << "," << v.y << " " << v.degrees << " deg t " << v.time);
+        const f32 a = v.degrees * 3.14159265f / 180.0f;
+        level.camera.LookAt(vector3(v.x, v.y, 9), vector3(v.x, v.y, 0), vector3(std::sin(a), -std::cos(a), 0));
+        level.time = v.time;
+        SoftRender::SoftRenderer& soft = v.wideScreen ? wide : r;
+        const std::vector<u32> all = draw(soft, soft, false);
+        const std::vector<u32> left = draw(soft, soft, true);
+        ASSERT_EQ(all.size(), left.size());
+        size_t differ = 0, sky = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            differ += all[i] != left[i];
+            sky += (all[i] & 0xFFFFFF) == 0xFF00FF;
+        }
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(sky != 0, v.skyShows) << sky;
+    }
+    wide.Release();
 }

@@ -188,3 +188,76 @@ TEST_F(Render, WaterRipplesOnlyInnerCorners)
         }
     EXPECT_EQ(water, 10);
 }
+
+// A host that knows which tiles cover their cells: codes 0 (the black cell), 1 and 6.
+class KnowingHost : public gametest::TestHost {
+public:
+    bool TileOpaque(i32 code) const override { return code == 0 || code == 1 || code == 6; }
+};
+
+// With such a host a tile under an opaque tile drawn later at the same place is not sent:
+// the back tile under an opaque main or front tile, the main tile under an opaque front tile.
+// A water cell's rippling back tile goes under its rippling main tile, but its black cell
+// (outside the back layer) keeps still and is still drawn.
+TEST_F(Render, TilesUnderOpaqueTilesAreNotSentWhenTheHostKnowsThem)
+{
+    KnowingHost knowing;
+    SetGameHost(&knowing);
+    level.backLayer.Init(3, 3);
+    for (i32 c = 0; c < 3; ++c)
+        for (i32 y = 0; y < 3; ++y) level.backLayer.SetTile(c, y, 3);
+    level.mainLayer.SetTile(0, 0, 1); // hides back (0, 0)
+    level.mainLayer.SetTile(1, 0, 7); // not opaque: back (1, 0) stays
+    level.mainLayer.SetTile(2, 0, 4);
+    level.frontLayer.SetTile(2, 0, 6); // hides back and main (2, 0)
+    level.frontLayer.SetTile(0, 1, 6); // hides back (0, 1) too
+    level.frontLayer.SetTile(1, 1, 50);
+    level.mainLayer.SetTile(1, 1, 1); // water: hides the rippling back (1, 1)
+    level.frontLayer.SetTile(3, 3, 50);
+    level.mainLayer.SetTile(3, 3, 1); // water outside the back layer: the black cell stays
+    level.mainLayer.SetTile(3, 2, 1); // hides the black cell (3, 2)
+    level.Render(r);
+    std::vector<std::string> back, main;
+    for (const auto& q : r.quads) {
+        const i32 c = i32(std::lround((q.corner[0].x + 0.5f) / 48.0f));
+        const i32 y = i32(std::lround((q.corner[0].y + 0.5f) / 48.0f));
+        const std::string at = std::to_string(c) + "," + std::to_string(y);
+        if (q.colour == 0xFFB0B0B0) back.push_back(at);
+        if (q.colour == 0xFFFFFFFF && q.section.Texture && c >= 0 && c < 4 && y >= 0 && y < 4)
+            main.push_back(at + " " + std::to_string(q.section.X));
+        if (q.colour == 0xFF000000 && (at == "3,3" || at == "3,2")) back.push_back("black " + at);
+    }
+    EXPECT_EQ(back, (std::vector<std::string> {"0,2", "1,0", "1,2", "2,1", "2,2", "black 3,3"}));
+    EXPECT_EQ(main, (std::vector<std::string> {"0,0 1", "1,0 7", "1,1 1", "3,2 1", "3,3 1", "0,1 6", "2,0 6"}));
+    // The black cells around, outside the back layer, are all still sent (no main tiles there).
+    EXPECT_EQ(CountIn(r.calls, "black ff000000"), 21 * 21 - 9 - 1);
+}
+
+// The backdrop is not sent when the cells hide every pixel of the view, and is when one
+// cell in view is clear, or when the host does not know which tiles are opaque.
+TEST_F(Render, TheBackdropIsNotSentUnderCellsThatHideTheView)
+{
+    KnowingHost knowing;
+    SetGameHost(&knowing);
+    knowing.sections["Sky"] = {&knowing.texture, 100, 100, 500, 0, 0};
+    host.sections["Sky"] = knowing.sections["Sky"];
+    level.backdrop = "Sky";
+    gametest::MakeEmpty(level, 40, 40);
+    for (i32 c = 0; c < 40; ++c)
+        for (i32 y = 0; y < 40; ++y) level.mainLayer.SetTile(c, y, 1);
+    level.camera.LookAt(vector3(960, 960, 9), vector3(960, 960, 0), vector3(0.6f, -0.8f, 0));
+    auto backdrops = [&] {
+        r.calls.clear();
+        level.Render(r);
+        return CountIn(r.calls, "tile 500");
+    };
+    EXPECT_EQ(backdrops(), 0);
+    EXPECT_EQ(CountIn(r.calls, "blend 1"), 0);
+    level.mainLayer.SetTile(26, 22, 0); // in view, askew
+    EXPECT_EQ(backdrops(), 1);
+    level.mainLayer.SetTile(26, 22, 1);
+    level.mainLayer.SetTile(35, 35, 0); // out of view
+    EXPECT_EQ(backdrops(), 0);
+    SetGameHost(&host);
+    EXPECT_EQ(backdrops(), 1);
+}
