@@ -217,8 +217,12 @@ public:
         Settled();
         SDL_Surface* target = SDL_GetWindowSurface(m_window);
         if (!target) return;
-        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u32*>(frame), width, height, 32, width * 4,
-                                                                 SDL_PIXELFORMAT_ARGB8888);
+        // The frame's fourth byte is not shown: on a window of the same layout without alpha
+        // the blit is a plain copy instead of a conversion.
+        const Uint32 layout =
+            target->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+        SDL_Surface* source =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u32*>(frame), width, height, 32, width * 4, layout);
         if (!source) return;
         SDL_Rect dst = ToSdl(rect);
         // Black around the picture: only the bands it leaves free.

@@ -638,6 +638,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
     // edge belong to the triangle on its left or top side only.
     struct Edge {
         double a, b, c;
+        double ra; // -1 / a: the guesses below multiply by it (they are checked anyway)
         bool inclusive;
     } e[3];
     for (int i = 0; i < 3; ++i) {
@@ -652,6 +653,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
             e[i].c = -e[i].c;
         }
         e[i].inclusive = e[i].a > 0 || (e[i].a == 0 && e[i].b > 0);
+        e[i].ra = e[i].a != 0 ? -1.0 / e[i].a : 0.0;
     }
     const double norm = std::fabs(area);
     const bool textured = tex.argb != nullptr;
@@ -737,7 +739,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
         double guess[3] = {};
         for (int i = 0; i < 3; ++i) {
             if (e[i].a == 0) continue;
-            const double x = -(e[i].b * py + e[i].c) / e[i].a - 0.5;
+            const double x = (e[i].b * py + e[i].c) * e[i].ra - 0.5;
             if (e[i].a > 0) {
                 guess[i] = std::floor(x) + 1;
                 lo = std::max(lo, std::floor(x) - 1);

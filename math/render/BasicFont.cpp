@@ -31,11 +31,19 @@ XBasicFont::~XBasicFont() = default;
 
 const XBasicFont::Letter* XBasicFont::FindLetter(u8 code) const
 {
-    auto it = m_letters.find(code);
-    return it == m_letters.end() ? nullptr : it->second.get();
+    if (!m_tableValid) {
+        std::fill(std::begin(m_table), std::end(m_table), nullptr);
+        for (const auto& [c, letter] : m_letters) m_table[c] = letter.get();
+        m_tableValid = true;
+    }
+    return m_table[code];
 }
 
-void XBasicFont::SetLetter(u8 code, const Letter& letter) { m_letters[code] = std::make_unique<Letter>(letter); }
+void XBasicFont::SetLetter(u8 code, const Letter& letter)
+{
+    m_letters[code] = std::make_unique<Letter>(letter);
+    m_tableValid = false;
+}
 
 i32 XBasicFont::StringLength(const Kelb::String& text)
 {
@@ -73,7 +81,11 @@ void XBasicFont::Reload()
     else Load(m_fileName, m_loadFlags, m_colourKey);
 }
 
-void XBasicFont::ClearLetters() { m_letters.clear(); }
+void XBasicFont::ClearLetters()
+{
+    m_letters.clear();
+    m_tableValid = false;
+}
 
 bool XBasicFont::Load(const Kelb::String& path, u32 flags, u32 colourKey) { return Load(path.CStr(), flags, colourKey); }
 
@@ -174,6 +186,7 @@ bool XBasicFont::Load(const char* pathIn, u32 flags, u32 colourKey)
         for (auto it = m_letters.begin(); it != m_letters.end();) {
             if (std::find(made.begin(), made.end(), it->second->section.Texture) != made.end()) {
                 it = m_letters.erase(it);
+                m_tableValid = false;
             } else {
                 ++it;
             }

@@ -51,6 +51,9 @@ private:
     XRenderer* m_renderer;
     Kelb::IEnvironment* m_environment;
     std::map<u8, std::unique_ptr<Letter>> m_letters;
+    // The letters by code, made again from m_letters after each change.
+    mutable const Letter* m_table[256] = {};
+    mutable bool m_tableValid = false;
     Kelb::String m_fileName;
     i32 m_cellWidth = 0;
     i32 m_cellHeight = 0;
