@@ -164,6 +164,9 @@ ZIZ_SPAN_CLONES void BlockAlpha(u32* __restrict d, i32 pitch, const u32* __restr
 // What a textured row needs that stays the same over a triangle.
 struct TexelMap {
     i64 stepU[kBlock], stepV[kBlock]; // the steps of u and v per pixel times 0 .. kBlock - 1
+    // The same steps as halves: low 32 bits and high 32 bits, for sums in 32-bit lanes.
+    u32 stepULo[kBlock], stepVLo[kBlock];
+    i32 stepUHi[kBlock], stepVHi[kBlock];
     i64 du, dv;
     i32 tw, th;
     const u32* tex;
@@ -183,13 +186,18 @@ inline bool FixedTexelsBody(i32* __restrict out, i32 n, i64 u, i64 v, u32 margin
     u32 unsure = 0;
     for (i32 b = 0; b < n; b += kBlock) {
         const i64 ub = u + m.du * b, vb = v + m.dv * b;
+        const u32 ubLo = u32(ub), vbLo = u32(vb);
+        const i32 ubHi = i32(ub >> 32), vbHi = i32(vb >> 32);
         i32* __restrict o = out + b;
+        // ub + stepU[j] in two 32-bit halves with the carry: the same sum, twice the lanes.
         for (i32 j = 0; j < kBlock; ++j) {
-            const i64 tu = ub + m.stepU[j], tv = vb + m.stepV[j];
-            const u32 near = u32(u32(tu) + margin <= width) | u32(u32(tv) + margin <= width);
+            const u32 tuLo = ubLo + m.stepULo[j], tvLo = vbLo + m.stepVLo[j];
+            const i32 tuHi = i32(u32(ubHi) + u32(m.stepUHi[j]) + u32(tuLo < ubLo));
+            const i32 tvHi = i32(u32(vbHi) + u32(m.stepVHi[j]) + u32(tvLo < vbLo));
+            const u32 near = u32(tuLo + margin <= width) | u32(tvLo + margin <= width);
             unsure |= near & u32(b + j < n);
-            const i32 iu = std::clamp(i32(tu >> 32), 0, tw - 1);
-            const i32 iv = std::clamp(i32(tv >> 32), 0, th - 1);
+            const i32 iu = std::clamp(tuHi, 0, tw - 1);
+            const i32 iv = std::clamp(tvHi, 0, th - 1);
             o[j] = iv * tw + iu;
         }
     }
@@ -721,7 +729,11 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
     if (blocks) {
         for (i32 j = 0; j < kBlock; ++j) {
             map.stepU[j] = stepU * j;
+            map.stepULo[j] = u32(map.stepU[j]);
+            map.stepUHi[j] = i32(map.stepU[j] >> 32);
             map.stepV[j] = stepV * j;
+            map.stepVLo[j] = u32(map.stepV[j]);
+            map.stepVHi[j] = i32(map.stepV[j] >> 32);
         }
         map.du = stepU;
         map.dv = stepV;
