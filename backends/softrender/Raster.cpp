@@ -721,6 +721,10 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
     const i64 stepV = fast && std::fabs(kv) < 2e9 ? i64(kv * kOne) : 0;
     // Steps of up to 2^40 (256 texels a pixel) go through the block kernels.
     constexpr i64 kStepLimit = i64(1) << 40;
+    // Texel coordinates of the whole triangle, and a pixel past its side, stay far inside +-1e9
+    // (the rows' own test below then always passes).
+    const bool small = fast && std::max({std::fabs(a.u), std::fabs(b.u), std::fabs(c.u)}) * tw + std::fabs(ku) < 1e8 &&
+                       std::max({std::fabs(a.v), std::fabs(b.v), std::fabs(c.v)}) * th + std::fabs(kv) < 1e8;
     const bool blocks = fast && uniform && stepU < kStepLimit && stepU > -kStepLimit && stepV < kStepLimit &&
                         stepV > -kStepLimit;
     const u64 marginBase = fast ? u64((eps + 1e-9) * kOne) + 4 : 0;
@@ -785,7 +789,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
                 auto passes = [&](i32 x) {
                     const double px = x + 0.5;
                     const double wi = E.a * px + E.b * py + E.c;
-                    return wi > 0 || (wi == 0 && E.inclusive);
+                    return (wi > 0) | ((wi == 0) & E.inclusive);
                 };
                 if (E.a > 0) {
                     const double g = guess[i];
@@ -817,8 +821,8 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
         // (run + 1) units of 2^-32 to eps.
         constexpr double one = 4294967296.0;
         const double runEnd = x1 - x0;
-        const bool fixed = fast && std::fabs(su) < 1e9 && std::fabs(sv) < 1e9 && std::fabs(su + ku * runEnd) < 1e9 &&
-                           std::fabs(sv + kv * runEnd) < 1e9;
+        const bool fixed = fast && (small || (std::fabs(su) < 1e9 && std::fabs(sv) < 1e9 &&
+                                              std::fabs(su + ku * runEnd) < 1e9 && std::fabs(sv + kv * runEnd) < 1e9));
         // Truncation: each term is off by under one unit.
         const i64 fu0 = fixed ? i64(su * one) : 0, fv0 = fixed ? i64(sv * one) : 0;
         const i64 fku = fixed ? stepU : 0, fkv = fixed ? stepV : 0;
