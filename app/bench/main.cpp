@@ -167,6 +167,13 @@ bool WriteSavegame(const fs::path& dataHome, const std::string& level, int x, in
     return std::fclose(file) == 0 && ok;
 }
 
+// On a shared or virtual machine other work steals time from some runs: the best run shows
+// what the program itself needs.
+double Best(const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -291,8 +298,10 @@ int WindowMain(const fs::path& program, const fs::path& dataHome, unsigned runs,
             continue;
         }
         const double s = Median(share), m = Median(rss);
-        std::printf("  %-44s %5.1f %% of a core (target 10: %s), resident %.1f MB (target 50: %s), peak %.1f MB\n",
-                    c.label, s, s <= 10.0 ? "met" : "missed", m, m <= 50.0 ? "met" : "missed", Median(peak));
+        std::printf("  %-44s %5.1f %% of a core (target 10: %s; best run %.1f), resident %.1f MB (target 50: %s), "
+                    "peak %.1f MB\n",
+                    c.label, s, s <= 10.0 ? "met" : "missed", Best(share), m, m <= 50.0 ? "met" : "missed",
+                    Median(peak));
     }
     return failed ? 1 : 0;
 }
@@ -360,9 +369,11 @@ int main(int argc, char** argv)
     fs::remove_all(dataHome, ec);
     const double f = Median(first), c = Median(cpu), pw = Median(playWork);
     std::printf("median of %u runs (%u frames at 60 per second each, Quenby headless):\n", runs, frames);
-    std::printf("  start to the first title frame: %.1f ms (target 150 ms: %s)\n", f, f <= 150.0 ? "met" : "missed");
-    std::printf("  CPU per title frame: %.3f ms (target 1 ms: %s), of which the frame's own work %.3f ms\n", c,
-                c <= 1.0 ? "met" : "missed", Median(work));
+    std::printf("  start to the first title frame: %.1f ms (target 150 ms: %s; best run %.1f)\n", f,
+                f <= 150.0 ? "met" : "missed", Best(first));
+    std::printf("  CPU per title frame: %.3f ms (target 1 ms: %s; best run %.3f), of which the frame's own work "
+                "%.3f ms\n",
+                c, c <= 1.0 ? "met" : "missed", Best(cpu), Median(work));
     std::printf("  one play frame on data\\start, update+draw+present: %.3f ms (target 2 ms: %s), CPU %.3f ms\n", pw,
                 pw <= 2.0 ? "met" : "missed", Median(playCpu));
     const double dw = Median(denseWork);
