@@ -59,6 +59,18 @@ const u32 kColours[] = {0xFFFFFFFFu, 0xFFB0B0B0u, 0xFF40C0FFu, 0x80FFFFFFu, 0xA0
                         0xFF000000u};
 const u32 kBlends[] = {1, 2, 3, 4};
 
+// The corners (top-left, top-right, bottom-left, bottom-right) of a rectangle 2 hw x 2 hh
+// around (cx, cy), turned by ang.
+void TurnedRectangle(RasterVertex q[4], double cx, double cy, double hw, double hh, double ang)
+{
+    const double cs = std::cos(ang), sn = std::sin(ang);
+    const double sx[4] = {-hw, hw, -hw, hw}, sy[4] = {-hh, -hh, hh, hh};
+    for (int c = 0; c < 4; ++c) {
+        q[c].x = cx + sx[c] * cs - sy[c] * sn;
+        q[c].y = cy + sx[c] * sn + sy[c] * cs;
+    }
+}
+
 struct Clip {
     i32 l, t, r, b;
 };
@@ -92,12 +104,9 @@ TEST(RasterFastPath, TurnedAndScaledQuadsMatchTheGeneralPath)
             double u1 = u0 + (k % 5 == 0 ? 3.0 : 0.1 + unit(rng) * 0.5), v1 = v0 + 0.1 + unit(rng) * 0.5;
             if (k % 4 == 1) std::swap(u0, u1);
             if (k % 8 == 3) std::swap(v0, v1);
-            const double cs = std::cos(ang), sn = std::sin(ang);
             RasterVertex q[4];
-            const double sx[4] = {-hw, hw, -hw, hw}, sy[4] = {-hh, -hh, hh, hh};
+            TurnedRectangle(q, cx, cy, hw, hh, ang);
             for (int c = 0; c < 4; ++c) {
-                q[c].x = cx + sx[c] * cs - sy[c] * sn;
-                q[c].y = cy + sx[c] * sn + sy[c] * cs;
                 if (k % 7 == 0) q[c].x = std::round(q[c].x), q[c].y = std::round(q[c].y);
                 q[c].u = (c & 1) ? u1 : u0;
                 q[c].v = (c & 2) ? v1 : v0;
@@ -139,12 +148,9 @@ TEST(RasterFastPath, LongStripsSeenAskewMatchTheGeneralPath)
         const double ang = n % 10 == 0 ? 0.0 : unit(rng) * 6.283;
         const double cx = unit(rng) * (W + 200) - 100, cy = unit(rng) * (H + 200) - 100;
         const double hw = 1.0 + unit(rng) * 30, hh = 300 + unit(rng) * 3000;
-        const double cs = std::cos(ang), sn = std::sin(ang);
         RasterVertex q[4];
-        const double sx[4] = {-hw, hw, -hw, hw}, sy[4] = {-hh, -hh, hh, hh};
+        TurnedRectangle(q, cx, cy, hw, hh, ang);
         for (int c = 0; c < 4; ++c) {
-            q[c].x = cx + sx[c] * cs - sy[c] * sn;
-            q[c].y = cy + sx[c] * sn + sy[c] * cs;
             q[c].u = (c & 1) ? 1.0 : 0.0;
             q[c].v = (c & 2) ? 40.0 : 0.0;
             q[c].colour = (c & 1) ? 0x00000000u : 0xFF000000u;
