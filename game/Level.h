@@ -244,18 +244,9 @@ private:
     // What an opaque tile drawn later hides at cell (c, r): kBackHidden, kMainHidden, and
     // kCovered when the cell's drawing covers it whole.
     enum : u8 { kBackHidden = 1, kMainHidden = 2, kCovered = 4 };
-
-public:
-    // A world rectangle (valid: one is known).
-    struct WorldBox {
-        bool valid = false;
-        f64 minX = 0, minY = 0, maxX = 0, maxY = 0;
-    };
-
-private:
     u8 CellCover(i32 c, i32 r) const;
-    // True when the cells drawn around (cx, cy) hide every pixel of the view.
-    bool BackdropHidden(const WorldBox& view, i32 cx, i32 cy) const;
+    // True when cell (c, r) lies outside a back layer that does not wrap there (drawn black).
+    bool OutsideBack(i32 c, i32 r) const;
 
     // How deep Update calls are nested (a script may not start one, but be safe).
     i32 updateDepth = 0;

@@ -43,26 +43,31 @@ constexpr i32 kSpan = 2 * kReach + 1;
 // How far a rippling corner moves: 3.2 across, 1.6 up or down.
 constexpr f32 kRipple = 3.2f;
 
-// The world rectangle around what the view shows: every pixel centre of the viewport lies
-// inside it. Invalid unless the transform is affine (x, y) -> (X, Y) with w = 1, as the
-// orthographic camera gives; then the corners of the view (X, Y = +-1) go back to the world.
-Level::WorldBox ViewBox(const matrix4& m)
+// The cells whose drawing must cover the view for the backdrop to be hidden: those around
+// the world rectangle that holds every pixel centre of the viewport, widened by however far
+// the outer corners ripple with a world unit to spare (cell c spans x from 48 c - 0.5 to
+// 48 (c + 1) - 0.5). False unless the transform is affine (x, y) -> (X, Y) with w = 1, as
+// the orthographic camera gives (the corners of the view, X, Y = +-1, then go back to the
+// world), and the cells lie inside those drawn around (cx, cy).
+bool ViewCells(const matrix4& m, i32 cx, i32 cy, i32& c0, i32& c1, i32& r0, i32& r1)
 {
-    Level::WorldBox box;
-    if (m.m[0][3] != 0.0f || m.m[1][3] != 0.0f || m.m[3][3] != 1.0f) return box;
+    if (m.m[0][3] != 0.0f || m.m[1][3] != 0.0f || m.m[3][3] != 1.0f) return false;
     const f64 a = m.m[0][0], b = m.m[1][0], c = m.m[0][1], d = m.m[1][1];
     const f64 det = a * d - b * c;
-    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return box;
-    box.minX = box.minY = 1e30;
-    box.maxX = box.maxY = -1e30;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+    f64 minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
     for (int k = 0; k < 4; ++k) {
         const f64 X = (k & 1 ? 1.0 : -1.0) - m.m[3][0], Y = (k & 2 ? 1.0 : -1.0) - m.m[3][1];
         const f64 x = (d * X - b * Y) / det, y = (a * Y - c * X) / det;
-        box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
-        box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
     }
-    box.valid = box.maxX - box.minX < 1e6 && box.maxY - box.minY < 1e6;
-    return box;
+    if (!(maxX - minX < 1e6 && maxY - minY < 1e6)) return false;
+    const f64 margin = kRipple + 1.0;
+    auto cell = [](f64 v) { return i32(std::floor((v + 0.5) / Level::kWorldTile)); };
+    c0 = cell(minX - margin), c1 = cell(maxX + margin);
+    r0 = cell(minY - margin), r1 = cell(maxY + margin);
+    return c0 >= cx - kReach && c1 <= cx + kReach && r0 >= cy - kReach && r1 <= cy + kReach;
 }
 
 } // namespace
@@ -104,10 +109,7 @@ u8 Level::CellCover(i32 c, i32 r) const
     const IGameHost& host = GameHost();
     const i32 w = frontLayer.Tile(c, r);
     if (w != 0 && !WaterCode(w) && host.TileOpaque(w)) return kBackHidden | kMainHidden | kCovered;
-    i32 ac = c, ar = r;
-    backLayer.AdjustCoordinates(ac, ar);
-    const bool black = ((ac < 0 || ac >= backLayer.Width()) && !backLayer.wrapX) ||
-                       ((ar < 0 || ar >= backLayer.Height()) && !backLayer.wrapY);
+    const bool black = OutsideBack(c, r);
     const bool still = !black || !IsWaterCell(c, r);
     const i32 t = mainLayer.Tile(c, r);
     if (t != 0 && host.TileOpaque(t)) return still ? kBackHidden | kCovered : kCovered;
@@ -115,22 +117,12 @@ u8 Level::CellCover(i32 c, i32 r) const
     return (black || code != 0) && still && host.TileOpaque(code) ? kCovered : 0;
 }
 
-bool Level::BackdropHidden(const WorldBox& view, i32 cx, i32 cy) const
+bool Level::OutsideBack(i32 c, i32 r) const
 {
-    if (!view.valid) return false;
-    // Cell c spans x from 48 c - 0.5 to 48 (c + 1) - 0.5. The margin keeps the view inside
-    // however far the outer corners ripple, with a world unit to spare.
-    const f64 margin = kRipple + 1.0;
-    auto cell = [](f64 v) { return i32(std::floor((v + 0.5) / kWorldTile)); };
-    const i32 c0 = cell(view.minX - margin), c1 = cell(view.maxX + margin);
-    const i32 r0 = cell(view.minY - margin), r1 = cell(view.maxY + margin);
-    if (c0 < cx - kReach || c1 > cx + kReach || r0 < cy - kReach || r1 > cy + kReach) return false;
-    for (i32 col = c0; col <= c1; ++col) {
-        for (i32 row = r0; row <= r1; ++row) {
-            if (!(CellCover(col, row) & kCovered)) return false;
-        }
-    }
-    return true;
+    i32 ac = c, ar = r;
+    backLayer.AdjustCoordinates(ac, ar);
+    return ((ac < 0 || ac >= backLayer.Width()) && !backLayer.wrapX) ||
+           ((ar < 0 || ar >= backLayer.Height()) && !backLayer.wrapY);
 }
 
 void Level::Render(XRenderer& renderer)
@@ -160,7 +152,18 @@ void Level::Render(XRenderer& renderer)
         for (i32 j = 0; j < kSpan; ++j) cover[i][j] = CellCover(cx - kReach + i, cy - kReach + j);
     }
 
-    if (backdrop.Length() != 0 && !BackdropHidden(ViewBox(view * projection), cx, cy)) {
+    auto backdropHidden = [&] {
+        i32 c0, c1, r0, r1;
+        if (!ViewCells(view * projection, cx, cy, c0, c1, r0, r1)) return false;
+        for (i32 c = c0; c <= c1; ++c) {
+            for (i32 r = r0; r <= r1; ++r) {
+                if (!(cover[c - cx + kReach][r - cy + kReach] & kCovered)) return false;
+            }
+        }
+        return true;
+    };
+
+    if (backdrop.Length() != 0 && !backdropHidden()) {
         renderer.SetBlendMode(XRenderer::kBlendOpaque);
         if (!backdropCached || backdropCacheName != backdrop) {
             backdropCache = GameHost().Section(backdrop);
@@ -181,10 +184,7 @@ void Level::Render(XRenderer& renderer)
     for (i32 c = cx - kReach; c <= cx + kReach; ++c) {
         for (i32 r = cy - kReach; r <= cy + kReach; ++r) {
             if (cover[c - cx + kReach][r - cy + kReach] & kBackHidden) continue;
-            i32 ac = c, ar = r;
-            backLayer.AdjustCoordinates(ac, ar);
-            if (((ac < 0 || ac >= backLayer.Width()) && !backLayer.wrapX) ||
-                ((ar < 0 || ar >= backLayer.Height()) && !backLayer.wrapY)) {
+            if (OutsideBack(c, r)) {
                 DrawCell(renderer, c, r, 0, kBlack, false);
                 continue;
             }

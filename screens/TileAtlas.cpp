@@ -120,18 +120,6 @@ bool BuildTileAtlas(XRenderer& renderer, const std::function<XTextureSection(i32
             ContextDescriptor* tile = bordered[*static_cast<i32*>(entry.payload)].get();
             tile->CopyArea(0, 0, tile->Width(), tile->Height(), entry.left, entry.top, &image);
         }
-        // Opaque: every pixel of the tile with its border, as the texture will hold it.
-        std::vector<std::pair<i32, bool>> opaque;
-        for (const RectPackNode::Entry& entry : placed) {
-            const ContextDescriptor* tile = bordered[*static_cast<i32*>(entry.payload)].get();
-            bool all = true;
-            for (i32 y = 0; y < tile->Height() && all; ++y) {
-                for (i32 x = 0; x < tile->Width() && all; ++x) {
-                    all = (image.GetDirectPixel(entry.left + x, entry.top + y) >> 24) == 255;
-                }
-            }
-            opaque.emplace_back(*static_cast<i32*>(entry.payload), all);
-        }
         XTexture* texture = r->CreateTextureFromImage(&image, 0, 0);
         if (!texture) {
             DebugLog("NimbelApp::BuildTileAtlas no texture for an atlas page");
@@ -147,9 +135,16 @@ bool BuildTileAtlas(XRenderer& renderer, const std::function<XTextureSection(i32
             out.X = entry.left + 1;
             out.Y = entry.top + 1;
             out.Flags = section.Flags;
-        }
-        if (tileOpaque) {
-            for (const auto& [i, all] : opaque) tileOpaque[i] = all;
+            // Opaque: every pixel of the tile with its border, as the texture holds it.
+            if (tileOpaque) {
+                bool all = true;
+                for (i32 y = 0; y < section.Height + 2 && all; ++y) {
+                    for (i32 x = 0; x < section.Width + 2 && all; ++x) {
+                        all = (image.GetDirectPixel(entry.left + x, entry.top + y) >> 24) == 255;
+                    }
+                }
+                tileOpaque[i] = all;
+            }
         }
     }
     return true;

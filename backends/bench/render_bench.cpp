@@ -27,16 +27,28 @@ XTexture* Atlas(XRenderer& r)
     return r.CreateTextureFromImage(&img, 0, 0);
 }
 
+// The renderer at 640 x 480; false (the benchmark skipped) when it does not start.
+bool Start(benchmark::State& state, SoftRender::SoftRenderer& r)
+{
+    if (r.Initialize(W, H, 32, nullptr, nullptr)) return true;
+    state.SkipWithError("no renderer");
+    return false;
+}
+
+// The level's orthographic projection of the screen.
+matrix4 Projection()
+{
+    matrix4 proj;
+    proj.OrthoOffCenterLH(-W / 2.0f, W / 2.0f, -H / 2.0f, H / 2.0f, 1, 100);
+    return proj;
+}
+
 void PlayFrame(benchmark::State& state)
 {
     SoftRender::SoftRenderer r(SoftRender::MakeMemoryOutput());
-    if (!r.Initialize(W, H, 32, nullptr, nullptr)) {
-        state.SkipWithError("no renderer");
-        return;
-    }
+    if (!Start(state, r)) return;
     XTexture* atlas = Atlas(r);
-    matrix4 proj, world;
-    proj.OrthoOffCenterLH(-W / 2.0f, W / 2.0f, -H / 2.0f, H / 2.0f, 1, 100);
+    const matrix4 world, proj = Projection();
     const matrix4 view = matrix4::Translation(-W / 2.0f, -H / 2.0f, 10) * matrix4::Scaling(1, -1, 1);
     const char* line = "Press Enter to save and heal - 0123456789";
     for (auto _ : state) {
@@ -76,13 +88,9 @@ BENCHMARK(PlayFrame)->Unit(benchmark::kMillisecond);
 void TurnedFrame(benchmark::State& state)
 {
     SoftRender::SoftRenderer r(SoftRender::MakeMemoryOutput());
-    if (!r.Initialize(W, H, 32, nullptr, nullptr)) {
-        state.SkipWithError("no renderer");
-        return;
-    }
+    if (!Start(state, r)) return;
     XTexture* atlas = Atlas(r);
-    matrix4 proj, world;
-    proj.OrthoOffCenterLH(-W / 2.0f, W / 2.0f, -H / 2.0f, H / 2.0f, 1, 100);
+    const matrix4 world, proj = Projection();
     const char* line = "Start New Game";
     f32 angle = 3.0f;
     for (auto _ : state) {

@@ -74,6 +74,17 @@ void TurnedRectangle(RasterVertex q[4], double cx, double cy, double hw, double 
 struct Clip {
     i32 l, t, r, b;
 };
+
+// Draws with both rasters on copies of start under the clip: the pictures must be equal.
+template <class Draw>
+void ExpectSameDrawing(Raster& fast, Raster& general, const std::vector<u32>& start, const Clip& clip,
+                       const char* what, int n, Draw draw)
+{
+    Surface a(start, clip.l, clip.t, clip.r, clip.b), b(start, clip.l, clip.t, clip.r, clip.b);
+    draw(fast, a.frame);
+    draw(general, b.frame);
+    ExpectSame(a, b, what, n);
+}
 // The whole frame and clip rectangles cutting triangles at each edge.
 const Clip kClips[] = {{0, 0, W, H}, {7, 5, W - 9, H - 4}, {0, 20, W, 21}, {30, 0, 31, H}, {40, 30, 40, 30}};
 
@@ -116,20 +127,17 @@ TEST(RasterFastPath, TurnedAndScaledQuadsMatchTheGeneralPath)
             const Shading shade{kBlends[size_t(n / 3) % 4], n % 11 == 0};
             const Clip clip = kClips[size_t(n) % std::size(kClips)];
             const std::vector<u32> start = Background(rng);
-            Surface a(start, clip.l, clip.t, clip.r, clip.b), b(start, clip.l, clip.t, clip.r, clip.b);
-            fast.Quad(a.frame, shade, ts, q);
-            general.Quad(b.frame, shade, ts, q);
-            ExpectSame(a, b, "textured quad", n);
+            ExpectSameDrawing(fast, general, start, clip, "textured quad", n, [&](Raster& raster, Frame& frame) {
+                raster.Quad(frame, shade, ts, q);
+            });
             // Untextured, the same shapes, in one colour and as gradients (alpha included).
-            Surface c(start, clip.l, clip.t, clip.r, clip.b), d(start, clip.l, clip.t, clip.r, clip.b);
-            fast.Triangle(c.frame, shade, TexelSource{}, q[0], q[1], q[2]);
-            general.Triangle(d.frame, shade, TexelSource{}, q[0], q[1], q[2]);
-            ExpectSame(c, d, "untextured triangle", n);
+            ExpectSameDrawing(fast, general, start, clip, "untextured triangle", n, [&](Raster& raster, Frame& frame) {
+                raster.Triangle(frame, shade, TexelSource{}, q[0], q[1], q[2]);
+            });
             for (int c2 = 0; c2 < 4; ++c2) q[c2].colour = k % 2 ? u32(rng()) : (u32(rng()) & 0xFF00FFu) | 0xFF000000u;
-            Surface g(start, clip.l, clip.t, clip.r, clip.b), h(start, clip.l, clip.t, clip.r, clip.b);
-            fast.Triangle(g.frame, shade, TexelSource{}, q[1], q[3], q[2]);
-            general.Triangle(h.frame, shade, TexelSource{}, q[1], q[3], q[2]);
-            ExpectSame(g, h, "gradient triangle", n);
+            ExpectSameDrawing(fast, general, start, clip, "gradient triangle", n, [&](Raster& raster, Frame& frame) {
+                raster.Triangle(frame, shade, TexelSource{}, q[1], q[3], q[2]);
+            });
         }
     }
 }
@@ -158,17 +166,14 @@ TEST(RasterFastPath, LongStripsSeenAskewMatchTheGeneralPath)
         const Shading shade{kBlends[size_t(n) % 4], false};
         const Clip clip = kClips[size_t(n) % std::size(kClips)];
         const std::vector<u32> start = Background(rng);
-        Surface a(start, clip.l, clip.t, clip.r, clip.b), b(start, clip.l, clip.t, clip.r, clip.b);
-        fast.Triangle(a.frame, shade, TexelSource{}, q[0], q[1], q[2]);
-        fast.Triangle(a.frame, shade, TexelSource{}, q[1], q[3], q[2]);
-        general.Triangle(b.frame, shade, TexelSource{}, q[0], q[1], q[2]);
-        general.Triangle(b.frame, shade, TexelSource{}, q[1], q[3], q[2]);
-        ExpectSame(a, b, "gradient strip", n);
+        ExpectSameDrawing(fast, general, start, clip, "gradient strip", n, [&](Raster& raster, Frame& frame) {
+            raster.Triangle(frame, shade, TexelSource{}, q[0], q[1], q[2]);
+            raster.Triangle(frame, shade, TexelSource{}, q[1], q[3], q[2]);
+        });
         for (int c = 0; c < 4; ++c) q[c].colour = kColours[size_t(n) % std::size(kColours)];
-        Surface c(start, clip.l, clip.t, clip.r, clip.b), d(start, clip.l, clip.t, clip.r, clip.b);
-        fast.Quad(c.frame, shade, ts, q);
-        general.Quad(d.frame, shade, ts, q);
-        ExpectSame(c, d, "textured strip", n);
+        ExpectSameDrawing(fast, general, start, clip, "textured strip", n, [&](Raster& raster, Frame& frame) {
+            raster.Quad(frame, shade, ts, q);
+        });
     }
 }
 
@@ -197,10 +202,9 @@ TEST(RasterFastPath, UnscaledSpritesMatchTheGeneralPath)
         const Shading shade{kBlends[size_t(n / 2) % 4], n % 13 == 0};
         const Clip clip = kClips[size_t(n) % std::size(kClips)];
         const std::vector<u32> start = Background(rng);
-        Surface a(start, clip.l, clip.t, clip.r, clip.b), b(start, clip.l, clip.t, clip.r, clip.b);
-        fast.Quad(a.frame, shade, ts, q);
-        general.Quad(b.frame, shade, ts, q);
-        ExpectSame(a, b, "sprite", n);
+        ExpectSameDrawing(fast, general, start, clip, "sprite", n, [&](Raster& raster, Frame& frame) {
+            raster.Quad(frame, shade, ts, q);
+        });
     }
 }
 
@@ -218,10 +222,9 @@ TEST(RasterFastPath, RectanglesOfOneColourMatchTheGeneralPath)
         const Shading shade{kBlends[size_t(n / 5) % 4], false};
         const Clip clip = kClips[size_t(n) % std::size(kClips)];
         const std::vector<u32> start = Background(rng);
-        Surface a(start, clip.l, clip.t, clip.r, clip.b), b(start, clip.l, clip.t, clip.r, clip.b);
-        fast.FillRect(a.frame, shade, x0, y0, x1, y1, c);
-        general.FillRect(b.frame, shade, x0, y0, x1, y1, c);
-        ExpectSame(a, b, "rectangle", n);
+        ExpectSameDrawing(fast, general, start, clip, "rectangle", n, [&](Raster& raster, Frame& frame) {
+            raster.FillRect(frame, shade, x0, y0, x1, y1, c);
+        });
     }
 }
 
