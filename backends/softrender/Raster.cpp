@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 
 #include "backends/softrender/Pixels.h"
+
+#include <immintrin.h>
 
 namespace SoftRender {
 namespace {
@@ -310,6 +313,82 @@ ZIZ_SPAN_CLONES bool TexturedRowAlpha(u32* d, i32* idx, i32 n, i64 u, i64 v, u32
     return TexturedRowBody<false, false>(d, idx, n, u, v, margin, m);
 }
 
+// The grey rows (kinds 0 and 2) with AVX-512, texel coordinates, texels and pixels worked a
+// block at a time in registers. Returns the start of the first block holding an uncertain
+// pixel (n when there is none): the pixels before it are drawn, the rest are left.
+#define ZIZ_AVX512 __attribute__((target("arch=x86-64-v4")))
+// (GCC 12 warns of the masked intrinsics' undefined start values.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Div255x2 in each lane.
+ZIZ_AVX512 inline __m512i div255x2(__m512i x, __m512i mask, __m512i bias)
+{
+    x = _mm512_add_epi32(x, bias);
+    return _mm512_and_si512(_mm512_srli_epi32(_mm512_add_epi32(x, _mm512_and_si512(_mm512_srli_epi32(x, 8), mask)), 8),
+                            mask);
+}
+
+ZIZ_AVX512 i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
+{
+    const __m512i stepULo = _mm512_loadu_si512(m.stepULo), stepUHi = _mm512_loadu_si512(m.stepUHi);
+    const __m512i stepVLo = _mm512_loadu_si512(m.stepVLo), stepVHi = _mm512_loadu_si512(m.stepVHi);
+    const __m512i vMargin = _mm512_set1_epi32(i32(margin)), vWidth = _mm512_set1_epi32(i32(2 * margin));
+    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1);
+    const __m512i uMax = _mm512_set1_epi32(m.tw - 1), vMax = _mm512_set1_epi32(m.th - 1), tw = _mm512_set1_epi32(m.tw);
+    const __m512i rbMask = _mm512_set1_epi32(0xFF00FF), gMask = _mm512_set1_epi32(0x00FF00);
+    const __m512i rbBias = _mm512_set1_epi32(0x800080), gBias = _mm512_set1_epi32(0x008000);
+    const __m512i opaque = _mm512_set1_epi32(i32(0xFF000000u)), full = _mm512_set1_epi32(255);
+    const u32 k = (m.colour >> 16) & 255, ca = m.colour >> 24;
+    const __m512i vk = _mm512_set1_epi32(i32(k)), vca = _mm512_set1_epi32(i32(ca));
+    const bool white = k == 255;
+    // Opaque texels need no blend when the colour keeps them opaque.
+    const bool solid = m.keep || ca == 255;
+    for (i32 b = 0; b < n; b += kBlock) {
+        const __mmask16 live = n - b >= kBlock ? __mmask16(0xFFFF) : __mmask16((1u << (n - b)) - 1);
+        const i64 ub = u + m.du * b, vb = v + m.dv * b;
+        const __m512i ubLo = _mm512_set1_epi32(i32(u32(ub))), vbLo = _mm512_set1_epi32(i32(u32(vb)));
+        const __m512i tuLo = _mm512_add_epi32(ubLo, stepULo), tvLo = _mm512_add_epi32(vbLo, stepVLo);
+        __m512i tuHi = _mm512_add_epi32(_mm512_set1_epi32(i32(ub >> 32)), stepUHi);
+        __m512i tvHi = _mm512_add_epi32(_mm512_set1_epi32(i32(vb >> 32)), stepVHi);
+        tuHi = _mm512_mask_add_epi32(tuHi, _mm512_cmplt_epu32_mask(tuLo, ubLo), tuHi, one);
+        tvHi = _mm512_mask_add_epi32(tvHi, _mm512_cmplt_epu32_mask(tvLo, vbLo), tvHi, one);
+        const __mmask16 near = _mm512_mask_cmple_epu32_mask(live, _mm512_add_epi32(tuLo, vMargin), vWidth) |
+                               _mm512_mask_cmple_epu32_mask(live, _mm512_add_epi32(tvLo, vMargin), vWidth);
+        if (near) return b;
+        const __m512i iu = _mm512_min_epi32(_mm512_max_epi32(tuHi, zero), uMax);
+        const __m512i iv = _mm512_min_epi32(_mm512_max_epi32(tvHi, zero), vMax);
+        const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(iv, tw), iu);
+        const __m512i t = _mm512_mask_i32gather_epi32(zero, live, idx, m.tex, 4);
+        __m512i rgb = _mm512_and_si512(t, _mm512_set1_epi32(0xFFFFFF));
+        if (!white)
+            rgb = _mm512_or_si512(div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, rbMask), vk), rbMask, rbBias),
+                                  div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, gMask), vk), gMask, gBias));
+        u32* __restrict dd = d + b;
+        const __m512i ta = _mm512_srli_epi32(t, 24);
+        if (opaqueMode || (solid && (_mm512_cmpeq_epi32_mask(ta, full) & live) == live)) {
+            _mm512_mask_storeu_epi32(dd, live, _mm512_or_si512(rgb, opaque));
+            continue;
+        }
+        const __m512i old = _mm512_maskz_loadu_epi32(live, dd);
+        const __m512i a =
+            m.keep ? ta : div255x2(_mm512_mullo_epi32(ta, vca), _mm512_set1_epi32(0xFF), _mm512_set1_epi32(0x80));
+        const __m512i na = _mm512_sub_epi32(full, a);
+        const __m512i RB = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, rbMask), a),
+                                                     _mm512_mullo_epi32(_mm512_and_si512(old, rbMask), na)),
+                                    rbMask, rbBias);
+        const __m512i G = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, gMask), a),
+                                                    _mm512_mullo_epi32(_mm512_and_si512(old, gMask), na)),
+                                   gMask, gBias);
+        // Alpha 0 leaves the pixel as it was.
+        const __mmask16 drawn = _mm512_mask_cmpneq_epi32_mask(live, a, zero);
+        _mm512_mask_storeu_epi32(dd, drawn, _mm512_or_si512(_mm512_or_si512(RB, G), opaque));
+    }
+    return n;
+}
+#pragma GCC diagnostic pop
+
+const bool kAvx512 = __builtin_cpu_supports("x86-64-v4");
+
 // Which of the four textured rows a shading takes; -1: none (flat colour).
 int TexturedRowKind(const Shading& shade, u32 colour)
 {
@@ -405,6 +484,13 @@ void TexelSpan(u32* d, const i32* idx, i32 n, const u32* tex, const Shading& sha
     }
 }
 } // namespace
+
+Raster::Raster() : m_wide(kAvx512 && !std::getenv("ZIZ_NO_AVX512")) {}
+
+void Raster::SetWideKernels(bool wide)
+{
+    m_wide = wide && kAvx512;
+}
 
 void Raster::Clear(Frame& f, u32 colour)
 {
@@ -852,18 +938,28 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
             const size_t blocks = size_t(n + kBlock - 1) / kBlock * kBlock;
             if (m_texelIndex.size() < blocks) m_texelIndex.resize(blocks);
             i32* idx = m_texelIndex.data();
-            if (TexturedRow(rowKind, row + x0, idx, n, fu0, fv0, u32(margin), map)) continue;
-            if (rowKind >= 0 || FixedTexels(idx, n, fu0, fv0, u32(margin), map)) {
+            // Pixels before s are drawn.
+            i32 s = 0;
+            bool guessed = false; // idx holds the guesses of the pixels from s on
+            if (m_wide && (rowKind == 0 || rowKind == 2)) {
+                s = GreyRowAvx512(row + x0, n, fu0, fv0, u32(margin), map, rowKind == 0);
+                if (s == n) continue;
+            } else if (rowKind >= 0) {
+                if (TexturedRow(rowKind, row + x0, idx, n, fu0, fv0, u32(margin), map)) continue;
+                guessed = true;
+            }
+            const i32 rest = n - s;
+            if (guessed || FixedTexels(idx, rest, fu0 + fku * s, fv0 + fkv * s, u32(margin), map)) {
                 // The few pixels near a texel edge take the exact map.
-                for (i32 i = 0; i < n; ++i) {
-                    i32 iu = sureFixed(fu0 + fku * i, tw), iv = -1;
-                    if (iu >= 0) iv = sureFixed(fv0 + fkv * i, th);
+                for (i32 i = 0; i < rest; ++i) {
+                    i32 iu = sureFixed(fu0 + fku * (s + i), tw), iv = -1;
+                    if (iu >= 0) iv = sureFixed(fv0 + fkv * (s + i), th);
                     if (iv >= 0) continue;
-                    exactTexel(x0 + i, iu, iv);
+                    exactTexel(x0 + s + i, iu, iv);
                     idx[i] = iv * tw + iu;
                 }
             }
-            TexelSpan(row + x0, idx, n, tex.argb, shade, v0->colour);
+            TexelSpan(row + x0 + s, idx, rest, tex.argb, shade, v0->colour);
             continue;
         }
         double cs[4] = {};

@@ -36,6 +36,7 @@ struct RasterVertex {
 
 class Raster {
 public:
+    Raster();
     void Clear(Frame& frame, u32 colour);
     // Filled rectangle [x0, x1) x [y0, y1) with corner colours tl, tr, bl, br.
     void FillRect(Frame& frame, const Shading& shade, double x0, double y0, double x1, double y1, const u32 c[4]);
@@ -48,6 +49,8 @@ public:
     // Only the general per-pixel paths (no span kernels or shortcuts): the reference that
     // the fast paths must match pixel for pixel.
     void SetGeneralOnly(bool general) { m_general = general; }
+    // The AVX-512 row kernels where the processor has them (the default), or the portable ones.
+    void SetWideKernels(bool wide);
 
 private:
     bool TryBlit(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex q[4]);
@@ -58,6 +61,7 @@ private:
     std::vector<u32> m_rowColour;
     std::vector<u32> m_rowUnsure;
     bool m_general = false;
+    bool m_wide = false;
 };
 
 } // namespace SoftRender

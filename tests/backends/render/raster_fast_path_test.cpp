@@ -75,15 +75,21 @@ struct Clip {
     i32 l, t, r, b;
 };
 
-// Draws with both rasters on copies of start under the clip: the pictures must be equal.
+// Draws with both rasters on copies of start under the clip: the pictures must be equal. The
+// fast raster's portable kernels must agree too, where it has wide ones.
 template <class Draw>
 void ExpectSameDrawing(Raster& fast, Raster& general, const std::vector<u32>& start, const Clip& clip,
                        const char* what, int n, Draw draw)
 {
     Surface a(start, clip.l, clip.t, clip.r, clip.b), b(start, clip.l, clip.t, clip.r, clip.b);
+    Surface c(start, clip.l, clip.t, clip.r, clip.b);
+    Raster portable;
+    portable.SetWideKernels(false);
     draw(fast, a.frame);
     draw(general, b.frame);
+    draw(portable, c.frame);
     ExpectSame(a, b, what, n);
+    ExpectSame(c, b, what, n);
 }
 // The whole frame and clip rectangles cutting triangles at each edge.
 const Clip kClips[] = {{0, 0, W, H}, {7, 5, W - 9, H - 4}, {0, 20, W, 21}, {30, 0, 31, H}, {40, 30, 40, 30}};
@@ -174,6 +180,39 @@ TEST(RasterFastPath, LongStripsSeenAskewMatchTheGeneralPath)
         ExpectSameDrawing(fast, general, start, clip, "textured strip", n, [&](Raster& raster, Frame& frame) {
             raster.Quad(frame, shade, ts, q);
         });
+    }
+}
+
+// Texel edges that fall on pixel centres (within the fixed-point map's margin) partway along
+// rows and on whole rows: from there on a row takes the exact map, and no pixel is lost or
+// drawn twice.
+TEST(RasterFastPath, TexelEdgesOnPixelCentresMatchTheGeneralPath)
+{
+    std::mt19937 rng(13);
+    Raster fast, general;
+    general.SetGeneralOnly(true);
+    constexpr i32 TW = 4, TH = 8;
+    const std::vector<u32> tex = Texels(rng, TW, TH);
+    const TexelSource ts{tex.data(), TW, TH};
+    // A texel per 32 pixels along x, per 16 along y; a sample lands on an edge at pixel
+    // column ex and row ey (an edge takes the texel after it, through the +1e-4 of the index).
+    for (int n = 0; n < 64; ++n) {
+        const double ex = 17 + n % 40, ey = 3 + n % 13;
+        auto texel = [&](double x, double y, RasterVertex& p) {
+            p.x = x, p.y = y;
+            p.u = ((x - ex - 0.5) / 32.0 + 1.0 - 1e-4) / TW;
+            p.v = ((y - ey - 0.5) / 16.0 + 1.0 - 1e-4) / TH;
+            p.colour = kColours[size_t(n) % std::size(kColours)];
+        };
+        // Left sides straight and slanted, so that rows start before and after the edge.
+        RasterVertex a, b, c;
+        texel(n % 2 ? 1.0 : 9.0 + n % 7, 0.0, a);
+        texel(double(W - 1), 2.0, b);
+        texel(1.0, double(H - 1), c);
+        const Shading shade{kBlends[size_t(n) % 4], false};
+        const std::vector<u32> start = Background(rng);
+        ExpectSameDrawing(fast, general, start, kClips[0], "edge on a centre", n,
+                          [&](Raster& raster, Frame& frame) { raster.Triangle(frame, shade, ts, a, b, c); });
     }
 }
 
