@@ -328,7 +328,7 @@ ZIZ_AVX512 inline __m512i div255x2(__m512i x, __m512i mask, __m512i bias)
                             mask);
 }
 
-ZIZ_AVX512 i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
+ZIZ_AVX512 inline i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
 {
     const __m512i stepULo = _mm512_loadu_si512(m.stepULo), stepUHi = _mm512_loadu_si512(m.stepUHi);
     const __m512i stepVLo = _mm512_loadu_si512(m.stepVLo), stepVHi = _mm512_loadu_si512(m.stepVHi);
@@ -384,6 +384,125 @@ ZIZ_AVX512 i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin,
         _mm512_mask_storeu_epi32(dd, drawn, _mm512_or_si512(_mm512_or_si512(RB, G), opaque));
     }
     return n;
+}
+
+// Edge i of a triangle is opposite vertex i; its function a x + b y + c is positive toward
+// that vertex. Pixels on an edge belong to the triangle on its left or top side only.
+struct TriangleEdge {
+    double a, b, c;
+    double ra; // -1 / a: the guesses of where a row crosses it multiply by it (they are checked)
+    bool inclusive;
+};
+
+// What the rows of a triangle on the wide kernels share.
+struct WideTriangle {
+    const TriangleEdge* e; // three
+    double ax, ay, au, av, dux, duy, dvx, dvy;
+    double tw, th;
+    i32 xl, xr, yt, yb;
+    u64 marginBase;
+    const TexelMap* map;
+    u32* pixels;
+    i32 width;
+    bool opaqueMode;
+};
+
+// Whether each of eight rows passes edge E at the pixel whose left side is at x.
+ZIZ_AVX512 inline __mmask8 Passes(const TriangleEdge& E, __m512d x, __m512d bpy)
+{
+    const __m512d w = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(E.a), _mm512_add_pd(x, _mm512_set1_pd(0.5))), bpy),
+                                    _mm512_set1_pd(E.c));
+    const __mmask8 on = E.inclusive ? _mm512_cmp_pd_mask(w, _mm512_setzero_pd(), _CMP_EQ_OQ) : __mmask8(0);
+    return _mm512_cmp_pd_mask(w, _mm512_setzero_pd(), _CMP_GT_OQ) | on;
+}
+
+// The rows of a triangle, eight at a time: each row's run and texel coordinates as the scalar
+// rows work them out (the same operations in the same order), its guessed edge crossings
+// checked on both sides. Rows whose guesses fail or that hold an uncertain pixel go to pending.
+ZIZ_AVX512 void GreyTriangleAvx512(const WideTriangle& t, std::vector<PendingRow>& pending)
+{
+    const __m512d half = _mm512_set1_pd(0.5), one = _mm512_set1_pd(1.0), two = _mm512_set1_pd(2.0);
+    const __m512d fixedOne = _mm512_set1_pd(4294967296.0);
+    const __m256i rowStep = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (i32 y0 = t.yt; y0 < t.yb; y0 += 8) {
+        const i32 rows = std::min(8, t.yb - y0);
+        const __mmask8 live = __mmask8((1u << rows) - 1);
+        const __m512d py =
+            _mm512_add_pd(_mm512_cvtepi32_pd(_mm256_add_epi32(_mm256_set1_epi32(y0), rowStep)), half);
+        __m512d lo = _mm512_set1_pd(double(t.xl)), hi = _mm512_set1_pd(double(t.xr));
+        __m512d guess[3], bpy[3];
+        for (int i = 0; i < 3; ++i) {
+            const TriangleEdge& E = t.e[i];
+            bpy[i] = _mm512_mul_pd(_mm512_set1_pd(E.b), py);
+            if (E.a == 0) continue;
+            const __m512d x = _mm512_sub_pd(_mm512_mul_pd(_mm512_add_pd(bpy[i], _mm512_set1_pd(E.c)), _mm512_set1_pd(E.ra)), half);
+            if (E.a > 0) {
+                const __m512d fl = _mm512_floor_pd(x);
+                guess[i] = _mm512_add_pd(fl, one);
+                lo = _mm512_max_pd(lo, _mm512_sub_pd(fl, one));
+            } else {
+                const __m512d ce = _mm512_ceil_pd(x);
+                guess[i] = ce;
+                hi = _mm512_min_pd(hi, _mm512_add_pd(ce, two));
+            }
+        }
+        // Rows with no pixel to look at are done.
+        const __mmask8 open = _mm512_mask_cmp_pd_mask(live, lo, hi, _CMP_LT_OQ);
+        if (!open) continue;
+        __m512d x0 = lo, x1 = hi;
+        __mmask8 sure = open, empty = 0;
+        for (int i = 0; i < 3; ++i) {
+            const TriangleEdge& E = t.e[i];
+            if (E.a == 0) {
+                empty |= ~Passes(E, lo, bpy[i]);
+                continue;
+            }
+            const __m512d g = _mm512_min_pd(_mm512_max_pd(guess[i], lo), hi);
+            const __mmask8 atLo = _mm512_cmp_pd_mask(g, lo, _CMP_EQ_OQ), atHi = _mm512_cmp_pd_mask(g, hi, _CMP_EQ_OQ);
+            const __mmask8 before = Passes(E, _mm512_sub_pd(g, one), bpy[i]), at = Passes(E, g, bpy[i]);
+            if (E.a > 0) {
+                sure &= (atLo | ~before) & (atHi | at);
+                x0 = _mm512_max_pd(x0, g);
+            } else {
+                sure &= (atLo | before) & (atHi | ~at);
+                x1 = _mm512_min_pd(x1, g);
+            }
+        }
+        const __mmask8 drawn = sure & ~empty & _mm512_cmp_pd_mask(x0, x1, _CMP_LT_OQ);
+        for (i32 j = 0; j < rows; ++j)
+            if (((open & ~sure) >> j) & 1) pending.push_back({y0 + j, 0});
+        if (!drawn) continue;
+        const __m512d dx0 = _mm512_sub_pd(_mm512_add_pd(x0, half), _mm512_set1_pd(t.ax));
+        const __m512d dy = _mm512_sub_pd(py, _mm512_set1_pd(t.ay));
+        const __m512d su = _mm512_add_pd(
+            _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(t.au), _mm512_mul_pd(_mm512_set1_pd(t.duy), dy)),
+                                        _mm512_mul_pd(_mm512_set1_pd(t.dux), dx0)),
+                          _mm512_set1_pd(t.tw)),
+            _mm512_set1_pd(1e-4));
+        const __m512d sv = _mm512_add_pd(
+            _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(t.av), _mm512_mul_pd(_mm512_set1_pd(t.dvy), dy)),
+                                        _mm512_mul_pd(_mm512_set1_pd(t.dvx), dx0)),
+                          _mm512_set1_pd(t.th)),
+            _mm512_set1_pd(1e-4));
+        alignas(64) i64 fu[8], fv[8];
+        alignas(32) i32 start[8], end[8];
+        _mm512_store_si512(fu, _mm512_cvttpd_epi64(_mm512_mul_pd(su, fixedOne)));
+        _mm512_store_si512(fv, _mm512_cvttpd_epi64(_mm512_mul_pd(sv, fixedOne)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(start), _mm512_cvttpd_epi32(x0));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(end), _mm512_cvttpd_epi32(x1));
+        for (i32 j = 0; j < rows; ++j) {
+            if (!((drawn >> j) & 1)) continue;
+            const i32 n = end[j] - start[j];
+            const u64 margin = t.marginBase + u64(n);
+            if (margin >= 0x80000000u) {
+                pending.push_back({y0 + j, 0});
+                continue;
+            }
+            u32* row = t.pixels + size_t(y0 + j) * size_t(t.width) + start[j];
+            const i32 s = GreyRowAvx512(row, n, fu[j], fv[j], u32(margin), *t.map, t.opaqueMode);
+            if (s < n) pending.push_back({y0 + j, s});
+        }
+    }
 }
 #pragma GCC diagnostic pop
 
@@ -728,13 +847,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
         yb = t1;
     }
 
-    // Edge i is opposite vertex i; its function is positive toward that vertex. Pixels on an
-    // edge belong to the triangle on its left or top side only.
-    struct Edge {
-        double a, b, c;
-        double ra; // -1 / a: the guesses below multiply by it (they are checked anyway)
-        bool inclusive;
-    } e[3];
+    TriangleEdge e[3];
     for (int i = 0; i < 3; ++i) {
         const RasterVertex& p = *vs[(i + 1) % 3];
         const RasterVertex& q = *vs[(i + 2) % 3];
@@ -833,7 +946,8 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
         map.colour = v0->colour;
         map.keep = shade.blend == 3 ? ~0u : 0u;
     }
-    for (i32 y = yt; y < yb; ++y) {
+    // Row y, its first drawn pixels (those the wide pass drew) left as they are.
+    auto scalarRow = [&](i32 y, i32 drawn) {
         const double py = y + 0.5;
         // Only the pixels near the row's crossing of the three edges can be inside.
         double lo = xl, hi = xr;
@@ -850,7 +964,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
                 hi = std::min(hi, std::ceil(x) + 2);
             }
         }
-        if (!(lo < hi)) continue;
+        if (!(lo < hi)) return;
         // Each edge function, as evaluated, is monotone along the row, so the pixels inside
         // form one run: find its ends exactly.
         auto inside = [&](i32 x, double w[3]) {
@@ -871,7 +985,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
             // start, a falling one its end, a level one passes the whole row or none of it.
             // The guessed change is checked on both sides; else the edge is walked.
             for (int i = 0; i < 3 && x0 < x1; ++i) {
-                const Edge& E = e[i];
+                const TriangleEdge& E = e[i];
                 auto passes = [&](i32 x) {
                     const double px = x + 0.5;
                     const double wi = E.a * px + E.b * py + E.c;
@@ -896,7 +1010,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
                 }
             }
         }
-        if (x0 >= x1) continue;
+        if (x0 >= x1) return;
         u32* row = f.pixels + size_t(y) * f.width;
         // Texel coordinates at pixel x0 + i are su + ku i, sv + kv i.
         const double dx0 = x0 + 0.5 - a.x;
@@ -921,7 +1035,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
         };
         if (!m_general && uniform && !textured) {
             FillSpan(row + x0, x1 - x0, v0->colour, shade.blend);
-            continue;
+            return;
         }
         // The exact texel of pixel x, from its barycentric weights.
         auto exactTexel = [&](i32 x, i32& iu, i32& iv) {
@@ -939,13 +1053,15 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
             if (m_texelIndex.size() < blocks) m_texelIndex.resize(blocks);
             i32* idx = m_texelIndex.data();
             // Pixels before s are drawn.
-            i32 s = 0;
+            i32 s = drawn;
             bool guessed = false; // idx holds the guesses of the pixels from s on
-            if (m_wide && (rowKind == 0 || rowKind == 2)) {
+            if (s > 0) {
+                // The wide pass drew them.
+            } else if (m_wide && (rowKind == 0 || rowKind == 2)) {
                 s = GreyRowAvx512(row + x0, n, fu0, fv0, u32(margin), map, rowKind == 0);
-                if (s == n) continue;
+                if (s == n) return;
             } else if (rowKind >= 0) {
-                if (TexturedRow(rowKind, row + x0, idx, n, fu0, fv0, u32(margin), map)) continue;
+                if (TexturedRow(rowKind, row + x0, idx, n, fu0, fv0, u32(margin), map)) return;
                 guessed = true;
             }
             const i32 rest = n - s;
@@ -960,7 +1076,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
                 }
             }
             TexelSpan(row + x0 + s, idx, rest, tex.argb, shade, v0->colour);
-            continue;
+            return;
         }
         double cs[4] = {};
         for (int s = 0; s < 4 && fastColour; ++s)
@@ -989,7 +1105,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
                 }
             }
             BlendColours(row + x0, colours, n, shade.blend);
-            continue;
+            return;
         }
         for (i32 x = x0; x < x1; ++x) {
             bool haveW = false;
@@ -1053,7 +1169,18 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
                 Blend(row[x], Source(shade, textured, texel, colour), shade.blend);
             }
         }
+    };
+    static const bool noTri = std::getenv("ZIZ_NO_WIDETRI"); bool wide = !noTri && m_wide && !m_general && blocks && small && (rowKind == 0 || rowKind == 2);
+    for (const TriangleEdge& E : e) wide = wide && (E.a == 0 || std::fabs(E.ra) < 1e12);
+    if (!wide) {
+        for (i32 y = yt; y < yb; ++y) scalarRow(y, 0);
+        return;
     }
+    const WideTriangle w{e,  a.x, a.y, a.u, a.v, dux, duy, dvx, dvy, double(tw), double(th), xl, xr, yt, yb,
+                         marginBase, &map, f.pixels, f.width, rowKind == 0};
+    m_pending.clear();
+    GreyTriangleAvx512(w, m_pending);
+    for (const PendingRow& p : m_pending) scalarRow(p.y, p.drawn);
 }
 
 void Raster::Line(Frame& f, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1)

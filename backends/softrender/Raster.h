@@ -34,6 +34,12 @@ struct RasterVertex {
     u32 colour = 0xFFFFFFFF;
 };
 
+// A row of a triangle that the wide pass leaves to the scalar one, with the number of its
+// first pixels already drawn.
+struct PendingRow {
+    i32 y, drawn;
+};
+
 class Raster {
 public:
     Raster();
@@ -60,6 +66,7 @@ private:
     std::vector<i32> m_texelIndex;
     std::vector<u32> m_rowColour;
     std::vector<u32> m_rowUnsure;
+    std::vector<PendingRow> m_pending; // rows the wide pass leaves to the scalar one
     bool m_general = false;
     bool m_wide = false;
 };
