@@ -386,6 +386,44 @@ ZIZ_AVX512 inline i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 
     return n;
 }
 
+// BlockAlpha in AVX-512.
+ZIZ_AVX512 void BlockAlphaAvx512(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets,
+                                 i32 col0, i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
+{
+    const __m512i rbMask = _mm512_set1_epi32(0xFF00FF), gMask = _mm512_set1_epi32(0x00FF00);
+    const __m512i rbBias = _mm512_set1_epi32(0x800080), gBias = _mm512_set1_epi32(0x008000);
+    const __m512i aMask = _mm512_set1_epi32(0xFF), aBias = _mm512_set1_epi32(0x80);
+    const __m512i opaque = _mm512_set1_epi32(i32(0xFF000000u)), full = _mm512_set1_epi32(255);
+    const __m512i vk = _mm512_set1_epi32(i32(k)), vca = _mm512_set1_epi32(i32(ca));
+    const __m512i keep = _mm512_set1_epi32(i32(keepAlpha)), zero = _mm512_setzero_si512();
+    for (i32 r = 0; r < rows; ++r) {
+        u32* __restrict dd = d + size_t(r) * size_t(pitch);
+        const u32* __restrict src = tex + rowOffsets[r] + col0;
+        for (i32 b = 0; b < n; b += kBlock) {
+            const __mmask16 live = n - b >= kBlock ? __mmask16(0xFFFF) : __mmask16((1u << (n - b)) - 1);
+            const __m512i t = _mm512_maskz_loadu_epi32(live, src + b);
+            // A block of clear texels (most of a letter's cell) leaves the pixels as they are.
+            if (!_mm512_test_epi32_mask(t, opaque)) continue;
+            const __m512i old = _mm512_maskz_loadu_epi32(live, dd + b);
+            const __m512i ta = _mm512_srli_epi32(t, 24);
+            const __m512i a = _mm512_or_si512(_mm512_and_si512(ta, keep),
+                                              _mm512_andnot_si512(keep, div255x2(_mm512_mullo_epi32(ta, vca), aMask, aBias)));
+            const __m512i rb = div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, rbMask), vk), rbMask, rbBias);
+            const __m512i g = div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, gMask), vk), gMask, gBias);
+            const __m512i na = _mm512_sub_epi32(full, a);
+            const __m512i RB = div255x2(
+                _mm512_add_epi32(_mm512_mullo_epi32(rb, a), _mm512_mullo_epi32(_mm512_and_si512(old, rbMask), na)), rbMask,
+                rbBias);
+            const __m512i G = div255x2(
+                _mm512_add_epi32(_mm512_mullo_epi32(g, a), _mm512_mullo_epi32(_mm512_and_si512(old, gMask), na)), gMask,
+                gBias);
+            // Alpha 0 leaves the pixel as it was.
+            _mm512_mask_storeu_epi32(dd + b, _mm512_mask_cmpneq_epi32_mask(live, a, zero),
+                                     _mm512_or_si512(_mm512_or_si512(RB, G), opaque));
+        }
+    }
+}
+
 // Edge i of a triangle is opposite vertex i; its function a x + b y + c is positive toward
 // that vertex. Pixels on an edge belong to the triangle on its left or top side only.
 struct TriangleEdge {
@@ -747,8 +785,8 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
         return true;
     }
     if (contiguous && (plain || greyAlpha)) {
-        BlockAlpha(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, plain ? 255u : k,
-                   plain ? 255u : ca, shade.blend == 3 ? ~0u : 0u);
+        (m_wide ? BlockAlphaAvx512 : BlockAlpha)(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt,
+                                                 plain ? 255u : k, plain ? 255u : ca, shade.blend == 3 ? ~0u : 0u);
         return true;
     }
     if (!m_general) {
