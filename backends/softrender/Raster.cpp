@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 
 #include "backends/softrender/Pixels.h"
 
@@ -454,91 +453,253 @@ ZIZ_AVX512 inline __mmask8 Passes(const TriangleEdge& E, __m512d x, __m512d bpy)
     return _mm512_cmp_pd_mask(w, _mm512_setzero_pd(), _CMP_GT_OQ) | on;
 }
 
-// The rows of a triangle, eight at a time: each row's run and texel coordinates as the scalar
-// rows work them out (the same operations in the same order), its guessed edge crossings
-// checked on both sides. Rows whose guesses fail or that hold an uncertain pixel go to pending.
-ZIZ_AVX512 void GreyTriangleAvx512(const WideTriangle& t, std::vector<PendingRow>& pending)
+// Eight rows of a triangle from y0 (those inside [yt, yb)), worked out as the scalar rows work
+// them out (the same operations in the same order), each row's guessed edge crossings checked
+// on both sides.
+struct WideRows {
+    __mmask8 open = 0;  // rows with pixels to look at
+    __mmask8 sure = 0;  // open rows whose guesses held
+    __mmask8 drawn = 0; // sure rows with a run (the others are empty)
+    alignas(64) i64 fu[8], fv[8]; // the texel coordinates of each run's first pixel
+    alignas(32) i32 start[8], end[8];
+};
+
+ZIZ_AVX512 inline void SolveRows(const WideTriangle& t, i32 y0, WideRows& out)
 {
     const __m512d half = _mm512_set1_pd(0.5), one = _mm512_set1_pd(1.0), two = _mm512_set1_pd(2.0);
+    const i32 first = std::max(t.yt - y0, 0), stop = std::min(t.yb - y0, 8);
+    out.open = out.sure = out.drawn = 0;
+    if (first >= stop) return;
+    const __mmask8 live = __mmask8(((1u << stop) - 1) & ~((1u << first) - 1));
+    const __m512d py = _mm512_add_pd(
+        _mm512_cvtepi32_pd(_mm256_add_epi32(_mm256_set1_epi32(y0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))), half);
+    __m512d lo = _mm512_set1_pd(double(t.xl)), hi = _mm512_set1_pd(double(t.xr));
+    __m512d guess[3], bpy[3];
+    for (int i = 0; i < 3; ++i) {
+        const TriangleEdge& E = t.e[i];
+        bpy[i] = _mm512_mul_pd(_mm512_set1_pd(E.b), py);
+        if (E.a == 0) continue;
+        const __m512d x = _mm512_sub_pd(_mm512_mul_pd(_mm512_add_pd(bpy[i], _mm512_set1_pd(E.c)), _mm512_set1_pd(E.ra)), half);
+        if (E.a > 0) {
+            const __m512d fl = _mm512_floor_pd(x);
+            guess[i] = _mm512_add_pd(fl, one);
+            lo = _mm512_max_pd(lo, _mm512_sub_pd(fl, one));
+        } else {
+            const __m512d ce = _mm512_ceil_pd(x);
+            guess[i] = ce;
+            hi = _mm512_min_pd(hi, _mm512_add_pd(ce, two));
+        }
+    }
+    // Rows with no pixel to look at are done.
+    const __mmask8 open = _mm512_mask_cmp_pd_mask(live, lo, hi, _CMP_LT_OQ);
+    out.open = open;
+    if (!open) return;
+    __m512d x0 = lo, x1 = hi;
+    __mmask8 sure = open, empty = 0;
+    for (int i = 0; i < 3; ++i) {
+        const TriangleEdge& E = t.e[i];
+        if (E.a == 0) {
+            empty |= ~Passes(E, lo, bpy[i]);
+            continue;
+        }
+        const __m512d g = _mm512_min_pd(_mm512_max_pd(guess[i], lo), hi);
+        const __mmask8 atLo = _mm512_cmp_pd_mask(g, lo, _CMP_EQ_OQ), atHi = _mm512_cmp_pd_mask(g, hi, _CMP_EQ_OQ);
+        const __mmask8 before = Passes(E, _mm512_sub_pd(g, one), bpy[i]), at = Passes(E, g, bpy[i]);
+        if (E.a > 0) {
+            sure &= (atLo | ~before) & (atHi | at);
+            x0 = _mm512_max_pd(x0, g);
+        } else {
+            sure &= (atLo | before) & (atHi | ~at);
+            x1 = _mm512_min_pd(x1, g);
+        }
+    }
+    out.sure = sure;
+    out.drawn = sure & ~empty & _mm512_cmp_pd_mask(x0, x1, _CMP_LT_OQ);
+    if (!out.drawn) return;
     const __m512d fixedOne = _mm512_set1_pd(4294967296.0);
-    const __m256i rowStep = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512d dx0 = _mm512_sub_pd(_mm512_add_pd(x0, half), _mm512_set1_pd(t.ax));
+    const __m512d dy = _mm512_sub_pd(py, _mm512_set1_pd(t.ay));
+    const __m512d su = _mm512_add_pd(
+        _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(t.au), _mm512_mul_pd(_mm512_set1_pd(t.duy), dy)),
+                                    _mm512_mul_pd(_mm512_set1_pd(t.dux), dx0)),
+                      _mm512_set1_pd(t.tw)),
+        _mm512_set1_pd(1e-4));
+    const __m512d sv = _mm512_add_pd(
+        _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(t.av), _mm512_mul_pd(_mm512_set1_pd(t.dvy), dy)),
+                                    _mm512_mul_pd(_mm512_set1_pd(t.dvx), dx0)),
+                      _mm512_set1_pd(t.th)),
+        _mm512_set1_pd(1e-4));
+    _mm512_store_si512(out.fu, _mm512_cvttpd_epi64(_mm512_mul_pd(su, fixedOne)));
+    _mm512_store_si512(out.fv, _mm512_cvttpd_epi64(_mm512_mul_pd(sv, fixedOne)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.start), _mm512_cvttpd_epi32(x0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.end), _mm512_cvttpd_epi32(x1));
+}
+
+// Row j of rows by one triangle's map alone; false when it is left (whole or in part) to pending.
+ZIZ_AVX512 inline bool WideRow(const WideTriangle& t, i32 y0, const WideRows& r, i32 j, std::vector<PendingRow>& pending)
+{
+    const i32 n = r.end[j] - r.start[j];
+    const u64 margin = t.marginBase + u64(n);
+    if (margin >= 0x80000000u) {
+        pending.push_back({y0 + j, 0});
+        return false;
+    }
+    u32* row = t.pixels + size_t(y0 + j) * size_t(t.width) + r.start[j];
+    const i32 s = GreyRowAvx512(row, n, r.fu[j], r.fv[j], u32(margin), *t.map, t.opaqueMode);
+    if (s == n) return true;
+    pending.push_back({y0 + j, s});
+    return false;
+}
+
+// The rows of a triangle, eight at a time. Rows whose guesses fail or that hold an uncertain
+// pixel go to pending.
+ZIZ_AVX512 void GreyTriangleAvx512(const WideTriangle& t, std::vector<PendingRow>& pending)
+{
+    WideRows r;
     for (i32 y0 = t.yt; y0 < t.yb; y0 += 8) {
-        const i32 rows = std::min(8, t.yb - y0);
-        const __mmask8 live = __mmask8((1u << rows) - 1);
-        const __m512d py =
-            _mm512_add_pd(_mm512_cvtepi32_pd(_mm256_add_epi32(_mm256_set1_epi32(y0), rowStep)), half);
-        __m512d lo = _mm512_set1_pd(double(t.xl)), hi = _mm512_set1_pd(double(t.xr));
-        __m512d guess[3], bpy[3];
-        for (int i = 0; i < 3; ++i) {
-            const TriangleEdge& E = t.e[i];
-            bpy[i] = _mm512_mul_pd(_mm512_set1_pd(E.b), py);
-            if (E.a == 0) continue;
-            const __m512d x = _mm512_sub_pd(_mm512_mul_pd(_mm512_add_pd(bpy[i], _mm512_set1_pd(E.c)), _mm512_set1_pd(E.ra)), half);
-            if (E.a > 0) {
-                const __m512d fl = _mm512_floor_pd(x);
-                guess[i] = _mm512_add_pd(fl, one);
-                lo = _mm512_max_pd(lo, _mm512_sub_pd(fl, one));
-            } else {
-                const __m512d ce = _mm512_ceil_pd(x);
-                guess[i] = ce;
-                hi = _mm512_min_pd(hi, _mm512_add_pd(ce, two));
-            }
+        SolveRows(t, y0, r);
+        for (i32 j = 0; j < 8; ++j) {
+            if (((r.open & ~r.sure) >> j) & 1) pending.push_back({y0 + j, 0});
+            else if ((r.drawn >> j) & 1) WideRow(t, y0, r, j, pending);
         }
-        // Rows with no pixel to look at are done.
-        const __mmask8 open = _mm512_mask_cmp_pd_mask(live, lo, hi, _CMP_LT_OQ);
-        if (!open) continue;
-        __m512d x0 = lo, x1 = hi;
-        __mmask8 sure = open, empty = 0;
-        for (int i = 0; i < 3; ++i) {
-            const TriangleEdge& E = t.e[i];
-            if (E.a == 0) {
-                empty |= ~Passes(E, lo, bpy[i]);
+    }
+}
+
+// Texel coordinates of a block's lanes (32.32, in halves) from those of its first lane.
+struct LaneCoords {
+    __m512i uLo, uHi, vLo, vHi;
+};
+ZIZ_AVX512 inline LaneCoords BlockCoords(i64 ub, i64 vb, const TexelMap& m)
+{
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i ubLo = _mm512_set1_epi32(i32(u32(ub))), vbLo = _mm512_set1_epi32(i32(u32(vb)));
+    LaneCoords c;
+    c.uLo = _mm512_add_epi32(ubLo, _mm512_loadu_si512(m.stepULo));
+    c.vLo = _mm512_add_epi32(vbLo, _mm512_loadu_si512(m.stepVLo));
+    c.uHi = _mm512_add_epi32(_mm512_set1_epi32(i32(ub >> 32)), _mm512_loadu_si512(m.stepUHi));
+    c.vHi = _mm512_add_epi32(_mm512_set1_epi32(i32(vb >> 32)), _mm512_loadu_si512(m.stepVHi));
+    c.uHi = _mm512_mask_add_epi32(c.uHi, _mm512_cmplt_epu32_mask(c.uLo, ubLo), c.uHi, one);
+    c.vHi = _mm512_mask_add_epi32(c.vHi, _mm512_cmplt_epu32_mask(c.vLo, vbLo), c.vHi, one);
+    return c;
+}
+
+// Two runs of one row that meet, the left one's n1 pixels by its map from (u1, v1), the
+// right one's after them by its own from (u2, v2): GreyRowAvx512 over both at once, the
+// texture, colour and shading being the same. Returns the start of the first block holding
+// an uncertain pixel (n when there is none).
+ZIZ_AVX512 inline i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i64 v1, u32 margin1, const TexelMap& m1,
+                                     i64 u2, i64 v2, u32 margin2, const TexelMap& m2, bool opaqueMode)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i uMax = _mm512_set1_epi32(m1.tw - 1), vMax = _mm512_set1_epi32(m1.th - 1), tw = _mm512_set1_epi32(m1.tw);
+    const __m512i rbMask = _mm512_set1_epi32(0xFF00FF), gMask = _mm512_set1_epi32(0x00FF00);
+    const __m512i rbBias = _mm512_set1_epi32(0x800080), gBias = _mm512_set1_epi32(0x008000);
+    const __m512i opaque = _mm512_set1_epi32(i32(0xFF000000u)), full = _mm512_set1_epi32(255);
+    const u32 k = (m1.colour >> 16) & 255, ca = m1.colour >> 24;
+    const __m512i vk = _mm512_set1_epi32(i32(k)), vca = _mm512_set1_epi32(i32(ca));
+    const bool white = k == 255;
+    const bool solid = m1.keep || ca == 255;
+    const __m512i margin1v = _mm512_set1_epi32(i32(margin1)), width1 = _mm512_set1_epi32(i32(2 * margin1));
+    const __m512i margin2v = _mm512_set1_epi32(i32(margin2)), width2 = _mm512_set1_epi32(i32(2 * margin2));
+    for (i32 b = 0; b < n; b += kBlock) {
+        const __mmask16 live = n - b >= kBlock ? __mmask16(0xFFFF) : __mmask16((1u << (n - b)) - 1);
+        // Lanes from n1 - b on belong to the right run.
+        const i32 left = std::clamp(n1 - b, 0, kBlock);
+        const __mmask16 right = __mmask16(~((1u << left) - 1));
+        LaneCoords c;
+        __m512i vMargin, vWidth;
+        if (left == kBlock) {
+            c = BlockCoords(u1 + m1.du * b, v1 + m1.dv * b, m1);
+            vMargin = margin1v, vWidth = width1;
+        } else if (left == 0) {
+            c = BlockCoords(u2 + m2.du * (b - n1), v2 + m2.dv * (b - n1), m2);
+            vMargin = margin2v, vWidth = width2;
+        } else {
+            const LaneCoords a = BlockCoords(u1 + m1.du * b, v1 + m1.dv * b, m1);
+            const LaneCoords r = BlockCoords(u2 + m2.du * (b - n1), v2 + m2.dv * (b - n1), m2);
+            c.uLo = _mm512_mask_blend_epi32(right, a.uLo, r.uLo);
+            c.uHi = _mm512_mask_blend_epi32(right, a.uHi, r.uHi);
+            c.vLo = _mm512_mask_blend_epi32(right, a.vLo, r.vLo);
+            c.vHi = _mm512_mask_blend_epi32(right, a.vHi, r.vHi);
+            vMargin = _mm512_mask_blend_epi32(right, margin1v, margin2v);
+            vWidth = _mm512_mask_blend_epi32(right, width1, width2);
+        }
+        const __mmask16 near = _mm512_mask_cmple_epu32_mask(live, _mm512_add_epi32(c.uLo, vMargin), vWidth) |
+                               _mm512_mask_cmple_epu32_mask(live, _mm512_add_epi32(c.vLo, vMargin), vWidth);
+        if (near) return b;
+        const __m512i iu = _mm512_min_epi32(_mm512_max_epi32(c.uHi, zero), uMax);
+        const __m512i iv = _mm512_min_epi32(_mm512_max_epi32(c.vHi, zero), vMax);
+        const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(iv, tw), iu);
+        const __m512i t = _mm512_mask_i32gather_epi32(zero, live, idx, m1.tex, 4);
+        __m512i rgb = _mm512_and_si512(t, _mm512_set1_epi32(0xFFFFFF));
+        if (!white)
+            rgb = _mm512_or_si512(div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, rbMask), vk), rbMask, rbBias),
+                                  div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, gMask), vk), gMask, gBias));
+        u32* __restrict dd = d + b;
+        const __m512i ta = _mm512_srli_epi32(t, 24);
+        if (opaqueMode || (solid && (_mm512_cmpeq_epi32_mask(ta, full) & live) == live)) {
+            _mm512_mask_storeu_epi32(dd, live, _mm512_or_si512(rgb, opaque));
+            continue;
+        }
+        const __m512i old = _mm512_maskz_loadu_epi32(live, dd);
+        const __m512i a =
+            m1.keep ? ta : div255x2(_mm512_mullo_epi32(ta, vca), _mm512_set1_epi32(0xFF), _mm512_set1_epi32(0x80));
+        const __m512i na = _mm512_sub_epi32(full, a);
+        const __m512i RB = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, rbMask), a),
+                                                     _mm512_mullo_epi32(_mm512_and_si512(old, rbMask), na)),
+                                    rbMask, rbBias);
+        const __m512i G = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, gMask), a),
+                                                    _mm512_mullo_epi32(_mm512_and_si512(old, gMask), na)),
+                                   gMask, gBias);
+        _mm512_mask_storeu_epi32(dd, _mm512_mask_cmpneq_epi32_mask(live, a, zero),
+                                 _mm512_or_si512(_mm512_or_si512(RB, G), opaque));
+    }
+    return n;
+}
+
+// The two triangles of a quad (first t1, then t2, sharing a side) row by row: where a row's
+// two runs meet, they go through the kernel as one run. A row of t1 left to pending takes its
+// row of t2 along, so that the scalar path draws them in their order.
+ZIZ_AVX512 void GreyQuadAvx512(const WideTriangle& t1, const WideTriangle& t2, std::vector<PendingRow>& pending1,
+                               std::vector<PendingRow>& pending2)
+{
+    WideRows r1, r2;
+    const i32 yt = std::min(t1.yt, t2.yt), yb = std::max(t1.yb, t2.yb);
+    for (i32 y0 = yt; y0 < yb; y0 += 8) {
+        SolveRows(t1, y0, r1);
+        SolveRows(t2, y0, r2);
+        for (i32 j = 0; j < 8; ++j) {
+            const bool failed1 = ((r1.open & ~r1.sure) >> j) & 1, failed2 = ((r2.open & ~r2.sure) >> j) & 1;
+            const bool run1 = (r1.drawn >> j) & 1, run2 = (r2.drawn >> j) & 1;
+            const bool open2 = (r2.open >> j) & 1;
+            if (failed1) {
+                pending1.push_back({y0 + j, 0});
+                if (open2) pending2.push_back({y0 + j, 0});
                 continue;
             }
-            const __m512d g = _mm512_min_pd(_mm512_max_pd(guess[i], lo), hi);
-            const __mmask8 atLo = _mm512_cmp_pd_mask(g, lo, _CMP_EQ_OQ), atHi = _mm512_cmp_pd_mask(g, hi, _CMP_EQ_OQ);
-            const __mmask8 before = Passes(E, _mm512_sub_pd(g, one), bpy[i]), at = Passes(E, g, bpy[i]);
-            if (E.a > 0) {
-                sure &= (atLo | ~before) & (atHi | at);
-                x0 = _mm512_max_pd(x0, g);
-            } else {
-                sure &= (atLo | before) & (atHi | ~at);
-                x1 = _mm512_min_pd(x1, g);
+            if (run1 && run2 && !failed2 && (r1.end[j] == r2.start[j] || r2.end[j] == r1.start[j])) {
+                const bool firstLeft = r1.end[j] == r2.start[j];
+                const WideTriangle& L = firstLeft ? t1 : t2;
+                const WideTriangle& R = firstLeft ? t2 : t1;
+                const WideRows& rl = firstLeft ? r1 : r2;
+                const WideRows& rr = firstLeft ? r2 : r1;
+                const i32 nl = rl.end[j] - rl.start[j], nr = rr.end[j] - rr.start[j];
+                const u64 ml = L.marginBase + u64(nl), mr = R.marginBase + u64(nr);
+                if (ml < 0x80000000u && mr < 0x80000000u) {
+                    u32* row = t1.pixels + size_t(y0 + j) * size_t(t1.width) + rl.start[j];
+                    const i32 s = GreyRow2Avx512(row, nl + nr, nl, rl.fu[j], rl.fv[j], u32(ml), *L.map, rr.fu[j],
+                                                 rr.fv[j], u32(mr), *R.map, t1.opaqueMode);
+                    if (s < nl) (firstLeft ? pending1 : pending2).push_back({y0 + j, s});
+                    if (s < nl + nr) (firstLeft ? pending2 : pending1).push_back({y0 + j, std::max(0, s - nl)});
+                    continue;
+                }
             }
-        }
-        const __mmask8 drawn = sure & ~empty & _mm512_cmp_pd_mask(x0, x1, _CMP_LT_OQ);
-        for (i32 j = 0; j < rows; ++j)
-            if (((open & ~sure) >> j) & 1) pending.push_back({y0 + j, 0});
-        if (!drawn) continue;
-        const __m512d dx0 = _mm512_sub_pd(_mm512_add_pd(x0, half), _mm512_set1_pd(t.ax));
-        const __m512d dy = _mm512_sub_pd(py, _mm512_set1_pd(t.ay));
-        const __m512d su = _mm512_add_pd(
-            _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(t.au), _mm512_mul_pd(_mm512_set1_pd(t.duy), dy)),
-                                        _mm512_mul_pd(_mm512_set1_pd(t.dux), dx0)),
-                          _mm512_set1_pd(t.tw)),
-            _mm512_set1_pd(1e-4));
-        const __m512d sv = _mm512_add_pd(
-            _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(t.av), _mm512_mul_pd(_mm512_set1_pd(t.dvy), dy)),
-                                        _mm512_mul_pd(_mm512_set1_pd(t.dvx), dx0)),
-                          _mm512_set1_pd(t.th)),
-            _mm512_set1_pd(1e-4));
-        alignas(64) i64 fu[8], fv[8];
-        alignas(32) i32 start[8], end[8];
-        _mm512_store_si512(fu, _mm512_cvttpd_epi64(_mm512_mul_pd(su, fixedOne)));
-        _mm512_store_si512(fv, _mm512_cvttpd_epi64(_mm512_mul_pd(sv, fixedOne)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(start), _mm512_cvttpd_epi32(x0));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(end), _mm512_cvttpd_epi32(x1));
-        for (i32 j = 0; j < rows; ++j) {
-            if (!((drawn >> j) & 1)) continue;
-            const i32 n = end[j] - start[j];
-            const u64 margin = t.marginBase + u64(n);
-            if (margin >= 0x80000000u) {
-                pending.push_back({y0 + j, 0});
+            if (run1 && !WideRow(t1, y0, r1, j, pending1)) {
+                if (open2) pending2.push_back({y0 + j, 0});
                 continue;
             }
-            u32* row = t.pixels + size_t(y0 + j) * size_t(t.width) + start[j];
-            const i32 s = GreyRowAvx512(row, n, fu[j], fv[j], u32(margin), *t.map, t.opaqueMode);
-            if (s < n) pending.push_back({y0 + j, s});
+            if (failed2) pending2.push_back({y0 + j, 0});
+            else if (run2) WideRow(t2, y0, r2, j, pending2);
         }
     }
 }
@@ -642,7 +803,7 @@ void TexelSpan(u32* d, const i32* idx, i32 n, const u32* tex, const Shading& sha
 }
 } // namespace
 
-Raster::Raster() : m_wide(kAvx512 && !std::getenv("ZIZ_NO_AVX512")) {}
+Raster::Raster() : m_wide(kAvx512) {}
 
 void Raster::SetWideKernels(bool wide)
 {
@@ -828,21 +989,52 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     return true;
 }
 
+// A triangle made ready for the wide pass: its edges and texel map, and its pending rows.
+struct WideJob {
+    TriangleEdge e[3];
+    TexelMap map;
+    WideTriangle w;
+    const std::vector<PendingRow>* pending = nullptr;
+};
+
 void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex q[4])
 {
     if (TryBlit(f, shade, tex, q)) return;
+    if (m_wide && !m_general) {
+        // Both triangles on the wide pass together, when both can take it.
+        WideJob j1, j2;
+        if (TriangleWork(f, shade, tex, q[0], q[1], q[2], TriangleMode::Prepare, &j1) &&
+            TriangleWork(f, shade, tex, q[1], q[3], q[2], TriangleMode::Prepare, &j2) &&
+            j1.map.colour == j2.map.colour && j1.map.keep == j2.map.keep && j1.map.tex == j2.map.tex &&
+            j1.w.opaqueMode == j2.w.opaqueMode) {
+            m_pending.clear();
+            m_pending2.clear();
+            GreyQuadAvx512(j1.w, j2.w, m_pending, m_pending2);
+            j1.pending = &m_pending;
+            j2.pending = &m_pending2;
+            if (!m_pending.empty()) TriangleWork(f, shade, tex, q[0], q[1], q[2], TriangleMode::Pending, &j1);
+            if (!m_pending2.empty()) TriangleWork(f, shade, tex, q[1], q[3], q[2], TriangleMode::Pending, &j2);
+            return;
+        }
+    }
     Triangle(f, shade, tex, q[0], q[1], q[2]);
     Triangle(f, shade, tex, q[1], q[3], q[2]);
 }
 
+void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
+                      const RasterVertex& b, const RasterVertex& c)
+{
+    TriangleWork(f, shade, tex, a, b, c, TriangleMode::Draw, nullptr);
+}
+
 // The newer instruction sets round (floor, ceil) in one instruction; products are never fused
 // with sums (the build turns contraction off), so every result stays the same.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangle(
+__attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::TriangleWork(
     Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a, const RasterVertex& b,
-    const RasterVertex& c)
+    const RasterVertex& c, TriangleMode mode, WideJob* job)
 {
     const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    if (std::fabs(area) < 1e-12) return;
+    if (std::fabs(area) < 1e-12) return false;
     const RasterVertex* vs[3] = {&a, &b, &c};
     const RasterVertex* v0 = vs[0];
     const RasterVertex* v1 = vs[1];
@@ -852,7 +1044,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
     i32 xl, xr, yt, yb;
     Span(minX, maxX + 1, f.clipL, f.clipR, xl, xr);
     Span(minY, maxY + 1, f.clipT, f.clipB, yt, yb);
-    if (xl >= xr || yt >= yb) return;
+    if (xl >= xr || yt >= yb) return false;
     // A triangle reaching past the clip's sides (a long strip seen askew): only the rows where
     // its part between them lies can hold a pixel. That part's height, with a pixel to spare.
     if (!m_general && (minX < xl || maxX > xr)) {
@@ -876,11 +1068,11 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
         };
         cut(xl - 1.0, 1.0);
         cut(xr + 1.0, -1.0);
-        if (n == 0) return;
+        if (n == 0) return false;
         const double lo = *std::min_element(py, py + n), hi = *std::max_element(py, py + n);
         i32 t0, t1;
         Span(lo - 1.0, hi + 2.0, yt, yb, t0, t1);
-        if (t0 >= t1) return;
+        if (t0 >= t1) return false;
         yt = t0;
         yb = t1;
     }
@@ -1208,17 +1400,30 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Raster::Triangl
             }
         }
     };
-    static const bool noTri = std::getenv("ZIZ_NO_WIDETRI"); bool wide = !noTri && m_wide && !m_general && blocks && small && (rowKind == 0 || rowKind == 2);
+    bool wide = m_wide && !m_general && blocks && small && (rowKind == 0 || rowKind == 2);
     for (const TriangleEdge& E : e) wide = wide && (E.a == 0 || std::fabs(E.ra) < 1e12);
+    if (mode == TriangleMode::Prepare) {
+        if (!wide) return false;
+        std::copy(e, e + 3, job->e);
+        job->map = map;
+        job->w = WideTriangle{job->e, a.x,        a.y, a.u, a.v, dux, duy, dvx, dvy,         double(tw),
+                              double(th), xl, xr, yt,  yb,  marginBase, &job->map, f.pixels, f.width, rowKind == 0};
+        return true;
+    }
+    if (mode == TriangleMode::Pending) {
+        for (const PendingRow& p : *job->pending) scalarRow(p.y, p.drawn);
+        return true;
+    }
     if (!wide) {
         for (i32 y = yt; y < yb; ++y) scalarRow(y, 0);
-        return;
+        return true;
     }
     const WideTriangle w{e,  a.x, a.y, a.u, a.v, dux, duy, dvx, dvy, double(tw), double(th), xl, xr, yt, yb,
                          marginBase, &map, f.pixels, f.width, rowKind == 0};
     m_pending.clear();
     GreyTriangleAvx512(w, m_pending);
     for (const PendingRow& p : m_pending) scalarRow(p.y, p.drawn);
+    return true;
 }
 
 void Raster::Line(Frame& f, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1)

@@ -59,6 +59,13 @@ public:
     void SetWideKernels(bool wide);
 
 private:
+    enum class TriangleMode {
+        Draw,    // the whole triangle
+        Prepare, // nothing drawn: true when the wide pass can take it, set up in the job
+        Pending, // only the job's pending rows
+    };
+    bool TriangleWork(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
+                      const RasterVertex& b, const RasterVertex& c, TriangleMode mode, struct WideJob* job);
     bool TryBlit(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex q[4]);
 
     std::vector<i32> m_colTable;
@@ -66,7 +73,7 @@ private:
     std::vector<i32> m_texelIndex;
     std::vector<u32> m_rowColour;
     std::vector<u32> m_rowUnsure;
-    std::vector<PendingRow> m_pending; // rows the wide pass leaves to the scalar one
+    std::vector<PendingRow> m_pending, m_pending2; // rows the wide pass leaves to the scalar one
     bool m_general = false;
     bool m_wide = false;
 };

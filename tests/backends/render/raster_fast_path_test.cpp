@@ -213,6 +213,16 @@ TEST(RasterFastPath, TexelEdgesOnPixelCentresMatchTheGeneralPath)
         const std::vector<u32> start = Background(rng);
         ExpectSameDrawing(fast, general, start, kClips[0], "edge on a centre", n,
                           [&](Raster& raster, Frame& frame) { raster.Triangle(frame, shade, ts, a, b, c); });
+        // A quad under the same map: its two triangles' runs meet on each row.
+        RasterVertex q[4] = {a, b, c, {}};
+        texel(double(W - 3 - n % 5), double(H - 2), q[3]);
+        // And mirrored, its second triangle on the left.
+        const RasterVertex m[4] = {q[1], q[0], q[3], q[2]};
+        ExpectSameDrawing(fast, general, start, kClips[size_t(n) % std::size(kClips)], "quad edge on a centre", n,
+                          [&](Raster& raster, Frame& frame) {
+                              raster.Quad(frame, shade, ts, q);
+                              raster.Quad(frame, shade, ts, m);
+                          });
     }
 }
 
