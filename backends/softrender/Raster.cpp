@@ -757,6 +757,16 @@ ZIZ_SPAN_CLONES bool GradientRow(u32* __restrict out, u32* __restrict unsure, i3
     // One channel at a time: few values live at once.
     for (int s = 0; s < 4; ++s) {
         const double c = cs[s], k = ks[s];
+        if (k == 0) {
+            // The same along the row (c + 0 i is c): worked out once.
+            u32 bad = 0;
+            const u32 value = SureChannel(c, eps, bad) << (8 * s);
+            for (i32 i = 0; i < whole; ++i) {
+                out[i] |= value;
+                unsure[i] |= bad;
+            }
+            continue;
+        }
         for (i32 i = 0; i < whole; ++i) {
             u32 bad = 0;
             out[i] |= SureChannel(c + k * double(i), eps, bad) << (8 * s);
