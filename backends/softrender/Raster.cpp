@@ -312,75 +312,110 @@ ZIZ_SPAN_CLONES bool TexturedRowAlpha(u32* d, i32* idx, i32 n, i64 u, i64 v, u32
     return TexturedRowBody<false, false>(d, idx, n, u, v, margin, m);
 }
 
-// The grey rows (kinds 0 and 2) with AVX-512, texel coordinates, texels and pixels worked a
-// block at a time in registers. Returns the start of the first block holding an uncertain
-// pixel (n when there is none): the pixels before it are drawn, the rest are left.
+// The AVX-512 kernels, for processors that have it.
 #define ZIZ_AVX512 __attribute__((target("arch=x86-64-v4")))
+// Parts of the row kernels, inlined into their loops.
+#define ZIZ_AVX512_INLINE __attribute__((target("arch=x86-64-v4"), always_inline)) inline
 // (GCC 12 warns of the masked intrinsics' undefined start values.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // Div255x2 in each lane.
-ZIZ_AVX512 inline __m512i div255x2(__m512i x, __m512i mask, __m512i bias)
+ZIZ_AVX512_INLINE __m512i div255x2(__m512i x, __m512i mask, __m512i bias)
 {
     x = _mm512_add_epi32(x, bias);
     return _mm512_and_si512(_mm512_srli_epi32(_mm512_add_epi32(x, _mm512_and_si512(_mm512_srli_epi32(x, 8), mask)), 8),
                             mask);
 }
 
-ZIZ_AVX512 inline i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
+// The texels at the lanes' texel coordinates (iu, iv, before the clamp) through Source and
+// Blend into the block's live pixels at dd: the grey rows' shading (m's colour, grey; its
+// alpha kept with m.keep). opaqueMode: blend mode 1.
+ZIZ_AVX512_INLINE void GreyBlock(const TexelMap& m, bool opaqueMode, u32* __restrict dd, __mmask16 live, __m512i iu,
+                                 __m512i iv)
 {
-    const __m512i stepULo = _mm512_loadu_si512(m.stepULo), stepUHi = _mm512_loadu_si512(m.stepUHi);
-    const __m512i stepVLo = _mm512_loadu_si512(m.stepVLo), stepVHi = _mm512_loadu_si512(m.stepVHi);
-    const __m512i vMargin = _mm512_set1_epi32(i32(margin)), vWidth = _mm512_set1_epi32(i32(2 * margin));
-    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1);
-    const __m512i uMax = _mm512_set1_epi32(m.tw - 1), vMax = _mm512_set1_epi32(m.th - 1), tw = _mm512_set1_epi32(m.tw);
+    const __m512i zero = _mm512_setzero_si512();
     const __m512i rbMask = _mm512_set1_epi32(0xFF00FF), gMask = _mm512_set1_epi32(0x00FF00);
     const __m512i rbBias = _mm512_set1_epi32(0x800080), gBias = _mm512_set1_epi32(0x008000);
     const __m512i opaque = _mm512_set1_epi32(i32(0xFF000000u)), full = _mm512_set1_epi32(255);
     const u32 k = (m.colour >> 16) & 255, ca = m.colour >> 24;
-    const __m512i vk = _mm512_set1_epi32(i32(k)), vca = _mm512_set1_epi32(i32(ca));
-    const bool white = k == 255;
+    iu = _mm512_min_epi32(_mm512_max_epi32(iu, zero), _mm512_set1_epi32(m.tw - 1));
+    iv = _mm512_min_epi32(_mm512_max_epi32(iv, zero), _mm512_set1_epi32(m.th - 1));
+    const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(iv, _mm512_set1_epi32(m.tw)), iu);
+    const __m512i t = _mm512_mask_i32gather_epi32(zero, live, idx, m.tex, 4);
+    __m512i rgb = _mm512_and_si512(t, _mm512_set1_epi32(0xFFFFFF));
+    if (k != 255) {
+        const __m512i vk = _mm512_set1_epi32(i32(k));
+        rgb = _mm512_or_si512(div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, rbMask), vk), rbMask, rbBias),
+                              div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, gMask), vk), gMask, gBias));
+    }
+    const __m512i ta = _mm512_srli_epi32(t, 24);
     // Opaque texels need no blend when the colour keeps them opaque.
     const bool solid = m.keep || ca == 255;
+    if (opaqueMode || (solid && (_mm512_cmpeq_epi32_mask(ta, full) & live) == live)) {
+        _mm512_mask_storeu_epi32(dd, live, _mm512_or_si512(rgb, opaque));
+        return;
+    }
+    const __m512i old = _mm512_maskz_loadu_epi32(live, dd);
+    const __m512i a = m.keep ? ta
+                             : div255x2(_mm512_mullo_epi32(ta, _mm512_set1_epi32(i32(ca))), _mm512_set1_epi32(0xFF),
+                                        _mm512_set1_epi32(0x80));
+    const __m512i na = _mm512_sub_epi32(full, a);
+    const __m512i RB = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, rbMask), a),
+                                                 _mm512_mullo_epi32(_mm512_and_si512(old, rbMask), na)),
+                                rbMask, rbBias);
+    const __m512i G = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, gMask), a),
+                                                _mm512_mullo_epi32(_mm512_and_si512(old, gMask), na)),
+                               gMask, gBias);
+    // Alpha 0 leaves the pixel as it was.
+    _mm512_mask_storeu_epi32(dd, _mm512_mask_cmpneq_epi32_mask(live, a, zero),
+                             _mm512_or_si512(_mm512_or_si512(RB, G), opaque));
+}
+
+// Texel coordinates of a block's lanes in 32.32 fixed point, as halves.
+struct LaneCoords {
+    __m512i uLo, uHi, vLo, vHi;
+};
+
+// The lanes' coordinates from those (ub, vb) of the block's first lane: ub + stepU[j] in two
+// 32-bit halves with the carry, the same sum.
+ZIZ_AVX512_INLINE LaneCoords BlockCoords(i64 ub, i64 vb, const TexelMap& m)
+{
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i ubLo = _mm512_set1_epi32(i32(u32(ub))), vbLo = _mm512_set1_epi32(i32(u32(vb)));
+    LaneCoords c;
+    c.uLo = _mm512_add_epi32(ubLo, _mm512_loadu_si512(m.stepULo));
+    c.vLo = _mm512_add_epi32(vbLo, _mm512_loadu_si512(m.stepVLo));
+    c.uHi = _mm512_add_epi32(_mm512_set1_epi32(i32(ub >> 32)), _mm512_loadu_si512(m.stepUHi));
+    c.vHi = _mm512_add_epi32(_mm512_set1_epi32(i32(vb >> 32)), _mm512_loadu_si512(m.stepVHi));
+    c.uHi = _mm512_mask_add_epi32(c.uHi, _mm512_cmplt_epu32_mask(c.uLo, ubLo), c.uHi, one);
+    c.vHi = _mm512_mask_add_epi32(c.vHi, _mm512_cmplt_epu32_mask(c.vLo, vbLo), c.vHi, one);
+    return c;
+}
+
+// The lanes of a block at b of a run of n pixels that hold one.
+ZIZ_AVX512_INLINE __mmask16 LiveLanes(i32 n, i32 b)
+{
+    return n - b >= kBlock ? __mmask16(0xFFFF) : __mmask16((1u << (n - b)) - 1);
+}
+
+// Whether a live lane's texel coordinates lie within the margin of a texel edge.
+ZIZ_AVX512_INLINE bool Near(const LaneCoords& c, __mmask16 live, __m512i margin, __m512i width)
+{
+    return (_mm512_mask_cmple_epu32_mask(live, _mm512_add_epi32(c.uLo, margin), width) |
+            _mm512_mask_cmple_epu32_mask(live, _mm512_add_epi32(c.vLo, margin), width)) != 0;
+}
+
+// The grey rows (kinds 0 and 2) with AVX-512, texel coordinates, texels and pixels worked a
+// block at a time in registers. Returns the start of the first block holding an uncertain
+// pixel (n when there is none): the pixels before it are drawn, the rest are left.
+ZIZ_AVX512 inline i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
+{
+    const __m512i vMargin = _mm512_set1_epi32(i32(margin)), vWidth = _mm512_set1_epi32(i32(2 * margin));
     for (i32 b = 0; b < n; b += kBlock) {
-        const __mmask16 live = n - b >= kBlock ? __mmask16(0xFFFF) : __mmask16((1u << (n - b)) - 1);
-        const i64 ub = u + m.du * b, vb = v + m.dv * b;
-        const __m512i ubLo = _mm512_set1_epi32(i32(u32(ub))), vbLo = _mm512_set1_epi32(i32(u32(vb)));
-        const __m512i tuLo = _mm512_add_epi32(ubLo, stepULo), tvLo = _mm512_add_epi32(vbLo, stepVLo);
-        __m512i tuHi = _mm512_add_epi32(_mm512_set1_epi32(i32(ub >> 32)), stepUHi);
-        __m512i tvHi = _mm512_add_epi32(_mm512_set1_epi32(i32(vb >> 32)), stepVHi);
-        tuHi = _mm512_mask_add_epi32(tuHi, _mm512_cmplt_epu32_mask(tuLo, ubLo), tuHi, one);
-        tvHi = _mm512_mask_add_epi32(tvHi, _mm512_cmplt_epu32_mask(tvLo, vbLo), tvHi, one);
-        const __mmask16 near = _mm512_mask_cmple_epu32_mask(live, _mm512_add_epi32(tuLo, vMargin), vWidth) |
-                               _mm512_mask_cmple_epu32_mask(live, _mm512_add_epi32(tvLo, vMargin), vWidth);
-        if (near) return b;
-        const __m512i iu = _mm512_min_epi32(_mm512_max_epi32(tuHi, zero), uMax);
-        const __m512i iv = _mm512_min_epi32(_mm512_max_epi32(tvHi, zero), vMax);
-        const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(iv, tw), iu);
-        const __m512i t = _mm512_mask_i32gather_epi32(zero, live, idx, m.tex, 4);
-        __m512i rgb = _mm512_and_si512(t, _mm512_set1_epi32(0xFFFFFF));
-        if (!white)
-            rgb = _mm512_or_si512(div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, rbMask), vk), rbMask, rbBias),
-                                  div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, gMask), vk), gMask, gBias));
-        u32* __restrict dd = d + b;
-        const __m512i ta = _mm512_srli_epi32(t, 24);
-        if (opaqueMode || (solid && (_mm512_cmpeq_epi32_mask(ta, full) & live) == live)) {
-            _mm512_mask_storeu_epi32(dd, live, _mm512_or_si512(rgb, opaque));
-            continue;
-        }
-        const __m512i old = _mm512_maskz_loadu_epi32(live, dd);
-        const __m512i a =
-            m.keep ? ta : div255x2(_mm512_mullo_epi32(ta, vca), _mm512_set1_epi32(0xFF), _mm512_set1_epi32(0x80));
-        const __m512i na = _mm512_sub_epi32(full, a);
-        const __m512i RB = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, rbMask), a),
-                                                     _mm512_mullo_epi32(_mm512_and_si512(old, rbMask), na)),
-                                    rbMask, rbBias);
-        const __m512i G = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, gMask), a),
-                                                    _mm512_mullo_epi32(_mm512_and_si512(old, gMask), na)),
-                                   gMask, gBias);
-        // Alpha 0 leaves the pixel as it was.
-        const __mmask16 drawn = _mm512_mask_cmpneq_epi32_mask(live, a, zero);
-        _mm512_mask_storeu_epi32(dd, drawn, _mm512_or_si512(_mm512_or_si512(RB, G), opaque));
+        const __mmask16 live = LiveLanes(n, b);
+        const LaneCoords c = BlockCoords(u + m.du * b, v + m.dv * b, m);
+        if (Near(c, live, vMargin, vWidth)) return b;
+        GreyBlock(m, opaqueMode, d + b, live, c.uHi, c.vHi);
     }
     return n;
 }
@@ -565,24 +600,6 @@ ZIZ_AVX512 void GreyTriangleAvx512(const WideTriangle& t, std::vector<PendingRow
     }
 }
 
-// Texel coordinates of a block's lanes (32.32, in halves) from those of its first lane.
-struct LaneCoords {
-    __m512i uLo, uHi, vLo, vHi;
-};
-ZIZ_AVX512 inline LaneCoords BlockCoords(i64 ub, i64 vb, const TexelMap& m)
-{
-    const __m512i one = _mm512_set1_epi32(1);
-    const __m512i ubLo = _mm512_set1_epi32(i32(u32(ub))), vbLo = _mm512_set1_epi32(i32(u32(vb)));
-    LaneCoords c;
-    c.uLo = _mm512_add_epi32(ubLo, _mm512_loadu_si512(m.stepULo));
-    c.vLo = _mm512_add_epi32(vbLo, _mm512_loadu_si512(m.stepVLo));
-    c.uHi = _mm512_add_epi32(_mm512_set1_epi32(i32(ub >> 32)), _mm512_loadu_si512(m.stepUHi));
-    c.vHi = _mm512_add_epi32(_mm512_set1_epi32(i32(vb >> 32)), _mm512_loadu_si512(m.stepVHi));
-    c.uHi = _mm512_mask_add_epi32(c.uHi, _mm512_cmplt_epu32_mask(c.uLo, ubLo), c.uHi, one);
-    c.vHi = _mm512_mask_add_epi32(c.vHi, _mm512_cmplt_epu32_mask(c.vLo, vbLo), c.vHi, one);
-    return c;
-}
-
 // Two runs of one row that meet, the left one's n1 pixels by its map from (u1, v1), the
 // right one's after them by its own from (u2, v2): GreyRowAvx512 over both at once, the
 // texture, colour and shading being the same. Returns the start of the first block holding
@@ -590,19 +607,10 @@ ZIZ_AVX512 inline LaneCoords BlockCoords(i64 ub, i64 vb, const TexelMap& m)
 ZIZ_AVX512 inline i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i64 v1, u32 margin1, const TexelMap& m1,
                                      i64 u2, i64 v2, u32 margin2, const TexelMap& m2, bool opaqueMode)
 {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i uMax = _mm512_set1_epi32(m1.tw - 1), vMax = _mm512_set1_epi32(m1.th - 1), tw = _mm512_set1_epi32(m1.tw);
-    const __m512i rbMask = _mm512_set1_epi32(0xFF00FF), gMask = _mm512_set1_epi32(0x00FF00);
-    const __m512i rbBias = _mm512_set1_epi32(0x800080), gBias = _mm512_set1_epi32(0x008000);
-    const __m512i opaque = _mm512_set1_epi32(i32(0xFF000000u)), full = _mm512_set1_epi32(255);
-    const u32 k = (m1.colour >> 16) & 255, ca = m1.colour >> 24;
-    const __m512i vk = _mm512_set1_epi32(i32(k)), vca = _mm512_set1_epi32(i32(ca));
-    const bool white = k == 255;
-    const bool solid = m1.keep || ca == 255;
     const __m512i margin1v = _mm512_set1_epi32(i32(margin1)), width1 = _mm512_set1_epi32(i32(2 * margin1));
     const __m512i margin2v = _mm512_set1_epi32(i32(margin2)), width2 = _mm512_set1_epi32(i32(2 * margin2));
     for (i32 b = 0; b < n; b += kBlock) {
-        const __mmask16 live = n - b >= kBlock ? __mmask16(0xFFFF) : __mmask16((1u << (n - b)) - 1);
+        const __mmask16 live = LiveLanes(n, b);
         // Lanes from n1 - b on belong to the right run.
         const i32 left = std::clamp(n1 - b, 0, kBlock);
         const __mmask16 right = __mmask16(~((1u << left) - 1));
@@ -624,35 +632,8 @@ ZIZ_AVX512 inline i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i
             vMargin = _mm512_mask_blend_epi32(right, margin1v, margin2v);
             vWidth = _mm512_mask_blend_epi32(right, width1, width2);
         }
-        const __mmask16 near = _mm512_mask_cmple_epu32_mask(live, _mm512_add_epi32(c.uLo, vMargin), vWidth) |
-                               _mm512_mask_cmple_epu32_mask(live, _mm512_add_epi32(c.vLo, vMargin), vWidth);
-        if (near) return b;
-        const __m512i iu = _mm512_min_epi32(_mm512_max_epi32(c.uHi, zero), uMax);
-        const __m512i iv = _mm512_min_epi32(_mm512_max_epi32(c.vHi, zero), vMax);
-        const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(iv, tw), iu);
-        const __m512i t = _mm512_mask_i32gather_epi32(zero, live, idx, m1.tex, 4);
-        __m512i rgb = _mm512_and_si512(t, _mm512_set1_epi32(0xFFFFFF));
-        if (!white)
-            rgb = _mm512_or_si512(div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, rbMask), vk), rbMask, rbBias),
-                                  div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, gMask), vk), gMask, gBias));
-        u32* __restrict dd = d + b;
-        const __m512i ta = _mm512_srli_epi32(t, 24);
-        if (opaqueMode || (solid && (_mm512_cmpeq_epi32_mask(ta, full) & live) == live)) {
-            _mm512_mask_storeu_epi32(dd, live, _mm512_or_si512(rgb, opaque));
-            continue;
-        }
-        const __m512i old = _mm512_maskz_loadu_epi32(live, dd);
-        const __m512i a =
-            m1.keep ? ta : div255x2(_mm512_mullo_epi32(ta, vca), _mm512_set1_epi32(0xFF), _mm512_set1_epi32(0x80));
-        const __m512i na = _mm512_sub_epi32(full, a);
-        const __m512i RB = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, rbMask), a),
-                                                     _mm512_mullo_epi32(_mm512_and_si512(old, rbMask), na)),
-                                    rbMask, rbBias);
-        const __m512i G = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, gMask), a),
-                                                    _mm512_mullo_epi32(_mm512_and_si512(old, gMask), na)),
-                                   gMask, gBias);
-        _mm512_mask_storeu_epi32(dd, _mm512_mask_cmpneq_epi32_mask(live, a, zero),
-                                 _mm512_or_si512(_mm512_or_si512(RB, G), opaque));
+        if (Near(c, live, vMargin, vWidth)) return b;
+        GreyBlock(m1, opaqueMode, d + b, live, c.uHi, c.vHi);
     }
     return n;
 }
