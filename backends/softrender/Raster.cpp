@@ -327,6 +327,29 @@ ZIZ_AVX512_INLINE __m512i div255x2(__m512i x, __m512i mask, __m512i bias)
                             mask);
 }
 
+// The colour channels of texels t scaled by the grey level k (Div255 of each product), alpha 0.
+ZIZ_AVX512_INLINE __m512i ScaleGrey(__m512i t, __m512i k)
+{
+    const __m512i rbMask = _mm512_set1_epi32(0xFF00FF), gMask = _mm512_set1_epi32(0x00FF00);
+    return _mm512_or_si512(
+        div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, rbMask), k), rbMask, _mm512_set1_epi32(0x800080)),
+        div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, gMask), k), gMask, _mm512_set1_epi32(0x008000)));
+}
+
+// Colours rgb blended over old by alphas a (0 to 255), opaque; pixels of alpha 0 are to keep old.
+ZIZ_AVX512_INLINE __m512i BlendOver(__m512i rgb, __m512i a, __m512i old)
+{
+    const __m512i rbMask = _mm512_set1_epi32(0xFF00FF), gMask = _mm512_set1_epi32(0x00FF00);
+    const __m512i na = _mm512_sub_epi32(_mm512_set1_epi32(255), a);
+    const __m512i RB = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, rbMask), a),
+                                                 _mm512_mullo_epi32(_mm512_and_si512(old, rbMask), na)),
+                                rbMask, _mm512_set1_epi32(0x800080));
+    const __m512i G = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, gMask), a),
+                                                _mm512_mullo_epi32(_mm512_and_si512(old, gMask), na)),
+                               gMask, _mm512_set1_epi32(0x008000));
+    return _mm512_or_si512(_mm512_or_si512(RB, G), _mm512_set1_epi32(i32(0xFF000000u)));
+}
+
 // The texels at the lanes' texel coordinates (iu, iv, before the clamp) through Source and
 // Blend into the block's live pixels at dd: the grey rows' shading (m's colour, grey; its
 // alpha kept with m.keep). opaqueMode: blend mode 1.
@@ -334,41 +357,27 @@ ZIZ_AVX512_INLINE void GreyBlock(const TexelMap& m, bool opaqueMode, u32* __rest
                                  __m512i iv)
 {
     const __m512i zero = _mm512_setzero_si512();
-    const __m512i rbMask = _mm512_set1_epi32(0xFF00FF), gMask = _mm512_set1_epi32(0x00FF00);
-    const __m512i rbBias = _mm512_set1_epi32(0x800080), gBias = _mm512_set1_epi32(0x008000);
-    const __m512i opaque = _mm512_set1_epi32(i32(0xFF000000u)), full = _mm512_set1_epi32(255);
     const u32 k = (m.colour >> 16) & 255, ca = m.colour >> 24;
     iu = _mm512_min_epi32(_mm512_max_epi32(iu, zero), _mm512_set1_epi32(m.tw - 1));
     iv = _mm512_min_epi32(_mm512_max_epi32(iv, zero), _mm512_set1_epi32(m.th - 1));
     const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(iv, _mm512_set1_epi32(m.tw)), iu);
     const __m512i t = _mm512_mask_i32gather_epi32(zero, live, idx, m.tex, 4);
-    __m512i rgb = _mm512_and_si512(t, _mm512_set1_epi32(0xFFFFFF));
-    if (k != 255) {
-        const __m512i vk = _mm512_set1_epi32(i32(k));
-        rgb = _mm512_or_si512(div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, rbMask), vk), rbMask, rbBias),
-                              div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, gMask), vk), gMask, gBias));
-    }
+    // White: scaling by 255 gives the texel itself.
+    const __m512i rgb =
+        k == 255 ? _mm512_and_si512(t, _mm512_set1_epi32(0xFFFFFF)) : ScaleGrey(t, _mm512_set1_epi32(i32(k)));
     const __m512i ta = _mm512_srli_epi32(t, 24);
     // Opaque texels need no blend when the colour keeps them opaque.
     const bool solid = m.keep || ca == 255;
-    if (opaqueMode || (solid && (_mm512_cmpeq_epi32_mask(ta, full) & live) == live)) {
-        _mm512_mask_storeu_epi32(dd, live, _mm512_or_si512(rgb, opaque));
+    if (opaqueMode || (solid && (_mm512_cmpeq_epi32_mask(ta, _mm512_set1_epi32(255)) & live) == live)) {
+        _mm512_mask_storeu_epi32(dd, live, _mm512_or_si512(rgb, _mm512_set1_epi32(i32(0xFF000000u))));
         return;
     }
-    const __m512i old = _mm512_maskz_loadu_epi32(live, dd);
     const __m512i a = m.keep ? ta
                              : div255x2(_mm512_mullo_epi32(ta, _mm512_set1_epi32(i32(ca))), _mm512_set1_epi32(0xFF),
                                         _mm512_set1_epi32(0x80));
-    const __m512i na = _mm512_sub_epi32(full, a);
-    const __m512i RB = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, rbMask), a),
-                                                 _mm512_mullo_epi32(_mm512_and_si512(old, rbMask), na)),
-                                rbMask, rbBias);
-    const __m512i G = div255x2(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(rgb, gMask), a),
-                                                _mm512_mullo_epi32(_mm512_and_si512(old, gMask), na)),
-                               gMask, gBias);
     // Alpha 0 leaves the pixel as it was.
     _mm512_mask_storeu_epi32(dd, _mm512_mask_cmpneq_epi32_mask(live, a, zero),
-                             _mm512_or_si512(_mm512_or_si512(RB, G), opaque));
+                             BlendOver(rgb, a, _mm512_maskz_loadu_epi32(live, dd)));
 }
 
 // Texel coordinates of a block's lanes in 32.32 fixed point, as halves.
@@ -424,36 +433,23 @@ ZIZ_AVX512 inline i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 
 ZIZ_AVX512 void BlockAlphaAvx512(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets,
                                  i32 col0, i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
 {
-    const __m512i rbMask = _mm512_set1_epi32(0xFF00FF), gMask = _mm512_set1_epi32(0x00FF00);
-    const __m512i rbBias = _mm512_set1_epi32(0x800080), gBias = _mm512_set1_epi32(0x008000);
     const __m512i aMask = _mm512_set1_epi32(0xFF), aBias = _mm512_set1_epi32(0x80);
-    const __m512i opaque = _mm512_set1_epi32(i32(0xFF000000u)), full = _mm512_set1_epi32(255);
     const __m512i vk = _mm512_set1_epi32(i32(k)), vca = _mm512_set1_epi32(i32(ca));
     const __m512i keep = _mm512_set1_epi32(i32(keepAlpha)), zero = _mm512_setzero_si512();
     for (i32 r = 0; r < rows; ++r) {
         u32* __restrict dd = d + size_t(r) * size_t(pitch);
         const u32* __restrict src = tex + rowOffsets[r] + col0;
         for (i32 b = 0; b < n; b += kBlock) {
-            const __mmask16 live = n - b >= kBlock ? __mmask16(0xFFFF) : __mmask16((1u << (n - b)) - 1);
+            const __mmask16 live = LiveLanes(n, b);
             const __m512i t = _mm512_maskz_loadu_epi32(live, src + b);
             // A block of clear texels (most of a letter's cell) leaves the pixels as they are.
-            if (!_mm512_test_epi32_mask(t, opaque)) continue;
-            const __m512i old = _mm512_maskz_loadu_epi32(live, dd + b);
+            if (!_mm512_test_epi32_mask(t, _mm512_set1_epi32(i32(0xFF000000u)))) continue;
             const __m512i ta = _mm512_srli_epi32(t, 24);
             const __m512i a = _mm512_or_si512(_mm512_and_si512(ta, keep),
                                               _mm512_andnot_si512(keep, div255x2(_mm512_mullo_epi32(ta, vca), aMask, aBias)));
-            const __m512i rb = div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, rbMask), vk), rbMask, rbBias);
-            const __m512i g = div255x2(_mm512_mullo_epi32(_mm512_and_si512(t, gMask), vk), gMask, gBias);
-            const __m512i na = _mm512_sub_epi32(full, a);
-            const __m512i RB = div255x2(
-                _mm512_add_epi32(_mm512_mullo_epi32(rb, a), _mm512_mullo_epi32(_mm512_and_si512(old, rbMask), na)), rbMask,
-                rbBias);
-            const __m512i G = div255x2(
-                _mm512_add_epi32(_mm512_mullo_epi32(g, a), _mm512_mullo_epi32(_mm512_and_si512(old, gMask), na)), gMask,
-                gBias);
             // Alpha 0 leaves the pixel as it was.
             _mm512_mask_storeu_epi32(dd + b, _mm512_mask_cmpneq_epi32_mask(live, a, zero),
-                                     _mm512_or_si512(_mm512_or_si512(RB, G), opaque));
+                                     BlendOver(ScaleGrey(t, vk), a, _mm512_maskz_loadu_epi32(live, dd + b)));
         }
     }
 }
@@ -994,10 +990,9 @@ void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const 
     if (m_wide && !m_general) {
         // Both triangles on the wide pass together, when both can take it.
         WideJob j1, j2;
+        // (Texture and shading are the quad's; its triangles' colours must agree too.)
         if (TriangleWork(f, shade, tex, q[0], q[1], q[2], TriangleMode::Prepare, &j1) &&
-            TriangleWork(f, shade, tex, q[1], q[3], q[2], TriangleMode::Prepare, &j2) &&
-            j1.map.colour == j2.map.colour && j1.map.keep == j2.map.keep && j1.map.tex == j2.map.tex &&
-            j1.w.opaqueMode == j2.w.opaqueMode) {
+            TriangleWork(f, shade, tex, q[1], q[3], q[2], TriangleMode::Prepare, &j2) && j1.map.colour == j2.map.colour) {
             m_pending.clear();
             m_pending2.clear();
             GreyQuadAvx512(j1.w, j2.w, m_pending, m_pending2);
@@ -1276,12 +1271,10 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::Triangl
             // Pixels before s are drawn.
             i32 s = drawn;
             bool guessed = false; // idx holds the guesses of the pixels from s on
-            if (s > 0) {
-                // The wide pass drew them.
-            } else if (m_wide && (rowKind == 0 || rowKind == 2)) {
+            if (s == 0 && m_wide && (rowKind == 0 || rowKind == 2)) {
                 s = GreyRowAvx512(row + x0, n, fu0, fv0, u32(margin), map, rowKind == 0);
                 if (s == n) return;
-            } else if (rowKind >= 0) {
+            } else if (s == 0 && rowKind >= 0) {
                 if (TexturedRow(rowKind, row + x0, idx, n, fu0, fv0, u32(margin), map)) return;
                 guessed = true;
             }
