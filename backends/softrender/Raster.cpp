@@ -429,9 +429,10 @@ ZIZ_AVX512 inline i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 
     return n;
 }
 
-// BlockAlpha in AVX-512.
-ZIZ_AVX512 void BlockAlphaAvx512(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets,
-                                 i32 col0, i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
+// BlockAlpha in AVX-512. Black: the colour is black (k 0), none of the texels' colour is left.
+template <bool Black>
+ZIZ_AVX512 void BlockAlphaAvx512Of(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets,
+                                   i32 col0, i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
 {
     const __m512i aMask = _mm512_set1_epi32(0xFF), aBias = _mm512_set1_epi32(0x80);
     const __m512i vk = _mm512_set1_epi32(i32(k)), vca = _mm512_set1_epi32(i32(ca));
@@ -449,9 +450,16 @@ ZIZ_AVX512 void BlockAlphaAvx512(u32* __restrict d, i32 pitch, const u32* __rest
                                               _mm512_andnot_si512(keep, div255x2(_mm512_mullo_epi32(ta, vca), aMask, aBias)));
             // Alpha 0 leaves the pixel as it was.
             _mm512_mask_storeu_epi32(dd + b, _mm512_mask_cmpneq_epi32_mask(live, a, zero),
-                                     BlendOver(ScaleGrey(t, vk), a, _mm512_maskz_loadu_epi32(live, dd + b)));
+                                     BlendOver(Black ? zero : ScaleGrey(t, vk), a, _mm512_maskz_loadu_epi32(live, dd + b)));
         }
     }
+}
+
+ZIZ_AVX512 void BlockAlphaAvx512(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets,
+                                 i32 col0, i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
+{
+    (k == 0 ? BlockAlphaAvx512Of<true> : BlockAlphaAvx512Of<false>)(d, pitch, tex, rowOffsets, col0, n, rows, k, ca,
+                                                                   keepAlpha);
 }
 
 // Edge i of a triangle is opposite vertex i; its function a x + b y + c is positive toward

@@ -246,9 +246,10 @@ TEST(RasterFastPath, UnscaledSpritesMatchTheGeneralPath)
             q[c].y = y + ((c & 2) ? h : 0);
             q[c].u = double(tx + ((c & 1) ? w : 0)) / TW;
             q[c].v = double(ty + ((c & 2) ? h : 0)) / TH;
-            q[c].colour = kColours[size_t(n) % std::size(kColours)];
+            // Every colour with every blend.
+            q[c].colour = kColours[size_t(n / 4) % std::size(kColours)];
         }
-        const Shading shade{kBlends[size_t(n / 2) % 4], n % 13 == 0};
+        const Shading shade{kBlends[size_t(n) % 4], n % 13 == 0};
         const Clip clip = kClips[size_t(n) % std::size(kClips)];
         const std::vector<u32> start = Background(rng);
         ExpectSameDrawing(fast, general, start, clip, "sprite", n, [&](Raster& raster, Frame& frame) {
