@@ -174,6 +174,9 @@ struct TexelMap {
     const u32* tex;
     u32 colour;
     u32 keep; // all ones: the texel's alpha is kept (blend mode 3)
+    // Where a block's texels lie: 0 anywhere; 1 within 8 columns of 4 rows; 2 within 8 of 8.
+    i32 reach = 0;
+    const u32* frameEnd = nullptr; // the end of the frame's pixels
 };
 
 // Texel index (iv * tw + iu) of n pixels along a row from the 32.32 fixed-point texel
@@ -350,18 +353,68 @@ ZIZ_AVX512_INLINE __m512i BlendOver(__m512i rgb, __m512i a, __m512i old)
     return _mm512_or_si512(_mm512_or_si512(RB, G), _mm512_set1_epi32(i32(0xFF000000u)));
 }
 
-// The texels at the lanes' texel coordinates (iu, iv, before the clamp) through Source and
-// Blend into the block's live pixels at dd: the grey rows' shading (m's colour, grey; its
-// alpha kept with m.keep). opaqueMode: blend mode 1.
-ZIZ_AVX512_INLINE void GreyBlock(const TexelMap& m, bool opaqueMode, u32* __restrict dd, __mmask16 live, __m512i iu,
-                                 __m512i iv)
+// The integer texel coordinates of a block's first and last live lanes: the corners of the
+// texels it reads.
+struct BlockEnds {
+    i32 u0, uL, v0, vL;
+};
+
+ZIZ_AVX512_INLINE BlockEnds Ends(i64 ub, i64 vb, const TexelMap& m, i32 last)
+{
+    return {i32(ub >> 32), i32((ub + m.stepU[last]) >> 32), i32(vb >> 32), i32((vb + m.stepV[last]) >> 32)};
+}
+
+// Texels u to u + 7 of rows v and v + 1.
+ZIZ_AVX512_INLINE __m512i TwoRows(const u32* at, size_t tw)
+{
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + tw)), 1);
+}
+
+// The texels of m at the lanes' texel coordinates (iu, iv, before the clamp); lanes not live
+// read nothing. Where the map keeps a block's texels within 8 columns and a few rows (it is
+// magnified), those rows are loaded from the corner e gives and the lanes pick from them:
+// a gather is much slower.
+ZIZ_AVX512_INLINE __m512i GreyTexels(const TexelMap& m, __mmask16 live, __m512i iu, __m512i iv, const BlockEnds& e)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    iu = _mm512_min_epi32(_mm512_max_epi32(iu, zero), _mm512_set1_epi32(m.tw - 1));
+    iv = _mm512_min_epi32(_mm512_max_epi32(iv, zero), _mm512_set1_epi32(m.th - 1));
+    if (m.reach != 0) {
+        const i32 u0 = std::clamp(std::min(e.u0, e.uL), 0, m.tw - 1), v0 = std::clamp(std::min(e.v0, e.vL), 0, m.th - 1);
+        const __m512i du = _mm512_sub_epi32(iu, _mm512_set1_epi32(u0)), dv = _mm512_sub_epi32(iv, _mm512_set1_epi32(v0));
+        const i32 rows = m.reach == 1 ? 4 : 8;
+        const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(_mm512_mask_cmplt_epu32_mask(live, du, _mm512_set1_epi32(8)),
+                                                              dv, _mm512_set1_epi32(rows));
+        // (Always so, but for a map that rounds the other way, or near the texture's sides.)
+        if (inside == live && u0 + 8 <= m.tw && v0 + rows <= m.th) {
+            const size_t tw = size_t(m.tw);
+            const u32* corner = m.tex + size_t(v0) * tw + size_t(u0);
+            const __m512i at = _mm512_add_epi32(du, _mm512_slli_epi32(dv, 3));
+            const __m512i t = _mm512_permutex2var_epi32(TwoRows(corner, tw), at, TwoRows(corner + 2 * tw, tw));
+            if (rows == 4) return t;
+            const __m512i t2 = _mm512_permutex2var_epi32(TwoRows(corner + 4 * tw, tw), at, TwoRows(corner + 6 * tw, tw));
+            return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(at, _mm512_set1_epi32(32)), t, t2);
+        }
+    }
+    const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(iv, _mm512_set1_epi32(m.tw)), iu);
+    return _mm512_mask_i32gather_epi32(zero, live, idx, m.tex, 4);
+}
+
+// The live lanes of the block of pixels or texels at p: one whole load where the block lies
+// before end (a masked load next to the masked stores is much slower), else a masked one.
+// Lanes not live hold any value.
+ZIZ_AVX512_INLINE __m512i LoadBlock(const u32* p, __mmask16 live, const u32* end)
+{
+    return end - p >= kBlock ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi32(live, p);
+}
+
+// Texels t through Source and Blend into the block's live pixels at dd: the grey rows'
+// shading (m's colour, grey; its alpha kept with m.keep). opaqueMode: blend mode 1.
+ZIZ_AVX512_INLINE void GreyShade(const TexelMap& m, bool opaqueMode, u32* __restrict dd, __mmask16 live, __m512i t)
 {
     const __m512i zero = _mm512_setzero_si512();
     const u32 k = (m.colour >> 16) & 255, ca = m.colour >> 24;
-    iu = _mm512_min_epi32(_mm512_max_epi32(iu, zero), _mm512_set1_epi32(m.tw - 1));
-    iv = _mm512_min_epi32(_mm512_max_epi32(iv, zero), _mm512_set1_epi32(m.th - 1));
-    const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(iv, _mm512_set1_epi32(m.tw)), iu);
-    const __m512i t = _mm512_mask_i32gather_epi32(zero, live, idx, m.tex, 4);
     // White: scaling by 255 gives the texel itself.
     const __m512i rgb =
         k == 255 ? _mm512_and_si512(t, _mm512_set1_epi32(0xFFFFFF)) : ScaleGrey(t, _mm512_set1_epi32(i32(k)));
@@ -377,7 +430,15 @@ ZIZ_AVX512_INLINE void GreyBlock(const TexelMap& m, bool opaqueMode, u32* __rest
                                         _mm512_set1_epi32(0x80));
     // Alpha 0 leaves the pixel as it was.
     _mm512_mask_storeu_epi32(dd, _mm512_mask_cmpneq_epi32_mask(live, a, zero),
-                             BlendOver(rgb, a, _mm512_maskz_loadu_epi32(live, dd)));
+                             BlendOver(rgb, a, LoadBlock(dd, live, m.frameEnd)));
+}
+
+// GreyShade of the texels at the lanes' texel coordinates (iu, iv, before the clamp), e the
+// block's ends.
+ZIZ_AVX512_INLINE void GreyBlock(const TexelMap& m, bool opaqueMode, u32* __restrict dd, __mmask16 live, __m512i iu,
+                                 __m512i iv, const BlockEnds& e)
+{
+    GreyShade(m, opaqueMode, dd, live, GreyTexels(m, live, iu, iv, e));
 }
 
 // Texel coordinates of a block's lanes in 32.32 fixed point, as halves.
@@ -422,17 +483,20 @@ ZIZ_AVX512 inline i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 
     const __m512i vMargin = _mm512_set1_epi32(i32(margin)), vWidth = _mm512_set1_epi32(i32(2 * margin));
     for (i32 b = 0; b < n; b += kBlock) {
         const __mmask16 live = LiveLanes(n, b);
-        const LaneCoords c = BlockCoords(u + m.du * b, v + m.dv * b, m);
+        const i64 ub = u + m.du * b, vb = v + m.dv * b;
+        const LaneCoords c = BlockCoords(ub, vb, m);
         if (Near(c, live, vMargin, vWidth)) return b;
-        GreyBlock(m, opaqueMode, d + b, live, c.uHi, c.vHi);
+        GreyBlock(m, opaqueMode, d + b, live, c.uHi, c.vHi, Ends(ub, vb, m, std::min(kBlock, n - b) - 1));
     }
     return n;
 }
 
-// BlockAlpha in AVX-512. Black: the colour is black (k 0), none of the texels' colour is left.
+// BlockAlpha in AVX-512, with the ends of the frame and the texture. Black: the colour is
+// black (k 0), none of the texels' colour is left.
 template <bool Black>
 ZIZ_AVX512 void BlockAlphaAvx512Of(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets,
-                                   i32 col0, i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
+                                   i32 col0, i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha, const u32* dEnd,
+                                   const u32* texEnd)
 {
     const __m512i aMask = _mm512_set1_epi32(0xFF), aBias = _mm512_set1_epi32(0x80);
     const __m512i vk = _mm512_set1_epi32(i32(k)), vca = _mm512_set1_epi32(i32(ca));
@@ -442,24 +506,25 @@ ZIZ_AVX512 void BlockAlphaAvx512Of(u32* __restrict d, i32 pitch, const u32* __re
         const u32* __restrict src = tex + rowOffsets[r] + col0;
         for (i32 b = 0; b < n; b += kBlock) {
             const __mmask16 live = LiveLanes(n, b);
-            const __m512i t = _mm512_maskz_loadu_epi32(live, src + b);
+            const __m512i t = LoadBlock(src + b, live, texEnd);
             // A block of clear texels (most of a letter's cell) leaves the pixels as they are.
-            if (!_mm512_test_epi32_mask(t, _mm512_set1_epi32(i32(0xFF000000u)))) continue;
+            if (!_mm512_mask_test_epi32_mask(live, t, _mm512_set1_epi32(i32(0xFF000000u)))) continue;
             const __m512i ta = _mm512_srli_epi32(t, 24);
             const __m512i a = _mm512_or_si512(_mm512_and_si512(ta, keep),
                                               _mm512_andnot_si512(keep, div255x2(_mm512_mullo_epi32(ta, vca), aMask, aBias)));
             // Alpha 0 leaves the pixel as it was.
             _mm512_mask_storeu_epi32(dd + b, _mm512_mask_cmpneq_epi32_mask(live, a, zero),
-                                     BlendOver(Black ? zero : ScaleGrey(t, vk), a, _mm512_maskz_loadu_epi32(live, dd + b)));
+                                     BlendOver(Black ? zero : ScaleGrey(t, vk), a, LoadBlock(dd + b, live, dEnd)));
         }
     }
 }
 
 ZIZ_AVX512 void BlockAlphaAvx512(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets,
-                                 i32 col0, i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
+                                 i32 col0, i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha, const u32* dEnd,
+                                 const u32* texEnd)
 {
     (k == 0 ? BlockAlphaAvx512Of<true> : BlockAlphaAvx512Of<false>)(d, pitch, tex, rowOffsets, col0, n, rows, k, ca,
-                                                                   keepAlpha);
+                                                                   keepAlpha, dEnd, texEnd);
 }
 
 // Edge i of a triangle is opposite vertex i; its function a x + b y + c is positive toward
@@ -618,26 +683,36 @@ ZIZ_AVX512 inline i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i
         // Lanes from n1 - b on belong to the right run.
         const i32 left = std::clamp(n1 - b, 0, kBlock);
         const __mmask16 right = __mmask16(~((1u << left) - 1));
+        const i32 last = std::min(kBlock, n - b) - 1;
+        const i64 ub1 = u1 + m1.du * b, vb1 = v1 + m1.dv * b;
+        const i64 ub2 = u2 + m2.du * (b - n1), vb2 = v2 + m2.dv * (b - n1);
         LaneCoords c;
+        BlockEnds e;
         __m512i vMargin, vWidth;
         if (left == kBlock) {
-            c = BlockCoords(u1 + m1.du * b, v1 + m1.dv * b, m1);
+            c = BlockCoords(ub1, vb1, m1);
+            e = Ends(ub1, vb1, m1, last);
             vMargin = margin1v, vWidth = width1;
         } else if (left == 0) {
-            c = BlockCoords(u2 + m2.du * (b - n1), v2 + m2.dv * (b - n1), m2);
+            c = BlockCoords(ub2, vb2, m2);
+            e = Ends(ub2, vb2, m2, last);
             vMargin = margin2v, vWidth = width2;
         } else {
-            const LaneCoords a = BlockCoords(u1 + m1.du * b, v1 + m1.dv * b, m1);
-            const LaneCoords r = BlockCoords(u2 + m2.du * (b - n1), v2 + m2.dv * (b - n1), m2);
+            const LaneCoords a = BlockCoords(ub1, vb1, m1);
+            const LaneCoords r = BlockCoords(ub2, vb2, m2);
             c.uLo = _mm512_mask_blend_epi32(right, a.uLo, r.uLo);
             c.uHi = _mm512_mask_blend_epi32(right, a.uHi, r.uHi);
             c.vLo = _mm512_mask_blend_epi32(right, a.vLo, r.vLo);
             c.vHi = _mm512_mask_blend_epi32(right, a.vHi, r.vHi);
             vMargin = _mm512_mask_blend_epi32(right, margin1v, margin2v);
             vWidth = _mm512_mask_blend_epi32(right, width1, width2);
+            // The first lane is the left run's, the last the right run's.
+            e = BlockEnds{i32(ub1 >> 32), i32((ub2 + m2.stepU[last]) >> 32), i32(vb1 >> 32),
+                          i32((vb2 + m2.stepV[last]) >> 32)};
         }
         if (Near(c, live, vMargin, vWidth)) return b;
-        GreyBlock(m1, opaqueMode, d + b, live, c.uHi, c.vHi);
+        // The two maps are one quad's: the first's reach holds for both, else the lanes' own check fails.
+        GreyBlock(m1, opaqueMode, d + b, live, c.uHi, c.vHi, e);
     }
     return n;
 }
@@ -941,8 +1016,13 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
         return true;
     }
     if (contiguous && (plain || greyAlpha)) {
-        (m_wide ? BlockAlphaAvx512 : BlockAlpha)(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt,
-                                                 plain ? 255u : k, plain ? 255u : ca, shade.blend == 3 ? ~0u : 0u);
+        const u32 bk = plain ? 255u : k, bca = plain ? 255u : ca, keepAlpha = shade.blend == 3 ? ~0u : 0u;
+        if (m_wide) {
+            BlockAlphaAvx512(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, bk, bca, keepAlpha,
+                             f.pixels + size_t(f.width) * size_t(f.height), tex.argb + size_t(tw) * size_t(th));
+        } else {
+            BlockAlpha(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, bk, bca, keepAlpha);
+        }
         return true;
     }
     if (!m_general) {
@@ -1169,6 +1249,10 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::Triangl
         map.tex = tex.argb;
         map.colour = v0->colour;
         map.keep = shade.blend == 3 ? ~0u : 0u;
+        // Across a block the coordinates change by 15 steps: that many texels, rounded up, plus one.
+        const double su = std::fabs(double(stepU)) * 15 / kOne, sv = std::fabs(double(stepV)) * 15 / kOne;
+        map.reach = su <= 7 && sv <= 3 ? 1 : su <= 7 && sv <= 7 ? 2 : 0;
+        map.frameEnd = f.pixels + size_t(f.width) * size_t(f.height);
     }
     // Row y, its first drawn pixels (those the wide pass drew) left as they are.
     auto scalarRow = [&](i32 y, i32 drawn) {

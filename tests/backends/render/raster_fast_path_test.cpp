@@ -148,6 +148,48 @@ TEST(RasterFastPath, TurnedAndScaledQuadsMatchTheGeneralPath)
     }
 }
 
+// Tiles of a tile sheet magnified and turned every way, as under the title's turning camera:
+// a block of pixels then reads few texel rows, near each other or (turned further) more, and
+// tiles at the sheet's right and bottom sides read past nothing. Some lie on the frame's last
+// rows and columns.
+TEST(RasterFastPath, MagnifiedTilesTurnedEveryWayMatchTheGeneralPath)
+{
+    std::mt19937 rng(23);
+    Raster fast, general;
+    general.SetGeneralOnly(true);
+    constexpr i32 TW = 60, TH = 44; // tiles of 16 texels; the last column and row of tiles cut short
+    const std::vector<u32> tex = Texels(rng, TW, TH);
+    const TexelSource ts{tex.data(), TW, TH};
+    // Texel corners of the tiles: inside, at the right side, at the bottom, in the corner.
+    const i32 tiles[][2] = {{16, 16}, {44, 0}, {0, 28}, {44, 28}};
+    const double scales[] = {3.0, 1.6, 4.5};
+    int n = 0;
+    for (int a = 0; a < 24; ++a) {
+        for (const auto& tile : tiles) {
+            for (double scale : scales) {
+                const double ang = a * 0.2618 + 0.01 * (n % 3);
+                const double half = 8 * scale;
+                // Centres inside the frame and by its bottom-right corner.
+                const bool corner = n % 4 == 3;
+                const double cx = corner ? W - half / 2 : 20 + (n * 7) % 40, cy = corner ? H - half / 2 : 15 + (n * 5) % 30;
+                RasterVertex q[4];
+                TurnedRectangle(q, cx, cy, half, half, ang);
+                for (int c = 0; c < 4; ++c) {
+                    q[c].u = double(tile[0] + ((c & 1) ? 16 : 0)) / TW;
+                    q[c].v = double(tile[1] + ((c & 2) ? 16 : 0)) / TH;
+                    q[c].colour = kColours[size_t(n / 4) % std::size(kColours)];
+                }
+                const Shading shade{kBlends[size_t(n) % 4], false};
+                const std::vector<u32> start = Background(rng);
+                ExpectSameDrawing(fast, general, start, kClips[0], "magnified tile", n, [&](Raster& raster, Frame& frame) {
+                    raster.Quad(frame, shade, ts, q);
+                });
+                ++n;
+            }
+        }
+    }
+}
+
 // Strips far longer than the frame, seen askew (as the level's border shades are): only the
 // rows where the part between the clip's sides lies are walked, and none of its pixels is lost.
 TEST(RasterFastPath, LongStripsSeenAskewMatchTheGeneralPath)
