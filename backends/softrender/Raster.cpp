@@ -378,25 +378,29 @@ ZIZ_AVX512_INLINE __m512i TwoRows(const u32* at, size_t tw)
 ZIZ_AVX512_INLINE __m512i GreyTexels(const TexelMap& m, __mmask16 live, __m512i iu, __m512i iv, const BlockEnds& e)
 {
     const __m512i zero = _mm512_setzero_si512();
-    iu = _mm512_min_epi32(_mm512_max_epi32(iu, zero), _mm512_set1_epi32(m.tw - 1));
-    iv = _mm512_min_epi32(_mm512_max_epi32(iv, zero), _mm512_set1_epi32(m.th - 1));
     if (m.reach != 0) {
-        const i32 u0 = std::clamp(std::min(e.u0, e.uL), 0, m.tw - 1), v0 = std::clamp(std::min(e.v0, e.vL), 0, m.th - 1);
-        const __m512i du = _mm512_sub_epi32(iu, _mm512_set1_epi32(u0)), dv = _mm512_sub_epi32(iv, _mm512_set1_epi32(v0));
+        const i32 u0 = std::min(e.u0, e.uL), v0 = std::min(e.v0, e.vL);
         const i32 rows = m.reach == 1 ? 4 : 8;
-        const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(_mm512_mask_cmplt_epu32_mask(live, du, _mm512_set1_epi32(8)),
-                                                              dv, _mm512_set1_epi32(rows));
-        // (Always so, but for a map that rounds the other way, or near the texture's sides.)
-        if (inside == live && u0 + 8 <= m.tw && v0 + rows <= m.th) {
-            const size_t tw = size_t(m.tw);
-            const u32* corner = m.tex + size_t(v0) * tw + size_t(u0);
-            const __m512i at = _mm512_add_epi32(du, _mm512_slli_epi32(dv, 3));
-            const __m512i t = _mm512_permutex2var_epi32(TwoRows(corner, tw), at, TwoRows(corner + 2 * tw, tw));
-            if (rows == 4) return t;
-            const __m512i t2 = _mm512_permutex2var_epi32(TwoRows(corner + 4 * tw, tw), at, TwoRows(corner + 6 * tw, tw));
-            return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(at, _mm512_set1_epi32(32)), t, t2);
+        // Rows and columns inside the texture, so no lane needs the clamp.
+        if (u0 >= 0 && v0 >= 0 && u0 + 8 <= m.tw && v0 + rows <= m.th) {
+            const __m512i du = _mm512_sub_epi32(iu, _mm512_set1_epi32(u0)), dv = _mm512_sub_epi32(iv, _mm512_set1_epi32(v0));
+            const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(
+                _mm512_mask_cmplt_epu32_mask(live, du, _mm512_set1_epi32(8)), dv, _mm512_set1_epi32(rows));
+            // (Always so, but for a map that rounds the other way.)
+            if (inside == live) {
+                const size_t tw = size_t(m.tw);
+                const u32* corner = m.tex + size_t(v0) * tw + size_t(u0);
+                const __m512i at = _mm512_add_epi32(du, _mm512_slli_epi32(dv, 3));
+                const __m512i t = _mm512_permutex2var_epi32(TwoRows(corner, tw), at, TwoRows(corner + 2 * tw, tw));
+                if (rows == 4) return t;
+                const __m512i t2 =
+                    _mm512_permutex2var_epi32(TwoRows(corner + 4 * tw, tw), at, TwoRows(corner + 6 * tw, tw));
+                return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(at, _mm512_set1_epi32(32)), t, t2);
+            }
         }
     }
+    iu = _mm512_min_epi32(_mm512_max_epi32(iu, zero), _mm512_set1_epi32(m.tw - 1));
+    iv = _mm512_min_epi32(_mm512_max_epi32(iv, zero), _mm512_set1_epi32(m.th - 1));
     const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(iv, _mm512_set1_epi32(m.tw)), iu);
     return _mm512_mask_i32gather_epi32(zero, live, idx, m.tex, 4);
 }
@@ -462,6 +466,30 @@ ZIZ_AVX512_INLINE LaneCoords BlockCoords(i64 ub, i64 vb, const TexelMap& m)
     return c;
 }
 
+// kBlock steps of a map's coordinates, as halves.
+struct BlockStep {
+    __m512i uLo, uHi, vLo, vHi;
+};
+
+ZIZ_AVX512_INLINE BlockStep StepOf(const TexelMap& m)
+{
+    const i64 su = m.du * kBlock, sv = m.dv * kBlock;
+    return {_mm512_set1_epi32(i32(u32(su))), _mm512_set1_epi32(i32(su >> 32)), _mm512_set1_epi32(i32(u32(sv))),
+            _mm512_set1_epi32(i32(sv >> 32))};
+}
+
+// The next block's coordinates, kBlock steps on: the same sums as BlockCoords of that block.
+ZIZ_AVX512_INLINE void NextBlock(LaneCoords& c, const BlockStep& s)
+{
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i uLo = _mm512_add_epi32(c.uLo, s.uLo), vLo = _mm512_add_epi32(c.vLo, s.vLo);
+    const __m512i uHi = _mm512_add_epi32(c.uHi, s.uHi), vHi = _mm512_add_epi32(c.vHi, s.vHi);
+    c.uHi = _mm512_mask_add_epi32(uHi, _mm512_cmplt_epu32_mask(uLo, c.uLo), uHi, one);
+    c.vHi = _mm512_mask_add_epi32(vHi, _mm512_cmplt_epu32_mask(vLo, c.vLo), vHi, one);
+    c.uLo = uLo;
+    c.vLo = vLo;
+}
+
 // The lanes of a block at b of a run of n pixels that hold one.
 ZIZ_AVX512_INLINE __mmask16 LiveLanes(i32 n, i32 b)
 {
@@ -481,14 +509,18 @@ ZIZ_AVX512_INLINE bool Near(const LaneCoords& c, __mmask16 live, __m512i margin,
 ZIZ_AVX512 inline i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
 {
     const __m512i vMargin = _mm512_set1_epi32(i32(margin)), vWidth = _mm512_set1_epi32(i32(2 * margin));
-    for (i32 b = 0; b < n; b += kBlock) {
+    if (n <= 0) return n;
+    const BlockStep step = StepOf(m);
+    LaneCoords c = BlockCoords(u, v, m);
+    for (i32 b = 0;;) {
         const __mmask16 live = LiveLanes(n, b);
-        const i64 ub = u + m.du * b, vb = v + m.dv * b;
-        const LaneCoords c = BlockCoords(ub, vb, m);
         if (Near(c, live, vMargin, vWidth)) return b;
+        const i64 ub = u + m.du * b, vb = v + m.dv * b;
         GreyBlock(m, opaqueMode, d + b, live, c.uHi, c.vHi, Ends(ub, vb, m, std::min(kBlock, n - b) - 1));
+        b += kBlock;
+        if (b >= n) return n;
+        NextBlock(c, step);
     }
-    return n;
 }
 
 // BlockAlpha in AVX-512, with the ends of the frame and the texture. Black: the colour is
@@ -678,7 +710,13 @@ ZIZ_AVX512 inline i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i
 {
     const __m512i margin1v = _mm512_set1_epi32(i32(margin1)), width1 = _mm512_set1_epi32(i32(2 * margin1));
     const __m512i margin2v = _mm512_set1_epi32(i32(margin2)), width2 = _mm512_set1_epi32(i32(2 * margin2));
-    for (i32 b = 0; b < n; b += kBlock) {
+    if (n <= 0) return n;
+    const BlockStep step1 = StepOf(m1), step2 = StepOf(m2);
+    // Each run's coordinates at block b, stepped on block by block: the left run's while its
+    // blocks last, the right run's from its first block.
+    LaneCoords c1 = BlockCoords(u1, v1, m1), c2{};
+    bool right2 = false;
+    for (i32 b = 0;;) {
         const __mmask16 live = LiveLanes(n, b);
         // Lanes from n1 - b on belong to the right run.
         const i32 left = std::clamp(n1 - b, 0, kBlock);
@@ -686,24 +724,26 @@ ZIZ_AVX512 inline i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i
         const i32 last = std::min(kBlock, n - b) - 1;
         const i64 ub1 = u1 + m1.du * b, vb1 = v1 + m1.dv * b;
         const i64 ub2 = u2 + m2.du * (b - n1), vb2 = v2 + m2.dv * (b - n1);
+        if (left < kBlock && !right2) {
+            c2 = BlockCoords(ub2, vb2, m2);
+            right2 = true;
+        }
         LaneCoords c;
         BlockEnds e;
         __m512i vMargin, vWidth;
         if (left == kBlock) {
-            c = BlockCoords(ub1, vb1, m1);
+            c = c1;
             e = Ends(ub1, vb1, m1, last);
             vMargin = margin1v, vWidth = width1;
         } else if (left == 0) {
-            c = BlockCoords(ub2, vb2, m2);
+            c = c2;
             e = Ends(ub2, vb2, m2, last);
             vMargin = margin2v, vWidth = width2;
         } else {
-            const LaneCoords a = BlockCoords(ub1, vb1, m1);
-            const LaneCoords r = BlockCoords(ub2, vb2, m2);
-            c.uLo = _mm512_mask_blend_epi32(right, a.uLo, r.uLo);
-            c.uHi = _mm512_mask_blend_epi32(right, a.uHi, r.uHi);
-            c.vLo = _mm512_mask_blend_epi32(right, a.vLo, r.vLo);
-            c.vHi = _mm512_mask_blend_epi32(right, a.vHi, r.vHi);
+            c.uLo = _mm512_mask_blend_epi32(right, c1.uLo, c2.uLo);
+            c.uHi = _mm512_mask_blend_epi32(right, c1.uHi, c2.uHi);
+            c.vLo = _mm512_mask_blend_epi32(right, c1.vLo, c2.vLo);
+            c.vHi = _mm512_mask_blend_epi32(right, c1.vHi, c2.vHi);
             vMargin = _mm512_mask_blend_epi32(right, margin1v, margin2v);
             vWidth = _mm512_mask_blend_epi32(right, width1, width2);
             // The first lane is the left run's, the last the right run's.
@@ -713,8 +753,11 @@ ZIZ_AVX512 inline i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i
         if (Near(c, live, vMargin, vWidth)) return b;
         // The two maps are one quad's: the first's reach holds for both, else the lanes' own check fails.
         GreyBlock(m1, opaqueMode, d + b, live, c.uHi, c.vHi, e);
+        b += kBlock;
+        if (b >= n) return n;
+        if (left == kBlock) NextBlock(c1, step1);
+        else NextBlock(c2, step2);
     }
-    return n;
 }
 
 // The two triangles of a quad (first t1, then t2, sharing a side) row by row: where a row's
