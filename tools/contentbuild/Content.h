@@ -91,7 +91,7 @@ int TextWidth(const GlyphSet& glyphs, const std::string& text, int scale = 1);
 // A synthesised sound effect: 16-bit mono samples.
 struct SoundEffect {
     std::string name;
-    int rate = 22050;
+    int rate = 44100;
     std::vector<std::int16_t> samples;
 };
 

@@ -3,7 +3,7 @@
 // scaled to a fixed peak, then written as 16-bit mono WAV.
 //
 // Source format, one setting per line ('#' starts a comment):
-//   rate 22050          samples per second of the whole sound (8000..48000)
+//   rate 44100          samples per second of the whole sound (8000..48000)
 //   peak 0.8            loudest sample after mixing, as a part of full scale (0.05..0.95)
 //   layer               starts a layer; the settings below belong to it
 //   wave sine           sine, square, triangle, saw or noise (noise: a new random value at
@@ -45,7 +45,7 @@ struct Layer {
 };
 
 struct Recipe {
-    int rate = 22050;
+    int rate = 44100;
     double peak = 0.8;
     std::vector<Layer> layers;
 };
