@@ -508,8 +508,8 @@ ZIZ_AVX512_INLINE bool Near(const LaneCoords& c, __mmask16 live, __m512i margin,
 // pixel (n when there is none): the pixels before it are drawn, the rest are left.
 ZIZ_AVX512 inline i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
 {
-    const __m512i vMargin = _mm512_set1_epi32(i32(margin)), vWidth = _mm512_set1_epi32(i32(2 * margin));
     if (n <= 0) return n;
+    const __m512i vMargin = _mm512_set1_epi32(i32(margin)), vWidth = _mm512_set1_epi32(i32(2 * margin));
     const BlockStep step = StepOf(m);
     LaneCoords c = BlockCoords(u, v, m);
     for (i32 b = 0;;) {
@@ -708,9 +708,9 @@ ZIZ_AVX512 void GreyTriangleAvx512(const WideTriangle& t, std::vector<PendingRow
 ZIZ_AVX512 inline i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i64 v1, u32 margin1, const TexelMap& m1,
                                      i64 u2, i64 v2, u32 margin2, const TexelMap& m2, bool opaqueMode)
 {
+    if (n <= 0) return n;
     const __m512i margin1v = _mm512_set1_epi32(i32(margin1)), width1 = _mm512_set1_epi32(i32(2 * margin1));
     const __m512i margin2v = _mm512_set1_epi32(i32(margin2)), width2 = _mm512_set1_epi32(i32(2 * margin2));
-    if (n <= 0) return n;
     const BlockStep step1 = StepOf(m1), step2 = StepOf(m2);
     // Each run's coordinates at block b, stepped on block by block: the left run's while its
     // blocks last, the right run's from its first block.
@@ -1521,12 +1521,16 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::Triangl
     };
     bool wide = m_wide && !m_general && blocks && small && (rowKind == 0 || rowKind == 2);
     for (const TriangleEdge& E : e) wide = wide && (E.a == 0 || std::fabs(E.ra) < 1e12);
+    // The triangle for the wide pass, with these edges and this map.
+    auto wideOf = [&](const TriangleEdge* edges, const TexelMap* m) {
+        return WideTriangle{edges,      a.x, a.y, a.u, a.v, dux,        duy, dvx,      dvy,     double(tw),
+                            double(th), xl,  xr,  yt,  yb,  marginBase, m,   f.pixels, f.width, rowKind == 0};
+    };
     if (mode == TriangleMode::Prepare) {
         if (!wide) return false;
         std::copy(e, e + 3, job->e);
         job->map = map;
-        job->w = WideTriangle{job->e, a.x,        a.y, a.u, a.v, dux, duy, dvx, dvy,         double(tw),
-                              double(th), xl, xr, yt,  yb,  marginBase, &job->map, f.pixels, f.width, rowKind == 0};
+        job->w = wideOf(job->e, &job->map);
         return true;
     }
     if (mode == TriangleMode::Pending) {
@@ -1537,10 +1541,8 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::Triangl
         for (i32 y = yt; y < yb; ++y) scalarRow(y, 0);
         return true;
     }
-    const WideTriangle w{e,  a.x, a.y, a.u, a.v, dux, duy, dvx, dvy, double(tw), double(th), xl, xr, yt, yb,
-                         marginBase, &map, f.pixels, f.width, rowKind == 0};
     m_pending.clear();
-    GreyTriangleAvx512(w, m_pending);
+    GreyTriangleAvx512(wideOf(e, &map), m_pending);
     for (const PendingRow& p : m_pending) scalarRow(p.y, p.drawn);
     return true;
 }
