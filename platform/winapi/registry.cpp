@@ -318,13 +318,21 @@ LSTATUS SetValue(HKEY key, const std::string& name, DWORD type, const BYTE* data
     std::string path;
     if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
     if (path.find('\\') == std::string::npos) return ERROR_ACCESS_DENIED; // no values on the roots
-    Key& k = s.keys[Lower(path)];
+    const std::string lower = Lower(path);
+    auto before = s.keys.find(lower);
+    const bool hadKey = before != s.keys.end();
+    Key kept = hadKey ? before->second : Key{};
+    Key& k = s.keys[lower];
     if (k.path.empty()) k.path = path;
     Value& v = k.values[Lower(name)];
     v.name = name;
     v.type = type;
     v.data.assign(data, data + size);
-    return Save(s) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    if (Save(s)) return ERROR_SUCCESS;
+    // Nothing changes when the change cannot be kept.
+    if (hadKey) s.keys[lower] = std::move(kept);
+    else s.keys.erase(lower);
+    return ERROR_ACCESS_DENIED;
 }
 
 } // namespace
@@ -412,8 +420,13 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName)
     std::string path;
     if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
     auto k = s.keys.find(Lower(path));
-    if (k == s.keys.end() || !k->second.values.erase(Lower(ValueName(valueName)))) return ERROR_FILE_NOT_FOUND;
-    return Save(s) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    if (k == s.keys.end()) return ERROR_FILE_NOT_FOUND;
+    auto v = k->second.values.find(Lower(ValueName(valueName)));
+    if (v == k->second.values.end()) return ERROR_FILE_NOT_FOUND;
+    auto kept = k->second.values.extract(v);
+    if (Save(s)) return ERROR_SUCCESS;
+    k->second.values.insert(std::move(kept));
+    return ERROR_ACCESS_DENIED;
 }
 
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
@@ -431,8 +444,10 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
     }
     std::string root;
     if (IsShellFolders(lower, root)) return ERROR_ACCESS_DENIED;
-    s.keys.erase(lower);
-    return Save(s) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    auto kept = s.keys.extract(lower);
+    if (Save(s)) return ERROR_SUCCESS;
+    if (!kept.empty()) s.keys.insert(std::move(kept));
+    return ERROR_ACCESS_DENIED;
 }
 
 LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD, LPDWORD subKeys,
