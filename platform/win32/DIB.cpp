@@ -12,6 +12,11 @@ namespace {
 
 constexpr u32 kHeaderSize = sizeof(BITMAPINFOHEADER);
 constexpr u64 kMaxBlock = u64(512) << 20;
+// Red, green and blue masks of the 16-bit formats written with bit fields.
+constexpr u32 kMasks565[3] = {0xF800, 0x07E0, 0x001F};
+constexpr u32 kMasks4444[3] = {0x0F00, 0x00F0, 0x000F};
+// Headers from this size on hold the masks themselves, after the 40 bytes of the first header.
+constexpr u32 kHeaderWithMasks = 52;
 
 u64 Stride(i64 width, u32 bitCount)
 {
@@ -37,11 +42,14 @@ HGLOBAL CreateHDIBFromImage(const ImageData& image)
         return nullptr;
     if (image.Width() <= 0 || image.Height() <= 0 || !image.Data())
         return nullptr;
-    bool fiveSixFive = image.ImageFormat() == Kelb::Graphic::IF_R5G6B5;
+    // 16-bit pixels other than 5-5-5 carry their masks.
+    const u32* masks = image.ImageFormat() == Kelb::Graphic::IF_R5G6B5     ? kMasks565
+                       : image.ImageFormat() == Kelb::Graphic::IF_A4R4G4B4 ? kMasks4444
+                                                                           : nullptr;
     u32 bitCount = depth == 15 ? 16 : depth;
     u64 stride = Stride(image.Width(), bitCount);
     u64 imageSize = stride * u64(image.Height());
-    u32 tableSize = fiveSixFive ? 12 : DIBColorTableSize(kHeaderSize, bitCount, 0);
+    u32 tableSize = masks ? 12 : DIBColorTableSize(kHeaderSize, bitCount, 0);
     if (kHeaderSize + tableSize + imageSize > kMaxBlock)
         return nullptr;
     HGLOBAL block = GlobalAlloc(GHND, static_cast<SIZE_T>(kHeaderSize + tableSize + imageSize));
@@ -56,14 +64,13 @@ HGLOBAL CreateHDIBFromImage(const ImageData& image)
     header.biHeight = image.Height();
     header.biPlanes = 1;
     header.biBitCount = static_cast<WORD>(bitCount);
-    header.biCompression = fiveSixFive ? BI_BITFIELDS : BI_RGB;
+    header.biCompression = masks ? BI_BITFIELDS : BI_RGB;
     header.biSizeImage = static_cast<DWORD>(imageSize);
     std::memcpy(base, &header, kHeaderSize);
 
     u8* table = base + kHeaderSize;
-    if (fiveSixFive) {
-        const u32 masks[3] = {0xF800, 0x07E0, 0x001F};
-        std::memcpy(table, masks, sizeof(masks));
+    if (masks) {
+        std::memcpy(table, masks, 12);
     } else if (tableSize && image.HasPalette()) {
         const auto& palette = image.GetPalette();
         for (u32 i = 0; i < tableSize / 4 && i < palette.Entries(); ++i) {
@@ -122,13 +129,19 @@ ImageData CreateImageFromHDIB(HGLOBAL dib)
     u64 offset = header.biSize;
     u32 redMask = 0;
     if (header.biCompression == BI_BITFIELDS) {
-        if (offset + 12 > size) {
-            DebugLog("HDIB too small for its masks");
-            return image;
+        if (header.biSize >= kHeaderWithMasks) {
+            std::memcpy(&redMask, base + kHeaderSize, 4);
+        } else {
+            if (offset + 12 > size) {
+                DebugLog("HDIB too small for its masks");
+                return image;
+            }
+            std::memcpy(&redMask, base + offset, 4);
+            offset += 12;
         }
-        std::memcpy(&redMask, base + offset, 4);
-        offset += 12;
     }
+    if (bitCount == 16 && redMask == kMasks4444[0])
+        format = Kelb::Graphic::IF_A4R4G4B4;
     u32 tableSize = DIBColorTableSize(kHeaderSize, bitCount, header.biClrUsed);
     const u8* table = base + offset;
     offset += tableSize;

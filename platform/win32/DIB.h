@@ -9,7 +9,8 @@ namespace Win::Util {
 u32 DIBColorTableSize(u32 headerSize, u32 bitCount, u32 colorsUsed);
 
 // A new DIB block owned by the caller (GlobalFree), or null for depths other than
-// 1, 4, 8, 15, 16, 24 and 32. 5-6-5 pixels are written with bit-field masks.
+// 1, 4, 8, 15, 16, 24 and 32. 5-6-5 and 4-4-4-4 pixels are written with bit-field
+// masks; 4-4-4-4 comes back as it was written.
 HGLOBAL CreateHDIBFromImage(const Kelb::Graphic::ImageData& image);
 // The image of a DIB block; an empty image for a null, short or unsupported block.
 Kelb::Graphic::ImageData CreateImageFromHDIB(HGLOBAL dib);

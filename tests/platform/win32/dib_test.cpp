@@ -124,6 +124,62 @@ TEST(DIB, FiveSixFiveGoesThroughBitFields)
     EXPECT_EQ(got[1], 0x03E0);
 }
 
+TEST(DIB, FourFourFourFourKeepsItsColours)
+{
+    ImageData image;
+    ASSERT_TRUE(image.CreateData(2, 1, IF_A4R4G4B4, 0));
+    const u16 pixels[2] = {0xFF00, 0x80F1}; // red; half-clear green with some blue
+    std::memcpy(image.RowAddress(0), pixels, 4);
+    HGLOBAL dib = U::CreateHDIBFromImage(image);
+    ASSERT_NE(dib, nullptr);
+    BITMAPINFOHEADER h = HeaderOf(dib);
+    EXPECT_EQ(h.biBitCount, 16);
+    EXPECT_EQ(h.biCompression, BI_BITFIELDS);
+    u32 masks[3];
+    std::memcpy(masks, static_cast<const u8*>(GlobalLock(dib)) + 40, 12);
+    GlobalUnlock(dib);
+    EXPECT_EQ(masks[0], 0x0F00u);
+    EXPECT_EQ(masks[1], 0x00F0u);
+    EXPECT_EQ(masks[2], 0x000Fu);
+    ImageData back = U::CreateImageFromHDIB(dib);
+    GlobalFree(dib);
+    ASSERT_EQ(back.ImageFormat(), IF_A4R4G4B4);
+    EXPECT_EQ(std::memcmp(back.RowAddress(0), pixels, 4), 0);
+}
+
+TEST(DIB, MasksInsideALargerHeader)
+{
+    // A 124-byte header: the masks follow its first 40 bytes, and the rows follow it.
+    struct Case {
+        u32 redMask, greenMask, blueMask;
+        u16 pixel;
+        u32 format;
+        u16 readBack;
+    } cases[] = {
+        {0xF800, 0x07E0, 0x001F, 0xFFFF, IF_X1R5G5B5, 0x7FFF},
+        {0x0F00, 0x00F0, 0x000F, 0xFF00, IF_A4R4G4B4, 0xFF00},
+        {0x7C00, 0x03E0, 0x001F, 0x7C00, IF_X1R5G5B5, 0x7C00},
+    };
+    for (const Case& c : cases) {
+        std::vector<u8> bytes(124 + 4, 0);
+        BITMAPINFOHEADER h{124, 1, 1, 1, 16, BI_BITFIELDS, 4, 0, 0, 0, 0};
+        std::memcpy(bytes.data(), &h, sizeof(h));
+        const u32 masks[3] = {c.redMask, c.greenMask, c.blueMask};
+        std::memcpy(bytes.data() + 40, masks, sizeof(masks));
+        std::memcpy(bytes.data() + 124, &c.pixel, 2);
+        HGLOBAL dib = GlobalAlloc(GHND, bytes.size());
+        std::memcpy(GlobalLock(dib), bytes.data(), bytes.size());
+        GlobalUnlock(dib);
+        ImageData image = U::CreateImageFromHDIB(dib);
+        GlobalFree(dib);
+        ASSERT_EQ(image.Width(), 1) << std::hex << c.redMask;
+        EXPECT_EQ(image.ImageFormat(), c.format);
+        u16 got = 0;
+        std::memcpy(&got, image.RowAddress(0), 2);
+        EXPECT_EQ(got, c.readBack) << std::hex << c.redMask;
+    }
+}
+
 TEST(DIB, DepthsWithoutBlocksAndDamagedBlocks)
 {
     EXPECT_EQ(U::CreateHDIBFromImage(Pattern(IF_PALETTED_2, 4, 4)), nullptr);
