@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,8 +255,11 @@ i32 IncrementCounter(const char* appName, const char* valueName, bool perUser)
     Kelb::String key = CounterKey(appName);
     Kelb::String text;
     i32 n = 1;
-    if (ReadString(root, key.CStr(), valueName, text))
-        n = Kelb::Convert::ToI32(text) + 1;
+    if (ReadString(root, key.CStr(), valueName, text)) {
+        // A counter at its largest value stays there.
+        const i32 value = Kelb::Convert::ToI32(text);
+        n = value == INT32_MAX ? value : value + 1;
+    }
     // Written under the root that was asked for, all users included.
     WriteString(root, key.CStr(), valueName, Kelb::Convert::ToString(n).CStr());
     return n;
@@ -364,12 +368,12 @@ bool EntryValue(const Kelb::String& text, std::string& out)
     return true;
 }
 
-// The program as the first word of Exec: quoted, with the characters that keep a
-// meaning inside quotes escaped, and "%" doubled (field codes).
-std::string QuotedProgram(const std::string& path)
+// One word of Exec: quoted, with the characters that keep a meaning inside quotes
+// escaped, and "%" doubled (field codes).
+std::string Quoted(const std::string& word)
 {
     std::string out = "\"";
-    for (char c : path) {
+    for (char c : word) {
         if (c == '"' || c == '`' || c == '$' || c == '\\')
             out += '\\';
         if (c == '%')
@@ -404,23 +408,25 @@ bool CreateShortcut(const Kelb::String& folder, const Kelb::String& name, const 
     (void)iconIndex; // a desktop entry names one icon file
     if (!folder.Length() || !name.Length() || !target.Length() || std::strpbrk(name.CStr(), "\\/"))
         return false;
-    std::string title, exec, path, iconText, args;
+    std::string title, exec, path, iconText;
     const std::string program = NativePath(target);
     const size_t slash = program.rfind('/');
-    if (!EntryValue(name, title) || !EntryValue(arguments, args) || !EntryValue(NativePath(icon).c_str(), iconText) ||
-        !EntryValue(slash == std::string::npos ? "" : program.substr(0, slash).c_str(), path) ||
-        !EntryValue(QuotedProgram(program).c_str(), exec))
-        return false;
-    std::string argumentsEscaped;
-    for (char c : args) {
-        if (c == '%')
-            argumentsEscaped += '%';
-        argumentsEscaped += c;
+    // The program and each argument (split as a command line is) as a quoted word.
+    std::string command = Quoted(program);
+    int count = 0;
+    const std::u16string line = Win::Registry::UTF8ToWide(arguments);
+    if (LPWSTR* words = CommandLineToArgvW(reinterpret_cast<LPCWSTR>(line.c_str()), &count)) {
+        for (int i = 0; i < count; ++i) {
+            const Kelb::String word = Win::Registry::WideToUTF8(words[i]);
+            command += " " + Quoted(std::string(word.CStr(), word.Length()));
+        }
+        LocalFree(words);
     }
-    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + title + "\nExec=" + exec;
-    if (argumentsEscaped.size())
-        text += " " + argumentsEscaped;
-    text += "\n";
+    const std::string folderOfProgram = slash == std::string::npos ? "" : slash == 0 ? "/" : program.substr(0, slash);
+    if (!EntryValue(name, title) || !EntryValue(NativePath(icon).c_str(), iconText) ||
+        !EntryValue(folderOfProgram.c_str(), path) || !EntryValue(command.c_str(), exec))
+        return false;
+    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + title + "\nExec=" + exec + "\n";
     if (path.size())
         text += "Path=" + path + "\n";
     if (iconText.size())

@@ -239,19 +239,33 @@ std::string DesktopNative()
     if (FILE* file = std::fopen(settings.c_str(), "r")) {
         char line[4096];
         std::string found;
+        bool home = false;
         while (std::fgets(line, sizeof line, file)) {
             std::string text(line);
             const std::string key = "XDG_DESKTOP_DIR=\"";
-            const size_t at = text.find(key);
-            if (at != 0)
+            if (text.rfind(key, 0) != 0)
                 continue;
-            const size_t end = text.find('"', key.size());
-            if (end == std::string::npos)
+            // A shell text in double quotes: a backslash takes the next character as it is.
+            std::string value;
+            bool closed = false, escapedStart = false;
+            for (size_t i = key.size(); i < text.size(); ++i) {
+                if (text[i] == '"') {
+                    closed = true;
+                    break;
+                }
+                if (text[i] == '\\' && i + 1 < text.size()) {
+                    escapedStart |= value.empty();
+                    ++i;
+                }
+                value += text[i];
+            }
+            if (!closed)
                 continue;
-            found = text.substr(key.size(), end - key.size());
+            found = value;
+            home = !escapedStart && found.rfind("$HOME", 0) == 0;
         }
         std::fclose(file);
-        if (found.rfind("$HOME", 0) == 0)
+        if (home)
             found = HomeFolder() + found.substr(5);
         // Only an absolute folder below nothing odd; "$HOME/" alone means no desktop.
         if (!found.empty() && found[0] == '/' && found != HomeFolder() && found != HomeFolder() + "/")

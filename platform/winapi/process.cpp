@@ -2,6 +2,7 @@
 #include "text_util.h"
 #include "winapi/errors.h"
 #include "winapi/handles.h"
+#include "winapi/memory.h"
 #include "winapi/process.h"
 
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -47,7 +49,18 @@ struct ProcessObject : winapi::KernelObject {
     }
     bool Close() override
     {
-        Poll(false);
+        // A child still running when its last handle goes is reaped when it ends.
+        if (!Poll(false)) {
+            const pid_t child = pid;
+            try {
+                std::thread([child] {
+                    int status = 0;
+                    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+                    }
+                }).detach();
+            } catch (const std::system_error&) {
+            }
+        }
         return true;
     }
 };
@@ -201,6 +214,39 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
         CloseHandle(thread);
     }
     return TRUE;
+}
+
+LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count)
+{
+    if (!count) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    *count = 0;
+    const std::vector<std::string> args = SplitCommandLine(commandLine ? winapi::detail::Utf16ToUtf8(commandLine) : "");
+    std::vector<std::u16string> wide;
+    std::size_t characters = 0;
+    for (const auto& a : args) {
+        wide.push_back(winapi::detail::Utf8ToUtf16(a));
+        characters += wide.back().size() + 1;
+    }
+    // One block: the pointers (and a null), then the texts.
+    const std::size_t table = (wide.size() + 1) * sizeof(LPWSTR);
+    auto* block = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, table + characters * sizeof(char16_t)));
+    if (!block) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    auto* pointers = reinterpret_cast<LPWSTR*>(block);
+    auto* text = reinterpret_cast<char16_t*>(block + table);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        pointers[i] = reinterpret_cast<LPWSTR>(text);
+        std::memcpy(text, wide[i].c_str(), (wide[i].size() + 1) * sizeof(char16_t));
+        text += wide[i].size() + 1;
+    }
+    pointers[wide.size()] = nullptr;
+    *count = static_cast<int>(wide.size());
+    return pointers;
 }
 
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode)

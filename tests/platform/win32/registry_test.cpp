@@ -109,7 +109,39 @@ TEST(Registry, Counters)
         EXPECT_FALSE(R::ReadString(root, "Software\\ZizCount", "Runs", text));
         EXPECT_TRUE(R::IsKeyEmpty(root, "Software\\ZizCount"));
         EXPECT_TRUE(R::DecrementCounter("ZizCount", "Runs", perUser));
+
+        // The largest counter stays where it is.
+        ASSERT_TRUE(R::WriteString(root, "Software\\ZizCount", "Runs", "2147483647"));
+        EXPECT_EQ(R::IncrementCounter("ZizCount", "Runs", perUser), 2147483647);
+        EXPECT_TRUE(R::ReadString(root, "Software\\ZizCount", "Runs", text));
+        EXPECT_EQ(text, Kelb::String("2147483647"));
+        EXPECT_TRUE(R::DeleteKey(root, "Software\\ZizCount"));
     }
+}
+
+TEST(Registry, AChangeThatCannotBeSavedChangesNothing)
+{
+    UserFolders folders;
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, "Kept", "old"));
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, "Software\\Kelb Games\\Gone", "v", "1"));
+    // A folder where the store's file is replaced: every save fails, also for the superuser.
+    const std::string file = folders.dir.Native("config") + "/Kelb Games/registry";
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file + "/blocked");
+
+    EXPECT_FALSE(R::WriteString(HKEY_CURRENT_USER, kKey, "Kept", "new"));
+    EXPECT_FALSE(R::WriteString(HKEY_CURRENT_USER, kKey, "Added", "x"));
+    EXPECT_FALSE(R::WriteString(HKEY_CURRENT_USER, "Software\\Kelb Games\\New", "v", "x"));
+    EXPECT_FALSE(R::DeleteValue(HKEY_CURRENT_USER, kKey, "Kept"));
+    EXPECT_FALSE(R::DeleteKey(HKEY_CURRENT_USER, "Software\\Kelb Games\\Gone"));
+
+    Kelb::String text;
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "Kept", text));
+    EXPECT_EQ(text, Kelb::String("old"));
+    EXPECT_FALSE(R::ReadString(HKEY_CURRENT_USER, kKey, "Added", text));
+    EXPECT_TRUE(R::IsKeyEmpty(HKEY_CURRENT_USER, "Software\\Kelb Games\\New"));
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, "Software\\Kelb Games\\Gone", "v", text));
+    EXPECT_EQ(text, Kelb::String("1"));
 }
 
 TEST(Registry, FileTypes)
@@ -165,14 +197,14 @@ TEST(Registry, ShortcutsAreDesktopEntriesInTheUsersFolders)
 
     ASSERT_TRUE(Win::Util::CreateProgramsShortcut("Ziz Wendrel", "\\opt\\ziz games\\ziz", "-w", "/opt/icon.png", 3, true));
     EXPECT_EQ(ReadAll(programs), "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Ziz Wendrel\n"
-                                 "Exec=\"/opt/ziz games/ziz\" -w\nPath=/opt/ziz games\nIcon=/opt/icon.png\n"
+                                 "Exec=\"/opt/ziz games/ziz\" \"-w\"\nPath=/opt/ziz games\nIcon=/opt/icon.png\n"
                                  "Terminal=false\n");
     EXPECT_EQ(std::filesystem::status(programs).permissions() & std::filesystem::perms::owner_exec,
               std::filesystem::perms::owner_exec);
     // The same name again replaces the entry; characters that keep a meaning in Exec are escaped.
     ASSERT_TRUE(Win::Util::CreateProgramsShortcut("Ziz Wendrel", "/opt/a$b\"c/ziz", "--level 100%", "", 0, true));
     const std::string replaced = ReadAll(programs);
-    EXPECT_NE(replaced.find("Exec=\"/opt/a\\\\$b\\\\\"c/ziz\" --level 100%%\n"), std::string::npos) << replaced;
+    EXPECT_NE(replaced.find("Exec=\"/opt/a\\\\$b\\\\\"c/ziz\" \"--level\" \"100%%\"\n"), std::string::npos) << replaced;
     EXPECT_EQ(replaced.find("Icon="), std::string::npos);
 
     ASSERT_TRUE(Win::Util::CreateDesktopShortcut("Ziz Wendrel", "/opt/ziz/ziz", "", 0, true));
@@ -182,6 +214,10 @@ TEST(Registry, ShortcutsAreDesktopEntriesInTheUsersFolders)
     folders.dir.Put("config/user-dirs.dirs", "# made by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     ASSERT_TRUE(Win::Util::CreateDesktopShortcut("Ziz Wendrel", "/opt/ziz/ziz", "", 0, true));
     EXPECT_TRUE(std::filesystem::exists(folders.dir.Native("home") + "/Schreibtisch/Ziz Wendrel.desktop"));
+    // Escaped characters of the folder settings are taken as they are.
+    folders.dir.Put("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/My \\\"Desk\\\" top\"\n");
+    ASSERT_TRUE(Win::Util::CreateDesktopShortcut("Ziz Wendrel", "/opt/ziz/ziz", "", 0, true));
+    EXPECT_TRUE(std::filesystem::exists(folders.dir.Native("home") + "/My \"Desk\" top/Ziz Wendrel.desktop"));
     // No all-users desktop folder is recorded.
     EXPECT_FALSE(Win::Util::CreateDesktopShortcut("Ziz Wendrel", "/opt/ziz/ziz", "", 0, false));
 
@@ -190,6 +226,29 @@ TEST(Registry, ShortcutsAreDesktopEntriesInTheUsersFolders)
     EXPECT_FALSE(Win::Util::CreateProgramsShortcut("Ziz", "/opt/ziz/ziz", "-w\nExec=x", "", 0, true));
     EXPECT_FALSE(Win::Util::CreateProgramsShortcut("../Ziz", "/opt/ziz/ziz", "", "", 0, true));
     EXPECT_FALSE(std::filesystem::exists(folders.dir.Native("share") + "/Ziz.desktop"));
+}
+
+TEST(Registry, ShortcutArgumentsAreQuotedWords)
+{
+    UserFolders folders;
+    const std::string entry = folders.dir.Native("share") + "/applications/Ziz.desktop";
+    struct Case {
+        const char* target;
+        const char* arguments;
+        const char* exec; // as written in the file
+    } cases[] = {
+        {"/opt/ziz/ziz", "--title it's", "Exec=\"/opt/ziz/ziz\" \"--title\" \"it's\"\n"},
+        {"/opt/ziz/ziz", "--dir C:\\Games", "Exec=\"/opt/ziz/ziz\" \"--dir\" \"C:\\\\\\\\Games\"\n"},
+        {"/opt/ziz/ziz", "--cheat a&b;c", "Exec=\"/opt/ziz/ziz\" \"--cheat\" \"a&b;c\"\n"},
+        {"/opt/ziz/ziz", "--home $HOME", "Exec=\"/opt/ziz/ziz\" \"--home\" \"\\\\$HOME\"\n"},
+        {"/opt/ziz/ziz", "\"two words\" `x` \"\"", "Exec=\"/opt/ziz/ziz\" \"two words\" \"\\\\`x\\\\`\" \"\"\n"},
+        {"/ziz", "", "Exec=\"/ziz\"\nPath=/\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Win::Util::CreateProgramsShortcut("Ziz", c.target, c.arguments, "", 0, true)) << c.arguments;
+        const std::string text = ReadAll(entry);
+        EXPECT_NE(text.find(c.exec), std::string::npos) << c.arguments << "\n" << text;
+    }
 }
 
 TEST(Registry, UninstallEntryIsMadeAnew)

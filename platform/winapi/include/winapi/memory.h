@@ -20,3 +20,8 @@ LPVOID GlobalLock(HGLOBAL memory);
 BOOL GlobalUnlock(HGLOBAL memory);
 // The size asked for at allocation; 0 for an unknown handle.
 SIZE_T GlobalSize(HGLOBAL memory);
+// Blocks handed out by other functions as local memory are global blocks here.
+inline HGLOBAL LocalFree(HGLOBAL memory)
+{
+    return GlobalFree(memory);
+}
