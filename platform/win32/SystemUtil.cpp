@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -62,8 +63,9 @@ Kelb::String Unescape(const std::string& text)
     return Kelb::String(out.c_str(), u32(out.size()));
 }
 
-// One pass over the waiting messages; false when the wait must end (quit, end of session).
-bool PumpWaiting(bool& quit)
+// One pass over the waiting messages; false when the wait must end (quit, or the end
+// of the session when endSessionEnds). A WM_QUIT is posted again.
+bool PumpWaiting(bool& quit, bool endSessionEnds)
 {
     MSG msg {};
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -72,9 +74,11 @@ bool PumpWaiting(bool& quit)
             quit = true;
             return false;
         }
-        if (msg.message == WM_ENDSESSION && msg.wParam) {
+        if (endSessionEnds && msg.message == WM_ENDSESSION && msg.wParam) {
             return false;
         }
+        if (CallMsgFilterA(&msg, -1))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
@@ -184,7 +188,7 @@ bool WaitWithMessages(u32 milliseconds)
     const DWORD start = GetTickCount();
     for (;;) {
         bool quit = false;
-        if (!PumpWaiting(quit) && quit)
+        if (!PumpWaiting(quit, false))
             return false;
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= milliseconds)
@@ -236,7 +240,7 @@ bool RunProcessAndWait(const char* commandLine, i32* exitCode, u16)
     DWORD code = STILL_ACTIVE;
     for (;;) {
         bool quit = false;
-        if (!PumpWaiting(quit) && !quit)
+        if (!PumpWaiting(quit, true) && !quit)
             break;
         if (!GetExitCodeProcess(info.hProcess, &code) || code != STILL_ACTIVE)
             break;
@@ -259,9 +263,11 @@ HWND FindWindowByTitle(const Kelb::String& text)
     std::vector<HWND> windows;
     ListTopLevelWindows(windows);
     for (HWND hwnd : windows) {
-        std::u16string title(512, u'\0');
+        // The whole title, however long.
+        const LRESULT length = std::clamp<LRESULT>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0), 0, INT32_MAX - 1);
+        std::u16string title(size_t(length) + 1, u'\0');
         const int n = GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(title.data()), int(title.size()));
-        title.resize(n > 0 ? size_t(n) : 0);
+        title.resize(n > 0 ? std::min(size_t(n), size_t(length)) : 0);
         const Kelb::String utf8 = Kelb::Convert::WideToUTF8(title);
         if (std::strstr(utf8.CStr(), text.CStr()))
             return hwnd;

@@ -1,4 +1,5 @@
-// Windows hooks. Only WH_CBT is ever called (window creation, destruction, activation).
+// Windows hooks: WH_CBT (window creation, destruction, activation) and the message
+// filters that CallMsgFilterA runs.
 #include "internal.h"
 #include "winapi/errors.h"
 #include "winapi/hooks.h"
@@ -6,17 +7,18 @@
 
 #include <algorithm>
 
-namespace winapi::detail {
+namespace {
 
-LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam)
+// The newest hook of a type for the calling thread; 0 when there is none.
+LRESULT CallHooks(int type, int code, WPARAM wParam, LPARAM lParam)
 {
     HOOKPROC first = nullptr;
     {
-        auto& s = GetState();
+        auto& s = winapi::detail::GetState();
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         DWORD thread = GetCurrentThreadId();
         for (auto it = s.hooks.rbegin(); it != s.hooks.rend(); ++it) {
-            if ((*it)->type == WH_CBT && ((*it)->thread == 0 || (*it)->thread == thread)) {
+            if ((*it)->type == type && ((*it)->thread == 0 || (*it)->thread == thread)) {
                 first = (*it)->proc;
                 break;
             }
@@ -25,9 +27,28 @@ LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam)
     return first ? first(code, wParam, lParam) : 0;
 }
 
+} // namespace
+
+namespace winapi::detail {
+
+LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam)
+{
+    return CallHooks(WH_CBT, code, wParam, lParam);
+}
+
 } // namespace winapi::detail
 
 using namespace winapi::detail;
+
+BOOL CallMsgFilterA(LPMSG msg, int code)
+{
+    if (!msg)
+        return FALSE;
+    const LPARAM message = reinterpret_cast<LPARAM>(msg);
+    if (CallHooks(WH_SYSMSGFILTER, code, 0, message))
+        return TRUE;
+    return CallHooks(WH_MSGFILTER, code, 0, message) ? TRUE : FALSE;
+}
 
 HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId)
 {

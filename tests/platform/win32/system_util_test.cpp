@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/win32/SystemUtil.h"
@@ -84,6 +88,54 @@ TEST(WaitWithMessages, DispatchesWhileWaitingAndStopsAtQuit)
 
     EXPECT_EQ(U::FindWindowByTitle("window 42"), hwnd);
     EXPECT_EQ(U::FindWindowByTitle("Window 42"), nullptr);
+    // The whole title is searched, however long.
+    const std::string title = std::string(700, '-') + "tail 43";
+    ASSERT_TRUE(SetWindowTextA(hwnd, title.c_str()));
+    EXPECT_EQ(U::FindWindowByTitle("tail 43"), hwnd);
+    DestroyWindow(hwnd);
+}
+
+namespace {
+
+HHOOK g_filter = nullptr;
+
+// Takes WM_USER + 8 away from the wait.
+LRESULT FilterProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == -1 && msg->message == WM_USER + 8)
+        return 1;
+    return CallNextHookEx(g_filter, code, wParam, lParam);
+}
+
+int g_endSession = 0;
+
+LRESULT EndSessionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ENDSESSION)
+        ++g_endSession;
+    return CountingProc(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+TEST(WaitWithMessages, EveryMessageGoesThroughTheFiltersAndIsDispatched)
+{
+    HWND hwnd = CountingWindow();
+    ASSERT_NE(hwnd, nullptr);
+    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EndSessionProc));
+    g_filter = SetWindowsHookExA(WH_MSGFILTER, &FilterProc, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_filter, nullptr);
+    g_dispatched = g_endSession = 0;
+    PostMessageA(hwnd, WM_ENDSESSION, 1, 0);
+    PostMessageA(hwnd, WM_USER + 8, 0, 0);
+    PostMessageA(hwnd, WM_USER + 7, 0, 0);
+    EXPECT_TRUE(U::WaitWithMessages(30));
+    EXPECT_EQ(g_endSession, 1);
+    EXPECT_EQ(g_dispatched, 1);
+    MSG msg {};
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)); // the filtered one is gone too
+    UnhookWindowsHookEx(g_filter);
     DestroyWindow(hwnd);
 }
 
@@ -102,6 +154,40 @@ TEST(RunProcess, ProgramPartAndItsFolder)
         EXPECT_EQ(program, Kelb::String(c.program)) << c.line;
         EXPECT_EQ(folder, Kelb::String(c.folder)) << c.line;
     }
+}
+
+namespace {
+
+// Children of this process that are still there, running or ended but not reaped.
+int ChildrenLeft()
+{
+    int count = 0;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        // pid (name) state ppid ...
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state, parent;
+        rest >> state >> parent;
+        count += parent == self;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(RunProcess, ProgramsThatEndAreReaped)
+{
+    ASSERT_EQ(ChildrenLeft(), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(U::RunProcess("/bin/true", 0));
+    // Each ends at once; none may stay behind as a zombie.
+    for (int tries = 0; tries < 500 && ChildrenLeft() > 0; ++tries)
+        Sleep(10);
+    EXPECT_EQ(ChildrenLeft(), 0);
 }
 
 TEST(RunProcess, StartsInTheProgramsFolderAndWaitsForTheExitCode)
