@@ -1,5 +1,7 @@
 #include "platform/win32/WindowsWrapper.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,14 +137,14 @@ void CWnd::Subclass()
 
 void CWnd::RestoreProcedure()
 {
-    if (m_oldProc && IsWindow(m_hwnd))
+    if (m_oldProc && ::IsWindow(m_hwnd))
         SetWindowLongPtrA(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_oldProc));
     m_oldProc = nullptr;
 }
 
 CWnd::~CWnd()
 {
-    if (m_hwnd && !m_attached && IsWindow(m_hwnd))
+    if (m_hwnd && !m_attached && ::IsWindow(m_hwnd))
         ::DestroyWindow(m_hwnd);
     Detach();
     if (m_hwnd)
@@ -155,12 +157,25 @@ CWnd::~CWnd()
 BOOL CWnd::Create(const char* className, const char* title, DWORD style, const RECT& rect, HWND parent, UINT id,
                   LPVOID param)
 {
+    return CreateEx(0, className, title, style, rect, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+                    param);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style, const RECT& rect,
+                    HWND parent, HMENU menu, LPVOID param)
+{
+    return CreateEx(exStyle, className, title, style, rect.left, rect.top, rect.right - rect.left,
+                    rect.bottom - rect.top, parent, menu, param);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style, i32 x, i32 y, i32 width,
+                    i32 height, HWND parent, HMENU menu, LPVOID param)
+{
     *CreatingWindowSlot() = this;
     std::u16string cls = Kelb::Convert::UTF8ToWide(className ? className : "");
     std::u16string text = Kelb::Convert::UTF8ToWide(title ? title : "");
-    HWND hwnd = CreateWindowExW(0, cls.c_str(), text.c_str(), style, rect.left, rect.top, rect.right - rect.left,
-                                rect.bottom - rect.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), GetModuleHandleA(nullptr), param);
+    HWND hwnd = CreateWindowExW(exStyle, cls.c_str(), text.c_str(), style, x, y, width, height, parent, menu,
+                                GetModuleHandleA(nullptr), param);
     CWnd** slot = CreatingWindowSlot();
     if (*slot == this)
         *slot = nullptr;
@@ -174,7 +189,7 @@ BOOL CWnd::Create(const char* className, const char* title, DWORD style, const R
 
 BOOL CWnd::Attach(HWND hwnd)
 {
-    if (m_hwnd && IsWindow(m_hwnd)) {
+    if (m_hwnd && ::IsWindow(m_hwnd)) {
         RestoreProcedure();
         WindowMap::Instance()->Remove(m_hwnd);
     }
@@ -237,19 +252,19 @@ HWND CWnd::GetParent()
 
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
 {
-    const DWORD style = (DWORD(GetWindowLongA(m_hwnd, GWL_STYLE)) & ~remove) | add;
-    SetWindowLongA(m_hwnd, GWL_STYLE, LONG_PTR(style));
+    const DWORD style = (DWORD(::GetWindowLongA(m_hwnd, GWL_STYLE)) & ~remove) | add;
+    ::SetWindowLongA(m_hwnd, GWL_STYLE, LONG_PTR(style));
     if (flags)
-        SetWindowPos(m_hwnd, nullptr, 0, 0, 0, 0, flags | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+        ::SetWindowPos(m_hwnd, nullptr, 0, 0, 0, 0, flags | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
     return 1;
 }
 
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags)
 {
-    const DWORD style = (DWORD(GetWindowLongA(m_hwnd, GWL_EXSTYLE)) & ~remove) | add;
-    SetWindowLongA(m_hwnd, GWL_EXSTYLE, LONG_PTR(style));
+    const DWORD style = (DWORD(::GetWindowLongA(m_hwnd, GWL_EXSTYLE)) & ~remove) | add;
+    ::SetWindowLongA(m_hwnd, GWL_EXSTYLE, LONG_PTR(style));
     if (flags)
-        SetWindowPos(m_hwnd, nullptr, 0, 0, 0, 0, flags | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+        ::SetWindowPos(m_hwnd, nullptr, 0, 0, 0, 0, flags | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
     return 1;
 }
 
@@ -259,15 +274,41 @@ void CWnd::EndModal(LRESULT result)
         return;
     m_modalResult = result;
     m_modal = 0;
-    PostMessageA(m_hwnd, WM_NULL, 0, 0);
+    ::PostMessageA(m_hwnd, WM_NULL, 0, 0);
 }
 
 Kelb::String CWnd::GetText() const
 {
-    std::u16string text(1024, u'\0');
-    const int n = GetWindowTextW(m_hwnd, reinterpret_cast<LPWSTR>(text.data()), int(text.size()));
-    text.resize(n > 0 ? size_t(n) : 0);
+    // The whole text, however long.
+    const LRESULT length = std::clamp<LRESULT>(::SendMessageW(m_hwnd, WM_GETTEXTLENGTH, 0, 0), 0, INT32_MAX - 1);
+    std::u16string text(size_t(length) + 1, u'\0');
+    const LRESULT n = ::SendMessageW(m_hwnd, WM_GETTEXT, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::clamp<LRESULT>(n, 0, length));
     return Kelb::Convert::WideToUTF8(text);
+}
+
+u32 CWnd::GetText(char* buffer, u32 size) const
+{
+    if (!buffer || !size)
+        return 0;
+    const Kelb::String text = GetText();
+    u32 n = std::min(text.Length(), size - 1);
+    // A character cut in two is left out whole.
+    if (n < text.Length())
+        while (n > 0 && (u8(text[n]) & 0xC0) == 0x80)
+            --n;
+    std::memcpy(buffer, text.CStr(), n);
+    buffer[n] = 0;
+    return n;
+}
+
+BOOL CWnd::SetDlgItemText(i32 id, const Kelb::String& text)
+{
+    HWND item = ::GetDlgItem(m_hwnd, id);
+    if (!item)
+        return FALSE;
+    std::u16string wide = Kelb::Convert::UTF8ToWide(text);
+    return SetWindowTextW(item, reinterpret_cast<LPCWSTR>(wide.c_str()));
 }
 
 BOOL CWnd::SetText(const Kelb::String& text)
@@ -285,7 +326,7 @@ void CWnd::Localize(u32 id)
 
 void CWnd::LocalizeChildren()
 {
-    for (HWND child = GetWindow(m_hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = ::GetWindow(m_hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         const LONG_PTR id = GetWindowLongPtrA(child, GWLP_ID);
         if (id != -1) {
             std::u16string wide = Kelb::Convert::UTF8ToWide(Win::Util::LoadResourceString(u32(id)));
@@ -297,11 +338,11 @@ void CWnd::LocalizeChildren()
 void CWnd::CenterWindow(HWND other)
 {
     RECT own {};
-    GetWindowRect(m_hwnd, &own);
+    ::GetWindowRect(m_hwnd, &own);
     RECT area {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     HWND around = other ? other : GetParent();
-    if (around && IsWindow(around))
-        GetWindowRect(around, &area);
+    if (around && ::IsWindow(around))
+        ::GetWindowRect(around, &area);
     const i32 w = own.right - own.left, h = own.bottom - own.top;
     MoveTo(area.left + (area.right - area.left - w) / 2, area.top + (area.bottom - area.top - h) / 2);
 }
@@ -309,7 +350,7 @@ void CWnd::CenterWindow(HWND other)
 void CWnd::CenterOnScreen()
 {
     RECT own {};
-    GetWindowRect(m_hwnd, &own);
+    ::GetWindowRect(m_hwnd, &own);
     const i32 w = own.right - own.left, h = own.bottom - own.top;
     MoveTo((GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2);
 }
@@ -317,8 +358,35 @@ void CWnd::CenterOnScreen()
 BOOL CWnd::MoveTo(i32 x, i32 y, BOOL repaint)
 {
     RECT own {};
-    GetWindowRect(m_hwnd, &own);
-    return MoveWindow(m_hwnd, x, y, own.right - own.left, own.bottom - own.top, repaint);
+    ::GetWindowRect(m_hwnd, &own);
+    return ::MoveWindow(m_hwnd, x, y, own.right - own.left, own.bottom - own.top, repaint);
+}
+
+BOOL CWnd::ClientToScreen(RECT* rect) const
+{
+    if (!rect)
+        return FALSE;
+    POINT a {rect->left, rect->top}, b {rect->right, rect->bottom};
+    if (!::ClientToScreen(m_hwnd, &a) || !::ClientToScreen(m_hwnd, &b))
+        return FALSE;
+    *rect = RECT {a.x, a.y, b.x, b.y};
+    return TRUE;
+}
+
+BOOL CWnd::ScreenToClient(RECT* rect) const
+{
+    if (!rect)
+        return FALSE;
+    POINT a {rect->left, rect->top}, b {rect->right, rect->bottom};
+    if (!::ScreenToClient(m_hwnd, &a) || !::ScreenToClient(m_hwnd, &b))
+        return FALSE;
+    *rect = RECT {a.x, a.y, b.x, b.y};
+    return TRUE;
+}
+
+HICON CWnd::LoadIcon(const char* name)
+{
+    return LoadIconA(GetModuleHandleA(nullptr), name);
 }
 
 BOOL PumpMessage()

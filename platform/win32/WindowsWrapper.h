@@ -51,6 +51,10 @@ public:
     // 1 when the window was created, else 0.
     virtual BOOL Create(const char* className, const char* title, DWORD style, const RECT& rect, HWND parent,
                         UINT id, LPVOID param);
+    BOOL CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style, const RECT& rect,
+                  HWND parent, HMENU menu, LPVOID param);
+    BOOL CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style, i32 x, i32 y, i32 width,
+                  i32 height, HWND parent, HMENU menu, LPVOID param);
     virtual BOOL Attach(HWND hwnd);
     virtual void OnAttach() {}
     virtual HWND Detach();
@@ -76,7 +80,11 @@ public:
 
     // Texts are UTF-8.
     Kelb::String GetText() const;
+    // The text into buffer, cut to size - 1 bytes (never inside a character) and ended
+    // with a NUL; the bytes copied.
+    u32 GetText(char* buffer, u32 size) const;
     BOOL SetText(const Kelb::String& text);
+    BOOL SetDlgItemText(i32 id, const Kelb::String& text);
     // The window's text becomes the resource string of id (0: of its own control id).
     void Localize(u32 id = 0);
     // Every child with a control id other than -1 gets the resource string of its id.
@@ -86,6 +94,91 @@ public:
     void CenterWindow(HWND other = nullptr);
     void CenterOnScreen();
     BOOL MoveTo(i32 x, i32 y, BOOL repaint = TRUE);
+    // Both corners of a rectangle.
+    BOOL ClientToScreen(RECT* rect) const;
+    BOOL ScreenToClient(RECT* rect) const;
+
+    // An icon resource of the program.
+    static HICON LoadIcon(const char* name);
+
+    // One call each on the wrapped window.
+    virtual DWORD GetStyle() const { return DWORD(::GetWindowLongA(m_hwnd, GWL_STYLE)); }
+    virtual DWORD GetExStyle() const { return DWORD(::GetWindowLongA(m_hwnd, GWL_EXSTYLE)); }
+    virtual LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+    {
+        return ::SendMessageW(m_hwnd, message, wParam, lParam);
+    }
+    virtual BOOL SetWindowPos(HWND insertAfter, i32 x, i32 y, i32 width, i32 height, UINT flags)
+    {
+        return ::SetWindowPos(m_hwnd, insertAfter, x, y, width, height, flags);
+    }
+    BOOL BringWindowToTop() { return ::BringWindowToTop(m_hwnd); }
+    BOOL ClientToScreen(POINT* point) const { return ::ClientToScreen(m_hwnd, point); }
+    BOOL ScreenToClient(POINT* point) const { return ::ScreenToClient(m_hwnd, point); }
+    BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hwnd, enable); }
+    BOOL GetClientRect(RECT* rect) const { return ::GetClientRect(m_hwnd, rect); }
+    BOOL GetWindowRect(RECT* rect) const { return ::GetWindowRect(m_hwnd, rect); }
+    HDC GetDC() { return ::GetDC(m_hwnd); }
+    i32 ReleaseDC(HDC dc) { return ::ReleaseDC(m_hwnd, dc); }
+    i32 GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hwnd); }
+    HWND GetDlgItem(i32 id) const { return ::GetDlgItem(m_hwnd, id); }
+    LRESULT SendDlgItemMessage(i32 id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+    {
+        return ::SendDlgItemMessageA(m_hwnd, id, message, wParam, lParam);
+    }
+    BOOL SetDlgItemTextA(i32 id, const char* text) { return ::SetDlgItemTextA(m_hwnd, id, text); }
+    LONG_PTR GetWindowLong(i32 index) const { return ::GetWindowLongA(m_hwnd, index); }
+    LONG_PTR SetWindowLong(i32 index, LONG_PTR value) { return ::SetWindowLongA(m_hwnd, index, value); }
+    HFONT GetFont() { return reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)); }
+    void SetFont(HFONT font, BOOL redraw = TRUE)
+    {
+        SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
+    }
+    HICON SetIcon(HICON icon, BOOL big)
+    {
+        return reinterpret_cast<HICON>(SendMessage(WM_SETICON, big ? 1 : 0, reinterpret_cast<LPARAM>(icon)));
+    }
+    HMENU GetMenu() const { return ::GetMenu(m_hwnd); }
+    HWND GetWindow(UINT command) const { return ::GetWindow(m_hwnd, command); }
+    i32 GetWindowRgn(HRGN region) const { return ::GetWindowRgn(m_hwnd, region); }
+    i32 SetWindowRgn(HRGN region, BOOL redraw = TRUE) { return ::SetWindowRgn(m_hwnd, region, redraw); }
+    i32 GetWindowTextLength() const { return ::GetWindowTextLengthA(m_hwnd); }
+    BOOL GetUpdateRect(RECT* rect, BOOL erase = FALSE) { return ::GetUpdateRect(m_hwnd, rect, erase); }
+    BOOL InvalidateRect(const RECT* rect = nullptr, BOOL erase = TRUE) { return ::InvalidateRect(m_hwnd, rect, erase); }
+    BOOL ValidateRect(const RECT* rect = nullptr) { return ::ValidateRect(m_hwnd, rect); }
+    BOOL UpdateWindow() { return ::UpdateWindow(m_hwnd); }
+    BOOL IsIconic() const { return ::IsIconic(m_hwnd); }
+    BOOL IsZoomed() const { return ::IsZoomed(m_hwnd); }
+    BOOL IsWindow() const { return ::IsWindow(m_hwnd); }
+    BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hwnd); }
+    BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hwnd); }
+    BOOL ShowWindow(i32 command) { return ::ShowWindow(m_hwnd, command); }
+    UINT_PTR SetTimer(UINT_PTR id, UINT milliseconds, TIMERPROC proc = nullptr)
+    {
+        return ::SetTimer(m_hwnd, id, milliseconds, proc);
+    }
+    BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hwnd, id); }
+    i32 MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK)
+    {
+        return ::MessageBoxA(m_hwnd, text, caption, type);
+    }
+    BOOL MoveWindow(i32 x, i32 y, i32 width, i32 height, BOOL repaint = TRUE)
+    {
+        return ::MoveWindow(m_hwnd, x, y, width, height, repaint);
+    }
+    BOOL MoveWindow(const RECT& rect, BOOL repaint = TRUE)
+    {
+        return ::MoveWindow(m_hwnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint);
+    }
+    BOOL OpenClipboard() { return ::OpenClipboard(m_hwnd); }
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+    {
+        return ::PostMessageA(m_hwnd, message, wParam, lParam);
+    }
+    HWND SetActiveWindow() { return ::SetActiveWindow(m_hwnd); }
+    HWND SetFocus() { return ::SetFocus(m_hwnd); }
+    BOOL SetForegroundWindow() { return ::SetForegroundWindow(m_hwnd); }
+    HWND SetParent(HWND parent) { return ::SetParent(m_hwnd, parent); }
 
 private:
 protected:
@@ -131,16 +224,16 @@ public:
     void AddChild(HWND child, u32 flags)
     {
         RECT rect {};
-        GetWindowRect(child, &rect);
+        ::GetWindowRect(child, &rect);
         POINT a {rect.left, rect.top}, b {rect.right, rect.bottom};
-        ScreenToClient(this->Handle(), &a);
-        ScreenToClient(this->Handle(), &b);
+        ::ScreenToClient(this->Handle(), &a);
+        ::ScreenToClient(this->Handle(), &b);
         m_children.push_back(Child {child, flags, RECT {a.x, a.y, b.x, b.y}});
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_CREATE) {
-            GetClientRect(this->Handle(), &m_current);
+            ::GetClientRect(this->Handle(), &m_current);
             m_created = m_current;
         } else if (message == WM_SIZE) {
             Layout(i32(LOWORD(lParam)), i32(HIWORD(lParam)));
@@ -155,10 +248,10 @@ protected:
         const i32 wp = m_current.right - m_current.left, hp = m_current.bottom - m_current.top;
         for (const Child& child : m_children) {
             RECT rect {};
-            GetWindowRect(child.hwnd, &rect);
+            ::GetWindowRect(child.hwnd, &rect);
             POINT a {rect.left, rect.top}, b {rect.right, rect.bottom};
-            ScreenToClient(this->Handle(), &a);
-            ScreenToClient(this->Handle(), &b);
+            ::ScreenToClient(this->Handle(), &a);
+            ::ScreenToClient(this->Handle(), &b);
             i32 left = a.x, top = a.y, right = b.x, bottom = b.y;
             if ((child.flags & kScaleX) && w0 > 0) {
                 left = width * child.first.left / w0;
@@ -180,7 +273,7 @@ protected:
                 top += height - hp;
                 bottom += height - hp;
             }
-            SetWindowPos(child.hwnd, nullptr, left, top, right - left, bottom - top, SWP_NOACTIVATE | SWP_NOZORDER);
+            ::SetWindowPos(child.hwnd, nullptr, left, top, right - left, bottom - top, SWP_NOACTIVATE | SWP_NOZORDER);
         }
         m_current = RECT {0, 0, width, height};
     }

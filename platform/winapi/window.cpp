@@ -913,3 +913,45 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 BOOL IsDialogMessageA(HWND, LPMSG) { return FALSE; }
+
+int GetDlgCtrlID(HWND hwnd)
+{
+    if (!FindLocal(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return static_cast<int>(GetWindowLongPtrA(hwnd, GWLP_ID));
+}
+
+HWND GetDlgItem(HWND dialog, int id)
+{
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == id) return child;
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+}
+
+BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text)
+{
+    HWND item = GetDlgItem(dialog, id);
+    return item ? SetWindowTextA(item, text) : FALSE;
+}
+
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    HWND item = GetDlgItem(dialog, id);
+    return item ? SendMessageA(item, msg, wParam, lParam) : 0;
+}
+
+BOOL IsIconic(HWND hwnd)
+{
+    Window* w = FindLocal(hwnd);
+    return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
+BOOL IsZoomed(HWND hwnd)
+{
+    Window* w = FindLocal(hwnd);
+    return w && (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
+}

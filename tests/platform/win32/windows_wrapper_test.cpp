@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,4 +161,66 @@ TEST(WindowsWrapper, ApplicationWindowTextsStylesAndLoop)
     EXPECT_EQ(app.Run(), 3);
     EXPECT_EQ(app.Handle(), nullptr);
     EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST(WindowsWrapper, CreateExChildrenTextsAndRectangles)
+{
+    CWnd parent;
+    ASSERT_EQ(parent.CreateEx(WS_EX_TOOLWINDOW, RegisterProbeClass(), "parent", WS_POPUP, 30, 40, 200, 100, nullptr,
+                              nullptr, nullptr),
+              1);
+    EXPECT_EQ(WindowMap::Instance()->Find(parent.Handle()), &parent);
+    EXPECT_EQ(parent.GetExStyle() & WS_EX_TOOLWINDOW, WS_EX_TOOLWINDOW);
+    EXPECT_EQ(parent.GetStyle() & WS_POPUP, WS_POPUP);
+    RECT outer {};
+    parent.GetWindowRect(&outer);
+    EXPECT_EQ(outer.left, 30);
+    EXPECT_EQ(outer.right - outer.left, 200);
+
+    // A child by the rectangle form, with its control id as menu.
+    CWnd child;
+    ASSERT_EQ(child.CreateEx(0, RegisterProbeClass(), "old", WS_CHILD | WS_VISIBLE, RECT {5, 6, 55, 26},
+                             parent.Handle(), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(77)), nullptr),
+              1);
+    EXPECT_EQ(child.GetParent(), parent.Handle());
+    EXPECT_EQ(child.GetDlgCtrlID(), 77);
+    EXPECT_EQ(parent.GetDlgItem(77), child.Handle());
+    EXPECT_EQ(parent.GetDlgItem(78), nullptr);
+    EXPECT_TRUE(parent.SetDlgItemText(77, "Grüße"));
+    EXPECT_EQ(child.GetText(), Kelb::String("Grüße"));
+    EXPECT_FALSE(parent.SetDlgItemText(78, "x"));
+
+    // Client rectangles to the screen and back, both corners.
+    RECT rect {1, 2, 11, 12};
+    ASSERT_TRUE(child.ClientToScreen(&rect));
+    POINT a {1, 2}, b {11, 12};
+    ClientToScreen(child.Handle(), &a);
+    ClientToScreen(child.Handle(), &b);
+    EXPECT_EQ(rect.left, a.x);
+    EXPECT_EQ(rect.top, a.y);
+    EXPECT_EQ(rect.right, b.x);
+    EXPECT_EQ(rect.bottom, b.y);
+    ASSERT_TRUE(child.ScreenToClient(&rect));
+    EXPECT_EQ(rect.left, 1);
+    EXPECT_EQ(rect.top, 2);
+    EXPECT_EQ(rect.right, 11);
+    EXPECT_EQ(rect.bottom, 12);
+
+    // Whole texts, however long; into a buffer cut before a character that does not fit.
+    const std::string longText = std::string(3000, 'x') + "end";
+    ASSERT_TRUE(parent.SetText(longText.c_str()));
+    EXPECT_EQ(parent.GetText(), Kelb::String(longText.c_str()));
+    ASSERT_TRUE(parent.SetText("aü"));
+    struct Case {
+        u32 size;
+        const char* text;
+    } cases[] = {{8, "aü"}, {4, "aü"}, {3, "a"}, {2, "a"}, {1, ""}};
+    for (const Case& c : cases) {
+        char buffer[8];
+        std::memset(buffer, '#', sizeof(buffer));
+        EXPECT_EQ(parent.GetText(buffer, c.size), std::strlen(c.text)) << c.size;
+        EXPECT_STREQ(buffer, c.text) << c.size;
+    }
+
+    EXPECT_FALSE(CWnd().CreateEx(0, "NoSuchClass", "x", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr));
 }

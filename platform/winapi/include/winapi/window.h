@@ -309,3 +309,12 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
+
+// Child windows by control id (GWLP_ID), as a dialog's items are reached.
+int GetDlgCtrlID(HWND hwnd);
+HWND GetDlgItem(HWND dialog, int id);
+BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);
+// The WS_MINIMIZE and WS_MAXIMIZE styles of a window.
+BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
