@@ -1,6 +1,8 @@
 #include "platform/win32/DIB.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/DebugLog.h"
 
@@ -176,6 +178,209 @@ ImageData CreateImageFromHDIB(HGLOBAL dib)
         }
     }
     return image;
+}
+
+namespace {
+
+// A 32-bit top-down DIB section of that size; its pixels through bits.
+HBITMAP NewPixels(i32 width, i32 height, u32*& bits)
+{
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = kHeaderSize;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    bits = static_cast<u32*>(pixels);
+    if (bitmap && !bits) {
+        DeleteObject(bitmap);
+        return nullptr;
+    }
+    return bitmap;
+}
+
+// Copies source into target (same size) through two memory DCs.
+void Blit(HBITMAP target, HBITMAP source, i32 width, i32 height)
+{
+    HDC to = CreateCompatibleDC(nullptr), from = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldTo = SelectObject(to, target), oldFrom = SelectObject(from, source);
+    BitBlt(to, 0, 0, width, height, from, 0, 0, SRCCOPY);
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+    DeleteDC(from);
+    DeleteDC(to);
+}
+
+bool SizeOf(HBITMAP bitmap, i32& width, i32& height)
+{
+    BITMAP info {};
+    if (!bitmap || !GetObjectA(bitmap, sizeof(info), &info) || info.bmWidth <= 0 || info.bmHeight == 0)
+        return false;
+    width = info.bmWidth;
+    height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+    return true;
+}
+
+// Rectangles gathered for a region, made a region of their own every so many.
+class RegionBuilder {
+public:
+    void Add(const RECT& rect)
+    {
+        if (m_rects.size() == m_rects.capacity())
+            m_rects.reserve(m_rects.size() + 100);
+        m_rects.push_back(rect);
+        if (m_rects.size() == 2000)
+            Flush();
+    }
+    HRGN Finish()
+    {
+        Flush();
+        return m_failed ? nullptr : (m_region ? m_region : CreateRectRgn(0, 0, 0, 0));
+    }
+    ~RegionBuilder()
+    {
+        if (m_failed && m_region)
+            DeleteObject(m_region);
+    }
+
+private:
+    void Flush()
+    {
+        if (m_rects.empty() || m_failed)
+            return;
+        std::vector<u8> block(sizeof(RGNDATAHEADER) + m_rects.size() * sizeof(RECT));
+        RGNDATAHEADER header {};
+        header.dwSize = sizeof(RGNDATAHEADER);
+        header.iType = RDH_RECTANGLES;
+        header.nCount = static_cast<DWORD>(m_rects.size());
+        header.nRgnSize = static_cast<DWORD>(m_rects.size() * sizeof(RECT));
+        header.rcBound = m_rects.front();
+        for (const RECT& r : m_rects) {
+            header.rcBound.left = std::min(header.rcBound.left, r.left);
+            header.rcBound.top = std::min(header.rcBound.top, r.top);
+            header.rcBound.right = std::max(header.rcBound.right, r.right);
+            header.rcBound.bottom = std::max(header.rcBound.bottom, r.bottom);
+        }
+        std::memcpy(block.data(), &header, sizeof(header));
+        std::memcpy(block.data() + sizeof(header), m_rects.data(), m_rects.size() * sizeof(RECT));
+        m_rects.clear();
+        HRGN part = ExtCreateRegion(nullptr, static_cast<DWORD>(block.size()), reinterpret_cast<RGNDATA*>(block.data()));
+        if (!part) {
+            m_failed = true;
+            return;
+        }
+        if (!m_region) {
+            m_region = part;
+            return;
+        }
+        CombineRgn(m_region, m_region, part, RGN_OR);
+        DeleteObject(part);
+    }
+
+    std::vector<RECT> m_rects;
+    HRGN m_region = nullptr;
+    bool m_failed = false;
+};
+
+} // namespace
+
+HICON CreateIconFromBitmap(HDC dc, HBITMAP bitmap, COLORREF transparent)
+{
+    i32 width = 0, height = 0;
+    if (!SizeOf(bitmap, width, height))
+        return nullptr;
+    // The mask: 1 where the pixel has the transparent colour.
+    HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
+    auto colour = static_cast<HBITMAP>(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    HICON icon = nullptr;
+    if (mask && colour) {
+        HDC from = CreateCompatibleDC(dc), to = CreateCompatibleDC(dc);
+        HGDIOBJ oldFrom = SelectObject(from, bitmap), oldTo = SelectObject(to, mask);
+        SetBkColor(from, transparent);
+        BitBlt(to, 0, 0, width, height, from, 0, 0, SRCCOPY);
+        // The transparent pixels of the colour copy become black.
+        SelectObject(to, colour);
+        SelectObject(from, mask);
+        SetTextColor(to, RGB(255, 255, 255));
+        SetBkColor(to, RGB(0, 0, 0));
+        BitBlt(to, 0, 0, width, height, from, 0, 0, SRCAND);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        DeleteDC(from);
+        DeleteDC(to);
+        ICONINFO info {TRUE, 0, 0, mask, colour};
+        icon = CreateIconIndirect(&info);
+    }
+    if (mask)
+        DeleteObject(mask);
+    if (colour)
+        DeleteObject(colour);
+    return icon;
+}
+
+HRGN CreateRegionFromBitmap(HBITMAP bitmap, u32 transparentValue)
+{
+    i32 width = 0, height = 0;
+    if (!SizeOf(bitmap, width, height))
+        return nullptr;
+    u32* bits = nullptr;
+    HBITMAP copy = NewPixels(width, height, bits);
+    if (!copy)
+        return nullptr;
+    Blit(copy, bitmap, width, height);
+    RegionBuilder region;
+    for (i32 y = 0; y < height; ++y) {
+        const u32* row = bits + size_t(y) * size_t(width);
+        for (i32 x = 0; x < width;) {
+            if (row[x] == transparentValue) {
+                ++x;
+                continue;
+            }
+            const i32 start = x;
+            while (x < width && row[x] != transparentValue)
+                ++x;
+            region.Add(RECT {start, y, x, y + 1});
+        }
+    }
+    DeleteObject(copy);
+    return region.Finish();
+}
+
+HICON CreateGreyIcon(HICON icon, bool flat)
+{
+    ICONINFO info {};
+    if (!GetIconInfo(icon, &info))
+        return nullptr;
+    // The icon's size is twice its hot spot.
+    const i32 width = i32(info.xHotspot) * 2, height = i32(info.yHotspot) * 2;
+    HICON grey = nullptr;
+    u32* bits = nullptr;
+    HBITMAP pixels = info.hbmColor && width > 0 && height > 0 ? NewPixels(width, height, bits) : nullptr;
+    if (pixels) {
+        Blit(pixels, info.hbmColor, width, height);
+        for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
+            const u32 p = bits[i] & 0xFFFFFF;
+            if (!p)
+                continue;
+            u32 level = 0x80;
+            if (!flat) {
+                const double l = 0.587 * ((p >> 8) & 0xFF) + 0.299 * ((p >> 16) & 0xFF) + 0.114 * (p & 0xFF);
+                level = std::min<u32>(255, u32(l));
+            }
+            bits[i] = (level << 16) | (level << 8) | level;
+        }
+        ICONINFO made {TRUE, 0, 0, info.hbmMask, pixels};
+        grey = CreateIconIndirect(&made);
+        DeleteObject(pixels);
+    }
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    return grey;
 }
 
 u64 MakeVersion(u16 major, u16 minor, u16 build, u16 revision)

@@ -15,6 +15,16 @@ HGLOBAL CreateHDIBFromImage(const Kelb::Graphic::ImageData& image);
 // The image of a DIB block; an empty image for a null, short or unsupported block.
 Kelb::Graphic::ImageData CreateImageFromHDIB(HGLOBAL dib);
 
+// An icon of bitmap whose pixels of the transparent colour are see-through; 0 on failure.
+// The bitmap stays the caller's.
+HICON CreateIconFromBitmap(HDC dc, HBITMAP bitmap, COLORREF transparent);
+// The region of the pixels whose 32-bit value (0x00RRGGBB) differs from transparentValue,
+// one rectangle per run of a row; null on failure.
+HRGN CreateRegionFromBitmap(HBITMAP bitmap, u32 transparentValue);
+// A grey copy of icon: every pixel that is not black becomes 0x808080 (flat) or its
+// luminance; 0 on failure. The icon stays the caller's.
+HICON CreateGreyIcon(HICON icon, bool flat);
+
 // Four 16-bit parts, major highest.
 u64 MakeVersion(u16 major, u16 minor, u16 build, u16 revision);
 // 1, 0 or -1 comparing (ms1, ls1) with (ms2, ls2).

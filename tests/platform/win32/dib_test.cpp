@@ -210,6 +210,110 @@ TEST(DIB, DepthsWithoutBlocksAndDamagedBlocks)
     GlobalFree(tiny);
 }
 
+namespace {
+
+// A 32-bit bitmap of width x height pixels (0x00RRGGBB), rows from the top.
+HBITMAP Bitmap32(i32 width, i32 height, const std::vector<u32>& pixels)
+{
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{40, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    EXPECT_NE(bits, nullptr);
+    if (bits)
+        std::memcpy(bits, pixels.data(), pixels.size() * 4);
+    return bitmap;
+}
+
+COLORREF PixelOf(HBITMAP bitmap, i32 x, i32 y)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const COLORREF colour = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return colour;
+}
+
+constexpr u32 kPink = 0x00FF00FF;
+
+} // namespace
+
+TEST(BitmapRegions, RunsOfOtherPixelsRowByRow)
+{
+    // . X X .
+    // X . . X
+    HBITMAP bitmap = Bitmap32(4, 2, {kPink, 1, 2, kPink, 3, kPink, kPink, 0});
+    HRGN region = U::CreateRegionFromBitmap(bitmap, kPink);
+    ASSERT_NE(region, nullptr);
+    const char* inside = "0110"
+                         "1001";
+    for (i32 y = 0; y < 2; ++y)
+        for (i32 x = 0; x < 4; ++x)
+            EXPECT_EQ(PtInRegion(region, x, y) != 0, inside[y * 4 + x] == '1') << x << "," << y;
+    RECT box{};
+    GetRgnBox(region, &box);
+    EXPECT_EQ(box.right, 4);
+    EXPECT_EQ(box.bottom, 2);
+    DeleteObject(region);
+    DeleteObject(bitmap);
+
+    // More runs than one block of rectangles holds.
+    std::vector<u32> stripes(4002);
+    for (size_t i = 0; i < stripes.size(); ++i)
+        stripes[i] = i % 2 ? kPink : 0x123456;
+    bitmap = Bitmap32(4002, 1, stripes);
+    region = U::CreateRegionFromBitmap(bitmap, kPink);
+    ASSERT_NE(region, nullptr);
+    for (i32 x : {0, 1, 3998, 3999, 4000, 4001})
+        EXPECT_EQ(PtInRegion(region, x, 0) != 0, x % 2 == 0) << x;
+    DeleteObject(region);
+    DeleteObject(bitmap);
+    EXPECT_EQ(U::CreateRegionFromBitmap(nullptr, 0), nullptr);
+}
+
+TEST(BitmapIcons, TransparentColourAndGreyCopies)
+{
+    // Pink is see-through; red, black and a blue-green stay.
+    HBITMAP bitmap = Bitmap32(2, 2, {kPink, 0xFF0000, 0x000000, 0x0080FF});
+    HICON icon = U::CreateIconFromBitmap(nullptr, bitmap, RGB(255, 0, 255));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    EXPECT_EQ(PixelOf(info.hbmMask, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(PixelOf(info.hbmMask, 1, 0), RGB(0, 0, 0));
+    EXPECT_EQ(PixelOf(info.hbmColor, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(PixelOf(info.hbmColor, 1, 0), RGB(255, 0, 0));
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    EXPECT_EQ(PixelOf(bitmap, 0, 0), RGB(255, 0, 255)); // the caller's bitmap is unchanged
+
+    struct Case {
+        bool flat;
+        COLORREF red, black, blueGreen;
+    } cases[] = {
+        // luminance 0.587 G + 0.299 R + 0.114 B, truncated
+        {false, RGB(76, 76, 76), RGB(0, 0, 0), RGB(104, 104, 104)},
+        {true, RGB(128, 128, 128), RGB(0, 0, 0), RGB(128, 128, 128)},
+    };
+    for (const Case& c : cases) {
+        HICON grey = U::CreateGreyIcon(icon, c.flat);
+        ASSERT_NE(grey, nullptr);
+        ASSERT_TRUE(GetIconInfo(grey, &info));
+        EXPECT_EQ(PixelOf(info.hbmColor, 1, 0), c.red) << c.flat;
+        EXPECT_EQ(PixelOf(info.hbmColor, 0, 1), c.black) << c.flat;
+        EXPECT_EQ(PixelOf(info.hbmColor, 1, 1), c.blueGreen) << c.flat;
+        EXPECT_EQ(PixelOf(info.hbmMask, 0, 0), RGB(255, 255, 255)) << c.flat; // the icon's own mask
+        DeleteObject(info.hbmMask);
+        DeleteObject(info.hbmColor);
+        DestroyIcon(grey);
+    }
+    DestroyIcon(icon);
+    DeleteObject(bitmap);
+    EXPECT_EQ(U::CreateIconFromBitmap(nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(U::CreateGreyIcon(nullptr, true), nullptr);
+}
+
 TEST(SystemInfo, VersionsAndWindowsCodes)
 {
     EXPECT_EQ(U::MakeVersion(4, 2, 0, 95), 0x000400020000005Full);
