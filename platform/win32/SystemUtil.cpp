@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
 #include "foundation/Path.h"
+#include "platform/win32/Registry.h"
 
 namespace Win::Util {
 
@@ -278,6 +281,109 @@ HWND FindWindowByTitle(const Kelb::String& text)
 bool IsAdministrator()
 {
     return geteuid() == 0;
+}
+
+i32 InternetExplorerVersion()
+{
+    const char* const key = "SOFTWARE\\Microsoft\\Internet Explorer";
+    Kelb::String text;
+    if (Win::Registry::ReadString(HKEY_LOCAL_MACHINE, key, "Version", text) && text.Length() && std::isdigit(u8(text[0])))
+        return Kelb::Convert::ToI32(text);
+    if (!Win::Registry::ReadString(HKEY_LOCAL_MACHINE, key, "IVer", text) || !text.Length())
+        return 0;
+    switch (Kelb::Convert::ToI32(text)) {
+    case 100: return 1;
+    case 101:
+    case 102: return 2;
+    case 103: return 3;
+    default: return 0;
+    }
+}
+
+namespace {
+
+std::vector<std::string> SplitList(const char* text, const char* fallback)
+{
+    std::vector<std::string> out;
+    const std::string list = text && *text ? text : fallback;
+    size_t at = 0;
+    while (at <= list.size()) {
+        const size_t end = std::min(list.find(':', at), list.size());
+        if (end > at)
+            out.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string UserFolder(const char* variable, const char* belowHome)
+{
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+        return value;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + belowHome;
+}
+
+// The first desktop entry a mimeapps.list names for type among its default applications.
+std::string DefaultOf(const std::string& file, const std::string& type)
+{
+    std::ifstream in(file);
+    // Settings files are small; anything larger is not read.
+    if (!in.seekg(0, std::ios::end) || in.tellg() > std::streamoff(1 << 20) || !in.seekg(0))
+        return {};
+    std::string line;
+    bool defaults = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            defaults = line == "[Default Applications]";
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!defaults || equals == std::string::npos)
+            continue;
+        std::string name = line.substr(0, equals);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        if (name != type)
+            continue;
+        std::string value = line.substr(equals + 1);
+        size_t at = value.find_first_not_of(" ;");
+        if (at == std::string::npos)
+            return {};
+        return value.substr(at, value.find(';', at) - at);
+    }
+    return {};
+}
+
+} // namespace
+
+Kelb::String DefaultBrowser()
+{
+    // The folders in the order of the XDG settings: the user's, then the system's; in each the
+    // lists of the running desktops first.
+    std::vector<std::string> folders {UserFolder("XDG_CONFIG_HOME", "/.config")};
+    for (const std::string& folder : SplitList(std::getenv("XDG_CONFIG_DIRS"), "/etc/xdg"))
+        folders.push_back(folder);
+    folders.push_back(UserFolder("XDG_DATA_HOME", "/.local/share") + "/applications");
+    for (const std::string& folder : SplitList(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
+        folders.push_back(folder + "/applications");
+    std::vector<std::string> names;
+    for (std::string desktop : SplitList(std::getenv("XDG_CURRENT_DESKTOP"), "")) {
+        std::transform(desktop.begin(), desktop.end(), desktop.begin(), [](char c) { return char(std::tolower(u8(c))); });
+        names.push_back(desktop + "-mimeapps.list");
+    }
+    names.push_back("mimeapps.list");
+    for (const std::string& folder : folders) {
+        for (const std::string& name : names) {
+            const std::string entry = DefaultOf(folder + "/" + name, "x-scheme-handler/http");
+            if (!entry.empty())
+                return Kelb::String(entry.c_str(), u32(entry.size()));
+        }
+    }
+    return Kelb::String();
 }
 
 } // namespace Win::Util

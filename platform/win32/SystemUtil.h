@@ -43,4 +43,11 @@ HWND FindWindowByTitle(const Kelb::String& text);
 // True for the superuser.
 bool IsAdministrator();
 
+// The leading number of the browser version the registry records ("Version", else the
+// code of "IVer"); 0 when it records none.
+i32 InternetExplorerVersion();
+// The desktop entry of the user's default web browser ("firefox.desktop") as the XDG
+// settings (mimeapps.list) name it for http addresses; empty when none does.
+Kelb::String DefaultBrowser();
+
 } // namespace Win::Util

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/win32/Registry.h"
 #include "platform/win32/SystemUtil.h"
 #include "tests/platform/win32/win32_test_util.h"
 
@@ -212,4 +213,55 @@ TEST(RunProcess, StartsInTheProgramsFolderAndWaitsForTheExitCode)
     EXPECT_FALSE(U::RunProcess("/no/such/program", 0));
     EXPECT_FALSE(U::RunProcessAndWait("", &code, 0));
     DestroyWindow(hwnd);
+}
+
+TEST(SystemInfo, DefaultBrowserOfTheXdgSettings)
+{
+    UserFolders folders;
+    ScopedEnv configDirs("XDG_CONFIG_DIRS", folders.dir.Native("etc"));
+    ScopedEnv dataDirs("XDG_DATA_DIRS", folders.dir.Native("usr/local") + ":" + folders.dir.Native("usr"));
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "X-Test:GNOME");
+    for (const char* folder : {"config", "etc", "share/applications", "usr/applications"})
+        std::filesystem::create_directories(folders.dir.Native(folder));
+    EXPECT_EQ(U::DefaultBrowser(), Kelb::String(""));
+
+    // Each file below wins over the ones before it.
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* browser;
+    } cases[] = {
+        {"usr/applications/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=system.desktop\n",
+         "system.desktop"},
+        {"share/applications/mimeapps.list", "[Default Applications]\r\nx-scheme-handler/http = data.desktop\r\n",
+         "data.desktop"},
+        {"etc/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=no.desktop\n", "data.desktop"},
+        {"config/mimeapps.list",
+         "[Added Associations]\nx-scheme-handler/http=added.desktop\n"
+         "[Default Applications]\ntext/html=html.desktop\nx-scheme-handler/http=;web.desktop;other.desktop;\n",
+         "web.desktop"},
+        {"config/gnome-mimeapps.list", "[Default Applications]\nx-scheme-handler/http=gnome.desktop\n",
+         "gnome.desktop"},
+    };
+    for (const Case& c : cases) {
+        folders.dir.Put(c.file, c.text);
+        EXPECT_EQ(U::DefaultBrowser(), Kelb::String(c.browser)) << c.file;
+    }
+}
+
+TEST(SystemInfo, BrowserVersionOfTheRegistry)
+{
+    UserFolders folders;
+    const char* const key = "SOFTWARE\\Microsoft\\Internet Explorer";
+    EXPECT_EQ(U::InternetExplorerVersion(), 0);
+    struct Case {
+        const char* iVer;
+        i32 code;
+    } cases[] = {{"100", 1}, {"101", 2}, {"102", 2}, {"103", 3}, {"104", 0}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Win::Registry::WriteString(HKEY_LOCAL_MACHINE, key, "IVer", c.iVer));
+        EXPECT_EQ(U::InternetExplorerVersion(), c.code) << c.iVer;
+    }
+    ASSERT_TRUE(Win::Registry::WriteString(HKEY_LOCAL_MACHINE, key, "Version", "11.0.9600.18838"));
+    EXPECT_EQ(U::InternetExplorerVersion(), 11);
 }
