@@ -364,3 +364,9 @@ void Unit::Render(Level* level, XRenderer* renderer)
     }
     renderer->RenderSection3D(&tl, &tr, &bl, &br, &section, colour, 0, 0, 0, -1);
 }
+
+CGameData& CGameData::Instance()
+{
+    static CGameData data;
+    return data;
+}

@@ -177,3 +177,9 @@ vector2 NormalizeOrZero(const vector2& v);
 // Tests replace the factory: a creator that gives null falls back to the table.
 using UnitCreatorOverride = Unit* (*)(u32 type);
 void SetUnitCreatorOverride(UnitCreatorOverride creator);
+
+// Game data beside the units: it holds nothing and has one instance.
+class CGameData {
+public:
+    static CGameData& Instance();
+};
