@@ -362,26 +362,30 @@ BOOL CWnd::MoveTo(i32 x, i32 y, BOOL repaint)
     return ::MoveWindow(m_hwnd, x, y, own.right - own.left, own.bottom - own.top, repaint);
 }
 
-BOOL CWnd::ClientToScreen(RECT* rect) const
+namespace {
+
+// Both corners of a rectangle through one point conversion.
+BOOL ConvertCorners(HWND hwnd, RECT* rect, BOOL (*convert)(HWND, LPPOINT))
 {
     if (!rect)
         return FALSE;
     POINT a {rect->left, rect->top}, b {rect->right, rect->bottom};
-    if (!::ClientToScreen(m_hwnd, &a) || !::ClientToScreen(m_hwnd, &b))
+    if (!convert(hwnd, &a) || !convert(hwnd, &b))
         return FALSE;
     *rect = RECT {a.x, a.y, b.x, b.y};
     return TRUE;
 }
 
+} // namespace
+
+BOOL CWnd::ClientToScreen(RECT* rect) const
+{
+    return ConvertCorners(m_hwnd, rect, &::ClientToScreen);
+}
+
 BOOL CWnd::ScreenToClient(RECT* rect) const
 {
-    if (!rect)
-        return FALSE;
-    POINT a {rect->left, rect->top}, b {rect->right, rect->bottom};
-    if (!::ScreenToClient(m_hwnd, &a) || !::ScreenToClient(m_hwnd, &b))
-        return FALSE;
-    *rect = RECT {a.x, a.y, b.x, b.y};
-    return TRUE;
+    return ConvertCorners(m_hwnd, rect, &::ScreenToClient);
 }
 
 HICON CWnd::LoadIcon(const char* name)

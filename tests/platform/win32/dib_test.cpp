@@ -104,47 +104,42 @@ TEST(DIB, RoundTripPerDepth)
     GlobalFree(dib);
 }
 
-TEST(DIB, FiveSixFiveGoesThroughBitFields)
+TEST(DIB, SixteenBitFormatsWithMasksGoThroughBitFields)
 {
-    ImageData image;
-    ASSERT_TRUE(image.CreateData(2, 1, IF_R5G6B5, 0));
-    const u16 pixels[2] = {0xFFFF, 0x07E0};
-    std::memcpy(image.RowAddress(0), pixels, 4);
-    HGLOBAL dib = U::CreateHDIBFromImage(image);
-    ASSERT_NE(dib, nullptr);
-    BITMAPINFOHEADER h = HeaderOf(dib);
-    EXPECT_EQ(h.biBitCount, 16);
-    EXPECT_EQ(h.biCompression, BI_BITFIELDS);
-    ImageData back = U::CreateImageFromHDIB(dib);
-    GlobalFree(dib);
-    ASSERT_EQ(back.ImageFormat(), IF_X1R5G5B5);
-    u16 got[2];
-    std::memcpy(got, back.RowAddress(0), 4);
-    EXPECT_EQ(got[0], 0x7FFF);
-    EXPECT_EQ(got[1], 0x03E0);
-}
-
-TEST(DIB, FourFourFourFourKeepsItsColours)
-{
-    ImageData image;
-    ASSERT_TRUE(image.CreateData(2, 1, IF_A4R4G4B4, 0));
-    const u16 pixels[2] = {0xFF00, 0x80F1}; // red; half-clear green with some blue
-    std::memcpy(image.RowAddress(0), pixels, 4);
-    HGLOBAL dib = U::CreateHDIBFromImage(image);
-    ASSERT_NE(dib, nullptr);
-    BITMAPINFOHEADER h = HeaderOf(dib);
-    EXPECT_EQ(h.biBitCount, 16);
-    EXPECT_EQ(h.biCompression, BI_BITFIELDS);
-    u32 masks[3];
-    std::memcpy(masks, static_cast<const u8*>(GlobalLock(dib)) + 40, 12);
-    GlobalUnlock(dib);
-    EXPECT_EQ(masks[0], 0x0F00u);
-    EXPECT_EQ(masks[1], 0x00F0u);
-    EXPECT_EQ(masks[2], 0x000Fu);
-    ImageData back = U::CreateImageFromHDIB(dib);
-    GlobalFree(dib);
-    ASSERT_EQ(back.ImageFormat(), IF_A4R4G4B4);
-    EXPECT_EQ(std::memcmp(back.RowAddress(0), pixels, 4), 0);
+    struct Case {
+        u32 format;
+        u16 pixels[2];
+        u32 masks[3];
+        u32 readBack;
+        u16 back[2];
+    } cases[] = {
+        // 5-6-5 comes back as 5-5-5, without the lowest green bit.
+        {IF_R5G6B5, {0xFFFF, 0x07E0}, {0xF800, 0x07E0, 0x001F}, IF_X1R5G5B5, {0x7FFF, 0x03E0}},
+        // red; half-clear green with some blue
+        {IF_A4R4G4B4, {0xFF00, 0x80F1}, {0x0F00, 0x00F0, 0x000F}, IF_A4R4G4B4, {0xFF00, 0x80F1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ImageData image;
+        ASSERT_TRUE(image.CreateData(2, 1, c.format, 0));
+        std::memcpy(image.RowAddress(0), c.pixels, 4);
+        HGLOBAL dib = U::CreateHDIBFromImage(image);
+        ASSERT_NE(dib, nullptr);
+        BITMAPINFOHEADER h = HeaderOf(dib);
+        EXPECT_EQ(h.biBitCount, 16);
+        EXPECT_EQ(h.biCompression, BI_BITFIELDS);
+        u32 masks[3];
+        std::memcpy(masks, static_cast<const u8*>(GlobalLock(dib)) + 40, 12);
+        GlobalUnlock(dib);
+        EXPECT_EQ(std::memcmp(masks, c.masks, 12), 0);
+        ImageData back = U::CreateImageFromHDIB(dib);
+        GlobalFree(dib);
+        ASSERT_EQ(back.ImageFormat(), c.readBack);
+        u16 got[2];
+        std::memcpy(got, back.RowAddress(0), 4);
+        EXPECT_EQ(got[0], c.back[0]);
+        EXPECT_EQ(got[1], c.back[1]);
+    }
 }
 
 TEST(DIB, MasksInsideALargerHeader)
