@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -255,6 +256,41 @@ TEST(Processes, WinMainProgramsGetTheirCommandLine)
     EXPECT_EQ(code, 42u);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+}
+
+TEST(Processes, CommandLinesSplitIntoArguments)
+{
+    struct Case {
+        const char* line;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"a  b\tc", {"a", "b", "c"}},
+        {"\"two words\" \"\" x\"y z\"", {"two words", "", "xy z"}},
+        {"C:\\Games \\\\\"q\" \\\"", {"C:\\Games", "\\q", "\""}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        int count = -1;
+        const std::u16string line = W(c.line);
+        LPWSTR* words = CommandLineToArgvW(line.c_str(), &count);
+        ASSERT_NE(words, nullptr) << c.line;
+        std::vector<std::string> got;
+        for (int i = 0; i < count; ++i) {
+            std::string word;
+            for (const char16_t* p = words[i]; *p; ++p)
+                word += static_cast<char>(*p); // the cases are ASCII
+            got.push_back(word);
+        }
+        EXPECT_EQ(got, c.args) << c.line;
+        EXPECT_EQ(words[count], nullptr);
+        EXPECT_EQ(LocalFree(words), nullptr);
+    }
+    int count = 0;
+    EXPECT_EQ(CommandLineToArgvW(nullptr, nullptr), nullptr);
+    LPWSTR* none = CommandLineToArgvW(nullptr, &count);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(count, 0);
+    LocalFree(none);
 }
 
 TEST(FileMapping, NamedSectionsHoldAPointer)
