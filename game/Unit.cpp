@@ -192,7 +192,11 @@ void Unit::Update(Level* level, f32 elapsed)
     }
     // 1. Fixed steps.
     stepTime += elapsed;
-    while (stepTime >= kStepTime) {
+    for (i32 steps = 0; stepTime >= kStepTime; ++steps) {
+        if (steps == kMaxStepsPerUpdate) {
+            stepTime = std::fmod(stepTime, kStepTime);
+            break;
+        }
         stepTime -= kStepTime;
         Step(level);
     }

@@ -60,6 +60,9 @@ class Unit : public XOrientation {
 public:
     // Seconds of one behaviour step.
     static constexpr f32 kStepTime = 0.02f;
+    // More fixed steps than this in one update are dropped (the leftover keeps only the
+    // remainder), so that one very long frame cannot stall the game.
+    static constexpr i32 kMaxStepsPerUpdate = 10000;
     // World units per level pixel.
     static constexpr f32 kWorldScale = 3.0f;
 

@@ -90,6 +90,20 @@ TEST(UnitBase, FixedStepsKeepTheRemainder)
     u.Update(nullptr, NAN); // not finite: no time
     u.Update(nullptr, INFINITY);
     EXPECT_EQ(u.steps, 3);
+
+    // A long frame runs all its steps; one so long that the time no longer counts down
+    // by a step runs a bounded number and keeps only the remainder.
+    const struct {
+        f32 elapsed;
+        int steps;
+    } frames[] = {{1.0f, 50}, {1.0e6f, Unit::kMaxStepsPerUpdate}, {3.0e38f, Unit::kMaxStepsPerUpdate}};
+    for (const auto& frame : frames) {
+        ProbeUnit v;
+        v.Update(nullptr, frame.elapsed);
+        EXPECT_NEAR(v.steps, frame.steps, 1) << frame.elapsed;
+        EXPECT_GE(v.stepTime, 0.0f);
+        EXPECT_LT(v.stepTime, Unit::kStepTime);
+    }
 }
 
 TEST(UnitBase, LifeTimeEndsTheUpdateInTheFrameItRunsOut)
