@@ -365,6 +365,7 @@ bool GameSession::ApplySavegame(const SavegameData& data)
     }
     {
         Level check;
+        check.fileName = data.level;
         MemoryStream in(levelBytes, kStreamRead);
         if (levelBytes.Empty() || !check.Read(in, nullptr)) {
             DebugLog("GameSession::LoadGame the savegame's level %s is no level", data.level.CStr());

@@ -141,6 +141,10 @@ TEST(UnitBase, PositionHelpers)
     u.hitWidth = 7;
     EXPECT_EQ(u.GetHitBox(), tRect(9, 16, 16, 28));
     EXPECT_EQ(tRect::Center(tRect(-5, -5, 0, 0)), tPoint(-3, -3));
+
+    // Absurd moves, however many, keep the position within the bounds of every position.
+    for (int i = 0; i < 300; ++i) u.MoveExact(1.0e30f, -1.0e30f);
+    EXPECT_EQ(u.pos, tPoint(Unit::kMaxCoordinate, -Unit::kMaxCoordinate));
 }
 
 TEST(UnitBase, DirectionCodes)
