@@ -173,14 +173,26 @@ bool ByteBuffer::MakeRoom(u32 n)
         DebugLog("ByteBuffer: cannot grow %u bytes by %u", m_size, n);
         return false;
     }
-    u8* block = Allocate(m_size + n);
+    // Grow by half the capacity at least, so that many small appends copy the
+    // content a logarithmic number of times only.
+    const u64 needed = u64(m_size) + n;
+    u64 wanted = u64(m_capacity) + m_capacity / 2;
+    if (wanted < needed)
+        wanted = needed;
+    if (wanted > 0xFFFFFFFFu)
+        wanted = 0xFFFFFFFFu;
+    u8* block = Allocate(u32(wanted));
+    if (!block && wanted > needed) {
+        wanted = needed;
+        block = Allocate(u32(wanted));
+    }
     if (!block)
         return false;
     if (m_size)
         std::memcpy(block, m_data, m_size);
     delete[] m_data;
     m_data = block;
-    m_capacity = m_size + n;
+    m_capacity = u32(wanted);
     return true;
 }
 

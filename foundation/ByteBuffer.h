@@ -98,7 +98,7 @@ public:
     Kelb::String ToDigitText() const;
 
 private:
-    // Makes room for n more bytes, growing to exactly the size needed.
+    // Makes room for n more bytes, growing the block geometrically.
     bool MakeRoom(u32 n);
     bool Fits(u32 pos, u32 n) const { return pos <= m_size && n <= m_size - pos; }
 

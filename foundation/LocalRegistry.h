@@ -66,7 +66,8 @@ public:
     void SetVar(const Kelb::String& key, const Kelb::String& value) { SetString(key, value); }
     void SetInt(const Kelb::String& key, i32 value);
     // Stores the integer part only, cut toward zero (2.75 is stored as 2, -0.5 as -0).
-    void SetFloat(const Kelb::String& key, f32 value);
+    // Registries that keep reals exactly override it; AddFloat stores through it.
+    virtual void SetFloat(const Kelb::String& key, f32 value);
     void SetInt64(const Kelb::String& key, i64 value);
     void SetUInt(const Kelb::String& key, u32 value);
     void AddInt(const Kelb::String& key, i32 delta);

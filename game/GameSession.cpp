@@ -241,6 +241,12 @@ bool GameSession::SaveGame()
         return false;
     }
     const ByteBuffer bytes = memory.GetBuffer();
+    // What loading would refuse is not written: the old savegame is worth more.
+    SavegameData check;
+    if (!ParseSavegame(bytes, check)) {
+        DebugLog("GameSession::SaveGame the game would not load back; the savegame is left as it was");
+        return false;
+    }
 
     // The new savegame goes to a temporary file first, so a failed write never
     // destroys the old one.
@@ -307,6 +313,9 @@ bool GameSession::ParseSavegame(const ByteBuffer& data, SavegameData& out)
     if (!reader.I32(out.playerX) || !reader.I32(out.playerY)) {
         return Damaged("player position");
     }
+    // Bounded as every position from outside.
+    out.playerX = Unit::ClampCoordinate(out.playerX);
+    out.playerY = Unit::ClampCoordinate(out.playerY);
     u32 count = 0;
     // Each variable takes two lengths at least.
     if (!reader.U32(count) || count > kMaxVariables || count > reader.Left() / 8) {
@@ -347,14 +356,27 @@ bool GameSession::ParseSavegame(const ByteBuffer& data, SavegameData& out)
 
 bool GameSession::ApplySavegame(const SavegameData& data)
 {
+    // The level is read and checked in full before anything of the running game changes.
     const Kelb::String path = LevelPath(data.level);
-    if (!Win::Util::FileExists(path)) {
+    ByteBuffer levelBytes;
+    if (!Win::Util::FileExists(path) || !Win::Util::ReadFile(path, levelBytes)) {
         DebugLog("GameSession::LoadGame the savegame's level %s does not exist", data.level.CStr());
         return false;
+    }
+    {
+        Level check;
+        check.fileName = data.level;
+        MemoryStream in(levelBytes, kStreamRead);
+        if (levelBytes.Empty() || !check.Read(in, nullptr)) {
+            DebugLog("GameSession::LoadGame the savegame's level %s is no level", data.level.CStr());
+            return false;
+        }
     }
     player = nullptr;
     gameOver = 0;
     canDive = 0;
+    // The saved variables replace the current ones.
+    variables.Clear();
     variables.Merge(data.variables, true);
     removedUnits.insert(data.removedUnits.begin(), data.removedUnits.end());
     MP = data.MP;
@@ -363,7 +385,9 @@ bool GameSession::ApplySavegame(const SavegameData& data)
     canDive = data.canDive;
     GameHost().RequestMusic(data.music);
 
-    if (!level.Load(path, this)) {
+    level.fileName = data.level;
+    MemoryStream in(levelBytes, kStreamRead);
+    if (!level.Read(in, this)) {
         return false;
     }
     if (!player) {

@@ -78,7 +78,7 @@ bool Damaged(const Kelb::String& name, const char* what)
 // A pixel coordinate from the file; false for values no level can hold.
 bool FilePosition(f32 v)
 {
-    return std::isfinite(v) && v > -1.0e9f && v < 1.0e9f;
+    return std::isfinite(v) && v > -f32(Unit::kMaxCoordinate) && v < f32(Unit::kMaxCoordinate);
 }
 
 void WriteLayer(Kelb::IO::FileChunk& chunk, const TileLayer& layer)

@@ -52,6 +52,13 @@ bool Pickup(i32 type)
 }
 
 // What a thrown star hits.
+// Types that interact with other units as the first of a pair (see CanInteract); a
+// unit of any other type starts no interaction, so the pair loop passes it over.
+bool StartsInteractions(i32 t)
+{
+    return t == 1 || t == 5 || t == 10 || t == 26 || t == 54;
+}
+
 bool StarTarget(i32 t)
 {
     return t == 3 || t == 7 || t == 24 || t == 25 || t == 46 || t == 47 || InRange(t, 49, 53) || t == 66 ||
@@ -194,6 +201,7 @@ void Level::UpdateUnits(f32 elapsed, u32 gen)
 void Level::InteractUnits(u32 gen)
 {
     for (auto a = units.begin(); a != units.end(); ++a) {
+        if (!StartsInteractions((*a)->type)) continue;
         for (auto b = units.begin(); b != units.end(); ++b) {
             Unit* A = *a;
             Unit* B = *b;

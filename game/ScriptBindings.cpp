@@ -68,8 +68,8 @@ i32 SpawnUnit(void* object, LuaInstance* host)
 {
     Call call(object, host);
     if (call.count == 3 || call.count == 4) {
-        const i32 x = call.lua.ToInt(1);
-        const i32 y = call.lua.ToInt(2);
+        const i32 x = Unit::ClampCoordinate(call.lua.ToInt(1));
+        const i32 y = Unit::ClampCoordinate(call.lua.ToInt(2));
         const i32 type = call.lua.ToInt(3);
         const i32 scriptId = call.count == 4 ? call.lua.ToInt(4) : -1;
         Unit* unit = type > 0 ? CreateUnit(static_cast<u32>(type)) : nullptr;
@@ -202,8 +202,8 @@ i32 Warp(void* object, LuaInstance* host)
     } else if (call.session) {
         const bool named = call.count == 3;
         const Kelb::String levelName = named ? call.lua.ToString(1) : Kelb::String();
-        const i32 x = call.lua.ToInt(named ? 2 : 1);
-        const i32 y = call.lua.ToInt(named ? 3 : 2);
+        const i32 x = Unit::ClampCoordinate(call.lua.ToInt(named ? 2 : 1));
+        const i32 y = Unit::ClampCoordinate(call.lua.ToInt(named ? 3 : 2));
         GameSession* session = call.session;
         // Inside the level update the units are being walked: warp after its loops.
         session->level.RunAfterUpdate([session, levelName, named, x, y] { WarpNow(session, levelName, named, x, y); });
@@ -355,7 +355,7 @@ i32 AddBat(void* object, LuaInstance* host)
     }
     const f32 delay = call.lua.ToFloat(1);
     const i32 type = call.lua.ToInt(2);
-    const tPoint start {call.lua.ToInt(3), call.lua.ToInt(4)};
+    const tPoint start = Unit::ClampPosition(call.lua.ToInt(3), call.lua.ToInt(4));
     const f32 speed = call.lua.ToFloat(5);
     Unit* unit = type > 0 ? CreateUnit(static_cast<u32>(type)) : nullptr;
     if (unit) {
@@ -369,7 +369,7 @@ i32 AddBat(void* object, LuaInstance* host)
             if (auto* flight = dynamic_cast<IScriptedFlight*>(unit)) {
                 flight->SetFlight(start, speed, delay);
                 for (i32 k = 6; k + 1 <= call.count; k += 2) {
-                    flight->AddPathPoint(tPoint {call.lua.ToInt(k), call.lua.ToInt(k + 1)});
+                    flight->AddPathPoint(Unit::ClampPosition(call.lua.ToInt(k), call.lua.ToInt(k + 1)));
                 }
             }
             call.level.AddUnit(unit);

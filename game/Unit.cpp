@@ -30,7 +30,7 @@ void Carry(f32& frac, i32& coordinate)
     // Keeps the coordinate in range for absurd moves.
     if (whole > 1.0e7f) whole = 1.0e7f;
     if (whole < -1.0e7f) whole = -1.0e7f;
-    coordinate += i32(whole);
+    coordinate = Unit::ClampCoordinate(i64(coordinate) + i64(whole));
     frac -= whole;
     if (!(frac >= 0.0f && frac < 1.0f)) {
         frac = 0.0f;
@@ -192,7 +192,11 @@ void Unit::Update(Level* level, f32 elapsed)
     }
     // 1. Fixed steps.
     stepTime += elapsed;
-    while (stepTime >= kStepTime) {
+    for (i32 steps = 0; stepTime >= kStepTime; ++steps) {
+        if (steps == kMaxStepsPerUpdate) {
+            stepTime = std::fmod(stepTime, kStepTime);
+            break;
+        }
         stepTime -= kStepTime;
         Step(level);
     }

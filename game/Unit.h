@@ -60,6 +60,9 @@ class Unit : public XOrientation {
 public:
     // Seconds of one behaviour step.
     static constexpr f32 kStepTime = 0.02f;
+    // More fixed steps than this in one update are dropped (the leftover keeps only the
+    // remainder), so that one very long frame cannot stall the game.
+    static constexpr i32 kMaxStepsPerUpdate = 10000;
     // World units per level pixel.
     static constexpr f32 kWorldScale = 3.0f;
 
@@ -106,6 +109,15 @@ public:
     static i32 RelativeDirection(const tPoint& step, const tPoint& gravity);
     // Fixed unit vector of a direction code: 1 (0,-1), 2 (-1,0), 4 (1,0), 8 (0,1), else (0,0).
     static tPoint FixedDirection(i32 code);
+    // Positions from outside (scripts, savegames, level files) lie within this many
+    // pixels of the origin, so that every later sum on them (hit boxes, probes, tile
+    // ranges) stays within 32 bits.
+    static constexpr i32 kMaxCoordinate = 1000000000;
+    static i32 ClampCoordinate(i64 v)
+    {
+        return v < -kMaxCoordinate ? -kMaxCoordinate : v > kMaxCoordinate ? kMaxCoordinate : i32(v);
+    }
+    static tPoint ClampPosition(i64 x, i64 y) { return tPoint {ClampCoordinate(x), ClampCoordinate(y)}; }
 
     i32 type = 0;
     u8 dead = 0;

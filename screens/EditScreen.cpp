@@ -2,6 +2,7 @@
 #include "screens/EditScreen.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "backends/XInput.h"
 #include "foundation/Convert.h"
@@ -31,6 +32,30 @@ Kelb::String Number(i32 value)
 CGSEdit* Editor(void* user)
 {
     return static_cast<CGSEdit*>(user);
+}
+
+// More significant digits than this cannot be a 32-bit number; the conversion would
+// wrap them.
+constexpr u32 kMaxDigits = 10;
+
+// The field's number as the conversion reads it, when it is one that fits 32 bits
+// without wrapping (unsigned, or signed with a minus sign).
+bool FieldNumber(const Kelb::String& text, bool isSigned, i64& out)
+{
+    u32 digits = 0;
+    for (u32 i = 0; i < text.Length(); ++i) {
+        const char c = text[i];
+        const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (digit && (digits || c != '0')) ++digits;
+    }
+    if (digits > kMaxDigits) return false;
+    if (isSigned) {
+        out = Kelb::Convert::ToI64(text, 10);
+        return out >= std::numeric_limits<i32>::min() && out <= std::numeric_limits<i32>::max();
+    }
+    const u64 value = Kelb::Convert::ToU64(text, 10);
+    out = i64(value);
+    return value <= std::numeric_limits<u32>::max();
 }
 
 } // namespace
@@ -368,13 +393,26 @@ void CGSEdit::RefreshLevelFields()
     nameEdit->SetCaption(level.fileName);
 }
 
+bool CGSEdit::ScriptIdField(i32& id)
+{
+    i64 value = 0;
+    if (!FieldNumber(scriptIdEdit->GetCaption(), false, value)) {
+        SetStatus((Kelb::Formatter("ScriptID %1% refused") % scriptIdEdit->GetCaption()).Result());
+        return false;
+    }
+    // The id is kept as the conversion gives it: past 2^31 it reads as negative.
+    id = i32(u32(value));
+    return true;
+}
+
 bool CGSEdit::ApplySize()
 {
-    const u32 w = Kelb::Convert::ToU32(widthEdit->GetCaption(), 10);
-    const u32 h = Kelb::Convert::ToU32(heightEdit->GetCaption(), 10);
-    const u64 cells = u64(w) * u64(h);
-    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || cells > u64(TileLayer::kMaxCells)) {
-        SetStatus((Kelb::Formatter("Size %1% x %2% refused: 1 to %3% tiles a side") % w % h % kMaxSide).Result());
+    i64 w = 0, h = 0;
+    const bool numbers = FieldNumber(widthEdit->GetCaption(), false, w) && FieldNumber(heightEdit->GetCaption(), false, h);
+    if (!numbers || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || w * h > TileLayer::kMaxCells) {
+        SetStatus((Kelb::Formatter("Size %1% x %2% refused: 1 to %3% tiles a side") % widthEdit->GetCaption() %
+                   heightEdit->GetCaption() % kMaxSide)
+                      .Result());
         return false;
     }
     level.mainLayer.Resize(i32(w), i32(h));
@@ -502,7 +540,10 @@ void CGSEdit::OnLoadDown(void* user, const GUI::OutputEvent*)
 void CGSEdit::OnScriptIdChanged(void* user, const GUI::OutputEvent*)
 {
     CGSEdit* e = Editor(user);
-    const i32 id = i32(Kelb::Convert::ToU32(e->scriptIdEdit->GetCaption(), 10));
+    i32 id = 0;
+    if (!e->ScriptIdField(id)) {
+        return;
+    }
     auto found = e->level.scripts.find(id);
     if (found != e->level.scripts.end()) {
         e->updatingScriptText = 1;
@@ -517,7 +558,10 @@ void CGSEdit::OnScriptTextChanged(void* user, const GUI::OutputEvent*)
     if (e->updatingScriptText) {
         return;
     }
-    const i32 id = i32(Kelb::Convert::ToU32(e->scriptIdEdit->GetCaption(), 10));
+    i32 id = 0;
+    if (!e->ScriptIdField(id)) {
+        return;
+    }
     const Kelb::String text = e->scriptTextEdit->GetCaption();
     if (text.Length()) {
         e->level.scripts[id] = text;
@@ -536,7 +580,12 @@ void CGSEdit::OnUnitScriptIdChanged(void* user, const GUI::OutputEvent*)
 {
     CGSEdit* e = Editor(user);
     if (e->selectedUnit) {
-        e->selectedUnit->scriptId = Kelb::Convert::ToI32(e->unitScriptIdEdit->GetCaption(), 10);
+        i64 id = 0;
+        if (!FieldNumber(e->unitScriptIdEdit->GetCaption(), true, id)) {
+            e->SetStatus((Kelb::Formatter("ScriptID %1% refused") % e->unitScriptIdEdit->GetCaption()).Result());
+            return;
+        }
+        e->selectedUnit->scriptId = i32(id);
     }
 }
 

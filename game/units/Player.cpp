@@ -195,7 +195,9 @@ void Player::HandleEvent(const tUnitEvent& event, Level* level)
         dying = 1;
         invulnerable = 1;
         GameHost().RequestMusic("Balad - Pelvar.ogg");
-        if (onGround) {
+        // On the ground the death starts now, and so it does for a swimmer at the
+        // surface, which never lands; a player in the air dies when it lands.
+        if (onGround || Swimming()) {
             SetAnimation("Ninja.Die");
             lifeTime = 1.0f;
         }
@@ -222,6 +224,11 @@ void Player::HandleEvent(const tUnitEvent& event, Level* level)
         sinkDepth = 0.0f;
         SetAnimation("Ninja.Swim");
         if (level) level->QueueSound("Enter.Water", this);
+        if (dying && Swimming() && lifeTime <= 0.0f) {
+            // Killed in the air and fallen into water: it will not land.
+            SetAnimation("Ninja.Die");
+            lifeTime = 1.0f;
+        }
         break;
     case tUnitEvent::kLeaveWater:
         floating = 0;

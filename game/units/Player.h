@@ -33,6 +33,8 @@ private:
     bool IsLive(const Level* level, const TriggerArea* area, const TriggerArea& remembered) const;
     // Leaves the cling (clinging and floating cleared) and sends itself event 7.
     void ReleaseCling(Level* level);
+    // Floating in water at the surface: such a player does not land.
+    bool Swimming() const { return inWater && floating && !clinging; }
     // The main-layer tile under the probe point (dx, dy) from the hit-box centre.
     i32 ProbeTile(Level* level, f32 dx) const;
 

@@ -1,5 +1,7 @@
 #include "math/render/Mesh.h"
 
+#include <limits>
+
 #include "foundation/DebugLog.h"
 #include "math/Geometry.h"
 
@@ -33,7 +35,8 @@ void XMesh::InsertVertex(u32 index, const XMeshVertex& vertex)
     const i32 at = static_cast<i32>(index);
     for (XMeshFace& f : faces) {
         for (i32& i : f.indices) {
-            if (i >= at) {
+            // The largest index stays as it is: it names no vertex before or after.
+            if (i >= at && i < std::numeric_limits<i32>::max()) {
                 ++i;
             }
         }

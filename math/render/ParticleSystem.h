@@ -40,8 +40,9 @@ public:
     Emitter(const Emitter&) = delete;
     Emitter& operator=(const Emitter&) = delete;
 
-    // Stores the real exactly (the plain registry form keeps only its integer part).
-    void SetFloat(const Kelb::String& key, f32 value);
+    // Stores the real exactly (the plain registry form keeps only its integer part),
+    // also when called through the registry interface.
+    void SetFloat(const Kelb::String& key, f32 value) override;
 
     // Copies the registry's parameters into the fields; absent keys read as 0.
     void ReadParameters();
@@ -96,8 +97,9 @@ public:
     Modifier(const Modifier&) = delete;
     Modifier& operator=(const Modifier&) = delete;
 
-    // Stores the real exactly (the plain registry form keeps only its integer part).
-    void SetFloat(const Kelb::String& key, f32 value);
+    // Stores the real exactly (the plain registry form keeps only its integer part),
+    // also when called through the registry interface.
+    void SetFloat(const Kelb::String& key, f32 value) override;
 
     void ReadParameters();
     virtual void Apply(Particle* particle);

@@ -19,15 +19,14 @@ ByteBuffer Of(const std::string& s)
 
 } // namespace
 
-TEST(ByteBuffer, AppendsAreLittleEndianAndGrowExactly)
+TEST(ByteBuffer, AppendsAreLittleEndian)
 {
     ByteBuffer b;
     b.AppendU16(0x1234);
     EXPECT_EQ(Bytes(b), "\x34\x12");
-    EXPECT_EQ(b.Capacity(), 2u);
     b.AppendString("ab");
     EXPECT_EQ(Bytes(b), std::string("\x34\x12\x02\x00\x00\x00" "ab", 8));
-    EXPECT_EQ(b.Capacity(), 8u);
+    EXPECT_GE(b.Capacity(), 8u);
     b.AppendU32NetworkOrder(0x01020304);
     b.AppendF32(1.0f);
     EXPECT_EQ(Bytes(b).substr(8), std::string("\x01\x02\x03\x04\x00\x00\x80\x3F", 8));
@@ -37,6 +36,25 @@ TEST(ByteBuffer, AppendsAreLittleEndianAndGrowExactly)
     ByteBuffer self = Of("abc");
     self.AppendData(self.Data() + 1, 2);
     EXPECT_EQ(Bytes(self), "abcbc");
+}
+
+TEST(ByteBuffer, ManySmallAppendsGrowTheBlockGeometrically)
+{
+    // A writer of many small values (a savegame of many variables) must not copy the
+    // whole content on every append.
+    ByteBuffer b;
+    u32 growths = 0;
+    u32 capacity = 0;
+    for (u32 i = 0; i < 1000000; ++i) {
+        b.AppendU8(u8(i));
+        if (b.Capacity() != capacity) {
+            ++growths;
+            capacity = b.Capacity();
+        }
+    }
+    EXPECT_EQ(b.Size(), 1000000u);
+    EXPECT_EQ(*b.At(999999), u8(999999));
+    EXPECT_LT(growths, 64u);
 }
 
 TEST(ByteBuffer, OutOfRangeAccessLogsAndChangesNothing)

@@ -1,6 +1,7 @@
 #include "math/render/Mesh.h"
 
 #include <array>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,16 @@ TEST(Mesh, VertexEditsRenumberTheFaces)
     EXPECT_EQ(Indices(m.Face(1)), (std::array<i32, 3>{-1, 2, 3}));
     m.InsertVertex(4, XMeshVertex(1, 1, 1)); // at the count: nothing
     EXPECT_EQ(m.VertexCount(), 4);
+
+    // Corners that name no vertex still name none after an insertion.
+    {
+        XMesh broken;
+        for (int i = 0; i < 3; ++i) broken.AddVertex(f32(i), 0, 0);
+        broken.AddFace(XMeshFace(0, 3, std::numeric_limits<i32>::max()));
+        broken.InsertVertex(0, XMeshVertex(5, 5, 5));
+        EXPECT_EQ(Indices(broken.Face(0)), (std::array<i32, 3>{1, 4, std::numeric_limits<i32>::max()}));
+        EXPECT_FALSE(broken.IsValidFace(broken.Face(0)));
+    }
 
     // RemoveFace takes only the mesh's own records.
     XMeshFace stranger;

@@ -108,6 +108,15 @@ TEST(ParticleEmitter, ParametersKeepTheirFractionsInTheRegistryAndTheFields)
     e.ReadParameters();
     EXPECT_EQ(e.SpawnDelay(), 0.5f);
 
+    // Reals written through the registry interface stay exact too, added ones included.
+    LocalRegistry& registry = e;
+    registry.SetFloat("SpawnDelay", 0.25f);
+    registry.SetFloat("LifeTime", 0.0f);
+    registry.AddFloat("LifeTime", 1.5f);
+    e.ReadParameters();
+    EXPECT_EQ(e.SpawnDelay(), 0.25f);
+    EXPECT_EQ(e.LifeTime(), 1.5f);
+
     // Absent keys read as 0.
     e.Remove("SpreadAngle");
     e.Remove("Color");
@@ -276,6 +285,15 @@ TEST(ParticleModifier, DefaultsAndTheThreeTypes)
     damp.SetFloat("GravityY", 0.5f);
     damp.ReadParameters();
     ExpectVecEq(damp.Gravity(), {0, 0.5f, 0});
+    // The same through the registry interface.
+    {
+        Particle::Modifier held;
+        LocalRegistry& registry = held;
+        registry.SetFloat("GravityY", 0.5f);
+        registry.AddFloat("GravityX", 0.25f);
+        held.ReadParameters();
+        ExpectVecEq(held.Gravity(), {0.25f, 0.5f, 0});
+    }
     Particle::Particle q(0xFFFFFFFF, 0, {0, 0, 0}, {100, -0.5f, 0});
     damp.Advance(1.0f);
     damp.Apply(&q);

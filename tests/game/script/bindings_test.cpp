@@ -310,6 +310,36 @@ TEST_F(BindingsTest, AddBatTakesBatTypesOnly)
     EXPECT_EQ(level().units.size(), before + 1);
 }
 
+TEST_F(BindingsTest, PositionsFromScriptsAreBoundedSoThatTheNextUpdatesStayDefined)
+{
+    const i32 m = Unit::kMaxCoordinate;
+    const struct {
+        const char* code;
+        i32 type;
+        tPoint at;
+    } cases[] = {
+        {"SpawnUnit(2^31, -2^31 - 5, 48)", 48, {m, -m}},
+        {"SpawnUnit(-1e300, 1e300, 4)", 4, {-m, m}},
+        {"AddBat(0, 60, 2^40, 2^31, 30, -2^31, 2^31)", 60, {m, m}},
+        {"Warp(2^31, -2^31)", 1, {m, -m}},
+        {"Warp('', -2^32, 2^32)", 1, {-m, m}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Call(c.code);
+        Unit* unit = c.type == 1 ? session->player : UnitsOfType(c.type).back();
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->pos, c.at);
+        if (c.type == 60) {
+            auto* bat = static_cast<TestBat*>(unit);
+            ASSERT_EQ(bat->path.size(), 1u);
+            EXPECT_EQ(bat->path[0], (tPoint {-m, m}));
+        }
+        // Their hit boxes, moves and scans in the following frames stay in range.
+        for (int f = 0; f < 5; ++f) level().Update(0.02f);
+    }
+}
+
 TEST_F(BindingsTest, KillAllBatsKillsTheActiveBats)
 {
     Call("AddBat(0, 60, 64, 32, 30)\nAddBat(0, 63, 64, 48, 30)\nSpawnUnit(60, 60, 48)");

@@ -1,6 +1,9 @@
 // The game session: level loads that keep the player, the savegame round trip, damaged
 // savegames, safe writing, the save spot, and game.lua.
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
 #include <type_traits>
 
 #include "foundation/FileUtil.h"
@@ -166,6 +169,14 @@ TEST_F(SessionTest, TheSavegameRoundTripRestoresTheGame)
     EXPECT_EQ(host.music.back(), "Level 2.ogg");
     // The start script is the play screen's to run: the count is the saved one.
     EXPECT_EQ(restored.variables.GetInt("starts"), 1);
+
+    // Loading replaces the variables: one set after the save (a door opened) is gone.
+    restored.variables.SetString("Door2", "open");
+    restored.variables.SetString("Door", "shut");
+    ASSERT_TRUE(restored.LoadGame());
+    EXPECT_FALSE(restored.variables.HasKey("Door2"));
+    EXPECT_EQ(restored.variables.GetString("Door"), "open");
+    EXPECT_EQ(restored.variables.Values(), session.variables.Values());
 }
 
 TEST_F(SessionTest, ALevelWithoutPlayerStillYieldsOneAtTheStoredPosition)
@@ -323,8 +334,15 @@ TEST_F(SessionTest, ADamagedSavegameFailsWithALogLineAndLeavesTheGameAsItWas)
         EXPECT_TRUE(log.Contains("damaged savegame")) << size;
         expectUnchanged("cut at " + std::to_string(size));
     }
-    // A level name that leaves "data\", and one that names no file.
-    for (const char* name : {"..\\dmg", "nothere"}) {
+    // A level name that leaves "data\", one that names no file, and files and a folder
+    // that are no level.
+    {
+        std::ofstream(root / "app" / "data" / "script.lua") << "-- a script, no level\nSetVar('x', 1)\n";
+        std::ofstream(root / "app" / "data" / "empty.lvl");
+        std::filesystem::create_directories(root / "app" / "data" / "folder");
+    }
+    for (const char* name : {"..\\dmg", "nothere", "script.lua", "empty.lvl", "folder"}) {
+        host.music.clear();
         MemoryStream bad;
         ASSERT_TRUE(bad.OpenForWriting(kStreamWrite));
         writer.level.fileName = name;
@@ -334,6 +352,7 @@ TEST_F(SessionTest, ADamagedSavegameFailsWithALogLineAndLeavesTheGameAsItWas)
         EXPECT_FALSE(session.LoadGame()) << name;
         EXPECT_FALSE(log.Lines().empty()) << name;
         expectUnchanged(name);
+        EXPECT_TRUE(host.music.empty()) << name;
     }
     // Missing and empty savegames fail quietly.
     ASSERT_TRUE(Win::Util::WriteFile(path, ByteBuffer()));
@@ -353,6 +372,97 @@ TEST_F(SessionTest, ADamagedSavegameFailsWithALogLineAndLeavesTheGameAsItWas)
     EXPECT_EQ(session.starPower, 1);
     EXPECT_EQ(session.canDive, 1);
     EXPECT_EQ(session.variables.GetInt("k"), 1);
+}
+
+TEST_F(SessionTest, WhatLoadingWouldRefuseIsNotSavedAndTheOldSavegameStays)
+{
+    WriteLevel("limits", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession session;
+    ASSERT_TRUE(session.scripting.DoString("function Message(text) ShowMessage(text) end"));
+    session.LoadLevel("limits");
+    ASSERT_TRUE(session.SaveGame());
+    const ByteBuffer before = Win::Util::ReadFile(GameSession::SavegamePath());
+
+    const std::string tooLong(GameSession::kMaxTextLength + 1, 'k');
+    const std::string longName(GameSession::kMaxNameLength + 1, 'n');
+    const struct {
+        const char* what;
+        std::function<void(GameSession&)> spoil;
+        std::function<void(GameSession&)> mend;
+    } cases[] = {
+        {"a variable key of 70,000 bytes", [](GameSession& g) { g.variables.SetInt(std::string(70000, 'k').c_str(), 1); },
+         [](GameSession& g) { g.variables.Clear(); }},
+        {"a value one byte too long", [&](GameSession& g) { g.variables.SetString("v", tooLong.c_str()); },
+         [](GameSession& g) { g.variables.Clear(); }},
+        {"one variable too many",
+         [](GameSession& g) {
+             for (u32 i = 0; i <= GameSession::kMaxVariables; ++i) g.variables.SetInt(("v" + std::to_string(i)).c_str(), 1);
+         },
+         [](GameSession& g) { g.variables.Clear(); }},
+        {"a removed unit's level name too long", [&](GameSession& g) { g.AddRemoved(longName.c_str(), 1, 2); },
+         [](GameSession& g) { g.removedUnits.clear(); }},
+        {"a music name too long", [&](GameSession&) { host.current = longName.c_str(); },
+         [&](GameSession&) { host.current = ""; }},
+        {"a level name that is no file name", [](GameSession& g) { g.level.fileName = "..\\limits"; },
+         [](GameSession& g) { g.level.fileName = "limits"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil(session);
+        log.Clear();
+        session.level.messages.clear();
+        EXPECT_FALSE(session.SaveGame());
+        EXPECT_FALSE(session.SaveAtSaveSpot());
+        EXPECT_TRUE(session.level.messages.empty()) << "no Game Saved";
+        EXPECT_TRUE(log.Contains("GameSession::SaveGame the game would not load back"));
+        const ByteBuffer after = Win::Util::ReadFile(GameSession::SavegamePath());
+        ASSERT_EQ(after.Size(), before.Size());
+        EXPECT_EQ(0, std::memcmp(after.Data(), before.Data(), before.Size()));
+        EXPECT_FALSE(Win::Util::FileExists(GameSession::SavegamePath() + ".tmp"));
+        c.mend(session);
+    }
+
+    // At the limits themselves the game saves and loads back.
+    session.variables.SetString(std::string(GameSession::kMaxTextLength, 'k').c_str(), tooLong.substr(1).c_str());
+    for (u32 i = 1; i < GameSession::kMaxVariables; ++i) session.variables.SetInt(("v" + std::to_string(i)).c_str(), i32(i));
+    session.AddRemoved(longName.substr(1).c_str(), 1, 2);
+    host.current = longName.substr(1).c_str();
+    ASSERT_TRUE(session.SaveGame());
+    GameSession restored;
+    ASSERT_TRUE(restored.LoadGame());
+    EXPECT_EQ(restored.variables.Values().size(), size_t(GameSession::kMaxVariables));
+    EXPECT_EQ(restored.variables.Values(), session.variables.Values());
+    EXPECT_EQ(restored.removedUnits, session.removedUnits);
+}
+
+TEST_F(SessionTest, PlayerPositionsFromTheSavegameAreBounded)
+{
+    WriteLevel("far", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession writer;
+    writer.LoadLevel("far");
+    const i32 m = Unit::kMaxCoordinate;
+    const struct {
+        i32 x, y;
+        tPoint at;
+    } cases[] = {
+        {std::numeric_limits<i32>::min(), std::numeric_limits<i32>::max(), {-m, m}},
+        {std::numeric_limits<i32>::max(), std::numeric_limits<i32>::min(), {m, -m}},
+        {-m, m, {-m, m}},
+        {40, -3, {40, -3}},
+    };
+    for (const auto& c : cases) {
+        writer.player->pos = {c.x, c.y};
+        MemoryStream out;
+        ASSERT_TRUE(out.OpenForWriting(kStreamWrite));
+        ASSERT_TRUE(writer.WriteSavegame(out));
+        ASSERT_TRUE(Win::Util::WriteFile(GameSession::SavegamePath(), out.GetBuffer()));
+        GameSession session;
+        ASSERT_TRUE(session.LoadGame());
+        ASSERT_NE(session.player, nullptr);
+        EXPECT_EQ(session.player->pos, c.at) << c.x << ", " << c.y;
+        // The next updates move and scan the player without leaving 32 bits.
+        for (int f = 0; f < 5; ++f) session.level.Update(0.02f);
+    }
 }
 
 TEST_F(SessionTest, AScriptFinalizerCallingGameFunctionsWhenTheSessionEndsIsSafe)

@@ -10,7 +10,10 @@ using namespace unittest;
 
 namespace {
 
-class PlayerTest : public UnitFixture {};
+class PlayerTest : public UnitFixture {
+protected:
+    void KillOverWater(bool inTheAir);
+};
 
 } // namespace
 
@@ -392,6 +395,33 @@ TEST_F(PlayerTest, KilledInTheAirThePlayerDiesOnLandingAndTheGameIsOver)
     ASSERT_EQ(notes.pushed.size(), 1u);
     EXPECT_EQ(notes.pushed[0], "GSGameOver");
 }
+
+// A swimmer at the surface never lands, so its death cannot wait for a landing.
+void PlayerTest::KillOverWater(bool inTheAir)
+{
+    for (i32 c = 0; c < 40; ++c)
+        for (i32 r = 4; r < kFloorRow; ++r) level().frontLayer.SetTile(c, r, 50);
+    Player* p = AddPlayer(100, 10);
+    if (inTheAir) {
+        for (int f = 0; f < 10 && p->pos.y < 20; ++f) Frame();
+        ASSERT_FALSE(p->onGround);
+        ASSERT_FALSE(p->inWater);
+    } else {
+        for (int f = 0; f < 100 && !p->inWater; ++f) Frame();
+        ASSERT_TRUE(p->floating);
+        Run(0.5f);
+    }
+    tUnitEvent killed;
+    killed.type = tUnitEvent::kKilled;
+    p->HandleEvent(killed, &level());
+    ASSERT_TRUE(p->dying);
+    for (int f = 0; f < 300 && !session->gameOver; ++f) Frame();
+    EXPECT_TRUE(session->gameOver);
+    EXPECT_EQ(session->player, nullptr);
+}
+
+TEST_F(PlayerTest, APlayerKilledWhileSwimmingDies) { KillOverWater(false); }
+TEST_F(PlayerTest, APlayerKilledInTheAirThatFallsIntoWaterDies) { KillOverWater(true); }
 
 TEST_F(PlayerTest, ALethalHitOnAnotherUnitStartsItsDeathScript)
 {

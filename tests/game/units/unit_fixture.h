@@ -124,6 +124,7 @@ protected:
         session = std::make_unique<GameSession>();
         level().session = session.get();
         gametest::MakeEmpty(level(), 40, 40);
+        level().fileName = "fixture"; // a savegame names its level
         for (i32 c = 0; c < 40; ++c) level().mainLayer.SetTile(c, kFloorRow, 1);
         LookAt(160, 240);
     }

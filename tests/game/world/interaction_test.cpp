@@ -26,7 +26,35 @@ public:
     bool CanCollideWith(const Unit*) override { return false; }
 };
 
+// A unit that counts how often the pair loop asks it.
+class Asked : public ProbeUnit {
+public:
+    using ProbeUnit::ProbeUnit;
+    bool CanCollideWith(const Unit*) override
+    {
+        ++*asked;
+        return true;
+    }
+    long* asked = nullptr;
+};
+
 } // namespace
+
+TEST_F(Interaction, TheUnitPairsOfACrowdedSectorCostLittleWhenFewStartInteractions)
+{
+    // A level may hold many units in one sector (1,400 crates): only the few types that
+    // start interactions run the inner loop, so a frame stays linear in such a crowd.
+    ProbeUnit* player = AddPlayer(100, 100);
+    long asked = 0;
+    const int crowd = 1400;
+    for (int i = 0; i < crowd; ++i) {
+        Asked* crate = gametest::Place<Asked>(level(), 100 + i % 40, 60 + i / 40, 4);
+        crate->asked = &asked;
+    }
+    level().Update(0.0f);
+    EXPECT_LT(asked, 4L * crowd);
+    EXPECT_EQ(player->Count(tUnitEvent::kHit), 0);
+}
 
 TEST_F(Interaction, WhichPairsInteract)
 {

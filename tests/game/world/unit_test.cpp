@@ -90,6 +90,20 @@ TEST(UnitBase, FixedStepsKeepTheRemainder)
     u.Update(nullptr, NAN); // not finite: no time
     u.Update(nullptr, INFINITY);
     EXPECT_EQ(u.steps, 3);
+
+    // A long frame runs all its steps; one so long that the time no longer counts down
+    // by a step runs a bounded number and keeps only the remainder.
+    const struct {
+        f32 elapsed;
+        int steps;
+    } frames[] = {{1.0f, 50}, {1.0e6f, Unit::kMaxStepsPerUpdate}, {3.0e38f, Unit::kMaxStepsPerUpdate}};
+    for (const auto& frame : frames) {
+        ProbeUnit v;
+        v.Update(nullptr, frame.elapsed);
+        EXPECT_NEAR(v.steps, frame.steps, 1) << frame.elapsed;
+        EXPECT_GE(v.stepTime, 0.0f);
+        EXPECT_LT(v.stepTime, Unit::kStepTime);
+    }
 }
 
 TEST(UnitBase, LifeTimeEndsTheUpdateInTheFrameItRunsOut)
@@ -127,6 +141,10 @@ TEST(UnitBase, PositionHelpers)
     u.hitWidth = 7;
     EXPECT_EQ(u.GetHitBox(), tRect(9, 16, 16, 28));
     EXPECT_EQ(tRect::Center(tRect(-5, -5, 0, 0)), tPoint(-3, -3));
+
+    // Absurd moves, however many, keep the position within the bounds of every position.
+    for (int i = 0; i < 300; ++i) u.MoveExact(1.0e30f, -1.0e30f);
+    EXPECT_EQ(u.pos, tPoint(Unit::kMaxCoordinate, -Unit::kMaxCoordinate));
 }
 
 TEST(UnitBase, DirectionCodes)

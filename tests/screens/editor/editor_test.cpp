@@ -502,6 +502,10 @@ TEST_F(EditorTest, UnitsArePlacedSelectedPickedAndDeleted)
     editor->unitScriptIdEdit->SetCaption(Kelb::String());
     TypeInto(editor->unitScriptIdEdit, "57");
     EXPECT_EQ(crate->scriptId, 57);
+    // Digits beyond 32 bits are refused, not wrapped to another script.
+    editor->unitScriptIdEdit->SetCaption(Kelb::String("429496729"));
+    TypeInto(editor->unitScriptIdEdit, "6");
+    EXPECT_EQ(crate->scriptId, 57);
     editor->mainScreen->TakeFocus();
     Key(kU);
     ASSERT_FALSE(editor->unitScreen->IsVisible());
@@ -575,6 +579,19 @@ TEST_F(EditorTest, ScriptFieldEditsTheLevelsScripts)
     Type("b=2");
     EXPECT_EQ(editor->level.scripts[9], "a=1\r\nb=2");
     EXPECT_EQ(editor->level.scripts[0], "Start()");
+
+    // An id too long for 32 bits addresses no script: script 0 is neither shown nor
+    // overwritten.
+    for (const char* id : {"4294967296", "18446744073709551616"}) {
+        SCOPED_TRACE(id);
+        editor->scriptTextEdit->SetCaption(Kelb::String("kept"));
+        editor->scriptIdEdit->SetCaption(Kelb::String());
+        TypeInto(editor->scriptIdEdit, id);
+        EXPECT_EQ(editor->scriptTextEdit->GetCaption(), "kept");
+        TypeInto(editor->scriptTextEdit, "x");
+        EXPECT_EQ(editor->level.scripts[0], "Start()");
+        EXPECT_NE(std::string(editor->Status().CStr()).find("refused"), std::string::npos);
+    }
 }
 
 // Saving under a new name writes every field, unit and script through the level writer;
@@ -682,6 +699,9 @@ TEST_F(EditorTest, ApplyResizesWithinTheLimits)
     const Case cases[] = {
         {"100", "20", true}, {"0", "20", false}, {"", "20", false}, {"20", "4097", false},
         {"65536", "65536", false}, {"4294967295", "2", false}, {"3", "2", true},
+        // Too long for 32 bits: refused, not cut to 1 x 10 or 4096 x 4096.
+        {"4294967297", "10", false}, {"4294971392", "4294971392", false}, {"10", "18446744073709551617", false},
+        {"0000000000012", "5", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
