@@ -29,17 +29,20 @@ void SleepUntil(double when)
 double MonotonicSeconds() { return Seconds(CLOCK_MONOTONIC); }
 double ProcessCpuSeconds() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
+FramePacer::Clock FramePacer::SystemClock() { return {&MonotonicSeconds, &SleepUntil}; }
+
 void FramePacer::Wait()
 {
     if (!Active()) return;
-    const double now = MonotonicSeconds();
-    if (deadline == 0.0) {
+    const double now = clock.now();
+    if (!started) {
+        started = true;
         deadline = now;
         return;
     }
     deadline += period;
-    if (deadline > now) SleepUntil(deadline);
-    else deadline = now;
+    if (now < deadline) clock.sleepUntil(deadline);
+    else if (now - deadline > kStallFrames * period) deadline = now;
 }
 
 void DemoBenchmark::OnFrame(unsigned frame, XFrameApp& app)
@@ -54,13 +57,15 @@ void DemoBenchmark::OnFrame(unsigned frame, XFrameApp& app)
     }
     if (frame == kWarmUp) {
         cpuStart = ProcessCpuSeconds();
+        wallStart = MonotonicSeconds();
         workSeconds = 0.0;
     } else if (frame > kWarmUp) {
         workSeconds += MonotonicSeconds() - lastWake;
         if (frame == kWarmUp + frames) {
             const double cpu = ProcessCpuSeconds() - cpuStart;
-            std::printf("bench: frames %u cpu-ms-per-frame %.3f work-ms-per-frame %.3f\n", frames,
-                        cpu * 1000.0 / frames, workSeconds * 1000.0 / frames);
+            const double wall = MonotonicSeconds() - wallStart;
+            std::printf("bench: frames %u cpu-ms-per-frame %.3f work-ms-per-frame %.3f frames-per-second %.1f\n",
+                        frames, cpu * 1000.0 / frames, workSeconds * 1000.0 / frames, wall > 0 ? frames / wall : 0.0);
             std::fflush(stdout);
             app.Quit(0);
         }

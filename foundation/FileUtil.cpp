@@ -4,6 +4,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/DebugLog.h"
 #include "foundation/FileStream.h"
+#include "foundation/ModulePath.h"
 #include "foundation/Path.h"
 #include "winapi.h"
 
@@ -123,12 +124,10 @@ String AppPath()
 
 String AppPathOf(const String& programFile)
 {
-    String folder = Kelb::Path::Folder(programFile, kSeps);
-    // Only a last folder that is named Release or Debug, not one that merely ends so.
-    String last = Kelb::Path::FileName(folder, kSeps);
-    ToUpper(last);
-    if (last == "RELEASE" || last == "DEBUG")
-        return Kelb::Path::ParentFolder(folder, kSeps);
+    // The base folder's rule lives in one place; this form has no trailing separator.
+    String folder = Kelb::Path::AppFolderOf(programFile);
+    if (folder.Length() > 0)
+        folder.Resize(folder.Length() - 1);
     return folder;
 }
 

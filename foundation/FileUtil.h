@@ -11,8 +11,8 @@ class DateTime;
 
 namespace Win::Util {
 
-// Folder of the running program, without a trailing separator; a last folder
-// named Release or Debug (any case) is left for the one above it.
+// Folder of the running program, without a trailing separator: Kelb::Path::AppFolderOf's
+// rule (a last folder named Release, then one named Debug, any case, goes).
 Kelb::String AppPath();
 // The same for a given program file name.
 Kelb::String AppPathOf(const Kelb::String& programFile);

@@ -54,9 +54,12 @@ String AppFolderOf(const String& moduleFileName)
         --n;
     }
     folder.Resize(n);
-    // The same rule as Win::Util::AppPath: a build folder named Release or Debug is left for
-    // the one above it.
-    if (LastFolderIs(folder, "RELEASE", 7) || LastFolderIs(folder, "DEBUG", 5)) {
+    // A build folder named Release is left for the one above it, and then one named Debug, so
+    // Debug\Release loses both levels.
+    if (LastFolderIs(folder, "RELEASE", 7)) {
+        folder = DropLastFolder(folder);
+    }
+    if (LastFolderIs(folder, "DEBUG", 5)) {
         folder = DropLastFolder(folder);
     }
     return folder;

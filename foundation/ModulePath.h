@@ -5,12 +5,13 @@
 
 namespace Kelb::Path {
 
-// The full path of a file in the application's base folder: the program's folder, or the
-// one above it when the program's folder is named Release or Debug (as Win::Util::AppPath). The name is formatted
-// printf-style (cut to 3,000 bytes) and joined with Append.
+// The full path of a file in the application's base folder (AppFolderOf). The name is
+// formatted printf-style (cut to 3,000 bytes) and joined with Append.
 Kelb::String AppFilePath(const char* format, ...) KELB_PRINTF_FORMAT(1, 2);
 
-// The base folder for a program file name (either separator), with a trailing separator.
+// The base folder for a program file name (either separator), with a trailing separator:
+// the program's folder less a last folder named Release (any case), then less one named
+// Debug. Win::Util::AppPath uses the same rule.
 Kelb::String AppFolderOf(const Kelb::String& moduleFileName);
 
 } // namespace Kelb::Path

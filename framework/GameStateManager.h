@@ -345,6 +345,9 @@ private:
             break;
         case StateRequest::Pop:
         case StateRequest::PopAny:
+            if (event.param1 && !given) {
+                break; // the state named is gone: nothing to pop
+            }
             if (given || event.text.Length() == 0) {
                 if (request == StateRequest::PopAny) {
                     PopAnyState(event.extra);

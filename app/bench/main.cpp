@@ -12,7 +12,9 @@
 // With --window (needs DISPLAY, e.g. an Xvfb) it measures the title in a real window instead,
 // for each window renderer: the share of a core (CPU time over wall time) and the resident
 // memory (VmRSS, and its peak VmHWM) of the game over --seconds S (10) at 60 frames per
-// second, after a warm-up.
+// second, after a warm-up; then, through the window surface, the frames shown per second
+// and the CPU time per frame in the window and in full screen (on a display of, say,
+// 1920x1080, where the picture is scaled to the display's height).
 //
 //   ziz_bench --window [--seconds S] [--runs N]
 #include <fcntl.h>
@@ -46,6 +48,7 @@ struct Result {
     double firstFrameMs = 0.0;
     double cpuMsPerFrame = 0.0;
     double workMsPerFrame = 0.0;
+    double framesPerSecond = 0.0;
 };
 
 // Starts the game with its output on a pipe (read end in output): headless on SDL's dummy
@@ -83,15 +86,19 @@ pid_t StartGame(const fs::path& program, const fs::path& dataHome, bool headless
     return child;
 }
 
-Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frames, const char* startScreen)
+// One benchmark run of the game: headless on Quenby, or, with a display, in a window of
+// the renderer given in `arguments`.
+Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frames, const char* startScreen,
+               bool headless = true, std::vector<std::string> arguments = {"-renderer", "Quenby.dll"},
+               const char* present = nullptr)
 {
     Result result;
     const std::string framesText = std::to_string(frames);
-    std::vector<std::string> arguments = {"-renderer", "Quenby.dll", "-benchmark", framesText};
+    arguments.insert(arguments.end(), {"-benchmark", framesText});
     if (startScreen) arguments.insert(arguments.end(), {"-start", startScreen});
     const long long start = MonotonicNs();
     int output = -1;
-    const pid_t child = StartGame(program, dataHome, true, nullptr, arguments, output);
+    const pid_t child = StartGame(program, dataHome, headless, present, arguments, output);
     if (child < 0) return result;
     std::string text;
     char buffer[4096];
@@ -123,6 +130,8 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
     if (at != std::string::npos && firstFrame > 0 &&
         std::sscanf(text.c_str() + at, "bench: frames %u cpu-ms-per-frame %lf work-ms-per-frame %lf", &counted,
                     &result.cpuMsPerFrame, &result.workMsPerFrame) == 3) {
+        const size_t fps = text.find("frames-per-second ", at);
+        if (fps != std::string::npos) result.framesPerSecond = std::atof(text.c_str() + fps + 18);
         result.firstFrameMs = double(firstFrame - start) / 1e6;
         result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
@@ -302,6 +311,36 @@ int WindowMain(const fs::path& program, const fs::path& dataHome, unsigned runs,
                     "peak %.1f MB\n",
                     c.label, s, s <= 10.0 ? "met" : "missed", Best(share), m, m <= 50.0 ? "met" : "missed",
                     Median(peak));
+    }
+    // The frames shown per second, and the CPU per frame in the window and in full screen
+    // (the picture scaled to the display's height).
+    const unsigned frames = unsigned(seconds * 60.0);
+    std::printf("title, %u frames at 60 per second after a warm-up, Varsk through the window surface (median):\n",
+                frames);
+    double windowCpu = 0.0;
+    for (const char* mode : {"-w", "-f"}) {
+        std::vector<double> cpu, fps;
+        for (unsigned i = 0; i < runs; ++i) {
+            // A data folder of its own: the game keeps the last window mode in its settings.
+            const fs::path home = dataHome / (std::string("mode") + mode);
+            const Result r = RunOnce(program, home, frames, nullptr, false, {mode, "-renderer", "Varsk.dll"}, "surface");
+            if (!r.ok) break;
+            cpu.push_back(r.cpuMsPerFrame);
+            fps.push_back(r.framesPerSecond);
+        }
+        if (cpu.size() != runs) {
+            ++failed;
+            continue;
+        }
+        const double c = Median(cpu), f = Median(fps);
+        const bool window = std::strcmp(mode, "-w") == 0;
+        if (window) windowCpu = c;
+        std::printf("  %-12s %5.1f frames shown per second (target 60: %s), CPU %.3f ms per frame (best run %.3f)",
+                    window ? "window" : "full screen", f, f >= 59.0 ? "met" : "missed", c, Best(cpu));
+        if (!window && windowCpu > 0.0)
+            std::printf(", %.2f times the window's (target at most 1.3: %s)", c / windowCpu,
+                        c <= 1.3 * windowCpu ? "met" : "missed");
+        std::printf("\n");
     }
     return failed ? 1 : 0;
 }

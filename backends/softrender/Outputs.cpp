@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "backends/softrender/Scale.h"
 #include "backends/softrender/SoftRenderer.h"
 #include "foundation/DebugLog.h"
 
@@ -225,22 +226,48 @@ public:
             SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u32*>(frame), width, height, 32, width * 4, layout);
         if (!source) return;
         SDL_Rect dst = ToSdl(rect);
-        // Black around the picture: only the bands it leaves free.
-        const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
-        const int right = dst.x + dst.w, bottom = dst.y + dst.h;
-        const SDL_Rect bands[4] = {{0, 0, target->w, std::max(dst.y, 0)},
-                                   {0, bottom, target->w, target->h - bottom},
-                                   {0, dst.y, std::max(dst.x, 0), dst.h},
-                                   {right, dst.y, target->w - right, dst.h}};
-        for (const SDL_Rect& band : bands) {
-            if (band.w > 0 && band.h > 0) SDL_FillRect(target, &band, black);
+        // Black around the picture: only the bands it leaves free. They stay black in the
+        // window's pixels, so they are filled again only when the window's pixels are new (SDL
+        // makes another surface, whose user data is empty) or the picture has moved.
+        if (target->userdata != this || !SDL_RectEquals(&dst, &m_banded)) {
+            const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
+            const int right = dst.x + dst.w, bottom = dst.y + dst.h;
+            const SDL_Rect bands[4] = {{0, 0, target->w, std::max(dst.y, 0)},
+                                       {0, bottom, target->w, target->h - bottom},
+                                       {0, dst.y, std::max(dst.x, 0), dst.h},
+                                       {right, dst.y, target->w - right, dst.h}};
+            for (const SDL_Rect& band : bands) {
+                if (band.w > 0 && band.h > 0) SDL_FillRect(target, &band, black);
+            }
+            target->userdata = this;
+            m_banded = dst;
         }
         SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
         if (dst.w == width && dst.h == height) SDL_BlitSurface(source, nullptr, target, &dst);
-        else if (dst.w > 0 && dst.h > 0) SDL_BlitScaled(source, nullptr, target, &dst);
+        else if (dst.w > 0 && dst.h > 0 && !ScaleInto(target, layout, frame, width, height, dst))
+            SDL_BlitScaled(source, nullptr, target, &dst);
         SDL_FreeSurface(source);
         SDL_UpdateWindowSurface(m_window);
     }
+
+private:
+    // Scales the frame into dst of a target of the frame's own layout, the same pixels as
+    // SDL_BlitScaled gives; false (nothing done) for another layout or a rectangle that
+    // leaves the target.
+    bool ScaleInto(SDL_Surface* target, Uint32 layout, const u32* frame, i32 width, i32 height, const SDL_Rect& dst)
+    {
+        if (target->format->format != layout || dst.x < 0 || dst.y < 0 || dst.x + dst.w > target->w ||
+            dst.y + dst.h > target->h)
+            return false;
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+        auto* origin = static_cast<unsigned char*>(target->pixels) + i64(dst.y) * target->pitch + i64(dst.x) * 4;
+        m_scaler.Scale(frame, width, height, width * 4, reinterpret_cast<u32*>(origin), dst.w, dst.h, target->pitch);
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        return true;
+    }
+
+    PictureScaler m_scaler;
+    SDL_Rect m_banded{};
 };
 
 // A GPU renders for this process: a render node is there. Without one, GL is software

@@ -242,6 +242,8 @@ public:
             SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, pixels, width * 4, surface->format->format,
                               surface->pixels, surface->pitch);
             SDL_UnlockSurface(surface);
+            // A renderer that marked the surface as its own (user data) draws all of it again.
+            surface->userdata = nullptr;
         }
         SDL_UpdateWindowSurface(w);
     }

@@ -143,6 +143,9 @@ TEST(FileUtil, ReleaseAndDebugBuildFoldersGoOneUp)
         {"C:\\game\\MyRelease\\x.exe", "C:\\game\\MyRelease"},
         {"C:\\game\\NoDebug\\x.exe", "C:\\game\\NoDebug"},
         {"\\home\\u\\build\\Release\\ziz", "\\home\\u\\build"},
+        // Release, then Debug.
+        {"C:\\game\\Debug\\Release\\x.exe", "C:\\game"},
+        {"C:\\game\\Release\\Debug\\x.exe", "C:\\game\\Release"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(U::AppPathOf(c.program), c.folder) << c.program;

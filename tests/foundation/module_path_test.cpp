@@ -21,8 +21,13 @@ TEST(ModulePath, AppFolderDropsReleaseAndDebug)
         {"C:\\Game\\Release\\x.exe", "C:\\Game\\"},
         {"C:\\Game\\release\\x.exe", "C:\\Game\\"},
         {"C:\\Game\\Bin\\x.exe", "C:\\Game\\Bin\\"},
-        // One level, and only for the whole folder name, as the program folder everywhere.
-        {"C:\\Game\\Debug\\Release\\x.exe", "C:\\Game\\Debug\\"},
+        // Release goes first, then Debug; only whole folder names count.
+        {"C:\\Game\\Debug\\Release\\x.exe", "C:\\Game\\"},
+        {"C:\\Game\\debug\\RELEASE\\x.exe", "C:\\Game\\"},
+        {"C:\\Game\\Release\\Release\\x.exe", "C:\\Game\\Release\\"},
+        {"C:\\Game\\MyDebug\\Release\\x.exe", "C:\\Game\\MyDebug\\"},
+        {"/opt/game/Debug/Release/ziz", "/opt/game/"},
+        {"Debug\\Release\\x.exe", ""},
         {"C:\\Game\\Release\\Debug\\x.exe", "C:\\Game\\Release\\"},
         {"C:\\Game\\MyRelease\\x.exe", "C:\\Game\\MyRelease\\"},
         {"C:\\Game\\NoDebug\\x.exe", "C:\\Game\\NoDebug\\"},
@@ -102,7 +107,8 @@ namespace {
 TEST(ModulePath, AppFolderFollowsTheSameRuleAsAppPath)
 {
     for (const char* program : {"C:\\Game\\Release\\x.exe", "C:\\Game\\DEBUG\\x.exe", "C:\\Game\\MyRelease\\x.exe",
-                                "C:\\Game\\Debug\\Release\\x.exe", "C:\\Game\\Bin\\x.exe"}) {
+                                "C:\\Game\\Debug\\Release\\x.exe", "C:\\Game\\Release\\Debug\\x.exe",
+                                "C:\\Game\\Bin\\x.exe", "C:\\x.exe"}) {
         EXPECT_EQ(Kelb::Path::AppFolderOf(program), Win::Util::AppPathOf(program) + "\\") << program;
     }
 }

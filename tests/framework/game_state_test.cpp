@@ -251,10 +251,13 @@ TEST_F(StateStackTest, EventWithADeadStateIsIgnored)
     EventParam stale = EventParamFromPointer(static_cast<GameStateBase*>(gone));
     delete gone;
     Take();
-    stack.HandleRequest(StateRequest::Change, Event("", stale));
-    stack.HandleRequest(StateRequest::Push, Event("", stale));
-    EXPECT_TRUE(Take().empty());
-    EXPECT_EQ(stack.States().size(), 1u);
+    for (StateRequest request :
+         {StateRequest::Change, StateRequest::Push, StateRequest::PushOnStack, StateRequest::Pop, StateRequest::PopAny}) {
+        stack.HandleRequest(request, Event("", stale));
+        stack.HandleRequest(request, Event("(X=1)", stale));
+        EXPECT_TRUE(Take().empty()) << int(request);
+        EXPECT_EQ(stack.States().size(), 1u) << int(request);
+    }
 }
 
 TEST_F(StateStackTest, UnregisteredNamesAreLoggedAndLeaveTheStack)
