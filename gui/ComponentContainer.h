@@ -14,6 +14,9 @@ namespace GUI {
 
 class Component;
 
+// A wide sum or difference of sizes and positions, clamped to the 32-bit range they are kept in.
+inline i32 ClampI32(i64 v) { return i32(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
 class ComponentContainer : public EventProducer<OutputEvent>, public EventListener<OutputEvent> {
 public:
     ComponentContainer() = default;

@@ -22,6 +22,13 @@ constexpr u32 kHorizontalBarID = 2000001;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char ToLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 char ToUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+// Cuts a line to a length; never lengthens it (a longer size would pad it with NUL bytes).
+void Truncate(Kelb::String& line, u32 length)
+{
+    if (length < line.Length()) {
+        line.Resize(length);
+    }
+}
 
 } // namespace
 
@@ -216,14 +223,17 @@ void EDIT::InsertText(const tPoint& position, const Kelb::String& text)
     u32 line = std::min(u32(std::max(position.y, 0)), u32(lines.size() - 1));
     const u32 column = std::min(u32(std::max(position.x, 0)), lines[line].Length());
     const Kelb::String tail = lines[line].Mid(column);
-    lines[line].Resize(column);
+    Truncate(lines[line], column);
     XFont* font = this->font;
     const i32 usable = this->ClientWidth() - (verticalBar ? verticalBar->GetWidth() : 0);
     const i32 wWidth = font ? font->StringLength("W") : 0;
     bool breakPending = false;
     for (u32 i = 0; i < text.Length(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (lines[line].Length() >= u32(maxCharacters)) {
+        // The kept tail ends up on the current line, so it counts against the limit of a
+        // character added there; a line feed takes the tail along to the new line.
+        const u64 kept = c < 32 ? 0 : tail.Length();
+        if (u64(lines[line].Length()) + kept >= u32(maxCharacters)) {
             break;
         }
         if ((this->style & kEditWordWrap) && font && !breakPending &&
@@ -238,7 +248,7 @@ void EDIT::InsertText(const tPoint& position, const Kelb::String& text)
             }
             if (blank != u32(-1)) {
                 const Kelb::String after = current.Mid(blank + 1);
-                current.Resize(blank);
+                Truncate(current, blank);
                 lines.insert(lines.begin() + line + 1, after);
             } else {
                 lines.insert(lines.begin() + line + 1, Kelb::String());
@@ -263,6 +273,7 @@ void EDIT::InsertText(const tPoint& position, const Kelb::String& text)
     cursorLine = line;
     cursorColumn = lines[line].Length();
     lines[line] += tail;
+    KeepInsideText();
     UpdateCaret(false);
     UpdateScrollBars();
     if (this->style & kEditAutoScroll) {
@@ -271,8 +282,31 @@ void EDIT::InsertText(const tPoint& position, const Kelb::String& text)
 }
 
 EDIT_TEMPLATE
+void EDIT::KeepInsideText()
+{
+    cursorLine = std::min(cursorLine, u32(lines.size() - 1));
+    cursorColumn = std::min(cursorColumn, CurrentLine().Length());
+    if (HasAnchor()) {
+        if (anchorLine < 0 || anchorColumn < 0 || u32(anchorLine) >= lines.size()) {
+            ClearAnchor();
+        } else {
+            anchorColumn = i32(std::min(u32(anchorColumn), lines[u32(anchorLine)].Length()));
+        }
+    }
+}
+
+EDIT_TEMPLATE
+void EDIT::DropIdleAnchor()
+{
+    if (HasAnchor() && !HasSelection()) {
+        ClearAnchor();
+    }
+}
+
+EDIT_TEMPLATE
 void EDIT::ReplaceSelection(const Kelb::String& text)
 {
+    KeepInsideText();
     tPoint s, e;
     if (!GetSelection(&s, &e)) {
         return;
@@ -280,7 +314,7 @@ void EDIT::ReplaceSelection(const Kelb::String& text)
     if (s.y == e.y) {
         lines[u32(s.y)].Erase(u32(s.x), u32(e.x - s.x));
     } else {
-        lines[u32(s.y)].Resize(u32(s.x));
+        Truncate(lines[u32(s.y)], u32(s.x));
         lines[u32(e.y)] = lines[u32(e.y)].Mid(u32(e.x));
         lines.erase(lines.begin() + s.y + 1, lines.begin() + e.y);
     }
@@ -304,32 +338,39 @@ void EDIT::UpdateCaret(bool keepScroll)
     }
     const bool keep = (this->style & kEditAutoScroll) ? keepScroll : true;
     if (!keep && cursorColumn < firstVisibleColumn) {
-        i64 first = firstVisibleColumn;
-        while (first > cursorColumn) {
-            first -= 3;
-        }
-        firstVisibleColumn = u32(std::max<i64>(first, 0));
+        // Steps of three down to the cursor or below it, at most to 0.
+        const u32 steps = (firstVisibleColumn - cursorColumn + 2) / 3;
+        firstVisibleColumn = u32(std::max<i64>(i64(firstVisibleColumn) - 3 * i64(steps), 0));
     }
     const Kelb::String& line = CurrentLine();
     caretX = 0;
     if (firstVisibleColumn < line.Length()) {
         const i32 avail = this->width - 2 * font->StringLength("W");
         const i32 spacing = font->LetterSpacing();
-        // Scrolls right by three characters at a time, but never past the cursor, so a
-        // narrow field or a very wide character ends the loop.
-        for (;;) {
-            caretX = 0;
-            for (u32 i = firstVisibleColumn; i < cursorColumn && i < line.Length(); ++i) {
-                caretX += font->StringLength(Kelb::String(line[i])) + spacing;
-            }
-            if (keep || caretX < avail || firstVisibleColumn >= cursorColumn) {
-                break;
-            }
-            firstVisibleColumn = std::min(firstVisibleColumn + 3, cursorColumn);
+        const u32 end = std::min(cursorColumn, line.Length());
+        // Each character is measured once: the sum up to the cursor loses the characters
+        // scrolled past, three at a time, but never scrolls past the cursor, so a narrow
+        // field or a very wide character ends the loop.
+        std::vector<i64> widths;
+        widths.reserve(end > firstVisibleColumn ? end - firstVisibleColumn : 0);
+        i64 sum = 0;
+        for (u32 i = firstVisibleColumn; i < end; ++i) {
+            widths.push_back(i64(font->StringLength(Kelb::String(line[i]))) + spacing);
+            sum += widths.back();
         }
+        const u32 first = firstVisibleColumn;
+        while (!keep && sum >= avail && firstVisibleColumn < cursorColumn) {
+            const u32 next = std::min(firstVisibleColumn + 3, cursorColumn);
+            for (u32 i = firstVisibleColumn; i < next && i < end; ++i) {
+                sum -= widths[i - first];
+            }
+            firstVisibleColumn = next;
+        }
+        caretX = ClampI32(sum);
     }
     tRect client(0, 0, this->ClientWidth(), this->ClientHeight());
-    caretX += ComponentDisplayerBase::TextOrigin(font, line, this->textAlignment, client).x;
+    const i64 x = i64(caretX) + ComponentDisplayerBase::TextOrigin(font, line, this->textAlignment, client).x;
+    caretX = ClampI32(x);
 }
 
 EDIT_TEMPLATE
@@ -537,6 +578,8 @@ bool EDIT::ExtendSelection(bool extend)
 EDIT_TEMPLATE
 bool EDIT::ProcessKey(const ComponentEvent& e)
 {
+    KeepInsideText();
+    DropIdleAnchor();
     const u16 k = e.key;
     const bool extend = (e.param & kKeyExtend) != 0;
     const bool modifier = (e.param & kKeyModifier) != 0;
@@ -687,7 +730,7 @@ bool EDIT::ProcessKey(const ComponentEvent& e)
             }
         } else if (multi) {
             const Kelb::String tail = CurrentLine().Mid(cursorColumn);
-            CurrentLine().Resize(cursorColumn);
+            Truncate(CurrentLine(), cursorColumn);
             lines.insert(lines.begin() + cursorLine + 1, tail);
             ++cursorLine;
             cursorColumn = 0;
@@ -714,6 +757,8 @@ bool EDIT::ProcessCharacter(const ComponentEvent& e)
     if (allowedCharacters.Length() != 0 && allowedCharacters.Find(c) == u32(-1)) {
         return Base::ProcessEvent(e);
     }
+    KeepInsideText();
+    DropIdleAnchor();
     const Kelb::String& line = CurrentLine();
     const bool minusAllowed = c == '-' && cursorColumn == 0 && !(this->style & kEditNoMinus);
     if ((this->style & kEditInteger) && !IsDigit(c) && !minusAllowed) {
