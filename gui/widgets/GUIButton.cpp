@@ -222,7 +222,8 @@ void GUIButton::DisplayWidget(GUIComponentDisplayer* d)
         const i32 p = pushed ? 1 : 0;
         d->DrawSection(p, p, &overlay, 0xFFFFFFFFu, -1, -1, -1);
     }
-    if (HasFocus() && !(edge & 0x100)) {
+    // Drawn as for a fresh component (no Edge bits), so the button's own Edge bits are not asked.
+    if (HasFocus()) {
         d->DrawFocusRect(tRect(area.left + 1, area.top + 1, area.right - 1, area.bottom - 1), d->GetColor(1));
     }
 }
