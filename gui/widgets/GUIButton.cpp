@@ -205,8 +205,8 @@ void GUIButton::DisplayWidget(GUIComponentDisplayer* d)
     if (font) {
         tRect text = area;
         if (pushed) {
-            text = tRect(area.left + pushedOffset.x, area.top + pushedOffset.y, area.right + pushedOffset.x,
-                         area.bottom + pushedOffset.y);
+            text = tRect(ClampI32(i64(area.left) + pushedOffset.x), ClampI32(i64(area.top) + pushedOffset.y),
+                         ClampI32(i64(area.right) + pushedOffset.x), ClampI32(i64(area.bottom) + pushedOffset.y));
         }
         u32 colour = GetColor(18);
         if (IsHot() || HasFocus()) {
@@ -224,6 +224,8 @@ void GUIButton::DisplayWidget(GUIComponentDisplayer* d)
     }
     // Drawn as for a fresh component (no Edge bits), so the button's own Edge bits are not asked.
     if (HasFocus()) {
-        d->DrawFocusRect(tRect(area.left + 1, area.top + 1, area.right - 1, area.bottom - 1), d->GetColor(1));
+        d->DrawFocusRect(tRect(ClampI32(i64(area.left) + 1), ClampI32(i64(area.top) + 1), ClampI32(i64(area.right) - 1),
+                               ClampI32(i64(area.bottom) - 1)),
+                         d->GetColor(1));
     }
 }

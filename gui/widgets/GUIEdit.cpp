@@ -68,10 +68,10 @@ void EDIT::MakeBars(u32 verticalID, u32 horizontalID)
     const i32 cw = this->ClientWidth(), ch = this->ClientHeight();
     ScrollBar* made[2] = {nullptr, nullptr};
     if (!horizontalBar) {
-        horizontalBar = made[0] = new ScrollBar(0, ch - 20, cw, 20, kScrollHorizontal, horizontalID);
+        horizontalBar = made[0] = new ScrollBar(0, ClampI32(i64(ch) - 20), cw, 20, kScrollHorizontal, horizontalID);
     }
     if (!verticalBar) {
-        verticalBar = made[1] = new ScrollBar(cw - 20, 0, 20, ch - 20, 0, verticalID);
+        verticalBar = made[1] = new ScrollBar(ClampI32(i64(cw) - 20), 0, 20, ClampI32(i64(ch) - 20), 0, verticalID);
     }
     for (ScrollBar* bar : made) {
         if (!bar) {
@@ -225,8 +225,8 @@ void EDIT::InsertText(const tPoint& position, const Kelb::String& text)
     const Kelb::String tail = lines[line].Mid(column);
     Truncate(lines[line], column);
     XFont* font = this->font;
-    const i32 usable = this->ClientWidth() - (verticalBar ? verticalBar->GetWidth() : 0);
-    const i32 wWidth = font ? font->StringLength("W") : 0;
+    const i64 usable = i64(this->ClientWidth()) - (verticalBar ? verticalBar->GetWidth() : 0);
+    const i64 wWidth = font ? font->StringLength("W") : 0;
     bool breakPending = false;
     for (u32 i = 0; i < text.Length(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -345,7 +345,7 @@ void EDIT::UpdateCaret(bool keepScroll)
     const Kelb::String& line = CurrentLine();
     caretX = 0;
     if (firstVisibleColumn < line.Length()) {
-        const i32 avail = this->width - 2 * font->StringLength("W");
+        const i64 avail = i64(this->width) - 2 * i64(font->StringLength("W"));
         const i32 spacing = font->LetterSpacing();
         const u32 end = std::min(cursorColumn, line.Length());
         // Each character is measured once: the sum up to the cursor loses the characters
@@ -383,14 +383,10 @@ bool EDIT::GetCaretRect(tRect* out)
         *out = tRect();
         return false;
     }
-    const i32 h = this->font ? this->font->StringHeight(Kelb::String()) : this->height;
-    if (this->style & kEditMultiLine) {
-        const i32 top = (i32(cursorLine) - i32(firstVisibleLine)) * h;
-        *out = tRect(caretX, top, caretX + 2, top + h);
-    } else {
-        const i32 top = (this->ClientHeight() - h) / 2;
-        *out = tRect(caretX, top, caretX + 2, top + h);
-    }
+    const i64 h = this->font ? this->font->StringHeight(Kelb::String()) : this->height;
+    const i64 top = (this->style & kEditMultiLine) ? (i64(cursorLine) - i64(firstVisibleLine)) * h
+                                                   : (this->ClientHeight() - h) / 2;
+    *out = tRect(caretX, ClampI32(top), ClampI32(i64(caretX) + 2), ClampI32(top + h));
     return true;
 }
 
@@ -407,7 +403,7 @@ void EDIT::UpdateScrollBars()
         i32 h = this->font ? this->font->StringHeight("\xC4\xD6\xDC\xDFyg") : 20;
         h = std::max(h, 1);
         const i32 hh = horizontalBar ? horizontalBar->GetHeight() : 0;
-        visibleLines = u32(std::max((this->ClientHeight() - hh) / h, 1));
+        visibleLines = u32(std::max<i64>((i64(this->ClientHeight()) - hh) / h, 1));
         // The bar follows the first visible line; setting its range may move its slider.
         const u32 first = firstVisibleLine;
         if (lines.size() < visibleLines) {
@@ -512,12 +508,12 @@ void EDIT::HitPosition(const ComponentEvent& e)
         this->GetClientOrigin(&origin);
         p = tPoint(p.x - origin.x, p.y - origin.y);
     }
-    const i32 mx = p.x - o.x;
+    const i64 mx = i64(p.x) - o.x;
     i64 line = 0;
     if (font) {
         const i32 h = font->StringHeight(Kelb::String());
         if (h != 0) {
-            line = i64(firstVisibleLine) + (p.y - o.y) / h;
+            line = i64(firstVisibleLine) + (i64(p.y) - o.y) / h;
             if (line < 0) {
                 line = 0;
                 cursorLine = 0;
@@ -534,10 +530,10 @@ void EDIT::HitPosition(const ComponentEvent& e)
         cursorLine = u32(line);
         const Kelb::String& text = lines[u32(line)];
         const i32 spacing = font ? font->LetterSpacing() : 0;
-        i32 px = ComponentDisplayerBase::TextOrigin(font, text, this->textAlignment, client).x - o.x;
+        i64 px = i64(ComponentDisplayerBase::TextOrigin(font, text, this->textAlignment, client).x) - o.x;
         bool found = false;
         for (u32 i = firstVisibleColumn; i < text.Length(); ++i) {
-            const i32 w = font ? font->StringLength(Kelb::String(text[i])) : 0;
+            const i64 w = font ? font->StringLength(Kelb::String(text[i])) : 0;
             if (px <= mx && mx < px + w) {
                 cursorColumn = mx - px > w / 2 ? i + 1 : i;
                 found = true;
@@ -832,10 +828,10 @@ bool EDIT::ProcessEvent(const ComponentEvent& e)
         Base::ProcessEvent(e);
         if (verticalBar && horizontalBar) {
             const i32 cw = this->ClientWidth(), ch = this->ClientHeight();
-            verticalBar->SetPosition(cw - verticalBar->GetWidth(), 0);
-            verticalBar->SetSize(verticalBar->GetWidth(), ch - horizontalBar->GetHeight());
-            horizontalBar->SetPosition(0, ch - horizontalBar->GetHeight());
-            horizontalBar->SetSize(cw - verticalBar->GetWidth(), horizontalBar->GetHeight());
+            verticalBar->SetPosition(ClampI32(i64(cw) - verticalBar->GetWidth()), 0);
+            verticalBar->SetSize(verticalBar->GetWidth(), ClampI32(i64(ch) - horizontalBar->GetHeight()));
+            horizontalBar->SetPosition(0, ClampI32(i64(ch) - horizontalBar->GetHeight()));
+            horizontalBar->SetSize(ClampI32(i64(cw) - verticalBar->GetWidth()), horizontalBar->GetHeight());
             UpdateScrollBars();
         }
         return true;
@@ -891,7 +887,7 @@ void GUIEdit::DisplayWidget(GUIComponentDisplayer* d)
     const bool selection = GetSelection(&s, &e);
     const i32 spacing = GUIComponentDisplayer::LetterSpacing(font);
     auto advance = [&](const Kelb::String& piece) {
-        return piece.Length() ? GUIComponentDisplayer::TextWidth(font, piece) + spacing : 0;
+        return piece.Length() ? i64(GUIComponentDisplayer::TextWidth(font, piece)) + spacing : 0;
     };
     // The selected columns [from, to) of line l, clipped to the visible part.
     auto selectedRange = [&](u32 l, u32* from, u32* to) {
@@ -906,15 +902,15 @@ void GUIEdit::DisplayWidget(GUIComponentDisplayer* d)
         return *from < *to;
     };
     if (selection && font) {
-        i32 y = multi ? 0 : (ch - lineHeight) / 2;
+        i64 y = multi ? 0 : (i64(ch) - lineHeight) / 2;
         for (i32 r = 0; r < rowCount && firstVisibleLine + u32(r) < lines.size(); ++r, y += lineHeight) {
             const u32 l = firstVisibleLine + u32(r);
             u32 from = 0, to = 0;
             if (!selectedRange(l, &from, &to)) {
                 continue;
             }
-            i32 x0 = 0;
-            const i32 whole = GUIComponentDisplayer::TextWidth(font, lines[l]);
+            i64 x0 = 0;
+            const i64 whole = GUIComponentDisplayer::TextWidth(font, lines[l]);
             if ((textAlignment & 3) == 3) {
                 x0 += (cw - whole) / 2;
             } else if (textAlignment & 2) {
@@ -922,12 +918,13 @@ void GUIEdit::DisplayWidget(GUIComponentDisplayer* d)
             }
             x0 += advance(lines[l].Mid(firstVisibleColumn, from - firstVisibleColumn));
             const Kelb::String piece = lines[l].Mid(from, to - from);
-            d->FillRect(x0, y, advance(piece), lineHeight, GUIComponent::DefaultColor(13), 0, 0, 0);
+            d->FillRect(ClampI32(x0), ClampI32(y), ClampI32(advance(piece)), lineHeight, GUIComponent::DefaultColor(13),
+                        0, 0, 0);
         }
     }
     const tRect client(0, 0, cw, ch);
     const u32 flags = textAlignment & ~0x10u;
-    i32 y = 0;
+    i64 y = 0;
     const i32 step = font ? lineHeight : 12;
     for (i32 r = 0; r < rowCount && firstVisibleLine + u32(r) < lines.size(); ++r, y += step) {
         const u32 l = firstVisibleLine + u32(r);
@@ -937,21 +934,21 @@ void GUIEdit::DisplayWidget(GUIComponentDisplayer* d)
         }
         u32 from = 0, to = 0;
         if (!selectedRange(l, &from, &to)) {
-            d->DrawText(font, 0, y, line.Mid(firstVisibleColumn), flags, GetColor(8), &client);
+            d->DrawText(font, 0, ClampI32(y), line.Mid(firstVisibleColumn), flags, GetColor(8), &client);
             continue;
         }
         const Kelb::String before = line.Mid(firstVisibleColumn, from - firstVisibleColumn);
         const Kelb::String inside = line.Mid(from, to - from);
         const Kelb::String after = line.Mid(to);
-        i32 x = 0;
+        i64 x = 0;
         if (before.Length()) {
-            d->DrawText(font, x, y, before, flags, GetColor(8), &client);
+            d->DrawText(font, 0, ClampI32(y), before, flags, GetColor(8), &client);
             x += advance(before);
         }
-        d->DrawText(font, x, y, inside, flags, GetColor(14), &client);
+        d->DrawText(font, ClampI32(x), ClampI32(y), inside, flags, GetColor(14), &client);
         x += advance(inside);
         if (after.Length()) {
-            d->DrawText(font, x, y, after, flags, GetColor(8), &client);
+            d->DrawText(font, ClampI32(x), ClampI32(y), after, flags, GetColor(8), &client);
         }
     }
 }
