@@ -277,4 +277,24 @@ TEST_F(DrawingTest, SkinLayoutFromFrameSections)
     EXPECT_EQ(skinned.EdgeWidth(16), 9);
 }
 
+// A child placed near the end of the 32-bit range lies far right of the window: the drawing
+// walk sums its place in 64 bits and does not draw it where a wrapped sum would put it; one
+// that starts near the other end and reaches into the parent is drawn.
+TEST_F(DrawingTest, WalkSumsPlacesNearTheEndsOfTheRange)
+{
+    Probe* parent = Make(8, 0, 200, 100);
+    parent->SetEdge(0x4, 0); // client origin (2, 2): the child's sum passes the range
+    Probe* child = Make(INT32_MAX - 5, 0, INT32_MAX, 50, 0, parent);
+    Probe* wide = Make(INT32_MIN + 5, 0, INT32_MAX, 50, 0, parent);
+    std::vector<std::string> log;
+    parent->log = child->log = wide->log = &log;
+    parent->name = "parent";
+    child->name = "child";
+    wide->name = "wide";
+    d.SetClipRect(0, 0, 640, 480);
+    d.DisplayComponent(parent);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"update parent", "draw parent", "update child", "update wide", "draw wide"}));
+}
+
 } // namespace

@@ -30,7 +30,7 @@ const char* const kPage = R"(<Component Class="Screen" Width="640" Height="480" 
   <Component Class="Scrollbar" X="400" Y="10" Width="20" Height="140" ID="7" Min="0" Max="50" Flags="128"/>
   <Component Class="Scrollbar" X="150" Y="200" Width="140" Height="20" ID="8" Style="1" Min="-5" Max="5"/>
   <Component Class="Slider" X="450" Y="10" Width="20" Height="100" ID="9" FullLength="100" SliderLength="20" Flags="128"/>
-  <Component X="300" Y="300" Width="200" Height="100" ID="10" Edge="4">
+  <Component Class="GUI.Component" X="300" Y="300" Width="200" Height="100" ID="10" Edge="4">
     <Component Class="Button" X="5" Y="5" Width="50" Height="20" ID="11" Caption="In"/>
   </Component>
 </Component>)";
@@ -116,7 +116,7 @@ struct Driver {
     }
 };
 
-void Step(Driver& drv, Bytes& in, ComponentContainer* root)
+void Step(Driver& drv, Bytes& in, ComponentContainer* root, XFont* font)
 {
     switch (in.U8() % 16) {
     case 0: drv.Move(in.I16(), in.I16()); break;
@@ -167,46 +167,59 @@ void Step(Driver& drv, Bytes& in, ComponentContainer* root)
             c->SetPosition(x, in.Size());
         }
         break;
-    case 11:
-        if (auto* bar = dynamic_cast<GUIScrollBar*>(Pick(root, in.U8()))) {
-            const i32 lo = in.Size(), hi = in.Size();
-            bar->SetRange(lo, hi, in.Size());
-            bar->ScrollBy(in.Size());
-        } else if (auto* slider = dynamic_cast<GUISlider*>(Pick(root, in.U8()))) {
-            const i32 full = in.Size();
-            slider->SetRange(full, in.Size());
-            slider->ScrollBy(in.Size());
+    case 11: { // a range and a step: the arguments are read whatever the component is
+        Component* c = Pick(root, in.U8());
+        const i32 lo = in.Size(), hi = in.Size(), visible = in.Size(), delta = in.Size();
+        if (auto* bar = dynamic_cast<GUIScrollBar*>(c)) {
+            bar->SetRange(lo, hi, visible);
+            bar->ScrollBy(delta);
+        } else if (auto* slider = dynamic_cast<GUISlider*>(c)) {
+            slider->SetRange(lo, hi);
+            slider->ScrollBy(delta);
         }
         break;
-    case 12:
-        if (auto* list = dynamic_cast<GUIListControl*>(Pick(root, in.U8()))) {
-            const u8 op = in.U8();
+    }
+    case 12: {
+        Component* c = Pick(root, in.U8());
+        const u8 op = in.U8();
+        const i32 value = in.Size();
+        const u8 alignment = in.U8(), selection = in.U8();
+        if (auto* list = dynamic_cast<GUIListControl*>(c)) {
             if (op & 1) {
-                list->AddColumn("C", in.Size(), in.U8());
+                list->AddColumn("C", value, alignment);
             } else {
-                list->AddItem("item", in.I32());
+                list->AddItem("item", value);
             }
-            list->SetSelection(in.U8());
+            list->SetSelection(selection);
         }
         break;
+    }
     case 13: {
         char text[8] = {};
         for (size_t i = 0; i + 1 < sizeof text; ++i) text[i] = char(in.U8() % 96 + 10);
         CopyToClipboard(text);
         break;
     }
-    case 14:
-        if (auto* edit = dynamic_cast<GUIEdit*>(Pick(root, in.U8()))) {
-            edit->SetMaxCharacters(in.U8() % 2 ? -1 : i32(in.U8() % 12));
-            const tPoint a(in.U8() % 8 - 1, in.U8() % 4 - 1), b(in.U8() % 8 - 1, in.U8() % 4 - 1);
+    case 14: {
+        Component* c = Pick(root, in.U8());
+        const u8 limit = in.U8();
+        const tPoint a(in.U8() % 8 - 1, in.U8() % 4 - 1), b(in.U8() % 8 - 1, in.U8() % 4 - 1);
+        if (auto* edit = dynamic_cast<GUIEdit*>(c)) {
+            edit->SetMaxCharacters(limit & 0x80 ? -1 : i32(limit % 12));
             edit->SetSelection(&a, &b);
         }
         break;
-    default:
-        if (Component* c = Pick(root, in.U8())) {
+    }
+    default: { // focus, or a font given or taken
+        Component* c = Pick(root, in.U8());
+        const u8 what = in.U8();
+        if (c && (what & 1)) {
             c->TakeFocus();
+        } else if (c) {
+            c->SetFont(what & 2 ? font : nullptr);
         }
         break;
+    }
     }
 }
 
@@ -242,14 +255,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             d.Add(root);
             std::vector<Component*> all;
             Collect(root, &all);
+            // A font takes the place of the heights a list's page gives: lists start without one.
             for (Component* c : all) {
-                c->SetFont(&font);
+                if (!dynamic_cast<GUIListControl*>(c)) {
+                    c->SetFont(&font);
+                }
             }
             Driver drv{d, r};
             drv.Draw();
             Bytes in(steps, size - size_t(steps - data));
             while (in.More()) {
-                Step(drv, in, &d);
+                Step(drv, in, &d, &font);
             }
             drv.Frame(0.0f);
             // Every component cloned and shown beside its original, then the copies and the page go.
