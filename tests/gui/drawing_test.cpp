@@ -63,6 +63,23 @@ TEST_F(DrawingTest, TiledSectionsAreCutToTheRemainder)
     EXPECT_TRUE(r.Only("section").empty());
 }
 
+// A run far longer than the viewport draws only the pieces that meet it, so a run of any
+// length ends at once.
+TEST_F(DrawingTest, TiledRunsDrawOnlyThePiecesInTheViewport)
+{
+    const XTextureSection s = Section(10, 10);
+    d.DrawSectionTiledH(-95, 0, 1000, &s, 0);
+    Calls drawn = r.Only("section");
+    ASSERT_EQ(drawn.size(), 65u);
+    EXPECT_EQ(drawn.front(), "section -5 0 10x10 -1 -1 00000000");
+    EXPECT_EQ(drawn.back(), "section 635 0 10x10 -1 -1 00000000");
+    r.calls.clear();
+    d.FillTiled(0, 0, tRect(0, 0, INT32_MAX, INT32_MAX), s, 0);
+    drawn = r.Only("section");
+    ASSERT_EQ(drawn.size(), 64u * 48u);
+    EXPECT_EQ(drawn.back(), "section 630 470 10x10 -1 -1 00000000");
+}
+
 TEST_F(DrawingTest, RaisedFrameWithoutFirstSectionFallsBackToDrawnEdge)
 {
     std::vector<tSectionEntry> sections(kFrameSectionCount);
