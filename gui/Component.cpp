@@ -163,15 +163,17 @@ void Component::AdjustRectForEdges(tPoint* size, bool grow)
     if (!size) {
         return;
     }
-    const i32 dx = EdgeWidth(4) + EdgeWidth(3);
-    const i32 dy = EdgeHeight(6) + EdgeHeight(1);
-    size->x += grow ? dx : -dx;
-    size->y += grow ? dy : -dy;
+    const i64 dx = i64(EdgeWidth(4)) + EdgeWidth(3);
+    const i64 dy = i64(EdgeHeight(6)) + EdgeHeight(1);
+    size->x = ClampI32(size->x + (grow ? dx : -dx));
+    size->y = ClampI32(size->y + (grow ? dy : -dy));
 }
 
 void Component::RecalcClientRect()
 {
-    clientRect = tRect(EdgeWidth(3), EdgeHeight(1), width - EdgeWidth(4), height - EdgeHeight(6));
+    // Sizes near the ends of the 32-bit range keep the client area inside it.
+    clientRect = tRect(EdgeWidth(3), EdgeHeight(1), ClampI32(i64(width) - EdgeWidth(4)),
+                       ClampI32(i64(height) - EdgeHeight(6)));
 }
 
 bool Component::IsInClientArea(const tPoint* p)
@@ -332,18 +334,18 @@ tPoint Component::PointToRoot(const tPoint& p) const
 {
     tPoint r = p;
     for (const Component* c = this; c; c = c->parentComponent) {
-        r.x += c->x;
-        r.y += c->y;
+        r.x = ClampI32(i64(r.x) + c->x);
+        r.y = ClampI32(i64(r.y) + c->y);
     }
     return r;
 }
 
 tPoint Component::RootToLocal(const tPoint& p) const
 {
-    tPoint r(p.x - x, p.y - y);
+    tPoint r(ClampI32(i64(p.x) - x), ClampI32(i64(p.y) - y));
     for (const Component* c = parentComponent; c; c = c->parentComponent) {
-        r.x -= c->x + c->clientRect.left;
-        r.y -= c->y + c->clientRect.top;
+        r.x = ClampI32(i64(r.x) - c->x - c->clientRect.left);
+        r.y = ClampI32(i64(r.y) - c->y - c->clientRect.top);
     }
     return r;
 }
@@ -352,21 +354,20 @@ tPoint Component::RootToClient(const tPoint& p) const
 {
     tPoint r = p;
     for (const Component* c = this; c; c = c->parentComponent) {
-        r.x -= c->x + c->clientRect.left;
-        r.y -= c->y + c->clientRect.top;
+        r.x = ClampI32(i64(r.x) - c->x - c->clientRect.left);
+        r.y = ClampI32(i64(r.y) - c->y - c->clientRect.top);
     }
     return r;
 }
 
 tRect Component::GetRootRect() const
 {
-    tRect r(x, y, x + width, y + height);
+    i64 left = x, top = y;
     for (const Component* c = parentComponent; c; c = c->parentComponent) {
-        const i32 dx = c->x + c->clientRect.left;
-        const i32 dy = c->y + c->clientRect.top;
-        r = tRect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
+        left += i64(c->x) + c->clientRect.left;
+        top += i64(c->y) + c->clientRect.top;
     }
-    return r;
+    return RectAt(left, top, width, height);
 }
 
 void Component::CenterInParent(ComponentContainer* container)
@@ -519,7 +520,7 @@ bool Component::DragCheck(const ComponentEvent& event)
     if (!(flags & kHasFocus) || !(flags & kDraggable) || root->GetDragVisual()) {
         return false;
     }
-    if (std::abs(event.x - pressPoint.x) < 5 && std::abs(event.y - pressPoint.y) < 5) {
+    if (std::abs(i64(event.x) - pressPoint.x) < 5 && std::abs(i64(event.y) - pressPoint.y) < 5) {
         return false;
     }
     tDragRecord record;
@@ -551,7 +552,7 @@ bool Component::DragCheck(const ComponentEvent& event)
     root->Add(visual);
     grabOffset = tPoint(record.x, record.y);
     const tPoint rp = PointToRoot(tPoint(event.x, event.y));
-    visual->SetPosition(grabOffset.x + rp.x, grabOffset.y + rp.y);
+    visual->SetPosition(ClampI32(i64(grabOffset.x) + rp.x), ClampI32(i64(grabOffset.y) + rp.y));
     PostEvent(kOutDragStarted, ParamFromPointer(&record));
     return true;
 }

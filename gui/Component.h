@@ -151,8 +151,8 @@ public:
     tPoint RootToClient(const tPoint& point) const;
     tRect GetRootRect() const;
     void CenterInParent(ComponentContainer* container = nullptr);
-    i32 ClientWidth() const { return clientRect.right - clientRect.left; }
-    i32 ClientHeight() const { return clientRect.bottom - clientRect.top; }
+    i32 ClientWidth() const { return clientRect.Width(); }
+    i32 ClientHeight() const { return clientRect.Height(); }
 
     void AddEventHandler(u32 type, void* userData, EventHandlerCallback callback);
     void RemoveEventHandler(u32 type, void* userData, EventHandlerCallback callback);

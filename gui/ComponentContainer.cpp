@@ -290,7 +290,7 @@ void ComponentContainer::ProcessPostedEvents()
 tRect* ComponentContainer::GetClientRect(tRect* rect)
 {
     if (rect) {
-        *rect = tRect(0, 0, clientRect.right - clientRect.left, clientRect.bottom - clientRect.top);
+        *rect = tRect(0, 0, clientRect.Width(), clientRect.Height());
     }
     return rect;
 }
@@ -350,7 +350,9 @@ Component* ComponentContainer::FindComponentAt(const tPoint& point, bool recursi
         if (!child->IsVisible() || (skipNoHit && (child->flags & kNoHitTest))) {
             continue;
         }
-        tPoint local(point.x - child->x, point.y - child->y);
+        // Differences in 64 bits, cut to the 32-bit range: a cut point lies outside as the
+        // true one does.
+        tPoint local(ClampI32(i64(point.x) - child->x), ClampI32(i64(point.y) - child->y));
         if (!child->IsInside(&local)) {
             continue;
         }
@@ -359,8 +361,8 @@ Component* ComponentContainer::FindComponentAt(const tPoint& point, bool recursi
         }
         tPoint origin;
         child->GetClientOrigin(&origin);
-        local.x -= origin.x;
-        local.y -= origin.y;
+        local.x = ClampI32(i64(local.x) - origin.x);
+        local.y = ClampI32(i64(local.y) - origin.y);
         Component* inner = child->FindComponentAt(local, true, skipNoHit);
         return inner ? inner : child;
     }
@@ -516,11 +518,12 @@ bool ComponentContainer::ProcessEvent(const ComponentEvent& event)
                 return true;
             }
             const tPoint grab = moving->GetGrabOffset();
-            const tPoint asked(moving->GetX() + event.x - grab.x, moving->GetY() + event.y - grab.y);
+            const tPoint asked(ClampI32(i64(moving->GetX()) + event.x - grab.x),
+                               ClampI32(i64(moving->GetY()) + event.y - grab.y));
             moving->SetPosition(asked.x, asked.y);
             if (moving) {
-                moving->SetGrabOffset(
-                    tPoint(event.x + moving->GetX() - asked.x, event.y + moving->GetY() - asked.y));
+                moving->SetGrabOffset(tPoint(ClampI32(i64(event.x) + moving->GetX() - asked.x),
+                                             ClampI32(i64(event.y) + moving->GetY() - asked.y)));
             }
             return true;
         }
@@ -540,8 +543,8 @@ bool ComponentContainer::ProcessEvent(const ComponentEvent& event)
                     ComponentEvent enter;
                     enter.type = kMouseEnter;
                     enter.buttons = event.buttons;
-                    enter.x = p.x - origin.x;
-                    enter.y = p.y - origin.y;
+                    enter.x = ClampI32(i64(p.x) - origin.x);
+                    enter.y = ClampI32(i64(p.y) - origin.y);
                     c->ProcessEvent(enter);
                 } else if (!inside && c->IsHot()) {
                     c->flags &= ~kHot;
@@ -588,11 +591,11 @@ bool ComponentContainer::ProcessEvent(const ComponentEvent& event)
             return false;
         }
         ComponentEvent local = event;
-        local.x = p.x - q->x;
-        local.y = p.y - q->y;
+        local.x = ClampI32(i64(p.x) - q->x);
+        local.y = ClampI32(i64(p.y) - q->y);
         tPoint origin;
         q->GetClientOrigin(&origin);
-        const tPoint clientPoint(local.x - origin.x, local.y - origin.y);
+        const tPoint clientPoint(ClampI32(i64(local.x) - origin.x), ClampI32(i64(local.y) - origin.y));
         if (!q->IsInClientArea(&clientPoint)) {
             switch (event.type) {
             case kMouseMove: local.type = kEdgeMouseMove; break;

@@ -238,7 +238,7 @@ tPoint ComponentDisplayerBase::WindowToVirtual(const tPoint& p) const
     if (!IsScaling()) {
         return p;
     }
-    return tPoint(i32(i64(p.x) * virtualSize.x / windowSize.x), i32(i64(p.y) * virtualSize.y / windowSize.y));
+    return tPoint(ClampI32(i64(p.x) * virtualSize.x / windowSize.x), ClampI32(i64(p.y) * virtualSize.y / windowSize.y));
 }
 
 tPoint ComponentDisplayerBase::VirtualToWindow(const tPoint& p) const
@@ -246,27 +246,27 @@ tPoint ComponentDisplayerBase::VirtualToWindow(const tPoint& p) const
     if (!IsScaling()) {
         return p;
     }
-    return tPoint(i32(i64(p.x) * windowSize.x / virtualSize.x), i32(i64(p.y) * windowSize.y / virtualSize.y));
+    return tPoint(ClampI32(i64(p.x) * windowSize.x / virtualSize.x), ClampI32(i64(p.y) * windowSize.y / virtualSize.y));
 }
 
 void ComponentDisplayerBase::WindowToVirtual(i32& x, i32& y, i32& w, i32& h) const
 {
     const tPoint a = WindowToVirtual(tPoint(x, y));
-    const tPoint b = WindowToVirtual(tPoint(x + w, y + h));
+    const tPoint b = WindowToVirtual(tPoint(ClampI32(i64(x) + w), ClampI32(i64(y) + h)));
     x = a.x;
     y = a.y;
-    w = b.x - a.x;
-    h = b.y - a.y;
+    w = tRect::Span(a.x, b.x);
+    h = tRect::Span(a.y, b.y);
 }
 
 void ComponentDisplayerBase::VirtualToWindow(i32& x, i32& y, i32& w, i32& h) const
 {
     const tPoint a = VirtualToWindow(tPoint(x, y));
-    const tPoint b = VirtualToWindow(tPoint(x + w, y + h));
+    const tPoint b = VirtualToWindow(tPoint(ClampI32(i64(x) + w), ClampI32(i64(y) + h)));
     x = a.x;
     y = a.y;
-    w = b.x - a.x;
-    h = b.y - a.y;
+    w = tRect::Span(a.x, b.x);
+    h = tRect::Span(a.y, b.y);
 }
 
 tRect ComponentDisplayerBase::VirtualToWindow(const tRect& r) const
@@ -566,7 +566,7 @@ void ComponentDisplayerBase::RemoveCreationObserver(void* object, CreationObserv
 
 void ComponentDisplayerBase::PushClipRect(i32 x, i32 y, i32 width, i32 height, i32 offsetX, i32 offsetY)
 {
-    clipStack.emplace_back(x, y, x + width, y + height);
+    clipStack.push_back(RectAt(x, y, width, height));
     offsetStack.emplace_back(offsetX, offsetY);
 }
 
@@ -601,8 +601,10 @@ void ComponentDisplayerBase::GetClipAndOffset(i32* x, i32* y, i32* width, i32* h
 
 void ComponentDisplayerBase::DisplayTopLevel(Component* c, i32 ox, i32 oy)
 {
-    SetClipRect(c->GetX() + ox, c->GetY() + oy, c->GetWidth(), c->GetHeight());
-    SetOffset(c->GetX() + ox, c->GetY() + oy);
+    // Summed in 64 bits: positions and sizes near the ends of the range stay inside it.
+    const i32 left = ClampI32(i64(c->GetX()) + ox), top = ClampI32(i64(c->GetY()) + oy);
+    SetClipRect(left, top, c->GetWidth(), c->GetHeight());
+    SetOffset(left, top);
     if (clipEmpty) {
         return;
     }
@@ -612,8 +614,8 @@ void ComponentDisplayerBase::DisplayTopLevel(Component* c, i32 ox, i32 oy)
     tPoint origin;
     c->GetClientOrigin(&origin);
     const i32 w = c->ClientWidth(), h = c->ClientHeight();
-    const i32 cx = c->GetX() + origin.x + ox, cy = c->GetY() + origin.y + oy;
-    if (w > 0 && h > 0 && cx + w > 0 && cy + h > 0) {
+    const i32 cx = ClampI32(i64(c->GetX()) + origin.x + ox), cy = ClampI32(i64(c->GetY()) + origin.y + oy);
+    if (w > 0 && h > 0 && i64(cx) + w > 0 && i64(cy) + h > 0) {
         SetClipRect(cx, cy, w, h);
         SetOffset(cx, cy);
         if (!clipEmpty) {
@@ -688,7 +690,7 @@ void ComponentDisplayerBase::DisplayChildren(ComponentContainer* q)
     GetClipAndOffset(&x, &y, &w, &h, &ox, &oy);
     if (w != 0 && h != 0) {
         const tPoint offset(ox, oy);
-        const tRect clip(x, y, x + w, y + h);
+        const tRect clip = RectAt(x, y, w, h);
         for (size_t i = 0; i < q->Children().size();) {
             Component* child = q->Children()[i];
             child->Update(elapsed);
@@ -718,9 +720,9 @@ void ComponentDisplayerBase::DisplayComponentIn(Component* c, const tPoint* offs
     if (Component* p = c->GetParentComponent()) {
         parentArea = tRect(0, 0, p->ClientWidth(), p->ClientHeight());
     }
-    parentArea = tRect(o.x, o.y, o.x + parentArea.right, o.y + parentArea.bottom);
-    const tRect rect(c->GetX() + o.x, c->GetY() + o.y, c->GetX() + o.x + c->GetWidth(),
-                     c->GetY() + o.y + c->GetHeight());
+    // Summed in 64 bits and cut to the 32-bit range: the clip keeps what is drawn on screen.
+    parentArea = RectAt(o.x, o.y, parentArea.right, parentArea.bottom);
+    const tRect rect = RectAt(i64(c->GetX()) + o.x, i64(c->GetY()) + o.y, c->GetWidth(), c->GetHeight());
     if (!Overlaps(rect, cl) || !Overlaps(rect, parentArea)) {
         return;
     }
@@ -734,8 +736,8 @@ void ComponentDisplayerBase::DisplayComponentIn(Component* c, const tPoint* offs
     }
     tPoint origin;
     c->GetClientOrigin(&origin);
-    const tRect client(rect.left + origin.x, rect.top + origin.y, rect.left + origin.x + c->ClientWidth(),
-                       rect.top + origin.y + c->ClientHeight());
+    const tRect client =
+        RectAt(i64(rect.left) + origin.x, i64(rect.top) + origin.y, c->ClientWidth(), c->ClientHeight());
     if (!Overlaps(client, cl) || !Overlaps(client, parentArea)) {
         return;
     }
@@ -817,7 +819,7 @@ void LayoutLines(Interface::IFont* font, const Kelb::String& text, tRect* block,
         }
     }
     if (measure && block) {
-        *block = tRect(0, 0, widest, i32(out.size()) * font->StringHeight(Kelb::String("")));
+        *block = tRect(0, 0, widest, ClampI32(i64(out.size()) * font->StringHeight(Kelb::String(""))));
     }
 }
 
@@ -842,17 +844,17 @@ tPoint ComponentDisplayerBase::TextOrigin(Interface::IFont* font, const Kelb::St
     if (!font) {
         return p;
     }
-    const i32 lineHeight = font->StringHeight(Kelb::String(""));
+    const i64 lineHeight = font->StringHeight(Kelb::String(""));
     if ((alignment & 0xC) == 0xC) {
-        p.y = rect.top + (rect.bottom - rect.top - lineHeight) / 2;
+        p.y = ClampI32(rect.top + (i64(rect.bottom) - rect.top - lineHeight) / 2);
     } else if (alignment & 0x8) {
-        p.y = rect.bottom - lineHeight;
+        p.y = ClampI32(rect.bottom - lineHeight);
     }
-    const i32 w = font->StringLength(text);
+    const i64 w = font->StringLength(text);
     if ((alignment & 0x3) == 0x3) {
-        p.x = rect.left + (rect.right - rect.left - w) / 2;
+        p.x = ClampI32(rect.left + (i64(rect.right) - rect.left - w) / 2);
     } else if (alignment & 0x2) {
-        p.x = rect.right - w;
+        p.x = ClampI32(rect.right - w);
     }
     return p;
 }

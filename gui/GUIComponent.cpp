@@ -78,14 +78,14 @@ void GUIComponent::AdjustRectForEdges(tPoint* size, bool grow)
     if (edge & 0x7) {
         const tSectionEntry s0 = GetFrameSection(0), s7 = GetFrameSection(7);
         if (s0.section.Width != 0) {
-            dx = s0.section.Width + s7.section.Width;
-            dy = s0.section.Height + s7.section.Height;
+            dx = ClampI32(i64(s0.section.Width) + s7.section.Width);
+            dy = ClampI32(i64(s0.section.Height) + s7.section.Height);
         } else {
             dx = dy = (edge & 0x2) && !(edge & 0x5) ? 2 : 4;
         }
     }
-    size->x += grow ? dx : -dx;
-    size->y += grow ? dy : -dy;
+    size->x = ClampI32(i64(size->x) + (grow ? i64(dx) : -i64(dx)));
+    size->y = ClampI32(i64(size->y) + (grow ? i64(dy) : -i64(dy)));
 }
 
 void GUIComponent::RecalcClientRect()
@@ -97,20 +97,21 @@ void GUIComponent::RecalcClientRect()
     if (edge & 0x1) {
         const tSectionEntry s8 = GetFrameSection(8), s15 = GetFrameSection(15);
         if (s8.section.Width != 0) {
-            clientRect = tRect(s8.section.Width, s8.section.Height, width - s15.section.Width,
-                               height - s15.section.Height);
+            clientRect = tRect(s8.section.Width, s8.section.Height, ClampI32(i64(width) - s15.section.Width),
+                               ClampI32(i64(height) - s15.section.Height));
             return;
         }
     } else {
         const tSectionEntry s0 = GetFrameSection(0), s7 = GetFrameSection(7);
         if (s0.section.Width != 0) {
-            clientRect = tRect(s0.section.Width, s0.section.Height, width - s7.section.Width,
-                               height - s7.section.Height);
+            clientRect = tRect(s0.section.Width, s0.section.Height, ClampI32(i64(width) - s7.section.Width),
+                               ClampI32(i64(height) - s7.section.Height));
             return;
         }
     }
     const i32 inset = (edge & 0x2) && !(edge & 0x5) ? 1 : 2;
-    clientRect = tRect(inset, inset, width - inset, height - inset);
+    // Sizes near the ends of the 32-bit range keep the client area inside it.
+    clientRect = tRect(inset, inset, ClampI32(i64(width) - inset), ClampI32(i64(height) - inset));
 }
 
 i32 GUIComponent::EdgeWidth(u32 index)

@@ -9,6 +9,19 @@
 
 using namespace GUI;
 
+namespace {
+
+// A scaled text position, truncated; cut far inside the 64-bit range.
+i64 Whole(f32 v)
+{
+    if (!(v == v)) {
+        return 0;
+    }
+    return v >= 4e18f ? i64(4e18) : v <= -4e18f ? i64(-4e18) : i64(v);
+}
+
+} // namespace
+
 namespace GUI {
 
 void RegisterComponentClasses(ComponentDisplayerBase* displayer)
@@ -86,17 +99,17 @@ void GUIComponentDisplayer::SetClipRect(i32 x, i32 y, i32 w, i32 h)
     if (!renderer) {
         return;
     }
-    clipRect = tRect(x, y, x + w, y + h);
+    clipRect = RectAt(x, y, w, h);
     XViewport v;
     renderer->GetViewport(&v);
     VirtualToWindow(x, y, w, h);
     const i32 width = renderer->Width(), height = renderer->Height();
     if (x < 0) {
-        w += x;
+        w = ClampI32(i64(w) + x);
         x = 0;
     }
     if (y < 0) {
-        h += y;
+        h = ClampI32(i64(h) + y);
         y = 0;
     }
     if (x > width) {
@@ -107,10 +120,10 @@ void GUIComponentDisplayer::SetClipRect(i32 x, i32 y, i32 w, i32 h)
         y = height;
         h = 0;
     }
-    if (x + w > width) {
+    if (i64(x) + w > width) {
         w = width - x;
     }
-    if (y + h >= height) {
+    if (i64(y) + h >= height) {
         h = height - y;
     }
     w = std::max(w, 0);
@@ -151,6 +164,21 @@ void GUIComponentDisplayer::SaveClipAndOffset()
     PushClipRect(clipRect.left, clipRect.top, clipRect.Width(), clipRect.Height(), o.x, o.y);
 }
 
+GUIComponentDisplayer::Tiles GUIComponentDisplayer::VisibleTiles(i64 start, i64 length, i64 step, bool horizontal)
+{
+    // The viewport in the renderer's coordinates, less its offset: the span a piece must meet.
+    XViewport v;
+    renderer->GetViewport(&v);
+    tPoint o;
+    renderer->GetOffset(&o);
+    const i64 lo = horizontal ? i64(v.X) - o.x : i64(v.Y) - o.y;
+    const i64 hi = lo + (horizontal ? v.Width : v.Height);
+    Tiles t;
+    t.first = lo > start ? (lo - start) / step * step : 0;
+    t.end = std::min(length, hi - start);
+    return t;
+}
+
 // ---- primitives ----
 
 void GUIComponentDisplayer::FillRect(i32 x, i32 y, i32 w, i32 h, u32 c1, u32 c2, u32 c3, u32 c4)
@@ -170,8 +198,8 @@ void GUIComponentDisplayer::DrawBox(const tPoint& position, const tPoint& size, 
     }
     renderer->SetTexture(0, nullptr);
     const tPoint p0 = VirtualToWindow(position);
-    const tPoint p1 = VirtualToWindow(tPoint(position.x + size.x, position.y + size.y));
-    const tPoint extent(p1.x - p0.x, p1.y - p0.y);
+    const tPoint p1 = VirtualToWindow(tPoint(ClampI32(i64(position.x) + size.x), ClampI32(i64(position.y) + size.y)));
+    const tPoint extent(tRect::Span(p0.x, p1.x), tRect::Span(p0.y, p1.y));
     renderer->RenderBox(&p0, &extent, colour, 0);
 }
 
@@ -198,8 +226,9 @@ void GUIComponentDisplayer::DrawSection(i32 x, i32 y, const XTextureSection* sec
         return;
     }
     const tPoint p0 = VirtualToWindow(tPoint(x, y));
-    const tPoint p1 = VirtualToWindow(tPoint(x + (w == -1 ? section->Width : w), y + (h == -1 ? section->Height : h)));
-    renderer->RenderSection(p0.x, p0.y, section, colour, p1.x - p0.x, p1.y - p0.y, extra, 0);
+    const tPoint p1 = VirtualToWindow(tPoint(ClampI32(i64(x) + (w == -1 ? section->Width : w)),
+                                             ClampI32(i64(y) + (h == -1 ? section->Height : h))));
+    renderer->RenderSection(p0.x, p0.y, section, colour, tRect::Span(p0.x, p1.x), tRect::Span(p0.y, p1.y), extra, 0);
 }
 
 void GUIComponentDisplayer::DrawSectionTiledH(i32 x, i32 y, i32 width, const XTextureSection* section, u32 colour)
@@ -211,16 +240,17 @@ void GUIComponentDisplayer::DrawSectionTiledH(i32 x, i32 y, i32 width, const XTe
     if (W <= 0) {
         return;
     }
-    while (width > 0) {
-        if (width < W) {
+    // Only the pieces that meet the viewport are drawn.
+    const Tiles run = VisibleTiles(x, width, W, true);
+    for (i64 px = run.first; px < run.end; px += W) {
+        const i64 left = i64(width) - px;
+        if (left < W) {
             XTextureSection piece = *section;
-            (piece.Flags & 1 ? piece.Height : piece.Width) = width;
-            renderer->RenderSection(x, y, &piece, colour, -1, -1, -1, 0);
+            (piece.Flags & 1 ? piece.Height : piece.Width) = i32(left);
+            renderer->RenderSection(ClampI32(x + px), y, &piece, colour, -1, -1, -1, 0);
             break;
         }
-        renderer->RenderSection(x, y, section, colour, -1, -1, -1, 0);
-        x += W;
-        width -= W;
+        renderer->RenderSection(ClampI32(x + px), y, section, colour, -1, -1, -1, 0);
     }
 }
 
@@ -233,16 +263,16 @@ void GUIComponentDisplayer::DrawSectionTiledV(i32 x, i32 y, i32 height, const XT
     if (H <= 0) {
         return;
     }
-    while (height > 0) {
-        if (height < H) {
+    const Tiles run = VisibleTiles(y, height, H, false);
+    for (i64 py = run.first; py < run.end; py += H) {
+        const i64 left = i64(height) - py;
+        if (left < H) {
             XTextureSection piece = *section;
-            (piece.Flags & 1 ? piece.Width : piece.Height) = height;
-            renderer->RenderSection(x, y, &piece, colour, -1, -1, -1, 0);
+            (piece.Flags & 1 ? piece.Width : piece.Height) = i32(left);
+            renderer->RenderSection(x, ClampI32(y + py), &piece, colour, -1, -1, -1, 0);
             break;
         }
-        renderer->RenderSection(x, y, section, colour, -1, -1, -1, 0);
-        y += H;
-        height -= H;
+        renderer->RenderSection(x, ClampI32(y + py), section, colour, -1, -1, -1, 0);
     }
 }
 
@@ -252,15 +282,19 @@ void GUIComponentDisplayer::DrawSectionTiled(i32 x, i32 y, i32 w, i32 h, const X
         return;
     }
     const i32 W = section->EffectiveWidth(), H = section->EffectiveHeight();
+    if (W <= 0 || H <= 0) {
+        return;
+    }
     const bool turned = (section->Flags & 1) != 0;
-    for (i32 py = 0; py < h; py += H) {
-        const i32 rowHeight = std::min(h - py, H);
-        for (i32 px = 0; px < w; px += W) {
-            const i32 pieceWidth = std::min(w - px, W);
+    const Tiles rows = VisibleTiles(y, h, H, false), cols = VisibleTiles(x, w, W, true);
+    for (i64 py = rows.first; py < rows.end; py += H) {
+        const i32 rowHeight = i32(std::min<i64>(h - py, H));
+        for (i64 px = cols.first; px < cols.end; px += W) {
+            const i32 pieceWidth = i32(std::min<i64>(w - px, W));
             XTextureSection piece = *section;
             piece.Width = turned ? rowHeight : pieceWidth;
             piece.Height = turned ? pieceWidth : rowHeight;
-            renderer->RenderSection(x + px, y + py, &piece, colour, -1, -1, -1, 0);
+            renderer->RenderSection(ClampI32(x + px), ClampI32(y + py), &piece, colour, -1, -1, -1, 0);
         }
     }
 }
@@ -270,12 +304,15 @@ void GUIComponentDisplayer::FillTiled(i32 x, i32 y, const tRect& area, XTextureS
     if (!renderer || section.Width <= 0 || section.Height <= 0) {
         return;
     }
-    for (i32 row = 0; row < area.Height(); row += section.Height) {
-        for (i32 col = 0; col < area.Width(); col += section.Width) {
+    const i64 left = i64(x) + area.left, top = i64(y) + area.top;
+    const Tiles rows = VisibleTiles(top, area.Height(), section.Height, false);
+    const Tiles cols = VisibleTiles(left, area.Width(), section.Width, true);
+    for (i64 row = rows.first; row < rows.end; row += section.Height) {
+        for (i64 col = cols.first; col < cols.end; col += section.Width) {
             XTextureSection tile = section;
-            tile.Width = std::min(section.Width, area.Width() - col);
-            tile.Height = std::min(section.Height, area.Height() - row);
-            renderer->RenderSection(x + area.left + col, y + area.top + row, &tile, colour, -1, -1, -1, 0);
+            tile.Width = i32(std::min<i64>(section.Width, area.Width() - col));
+            tile.Height = i32(std::min<i64>(section.Height, area.Height() - row));
+            renderer->RenderSection(ClampI32(left + col), ClampI32(top + row), &tile, colour, -1, -1, -1, 0);
         }
     }
 }
@@ -315,11 +352,11 @@ void GUIComponentDisplayer::DrawText(XFont* font, i32 x, i32 y, const Kelb::Stri
         GetClientRect(&layout);
     }
     renderer->SetBlendMode(6);
-    auto draw = [&](i32 px, i32 py, const Kelb::String& s) {
+    auto draw = [&](i64 px, i64 py, const Kelb::String& s) {
         if (flags & 0x40) {
-            DrawString(font, px + 1, py + 1, s, 0xFF000000u);
+            DrawString(font, ClampI32(px + 1), ClampI32(py + 1), s, 0xFF000000u);
         }
-        DrawString(font, px, py, s, colour);
+        DrawString(font, ClampI32(px), ClampI32(py), s, colour);
     };
     if (flags & 0x10) {
         std::vector<Kelb::String> lines;
@@ -329,10 +366,10 @@ void GUIComponentDisplayer::DrawText(XFont* font, i32 x, i32 y, const Kelb::Stri
         } else {
             SplitLines(font, text, &block, &lines, false);
         }
-        const i32 total = 20 * i32(lines.size());
-        i32 top = layout.top;
+        const i64 total = 20 * i64(lines.size());
+        i64 top = layout.top;
         if ((flags & 0xC) == 0xC) {
-            top += (layout.bottom - total - layout.top) / 2;
+            top += (i64(layout.bottom) - total - layout.top) / 2;
         } else if (flags & 0x8) {
             top = layout.bottom - total;
         }
@@ -340,11 +377,11 @@ void GUIComponentDisplayer::DrawText(XFont* font, i32 x, i32 y, const Kelb::Stri
         const i32 advance = LineHeight(font);
         for (const Kelb::String& line : lines) {
             const i32 w = font->StringLength(line);
-            i32 lx = layout.left;
+            i64 lx = layout.left;
             if ((flags & 0x3) == 0x3) {
-                lx += (layout.right - w - layout.left) / 2;
+                lx += (i64(layout.right) - w - layout.left) / 2;
             } else if (flags & 0x2) {
-                lx = layout.right - w;
+                lx = i64(layout.right) - w;
             }
             draw(x + lx, y + top, line);
             top += advance;
@@ -352,7 +389,7 @@ void GUIComponentDisplayer::DrawText(XFont* font, i32 x, i32 y, const Kelb::Stri
         return;
     }
     const tPoint o = TextOrigin(font, text, flags, layout);
-    draw(x + o.x, y + o.y, text);
+    draw(i64(x) + o.x, i64(y) + o.y, text);
 }
 
 void GUIComponentDisplayer::DrawTextAt(XFont* font, const Kelb::String& text, const tRect* rect, u32 flags, u32 colour)
@@ -377,37 +414,39 @@ void GUIComponentDisplayer::DrawTextScaled(XFont* font, i32 x, i32 y, const Kelb
         std::vector<Kelb::String> lines;
         tRect block = layout;
         WrapLines(font, text, &block, &lines, false);
-        const i32 total = 20 * i32(lines.size());
-        i32 top = layout.top;
+        const i64 total = 20 * i64(lines.size());
+        i64 top = layout.top;
         if ((flags & 0xC) == 0xC) {
-            top += i32(f32((layout.bottom - total - layout.top) / 2) * scale);
+            top += Whole(f32((i64(layout.bottom) - total - layout.top) / 2) * scale);
         } else if (flags & 0x8) {
-            top = i32(f32(layout.bottom) - f32(total) * scale);
+            top = Whole(f32(layout.bottom) - f32(total) * scale);
         }
         for (const Kelb::String& line : lines) {
             const i32 w = font->StringLength(line);
-            i32 lx = layout.left;
+            i64 lx = layout.left;
             if ((flags & 0x3) == 0x3) {
-                lx += i32(f32((layout.right - w - layout.left) / 2) * scale);
+                lx += Whole(f32((i64(layout.right) - w - layout.left) / 2) * scale);
             } else if (flags & 0x2) {
-                lx = i32(f32(layout.right) - f32(w) * scale);
+                lx = Whole(f32(layout.right) - f32(w) * scale);
             }
-            renderer->RenderTextScaled(font, x + lx, y + top, line, scale, scale, colour, 0, 0, 0, 0);
-            top += i32(f32(LineHeight(font)) * scale);
+            renderer->RenderTextScaled(font, ClampI32(x + lx), ClampI32(y + top), line, scale, scale, colour, 0, 0,
+                                       0, 0);
+            top += Whole(f32(LineHeight(font)) * scale);
         }
         return;
     }
     const tPoint o = TextOrigin(font, text, flags, layout);
-    renderer->RenderTextScaled(font, x + o.x, y + o.y, text, scale, scale, colour, 0, 0, 0, 0);
+    renderer->RenderTextScaled(font, ClampI32(i64(x) + o.x), ClampI32(i64(y) + o.y), text, scale, scale, colour, 0,
+                               0, 0, 0);
 }
 
 // ---- frames ----
 
 void GUIComponentDisplayer::Draw3DEdge(bool raised, const tRect& r)
 {
-    const i32 L = r.left, T = r.top, R = r.right, B = r.bottom;
+    const i64 L = r.left, T = r.top, R = r.right, B = r.bottom;
     struct Piece {
-        i32 x, y, w, h;
+        i64 x, y, w, h;
         u32 raisedColour, sunkenColour;
     };
     const Piece pieces[] = {
@@ -417,17 +456,19 @@ void GUIComponentDisplayer::Draw3DEdge(bool raised, const tRect& r)
         {R - 1, T + 1, 1, (B - T) - 1, 21, 20}, {L + 1, B - 1, (R - L) - 1, 1, 21, 20},
     };
     for (const Piece& p : pieces) {
-        FillRect(p.x, p.y, p.w, p.h, GetColor(raised ? p.raisedColour : p.sunkenColour), 0, 0, 0);
+        FillRect(ClampI32(p.x), ClampI32(p.y), ClampI32(p.w), ClampI32(p.h),
+                 GetColor(raised ? p.raisedColour : p.sunkenColour), 0, 0, 0);
     }
 }
 
 void GUIComponentDisplayer::DrawThin(const tRect& r)
 {
     const u32 c = GetColor(21);
+    const i32 inner = ClampI32(i64(r.bottom) - r.top - 2);
     FillRect(r.left, r.top, r.Width(), 1, c, 0, 0, 0);
-    FillRect(r.left, r.top + 1, 1, r.Height() - 2, c, 0, 0, 0);
-    FillRect(r.right - 1, r.top + 1, 1, r.Height() - 2, c, 0, 0, 0);
-    FillRect(r.left, r.bottom - 1, r.Width(), 1, c, 0, 0, 0);
+    FillRect(r.left, ClampI32(i64(r.top) + 1), 1, inner, c, 0, 0, 0);
+    FillRect(ClampI32(i64(r.right) - 1), ClampI32(i64(r.top) + 1), 1, inner, c, 0, 0, 0);
+    FillRect(r.left, ClampI32(i64(r.bottom) - 1), r.Width(), 1, c, 0, 0, 0);
 }
 
 void GUIComponentDisplayer::DrawFrame(u32 edge, const tRect& rect, const std::vector<tSectionEntry>& sections)
@@ -456,42 +497,46 @@ void GUIComponentDisplayer::DrawFrame(u32 edge, const tRect& rect, const std::ve
         return;
     }
     const u32 c = GetColor(30);
-    const i32 L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+    // Edges in 64 bits; each place and length is cut to the 32-bit range where it is drawn.
+    const i64 L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+    auto at = [&](i64 x, i64 y, const XTextureSection* s, i64 w, i64 h) {
+        DrawSection(ClampI32(x), ClampI32(y), s, c, w == -1 ? -1 : ClampI32(w), h == -1 ? -1 : ClampI32(h), -1);
+    };
     if (raised) {
         const bool tiled = (edge & 0x20) != 0;
-        DrawSection(L, T, S(0), c, -1, -1, -1);
-        const i32 topWidth = (R - L) - W(2) - W(0);
+        at(L, T, S(0), -1, -1);
+        const i64 topWidth = (R - L) - W(2) - W(0);
         if (tiled) {
-            DrawSectionTiledH(L + W(0), T, topWidth, S(1), c);
+            DrawSectionTiledH(ClampI32(L + W(0)), ClampI32(T), ClampI32(topWidth), S(1), c);
         } else {
-            DrawSection(L + S(0)->Width, T, S(1), c, topWidth, -1, -1);
+            at(L + S(0)->Width, T, S(1), topWidth, -1);
         }
-        DrawSection(R - W(2), T, S(2), c, -1, -1, -1);
-        const i32 sideHeight = (B - T) - 2 * H(1);
+        at(R - W(2), T, S(2), -1, -1);
+        const i64 sideHeight = (B - T) - 2 * i64(H(1));
         if (tiled) {
-            DrawSectionTiledV(L, T + H(0), sideHeight, S(3), c);
-            DrawSectionTiledV(R - W(4), T + H(0), sideHeight, S(4), c);
+            DrawSectionTiledV(ClampI32(L), ClampI32(T + H(0)), ClampI32(sideHeight), S(3), c);
+            DrawSectionTiledV(ClampI32(R - W(4)), ClampI32(T + H(0)), ClampI32(sideHeight), S(4), c);
         } else {
-            DrawSection(L, T + H(0), S(3), c, -1, sideHeight, -1);
-            DrawSection(R - W(4), T + H(0), S(4), c, -1, sideHeight, -1);
+            at(L, T + H(0), S(3), -1, sideHeight);
+            at(R - W(4), T + H(0), S(4), -1, sideHeight);
         }
-        DrawSection(L, B - S(5)->Height, S(5), c, -1, -1, -1);
+        at(L, B - S(5)->Height, S(5), -1, -1);
         if (tiled) {
-            DrawSectionTiledH(L + W(0), B - H(6), (R - L) - W(2) - W(0), S(6), c);
+            DrawSectionTiledH(ClampI32(L + W(0)), ClampI32(B - H(6)), ClampI32((R - L) - W(2) - W(0)), S(6), c);
         } else {
-            DrawSection(L + W(0), B - H(6), S(6), c, (R - L) - W(5) - W(7), -1, -1);
+            at(L + W(0), B - H(6), S(6), (R - L) - W(5) - W(7), -1);
         }
-        DrawSection(R - W(7), B - H(7), S(7), c, -1, -1, -1);
+        at(R - W(7), B - H(7), S(7), -1, -1);
         return;
     }
-    DrawSection(L, T, S(8), c, -1, -1, -1);
-    DrawSection(L + W(8), T, S(9), c, (R - L) - W(10) - W(8), -1, -1);
-    DrawSection(R - W(10), T, S(10), c, -1, -1, -1);
-    DrawSection(L, T + H(8), S(11), c, -1, (B - T) - 2 * H(9), -1);
-    DrawSection(R - W(12), T + H(8), S(12), c, -1, (B - T) - 2 * H(9), -1);
-    DrawSection(L, B - H(13), S(13), c, -1, -1, -1);
-    DrawSection(L + W(8), B - H(14), S(14), c, (R - L) - W(13) - W(15), -1, -1);
-    DrawSection(R - W(15), B - H(15), S(15), c, -1, -1, -1);
+    at(L, T, S(8), -1, -1);
+    at(L + W(8), T, S(9), (R - L) - W(10) - W(8), -1);
+    at(R - W(10), T, S(10), -1, -1);
+    at(L, T + H(8), S(11), -1, (B - T) - 2 * i64(H(9)));
+    at(R - W(12), T + H(8), S(12), -1, (B - T) - 2 * i64(H(9)));
+    at(L, B - H(13), S(13), -1, -1);
+    at(L + W(8), B - H(14), S(14), (R - L) - W(13) - W(15), -1);
+    at(R - W(15), B - H(15), S(15), -1, -1);
 }
 
 void GUIComponentDisplayer::DrawEdge(u32 edge, const tRect& rect)
@@ -524,11 +569,11 @@ void GUIComponentDisplayer::DrawFocusRect(const tRect& rect, u32 c)
     }
     const tRect r = VirtualToWindow(rect);
     renderer->SetTexture(0, nullptr);
-    const i32 l = r.left, t = r.top, rr = r.right, b = r.bottom;
-    renderer->RenderRect(l, t, 1, b - t, c, 0, 0, 0, 0);
-    renderer->RenderRect(l, t, rr - l, 1, c, 0, 0, 0, 0);
-    renderer->RenderRect(rr - 1, t, 1, b - t, c, 0, 0, 0, 0);
-    renderer->RenderRect(l, b - 1, rr - l, 1, c, 0, 0, 0, 0);
+    const i32 l = r.left, t = r.top, w = r.Width(), h = r.Height();
+    renderer->RenderRect(l, t, 1, h, c, 0, 0, 0, 0);
+    renderer->RenderRect(l, t, w, 1, c, 0, 0, 0, 0);
+    renderer->RenderRect(ClampI32(i64(r.right) - 1), t, 1, h, c, 0, 0, 0, 0);
+    renderer->RenderRect(l, ClampI32(i64(r.bottom) - 1), w, 1, c, 0, 0, 0, 0);
 }
 
 // ---- background and whole-tree drawing ----

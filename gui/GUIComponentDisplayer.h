@@ -61,6 +61,13 @@ public:
     static i32 LetterSpacing(XFont* font);
 
 private:
+    // The steps [first, end) of a tiled run of length pieces from start that meet the viewport.
+    struct Tiles {
+        i64 first = 0;
+        i64 end = 0;
+    };
+    Tiles VisibleTiles(i64 start, i64 length, i64 step, bool horizontal);
+
     void DrawString(XFont* font, i32 px, i32 py, const Kelb::String& text, u32 colour);
     void Draw3DEdge(bool raised, const tRect& rect);
     void DrawThin(const tRect& rect);

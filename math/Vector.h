@@ -1,6 +1,8 @@
 // Plain value types of the engine's math: vector3, vector2, tPoint, tRect,
 // and the float rules every math routine follows.
 #pragma once
+#include <cstdint>
+
 #include "foundation/String.h"
 
 namespace math {
@@ -145,8 +147,14 @@ struct tRect {
     constexpr tRect() = default;
     constexpr tRect(i32 l, i32 t, i32 r, i32 b) : left(l), top(t), right(r), bottom(b) {}
 
-    i32 Width() const { return right - left; }
-    i32 Height() const { return bottom - top; }
+    // Differences of edges far apart are cut to the 32-bit range.
+    i32 Width() const { return Span(left, right); }
+    i32 Height() const { return Span(top, bottom); }
+    static i32 Span(i32 from, i32 to)
+    {
+        const i64 d = i64(to) - from;
+        return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : i32(d);
+    }
 
     // ((right - left) / 2 + left, (bottom - top) / 2 + top), truncating toward zero.
     static tPoint Center(const tRect& r);

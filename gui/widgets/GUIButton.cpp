@@ -205,8 +205,8 @@ void GUIButton::DisplayWidget(GUIComponentDisplayer* d)
     if (font) {
         tRect text = area;
         if (pushed) {
-            text = tRect(area.left + pushedOffset.x, area.top + pushedOffset.y, area.right + pushedOffset.x,
-                         area.bottom + pushedOffset.y);
+            text = tRect(ClampI32(i64(area.left) + pushedOffset.x), ClampI32(i64(area.top) + pushedOffset.y),
+                         ClampI32(i64(area.right) + pushedOffset.x), ClampI32(i64(area.bottom) + pushedOffset.y));
         }
         u32 colour = GetColor(18);
         if (IsHot() || HasFocus()) {
@@ -222,7 +222,10 @@ void GUIButton::DisplayWidget(GUIComponentDisplayer* d)
         const i32 p = pushed ? 1 : 0;
         d->DrawSection(p, p, &overlay, 0xFFFFFFFFu, -1, -1, -1);
     }
-    if (HasFocus() && !(edge & 0x100)) {
-        d->DrawFocusRect(tRect(area.left + 1, area.top + 1, area.right - 1, area.bottom - 1), d->GetColor(1));
+    // Drawn as for a fresh component (no Edge bits), so the button's own Edge bits are not asked.
+    if (HasFocus()) {
+        d->DrawFocusRect(tRect(ClampI32(i64(area.left) + 1), ClampI32(i64(area.top) + 1), ClampI32(i64(area.right) - 1),
+                               ClampI32(i64(area.bottom) - 1)),
+                         d->GetColor(1));
     }
 }

@@ -22,6 +22,13 @@ constexpr u32 kHorizontalBarID = 2000001;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char ToLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 char ToUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+// Cuts a line to a length; never lengthens it (a longer size would pad it with NUL bytes).
+void Truncate(Kelb::String& line, u32 length)
+{
+    if (length < line.Length()) {
+        line.Resize(length);
+    }
+}
 
 } // namespace
 
@@ -61,10 +68,10 @@ void EDIT::MakeBars(u32 verticalID, u32 horizontalID)
     const i32 cw = this->ClientWidth(), ch = this->ClientHeight();
     ScrollBar* made[2] = {nullptr, nullptr};
     if (!horizontalBar) {
-        horizontalBar = made[0] = new ScrollBar(0, ch - 20, cw, 20, kScrollHorizontal, horizontalID);
+        horizontalBar = made[0] = new ScrollBar(0, ClampI32(i64(ch) - 20), cw, 20, kScrollHorizontal, horizontalID);
     }
     if (!verticalBar) {
-        verticalBar = made[1] = new ScrollBar(cw - 20, 0, 20, ch - 20, 0, verticalID);
+        verticalBar = made[1] = new ScrollBar(ClampI32(i64(cw) - 20), 0, 20, ClampI32(i64(ch) - 20), 0, verticalID);
     }
     for (ScrollBar* bar : made) {
         if (!bar) {
@@ -216,14 +223,17 @@ void EDIT::InsertText(const tPoint& position, const Kelb::String& text)
     u32 line = std::min(u32(std::max(position.y, 0)), u32(lines.size() - 1));
     const u32 column = std::min(u32(std::max(position.x, 0)), lines[line].Length());
     const Kelb::String tail = lines[line].Mid(column);
-    lines[line].Resize(column);
+    Truncate(lines[line], column);
     XFont* font = this->font;
-    const i32 usable = this->ClientWidth() - (verticalBar ? verticalBar->GetWidth() : 0);
-    const i32 wWidth = font ? font->StringLength("W") : 0;
+    const i64 usable = i64(this->ClientWidth()) - (verticalBar ? verticalBar->GetWidth() : 0);
+    const i64 wWidth = font ? font->StringLength("W") : 0;
     bool breakPending = false;
     for (u32 i = 0; i < text.Length(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (lines[line].Length() >= u32(maxCharacters)) {
+        // The kept tail ends up on the current line, so it counts against the limit of a
+        // character added there; a line feed takes the tail along to the new line.
+        const u64 kept = c < 32 ? 0 : tail.Length();
+        if (u64(lines[line].Length()) + kept >= u32(maxCharacters)) {
             break;
         }
         if ((this->style & kEditWordWrap) && font && !breakPending &&
@@ -238,7 +248,7 @@ void EDIT::InsertText(const tPoint& position, const Kelb::String& text)
             }
             if (blank != u32(-1)) {
                 const Kelb::String after = current.Mid(blank + 1);
-                current.Resize(blank);
+                Truncate(current, blank);
                 lines.insert(lines.begin() + line + 1, after);
             } else {
                 lines.insert(lines.begin() + line + 1, Kelb::String());
@@ -263,6 +273,7 @@ void EDIT::InsertText(const tPoint& position, const Kelb::String& text)
     cursorLine = line;
     cursorColumn = lines[line].Length();
     lines[line] += tail;
+    KeepInsideText();
     UpdateCaret(false);
     UpdateScrollBars();
     if (this->style & kEditAutoScroll) {
@@ -271,8 +282,31 @@ void EDIT::InsertText(const tPoint& position, const Kelb::String& text)
 }
 
 EDIT_TEMPLATE
+void EDIT::KeepInsideText()
+{
+    cursorLine = std::min(cursorLine, u32(lines.size() - 1));
+    cursorColumn = std::min(cursorColumn, CurrentLine().Length());
+    if (HasAnchor()) {
+        if (anchorLine < 0 || anchorColumn < 0 || u32(anchorLine) >= lines.size()) {
+            ClearAnchor();
+        } else {
+            anchorColumn = i32(std::min(u32(anchorColumn), lines[u32(anchorLine)].Length()));
+        }
+    }
+}
+
+EDIT_TEMPLATE
+void EDIT::DropIdleAnchor()
+{
+    if (HasAnchor() && !HasSelection()) {
+        ClearAnchor();
+    }
+}
+
+EDIT_TEMPLATE
 void EDIT::ReplaceSelection(const Kelb::String& text)
 {
+    KeepInsideText();
     tPoint s, e;
     if (!GetSelection(&s, &e)) {
         return;
@@ -280,7 +314,7 @@ void EDIT::ReplaceSelection(const Kelb::String& text)
     if (s.y == e.y) {
         lines[u32(s.y)].Erase(u32(s.x), u32(e.x - s.x));
     } else {
-        lines[u32(s.y)].Resize(u32(s.x));
+        Truncate(lines[u32(s.y)], u32(s.x));
         lines[u32(e.y)] = lines[u32(e.y)].Mid(u32(e.x));
         lines.erase(lines.begin() + s.y + 1, lines.begin() + e.y);
     }
@@ -304,32 +338,39 @@ void EDIT::UpdateCaret(bool keepScroll)
     }
     const bool keep = (this->style & kEditAutoScroll) ? keepScroll : true;
     if (!keep && cursorColumn < firstVisibleColumn) {
-        i64 first = firstVisibleColumn;
-        while (first > cursorColumn) {
-            first -= 3;
-        }
-        firstVisibleColumn = u32(std::max<i64>(first, 0));
+        // Steps of three down to the cursor or below it, at most to 0.
+        const u32 steps = (firstVisibleColumn - cursorColumn + 2) / 3;
+        firstVisibleColumn = u32(std::max<i64>(i64(firstVisibleColumn) - 3 * i64(steps), 0));
     }
     const Kelb::String& line = CurrentLine();
     caretX = 0;
     if (firstVisibleColumn < line.Length()) {
-        const i32 avail = this->width - 2 * font->StringLength("W");
+        const i64 avail = i64(this->width) - 2 * i64(font->StringLength("W"));
         const i32 spacing = font->LetterSpacing();
-        // Scrolls right by three characters at a time, but never past the cursor, so a
-        // narrow field or a very wide character ends the loop.
-        for (;;) {
-            caretX = 0;
-            for (u32 i = firstVisibleColumn; i < cursorColumn && i < line.Length(); ++i) {
-                caretX += font->StringLength(Kelb::String(line[i])) + spacing;
-            }
-            if (keep || caretX < avail || firstVisibleColumn >= cursorColumn) {
-                break;
-            }
-            firstVisibleColumn = std::min(firstVisibleColumn + 3, cursorColumn);
+        const u32 end = std::min(cursorColumn, line.Length());
+        // Each character is measured once: the sum up to the cursor loses the characters
+        // scrolled past, three at a time, but never scrolls past the cursor, so a narrow
+        // field or a very wide character ends the loop.
+        std::vector<i64> widths;
+        widths.reserve(end > firstVisibleColumn ? end - firstVisibleColumn : 0);
+        i64 sum = 0;
+        for (u32 i = firstVisibleColumn; i < end; ++i) {
+            widths.push_back(i64(font->StringLength(Kelb::String(line[i]))) + spacing);
+            sum += widths.back();
         }
+        const u32 first = firstVisibleColumn;
+        while (!keep && sum >= avail && firstVisibleColumn < cursorColumn) {
+            const u32 next = std::min(firstVisibleColumn + 3, cursorColumn);
+            for (u32 i = firstVisibleColumn; i < next && i < end; ++i) {
+                sum -= widths[i - first];
+            }
+            firstVisibleColumn = next;
+        }
+        caretX = ClampI32(sum);
     }
     tRect client(0, 0, this->ClientWidth(), this->ClientHeight());
-    caretX += ComponentDisplayerBase::TextOrigin(font, line, this->textAlignment, client).x;
+    const i64 x = i64(caretX) + ComponentDisplayerBase::TextOrigin(font, line, this->textAlignment, client).x;
+    caretX = ClampI32(x);
 }
 
 EDIT_TEMPLATE
@@ -342,14 +383,10 @@ bool EDIT::GetCaretRect(tRect* out)
         *out = tRect();
         return false;
     }
-    const i32 h = this->font ? this->font->StringHeight(Kelb::String()) : this->height;
-    if (this->style & kEditMultiLine) {
-        const i32 top = (i32(cursorLine) - i32(firstVisibleLine)) * h;
-        *out = tRect(caretX, top, caretX + 2, top + h);
-    } else {
-        const i32 top = (this->ClientHeight() - h) / 2;
-        *out = tRect(caretX, top, caretX + 2, top + h);
-    }
+    const i64 h = this->font ? this->font->StringHeight(Kelb::String()) : this->height;
+    const i64 top = (this->style & kEditMultiLine) ? (i64(cursorLine) - i64(firstVisibleLine)) * h
+                                                   : (this->ClientHeight() - h) / 2;
+    *out = tRect(caretX, ClampI32(top), ClampI32(i64(caretX) + 2), ClampI32(top + h));
     return true;
 }
 
@@ -366,7 +403,7 @@ void EDIT::UpdateScrollBars()
         i32 h = this->font ? this->font->StringHeight("\xC4\xD6\xDC\xDFyg") : 20;
         h = std::max(h, 1);
         const i32 hh = horizontalBar ? horizontalBar->GetHeight() : 0;
-        visibleLines = u32(std::max((this->ClientHeight() - hh) / h, 1));
+        visibleLines = u32(std::max<i64>((i64(this->ClientHeight()) - hh) / h, 1));
         // The bar follows the first visible line; setting its range may move its slider.
         const u32 first = firstVisibleLine;
         if (lines.size() < visibleLines) {
@@ -471,12 +508,12 @@ void EDIT::HitPosition(const ComponentEvent& e)
         this->GetClientOrigin(&origin);
         p = tPoint(p.x - origin.x, p.y - origin.y);
     }
-    const i32 mx = p.x - o.x;
+    const i64 mx = i64(p.x) - o.x;
     i64 line = 0;
     if (font) {
         const i32 h = font->StringHeight(Kelb::String());
         if (h != 0) {
-            line = i64(firstVisibleLine) + (p.y - o.y) / h;
+            line = i64(firstVisibleLine) + (i64(p.y) - o.y) / h;
             if (line < 0) {
                 line = 0;
                 cursorLine = 0;
@@ -493,10 +530,10 @@ void EDIT::HitPosition(const ComponentEvent& e)
         cursorLine = u32(line);
         const Kelb::String& text = lines[u32(line)];
         const i32 spacing = font ? font->LetterSpacing() : 0;
-        i32 px = ComponentDisplayerBase::TextOrigin(font, text, this->textAlignment, client).x - o.x;
+        i64 px = i64(ComponentDisplayerBase::TextOrigin(font, text, this->textAlignment, client).x) - o.x;
         bool found = false;
         for (u32 i = firstVisibleColumn; i < text.Length(); ++i) {
-            const i32 w = font ? font->StringLength(Kelb::String(text[i])) : 0;
+            const i64 w = font ? font->StringLength(Kelb::String(text[i])) : 0;
             if (px <= mx && mx < px + w) {
                 cursorColumn = mx - px > w / 2 ? i + 1 : i;
                 found = true;
@@ -537,6 +574,8 @@ bool EDIT::ExtendSelection(bool extend)
 EDIT_TEMPLATE
 bool EDIT::ProcessKey(const ComponentEvent& e)
 {
+    KeepInsideText();
+    DropIdleAnchor();
     const u16 k = e.key;
     const bool extend = (e.param & kKeyExtend) != 0;
     const bool modifier = (e.param & kKeyModifier) != 0;
@@ -687,7 +726,7 @@ bool EDIT::ProcessKey(const ComponentEvent& e)
             }
         } else if (multi) {
             const Kelb::String tail = CurrentLine().Mid(cursorColumn);
-            CurrentLine().Resize(cursorColumn);
+            Truncate(CurrentLine(), cursorColumn);
             lines.insert(lines.begin() + cursorLine + 1, tail);
             ++cursorLine;
             cursorColumn = 0;
@@ -714,6 +753,8 @@ bool EDIT::ProcessCharacter(const ComponentEvent& e)
     if (allowedCharacters.Length() != 0 && allowedCharacters.Find(c) == u32(-1)) {
         return Base::ProcessEvent(e);
     }
+    KeepInsideText();
+    DropIdleAnchor();
     const Kelb::String& line = CurrentLine();
     const bool minusAllowed = c == '-' && cursorColumn == 0 && !(this->style & kEditNoMinus);
     if ((this->style & kEditInteger) && !IsDigit(c) && !minusAllowed) {
@@ -787,10 +828,10 @@ bool EDIT::ProcessEvent(const ComponentEvent& e)
         Base::ProcessEvent(e);
         if (verticalBar && horizontalBar) {
             const i32 cw = this->ClientWidth(), ch = this->ClientHeight();
-            verticalBar->SetPosition(cw - verticalBar->GetWidth(), 0);
-            verticalBar->SetSize(verticalBar->GetWidth(), ch - horizontalBar->GetHeight());
-            horizontalBar->SetPosition(0, ch - horizontalBar->GetHeight());
-            horizontalBar->SetSize(cw - verticalBar->GetWidth(), horizontalBar->GetHeight());
+            verticalBar->SetPosition(ClampI32(i64(cw) - verticalBar->GetWidth()), 0);
+            verticalBar->SetSize(verticalBar->GetWidth(), ClampI32(i64(ch) - horizontalBar->GetHeight()));
+            horizontalBar->SetPosition(0, ClampI32(i64(ch) - horizontalBar->GetHeight()));
+            horizontalBar->SetSize(ClampI32(i64(cw) - verticalBar->GetWidth()), horizontalBar->GetHeight());
             UpdateScrollBars();
         }
         return true;
@@ -846,7 +887,7 @@ void GUIEdit::DisplayWidget(GUIComponentDisplayer* d)
     const bool selection = GetSelection(&s, &e);
     const i32 spacing = GUIComponentDisplayer::LetterSpacing(font);
     auto advance = [&](const Kelb::String& piece) {
-        return piece.Length() ? GUIComponentDisplayer::TextWidth(font, piece) + spacing : 0;
+        return piece.Length() ? i64(GUIComponentDisplayer::TextWidth(font, piece)) + spacing : 0;
     };
     // The selected columns [from, to) of line l, clipped to the visible part.
     auto selectedRange = [&](u32 l, u32* from, u32* to) {
@@ -861,15 +902,15 @@ void GUIEdit::DisplayWidget(GUIComponentDisplayer* d)
         return *from < *to;
     };
     if (selection && font) {
-        i32 y = multi ? 0 : (ch - lineHeight) / 2;
+        i64 y = multi ? 0 : (i64(ch) - lineHeight) / 2;
         for (i32 r = 0; r < rowCount && firstVisibleLine + u32(r) < lines.size(); ++r, y += lineHeight) {
             const u32 l = firstVisibleLine + u32(r);
             u32 from = 0, to = 0;
             if (!selectedRange(l, &from, &to)) {
                 continue;
             }
-            i32 x0 = 0;
-            const i32 whole = GUIComponentDisplayer::TextWidth(font, lines[l]);
+            i64 x0 = 0;
+            const i64 whole = GUIComponentDisplayer::TextWidth(font, lines[l]);
             if ((textAlignment & 3) == 3) {
                 x0 += (cw - whole) / 2;
             } else if (textAlignment & 2) {
@@ -877,12 +918,13 @@ void GUIEdit::DisplayWidget(GUIComponentDisplayer* d)
             }
             x0 += advance(lines[l].Mid(firstVisibleColumn, from - firstVisibleColumn));
             const Kelb::String piece = lines[l].Mid(from, to - from);
-            d->FillRect(x0, y, advance(piece), lineHeight, GUIComponent::DefaultColor(13), 0, 0, 0);
+            d->FillRect(ClampI32(x0), ClampI32(y), ClampI32(advance(piece)), lineHeight, GUIComponent::DefaultColor(13),
+                        0, 0, 0);
         }
     }
     const tRect client(0, 0, cw, ch);
     const u32 flags = textAlignment & ~0x10u;
-    i32 y = 0;
+    i64 y = 0;
     const i32 step = font ? lineHeight : 12;
     for (i32 r = 0; r < rowCount && firstVisibleLine + u32(r) < lines.size(); ++r, y += step) {
         const u32 l = firstVisibleLine + u32(r);
@@ -892,21 +934,21 @@ void GUIEdit::DisplayWidget(GUIComponentDisplayer* d)
         }
         u32 from = 0, to = 0;
         if (!selectedRange(l, &from, &to)) {
-            d->DrawText(font, 0, y, line.Mid(firstVisibleColumn), flags, GetColor(8), &client);
+            d->DrawText(font, 0, ClampI32(y), line.Mid(firstVisibleColumn), flags, GetColor(8), &client);
             continue;
         }
         const Kelb::String before = line.Mid(firstVisibleColumn, from - firstVisibleColumn);
         const Kelb::String inside = line.Mid(from, to - from);
         const Kelb::String after = line.Mid(to);
-        i32 x = 0;
+        i64 x = 0;
         if (before.Length()) {
-            d->DrawText(font, x, y, before, flags, GetColor(8), &client);
+            d->DrawText(font, 0, ClampI32(y), before, flags, GetColor(8), &client);
             x += advance(before);
         }
-        d->DrawText(font, x, y, inside, flags, GetColor(14), &client);
+        d->DrawText(font, ClampI32(x), ClampI32(y), inside, flags, GetColor(14), &client);
         x += advance(inside);
         if (after.Length()) {
-            d->DrawText(font, x, y, after, flags, GetColor(8), &client);
+            d->DrawText(font, ClampI32(x), ClampI32(y), after, flags, GetColor(8), &client);
         }
     }
 }

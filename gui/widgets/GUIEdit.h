@@ -75,6 +75,11 @@ protected:
     // The selection step of the movement keys; false when the key does nothing more.
     bool ExtendSelection(bool extend);
     void ClearAnchor() { anchorColumn = anchorLine = -1; }
+    // Cuts the cursor and the anchor back into the text.
+    void KeepInsideText();
+    // An anchor on the cursor marks no selection; keys and typing forget it, so that the
+    // text they change or the cursor they move never leaves it behind as a stale end.
+    void DropIdleAnchor();
     bool HasAnchor() const { return anchorColumn != -1 && anchorLine != -1; }
     void MakeBars(u32 verticalID, u32 horizontalID);
     void ForgetBars();

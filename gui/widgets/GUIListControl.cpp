@@ -59,8 +59,9 @@ template <class Base, class ScrollBar>
 void AbstractListCtrl<Base, ScrollBar>::MakeBars()
 {
     const i32 w = this->width;
-    verticalBar = new ScrollBar(w - 20, 0, 20, this->height, 0, this->id);
-    horizontalBar = new ScrollBar(0, this->ClientHeight() - 20, w - 20, 20, kScrollHorizontal, this->id);
+    verticalBar = new ScrollBar(ClampI32(i64(w) - 20), 0, 20, this->height, 0, this->id);
+    horizontalBar = new ScrollBar(0, ClampI32(i64(this->ClientHeight()) - 20), ClampI32(i64(w) - 20), 20,
+                                  kScrollHorizontal, this->id);
     for (ScrollBar* bar : {verticalBar, horizontalBar}) {
         bar->SetFlags(0, kTabStop);
     }
@@ -80,15 +81,15 @@ void AbstractListCtrl<Base, ScrollBar>::UpdateScrollBars()
         return;
     }
     const u32 count = u32(rows.size());
-    const i32 h = this->ClientHeight() - BarHeight(horizontalBar) - HeaderOffset();
-    pageRows = std::min(u32(std::max(h, 0) / std::max(itemHeight, 1)), count);
+    const i64 h = i64(this->ClientHeight()) - BarHeight(horizontalBar) - HeaderOffset();
+    pageRows = u32(std::min<i64>(std::max<i64>(h, 0) / std::max(itemHeight, 1), count));
     const bool allFit = pageRows >= count;
-    const i32 barHeight = this->ClientHeight() - BarHeight(horizontalBar);
+    const i32 barHeight = ClampI32(i64(this->ClientHeight()) - BarHeight(horizontalBar));
     if ((this->style & kListAutoHideBar) && allFit) {
         verticalBar->SetSize(0, barHeight);
     } else {
         verticalBar->SetSize(20, barHeight);
-        verticalBar->SetPosition(this->ClientWidth() - 20, 0);
+        verticalBar->SetPosition(ClampI32(i64(this->ClientWidth()) - 20), 0);
     }
     LayoutColumns();
     if (allFit) {
@@ -98,7 +99,7 @@ void AbstractListCtrl<Base, ScrollBar>::UpdateScrollBars()
         const u32 sel = u32(selected);
         if (sel < firstRow) {
             verticalBar->SetScrollPosition(i32(sel));
-        } else if (sel >= firstRow + pageRows) {
+        } else if (u64(sel) >= u64(firstRow) + pageRows) {
             verticalBar->SetScrollPosition(std::max(selected - i32(pageRows) + 1, 0));
         }
     }
@@ -121,8 +122,9 @@ void AbstractListCtrl<Base, ScrollBar>::LayoutColumns()
             break;
         }
     }
-    i32 left = cw - BarWidth(verticalBar);
-    i32 total = 0;
+    // Summed in 64 bits: each sum is cut to the 32-bit range where it is stored.
+    i64 left = i64(cw) - BarWidth(verticalBar);
+    i64 total = 0;
     for (tListColumn& c : columns) {
         if (c.requestedWidth != -1) {
             c.width = c.requestedWidth;
@@ -133,25 +135,25 @@ void AbstractListCtrl<Base, ScrollBar>::LayoutColumns()
         }
     }
     if (fill >= 0) {
-        columns[size_t(fill)].width = left;
-        total += left;
+        columns[size_t(fill)].width = ClampI32(left);
+        total += columns[size_t(fill)].width;
     }
-    i32 x = 0;
+    i64 x = 0;
     for (tListColumn& c : columns) {
-        c.x = x;
+        c.x = ClampI32(x);
         x += c.width;
     }
     if (total > cw) {
-        horizontalBar->SetPosition(0, ch - 20);
+        horizontalBar->SetPosition(0, ClampI32(i64(ch) - 20));
         horizontalBar->SetSize(horizontalBar->GetWidth(), 20);
-        horizontalBar->SetRange(0, total - cw, 0);
+        horizontalBar->SetRange(0, ClampI32(total - cw), 0);
     } else {
         horizontalBar->SetPosition(0, ch);
         horizontalBar->SetSize(horizontalBar->GetWidth(), 0);
         horizontalBar->SetRange(0, 0, 0);
         total = cw;
     }
-    scrollX = std::max(std::min(scrollX, total - cw), 0);
+    scrollX = ClampI32(std::max<i64>(std::min<i64>(scrollX, total - cw), 0));
 }
 
 template <class Base, class ScrollBar>
@@ -377,8 +379,8 @@ void AbstractListCtrl<Base, ScrollBar>::GetItemsArea(tRect* out)
     if (!out) {
         return;
     }
-    *out = tRect(-scrollX, HeaderOffset(),
-                 this->ClientWidth() + horizontalBar->GetMaximum() - BarWidth(verticalBar) - scrollX,
+    *out = tRect(ClampI32(-i64(scrollX)), HeaderOffset(),
+                 ClampI32(i64(this->ClientWidth()) + horizontalBar->GetMaximum() - BarWidth(verticalBar) - scrollX),
                  this->ClientHeight());
 }
 
@@ -389,9 +391,9 @@ void AbstractListCtrl<Base, ScrollBar>::GetHeaderRect(tRect* out)
         return;
     }
     if (this->style & kListHeader) {
-        *out = tRect(-scrollX, 0, this->ClientWidth() - scrollX, headerHeight);
+        *out = tRect(ClampI32(-i64(scrollX)), 0, ClampI32(i64(this->ClientWidth()) - scrollX), headerHeight);
     } else {
-        *out = tRect(-scrollX, 0, -scrollX, 0);
+        *out = tRect(ClampI32(-i64(scrollX)), 0, ClampI32(-i64(scrollX)), 0);
     }
 }
 
@@ -404,9 +406,10 @@ void AbstractListCtrl<Base, ScrollBar>::GetColumnHeaderRect(u32 c, tRect* out)
     if (c >= columns.size()) {
         *out = tRect();
     } else if (this->style & kListHeader) {
-        *out = tRect(columns[c].x - scrollX, 0, columns[c].x + columns[c].width - scrollX, headerHeight);
+        *out = tRect(ClampI32(i64(columns[c].x) - scrollX), 0,
+                     ClampI32(i64(columns[c].x) + columns[c].width - scrollX), headerHeight);
     } else {
-        *out = tRect(-scrollX, 0, this->ClientWidth() - scrollX, 0);
+        *out = tRect(ClampI32(-i64(scrollX)), 0, ClampI32(i64(this->ClientWidth()) - scrollX), 0);
     }
 }
 
@@ -416,11 +419,11 @@ bool AbstractListCtrl<Base, ScrollBar>::GetCellRect(u32 p, u32 c, tRect* out)
     if (!out || p >= rows.size() || p < firstRow || (c != u32(-1) && c >= columns.size())) {
         return false;
     }
-    const i32 top = i32(p - firstRow) * itemHeight + HeaderOffset();
-    const i32 bottom = top + itemHeight;
-    i32 left = 0, right = 0;
+    const i64 top = i64(p - firstRow) * itemHeight + HeaderOffset();
+    const i64 bottom = top + itemHeight;
+    i64 left = 0, right = 0;
     if (c == u32(-1)) {
-        right = this->ClientWidth() + horizontalBar->GetMaximum() - BarWidth(verticalBar);
+        right = i64(this->ClientWidth()) + horizontalBar->GetMaximum() - BarWidth(verticalBar);
     } else {
         for (u32 i = 0; i < c; ++i) {
             left += columns[i].width;
@@ -430,7 +433,7 @@ bool AbstractListCtrl<Base, ScrollBar>::GetCellRect(u32 p, u32 c, tRect* out)
     if (bottom < 0 || top >= this->ClientHeight()) {
         return false;
     }
-    *out = tRect(left - scrollX, top, right - scrollX, bottom);
+    *out = tRect(ClampI32(left - scrollX), ClampI32(top), ClampI32(right - scrollX), ClampI32(bottom));
     return true;
 }
 
@@ -442,13 +445,14 @@ bool AbstractListCtrl<Base, ScrollBar>::GetItemRect(u32 p, tRect* out)
     }
     tRect area;
     GetItemsArea(&area);
-    const i32 top = i32(p - firstRow) * itemHeight + HeaderOffset();
-    i32 bottom = top + itemHeight;
+    const i64 top = i64(p - firstRow) * itemHeight + HeaderOffset();
+    i64 bottom = top + itemHeight;
     if (bottom < 0 || top >= this->ClientHeight()) {
         return false;
     }
-    bottom = std::min(bottom, this->ClientHeight());
-    *out = tRect(-scrollX, top, area.Width() - scrollX, bottom);
+    bottom = std::min<i64>(bottom, this->ClientHeight());
+    *out = tRect(ClampI32(-i64(scrollX)), ClampI32(top), ClampI32(i64(area.right) - area.left - scrollX),
+                 ClampI32(bottom));
     return true;
 }
 
@@ -462,16 +466,16 @@ bool AbstractListCtrl<Base, ScrollBar>::HitRow(const tPoint& p, i32* position, i
     if (p.x < area.left || p.x >= area.right || p.y < area.top || p.y >= area.bottom) {
         return false;
     }
-    const i64 pos = (p.y - HeaderOffset()) / std::max(itemHeight, 1) + i64(firstRow);
+    const i64 pos = (i64(p.y) - HeaderOffset()) / std::max(itemHeight, 1) + i64(firstRow);
     if (pos < 0 || pos >= i64(rows.size())) {
         *position = -1;
         lastClickTime = 0;
     } else {
         *position = i32(pos);
     }
-    const i32 x = p.x - area.left;
+    const i64 x = i64(p.x) - area.left;
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (x >= columns[i].x && x < columns[i].x + columns[i].width) {
+        if (x >= columns[i].x && x < i64(columns[i].x) + columns[i].width) {
             *column = i32(i);
             return true;
         }
@@ -488,9 +492,9 @@ bool AbstractListCtrl<Base, ScrollBar>::HitHeader(const tPoint& p, i32* column)
     if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) {
         return false;
     }
-    const i32 x = p.x - r.left;
+    const i64 x = i64(p.x) - r.left;
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (x >= columns[i].x && x < columns[i].x + columns[i].width) {
+        if (x >= columns[i].x && x < i64(columns[i].x) + columns[i].width) {
             *column = i32(i);
             break;
         }
@@ -505,7 +509,7 @@ bool AbstractListCtrl<Base, ScrollBar>::ProcessEvent(const OutputEvent& e)
         if (e.component == verticalBar) {
             firstRow = u32(std::max<EventParam>(e.param1, 0));
         } else if (e.component == horizontalBar) {
-            scrollX = i32(e.param1);
+            scrollX = ClampI32(e.param1);
         }
     }
     return false;
@@ -775,7 +779,8 @@ void GUIListControl::DisplayWidget(GUIComponentDisplayer* d)
             r->SetTexture(0, nullptr);
             d->DrawEdge(4, rect);
             if (font) {
-                rect = tRect(rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2);
+                rect = tRect(ClampI32(i64(rect.left) + 2), ClampI32(i64(rect.top) + 2), ClampI32(i64(rect.right) - 2),
+                             ClampI32(i64(rect.bottom) - 2));
                 d->SetViewport(Narrow(saved, origin, rect, false));
                 d->DrawText(font, 0, 0, columns[c].name, columns[c].textAlignment, GetColor(8), &rect);
                 d->SetViewport(saved);

@@ -37,14 +37,15 @@ void AbstractScrollbar<Base, Button, Slider>::MakeParts()
 {
     const i32 w = this->width, h = this->height;
     const i32 e = std::min({20, w, h});
+    // Sizes far below 0 are laid out in 64 bits and cut to the 32-bit range.
     if (IsHorizontal()) {
         upButton = new Button(0, 0, e, h, kScrollUpButtonID, 0);
-        downButton = new Button(w - e, 0, e, h, kScrollDownButtonID, 0);
-        slider = new Slider(e, 0, w - 2 * e, h, kSliderHorizontal, kScrollSliderID);
+        downButton = new Button(ClampI32(i64(w) - e), 0, e, h, kScrollDownButtonID, 0);
+        slider = new Slider(e, 0, ClampI32(i64(w) - 2 * i64(e)), h, kSliderHorizontal, kScrollSliderID);
     } else {
         upButton = new Button(0, 0, w, e, kScrollUpButtonID, 0);
-        downButton = new Button(0, h - e, w, e, kScrollDownButtonID, 0);
-        slider = new Slider(0, e, w, h - 2 * e, 0, kScrollSliderID);
+        downButton = new Button(0, ClampI32(i64(h) - e), w, e, kScrollDownButtonID, 0);
+        slider = new Slider(0, e, w, ClampI32(i64(h) - 2 * i64(e)), 0, kScrollSliderID);
     }
     for (GUIComponent* part : {static_cast<GUIComponent*>(upButton), static_cast<GUIComponent*>(downButton),
                                static_cast<GUIComponent*>(slider)}) {
@@ -57,7 +58,7 @@ void AbstractScrollbar<Base, Button, Slider>::MakeParts()
     upButton->AddListener(this);
     downButton->AddListener(this);
     slider->AddListener(this);
-    slider->SetRange(maximum - minimum, 0);
+    slider->SetRange(ClampI32(i64(maximum) - minimum), 0);
 }
 
 template <class Base, class Button, class Slider>
@@ -111,16 +112,16 @@ void AbstractScrollbar<Base, Button, Slider>::LayoutParts()
     const i32 e = std::min({20, w, h});
     if (IsHorizontal()) {
         upButton->SetSize(e, h);
-        downButton->SetPosition(w - e, 0);
+        downButton->SetPosition(ClampI32(i64(w) - e), 0);
         downButton->SetSize(e, h);
         slider->SetPosition(e, 0);
-        slider->SetSize(w - 2 * e, h);
+        slider->SetSize(ClampI32(i64(w) - 2 * i64(e)), h);
     } else {
         upButton->SetSize(w, e);
-        downButton->SetPosition(0, h - e);
+        downButton->SetPosition(0, ClampI32(i64(h) - e));
         downButton->SetSize(w, e);
         slider->SetPosition(0, e);
-        slider->SetSize(w, h - 2 * e);
+        slider->SetSize(w, ClampI32(i64(h) - 2 * i64(e)));
     }
 }
 
@@ -175,7 +176,7 @@ bool AbstractScrollbar<Base, Button, Slider>::ProcessEvent(const ComponentEvent&
     const i32 dir = IsReversed() ? -1 : 1;
     if (e.type == kMouseWheel) {
         if (minimum != maximum) {
-            slider->ScrollBy(wheelStep * i32(e.param) * dir);
+            slider->ScrollBy(ClampI32(i64(wheelStep) * ClampI32(e.param) * dir));
         }
         return true;
     }

@@ -30,7 +30,7 @@ AbstractSlider<Base>::AbstractSlider(i32 x, i32 y, i32 width, i32 height, u32 st
 template <class Base>
 i32 AbstractSlider<Base>::Travel() const
 {
-    return (IsHorizontal() ? this->width : this->height) - thumbLength;
+    return ClampI32(i64(IsHorizontal() ? this->width : this->height) - thumbLength);
 }
 
 template <class Base>
@@ -92,9 +92,9 @@ void AbstractSlider<Base>::GetThumbRect(tRect* out)
     if (fullLength == 0) {
         *out = tRect(0, 0, this->width, this->height);
     } else if (IsHorizontal()) {
-        *out = tRect(thumbPosition, 0, thumbPosition + thumbLength, this->height);
+        *out = tRect(thumbPosition, 0, ClampI32(i64(thumbPosition) + thumbLength), this->height);
     } else {
-        *out = tRect(0, thumbPosition, this->width, thumbPosition + thumbLength);
+        *out = tRect(0, thumbPosition, this->width, ClampI32(i64(thumbPosition) + thumbLength));
     }
 }
 
@@ -132,12 +132,12 @@ bool AbstractSlider<Base>::ProcessEvent(const ComponentEvent& e)
     switch (e.type) {
     case kMouseMove:
         if ((e.buttons & 1) && (this->style & kSliderDragging)) {
-            SetThumbPosition(along - dragOffset);
+            SetThumbPosition(ClampI32(i64(along) - dragOffset));
         }
         break;
     case kMouseWheel:
         if (this->IsHot()) {
-            ScrollBy(wheelStep * i32(e.param));
+            ScrollBy(ClampI32(i64(wheelStep) * ClampI32(e.param)));
         }
         break;
     case kLeftDown:
@@ -147,10 +147,10 @@ bool AbstractSlider<Base>::ProcessEvent(const ComponentEvent& e)
             if (e.x >= r.left && e.x < r.right && e.y >= r.top && e.y < r.bottom) {
                 Component::SetCapture();
                 this->SetStyle(kSliderDragging, 0);
-                dragOffset = fullLength == 0 ? 0 : along - thumbPosition;
+                dragOffset = fullLength == 0 ? 0 : ClampI32(i64(along) - thumbPosition);
             } else {
                 const i32 start = IsHorizontal() ? r.left : r.top;
-                ScrollBy(along < start ? -pageStep : pageStep);
+                ScrollBy(along < start ? ClampI32(-i64(pageStep)) : pageStep);
             }
         }
         break;
@@ -253,9 +253,10 @@ void GUISlider::DisplayWidget(GUIComponentDisplayer* d)
                 renderer->SetBlendMode(1);
             }
             d->DrawSection(r.left, r.top, &l, 0xFFFFFFFFu, -1, -1, -1);
-            d->DrawSectionTiledH(r.left + EffectiveWidth(l), r.top,
-                                 r.right - EffectiveWidth(l) - r.left - EffectiveWidth(rt), &m, 0xFFFFFFFFu);
-            d->DrawSection(r.right - EffectiveWidth(rt), r.top, &rt, 0xFFFFFFFFu, -1, -1, -1);
+            d->DrawSectionTiledH(ClampI32(i64(r.left) + EffectiveWidth(l)), r.top,
+                                 ClampI32(i64(r.right) - EffectiveWidth(l) - r.left - EffectiveWidth(rt)), &m,
+                                 0xFFFFFFFFu);
+            d->DrawSection(ClampI32(i64(r.right) - EffectiveWidth(rt)), r.top, &rt, 0xFFFFFFFFu, -1, -1, -1);
             return;
         }
     } else {
@@ -265,9 +266,10 @@ void GUISlider::DisplayWidget(GUIComponentDisplayer* d)
                 renderer->SetBlendMode(1);
             }
             d->DrawSection(r.left, r.top, &t, 0xFFFFFFFFu, -1, -1, -1);
-            d->DrawSectionTiledV(r.left, r.top + EffectiveHeight(t),
-                                 r.bottom - EffectiveHeight(t) - r.top - EffectiveHeight(b), &m, 0xFFFFFFFFu);
-            d->DrawSection(r.left, r.bottom - EffectiveHeight(b), &b, 0xFFFFFFFFu, -1, -1, -1);
+            d->DrawSectionTiledV(r.left, ClampI32(i64(r.top) + EffectiveHeight(t)),
+                                 ClampI32(i64(r.bottom) - EffectiveHeight(t) - r.top - EffectiveHeight(b)), &m,
+                                 0xFFFFFFFFu);
+            d->DrawSection(r.left, ClampI32(i64(r.bottom) - EffectiveHeight(b)), &b, 0xFFFFFFFFu, -1, -1, -1);
             return;
         }
     }

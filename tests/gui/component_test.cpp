@@ -246,4 +246,35 @@ TEST_F(ComponentTest, DefaultEventScriptQueuesNameAndText)
     EXPECT_EQ(catcher.got[1].second, "");
 }
 
+// Sizes near the ends of the 32-bit range (a page's "2147483649" reads as -2147483647): the
+// client area follows the size without wrapping round.
+TEST_F(ComponentTest, ClientAreaOfExtremeSizes)
+{
+    struct Case {
+        const char* width;
+        u32 edge;
+        bool positive;
+    };
+    const Case cases[] = {
+        {"2147483649", 0x4, false}, {"2147483648", 0x1, false}, {"2147483647", 0x4, true}, {"2147483647", 0x0, true},
+    };
+    for (const Case& c : cases) {
+        Probe probe(0);
+        XMLElement e = Element({{"Width", c.width}, {"Height", c.width}});
+        probe.ParseXML(&e, nullptr);
+        probe.SetEdge(c.edge, 0xFFFFFFFFu);
+        Component plain(0);
+        plain.ParseXML(&e, nullptr);
+        plain.SetEdge(c.edge, 0xFFFFFFFFu);
+        for (Component* k : {static_cast<Component*>(&probe), &plain}) {
+            EXPECT_EQ(k->ClientWidth() > 0, c.positive) << c.width << " edge " << c.edge;
+            EXPECT_EQ(k->ClientHeight() > 0, c.positive) << c.width << " edge " << c.edge;
+        }
+    }
+    Probe grown(0);
+    grown.SetEdge(0x4, 0);
+    grown.SetClientSize(INT32_MAX, INT32_MIN);
+    EXPECT_EQ(grown.GetSize(), tPoint(INT32_MAX, INT32_MIN + 4));
+}
+
 } // namespace

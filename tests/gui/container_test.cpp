@@ -324,4 +324,20 @@ TEST_F(ContainerTest, RemoveInsideItsOwnClickHandlerFinishesTheRouting)
     EXPECT_TRUE(d.Children().empty());
 }
 
+// Positions near the ends of the 32-bit range: the mouse test finds nothing where the true
+// difference lies outside a component, even where a 32-bit one would wrap round into it.
+TEST_F(ContainerTest, MouseTestNearTheEndsOfTheRange)
+{
+    Probe* right = Make(INT32_MAX - 5, 0, 100, 100);
+    Probe* left = Make(INT32_MIN, 200, 100, 100);
+    Probe* panel = Make(INT32_MAX - 50, 300, 100, 100);
+    panel->SetEdge(0x4, 0);
+    Probe* inner = Make(10, 10, 30, 30, 0, panel);
+    EXPECT_EQ(d.FindComponentAt(tPoint(INT32_MIN, 5), true, true), nullptr);
+    EXPECT_EQ(d.FindComponentAt(tPoint(INT32_MAX, 250), true, true), nullptr);
+    EXPECT_EQ(d.FindComponentAt(tPoint(INT32_MIN + 50, 250), true, true), left);
+    EXPECT_EQ(d.FindComponentAt(tPoint(INT32_MAX - 30, 320), true, true), inner);
+    EXPECT_EQ(d.FindComponentAt(tPoint(INT32_MAX, 50), true, true), right);
+}
+
 } // namespace

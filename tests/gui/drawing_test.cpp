@@ -63,6 +63,23 @@ TEST_F(DrawingTest, TiledSectionsAreCutToTheRemainder)
     EXPECT_TRUE(r.Only("section").empty());
 }
 
+// A run far longer than the viewport draws only the pieces that meet it, so a run of any
+// length ends at once.
+TEST_F(DrawingTest, TiledRunsDrawOnlyThePiecesInTheViewport)
+{
+    const XTextureSection s = Section(10, 10);
+    d.DrawSectionTiledH(-95, 0, 1000, &s, 0);
+    Calls drawn = r.Only("section");
+    ASSERT_EQ(drawn.size(), 65u);
+    EXPECT_EQ(drawn.front(), "section -5 0 10x10 -1 -1 00000000");
+    EXPECT_EQ(drawn.back(), "section 635 0 10x10 -1 -1 00000000");
+    r.calls.clear();
+    d.FillTiled(0, 0, tRect(0, 0, INT32_MAX, INT32_MAX), s, 0);
+    drawn = r.Only("section");
+    ASSERT_EQ(drawn.size(), 64u * 48u);
+    EXPECT_EQ(drawn.back(), "section 630 470 10x10 -1 -1 00000000");
+}
+
 TEST_F(DrawingTest, RaisedFrameWithoutFirstSectionFallsBackToDrawnEdge)
 {
     std::vector<tSectionEntry> sections(kFrameSectionCount);
@@ -275,6 +292,26 @@ TEST_F(DrawingTest, SkinLayoutFromFrameSections)
     skinned.AdjustRectForEdges(&size, true);
     EXPECT_EQ(size, tPoint(18, 20));
     EXPECT_EQ(skinned.EdgeWidth(16), 9);
+}
+
+// A child placed near the end of the 32-bit range lies far right of the window: the drawing
+// walk sums its place in 64 bits and does not draw it where a wrapped sum would put it; one
+// that starts near the other end and reaches into the parent is drawn.
+TEST_F(DrawingTest, WalkSumsPlacesNearTheEndsOfTheRange)
+{
+    Probe* parent = Make(8, 0, 200, 100);
+    parent->SetEdge(0x4, 0); // client origin (2, 2): the child's sum passes the range
+    Probe* child = Make(INT32_MAX - 5, 0, INT32_MAX, 50, 0, parent);
+    Probe* wide = Make(INT32_MIN + 5, 0, INT32_MAX, 50, 0, parent);
+    std::vector<std::string> log;
+    parent->log = child->log = wide->log = &log;
+    parent->name = "parent";
+    child->name = "child";
+    wide->name = "wide";
+    d.SetClipRect(0, 0, 640, 480);
+    d.DisplayComponent(parent);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"update parent", "draw parent", "update child", "update wide", "draw wide"}));
 }
 
 } // namespace

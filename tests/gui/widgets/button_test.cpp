@@ -176,13 +176,15 @@ TEST_F(ButtonTest, DrawingPushedFocusedAndDisabled)
     MouseAt(20, 20, 0);
     draw();
     EXPECT_EQ(b->GetEdge() & 0x5, 0x4u);
-    // Focused: four lines in the displayer's colour 1, none with Edge 0x100.
+    // Focused: four lines in the displayer's colour 1, whatever the button's own Edge bits
+    // and colour 1 are.
     ASSERT_TRUE(b->HasFocus());
-    draw();
-    EXPECT_EQ(r.Only("rect 1 1 1 14 ff0000f1").size(), 1u);
-    b->SetEdge(0x100, 0);
-    draw();
-    EXPECT_TRUE(r.Only("rect 1 1 1 14").empty());
+    b->SetColor(1, 0xFF000001, false);
+    for (u32 edge : {0u, 0x100u}) {
+        b->SetEdge(edge, 0);
+        draw();
+        EXPECT_EQ(r.Only("rect 1 1 1 14 ff0000f1").size(), 1u) << edge;
+    }
     // Disabled: colour 17 even with the mouse over it.
     b->SetEnabled(false);
     EXPECT_EQ(draw(), (std::vector<std::string>{"text 8 3 OK ff000017"}));

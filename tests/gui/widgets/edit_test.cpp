@@ -1,5 +1,7 @@
 // The edit: character filters, keys, the clipboard of the Windows layer, line breaks, mouse
 // selection, the caret, the scroll bars and drawing.
+#include <cstring>
+
 #include "foundation/XmlElement.h"
 #include "gui/widgets/GUIEdit.h"
 #include "../widget_test_util.h"
@@ -397,6 +399,130 @@ TEST_F(EditTest, XmlAndDrawing)
                                                           "text 40 5 ef ff000008"}));
     EXPECT_EQ(r.Only("rect 10 5 30 10").size(), 1u);      // the selection
     EXPECT_EQ(r.Only("rect 40 5 2 10 ff000032").size(), 1u); // the caret behind "d"
+}
+
+// The anchor that the cursor came back onto marks no selection: editing or moving does not
+// leave it behind as a stale end, and no step puts the anchor or the cursor outside the text
+// or a NUL byte into a line.
+TEST_F(EditTest, StaleAnchorNeverCorruptsTheText)
+{
+    struct Act {
+        u16 key;
+        u32 data;
+        const char* typed;
+    };
+    const Act shiftLeft{0xCB, kShift, nullptr}, shiftRight{0xCD, kShift, nullptr}, left{0xCB, 0, nullptr},
+        back{0x0E, 0, nullptr}, shiftDown{0xD0, kShift, nullptr}, end{0xCF, 0, nullptr},
+        ctrlHome{0xC7, kCtrl, nullptr};
+    auto typed = [](const char* t) { return Act{0, 0, t}; };
+    struct Case {
+        const char* what;
+        u32 style;
+        const char* caption;
+        std::vector<Act> acts;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"backspace after the anchor came back", 0, "abc",
+         {shiftLeft, shiftLeft, shiftRight, shiftRight, back, shiftLeft, typed("x")}, {"ax"}},
+        {"typing after the anchor came back", 0, "abc", {shiftLeft, shiftRight, typed("x"), typed("y")}, {"abcxy"}},
+        {"a plain move after the anchor came back", 0, "abc", {shiftLeft, shiftRight, left, typed("x")}, {"abxc"}},
+        {"selecting down from a stale anchor", kEditMultiLine, "abcde\nfghij",
+         {ctrlHome, end, shiftLeft, shiftLeft, shiftRight, shiftRight, back, shiftDown, typed("z")}, {"abcdz", "j"}},
+    };
+    for (const Case& c : cases) {
+        GUIEdit* e = Make(c.style, 200, 100);
+        e->SetCaption(Kelb::String(c.caption));
+        for (const Act& a : c.acts) {
+            if (a.typed) {
+                Type(a.typed);
+            } else {
+                KeyDown(a.key, a.data);
+            }
+            const tPoint cur = e->GetCursor(), anchor = e->GetAnchor();
+            ASSERT_LT(u32(cur.y), e->Lines().size()) << c.what;
+            EXPECT_LE(u32(cur.x), e->Lines()[u32(cur.y)].Length()) << c.what;
+            if (anchor.x != -1) {
+                ASSERT_LT(u32(anchor.y), e->Lines().size()) << c.what;
+                EXPECT_LE(u32(anchor.x), e->Lines()[u32(anchor.y)].Length()) << c.what;
+            }
+            for (const auto& line : e->Lines()) {
+                EXPECT_EQ(strlen(line.CStr()), line.Length()) << c.what;
+            }
+        }
+        EXPECT_EQ(Lines(e), c.lines) << c.what;
+        d.Remove(e);
+        d.DeleteRemovedComponents(true);
+    }
+}
+
+// The limit holds for the whole line: an insertion in the middle takes as much as fits.
+TEST_F(EditTest, LineLimitCountsTheTextBehindTheCursor)
+{
+    struct Case {
+        const char* what;
+        const char* pasted;
+        const char* typed;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"paste in the middle", "XYZ", "", {"abXcd"}},
+        {"typing in the middle", "", "XYZ", {"abXcd"}},
+        {"a line break gives the tail a new line", "X\r\nYZ", "", {"abX", "YZcd"}},
+    };
+    for (const Case& c : cases) {
+        GUIEdit* e = Make(kEditMultiLine, 200, 100);
+        e->SetMaxCharacters(5);
+        e->SetCaption(Kelb::String("abcd"));
+        KeyDown(0xCB);
+        KeyDown(0xCB);
+        if (*c.pasted) {
+            ASSERT_TRUE(CopyToClipboard(c.pasted));
+            Key(0x2F, kCtrl);
+        }
+        Type(c.typed);
+        EXPECT_EQ(Lines(e), c.lines) << c.what;
+        d.Remove(e);
+        d.DeleteRemovedComponents(true);
+    }
+}
+
+// The auto-scroll of a long line lands where scrolling by three characters from the start
+// would, measuring each character about once.
+TEST_F(EditTest, LongAutoScrollingLineMatchesTheStepwiseScroll)
+{
+    class CountingFont : public FakeFont {
+    public:
+        i32 StringLength(const Kelb::String& text) override
+        {
+            measured += text.Length();
+            return FakeFont::StringLength(text);
+        }
+        u64 measured = 0;
+    } counting;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += (i % 7 == 3) ? ' ' : char('a' + i % 26);
+    GUIEdit* e = Make(kEditAutoScroll);
+    e->SetFont(&counting);
+    counting.measured = 0;
+    e->SetCaption(Kelb::String(text));
+    EXPECT_LT(counting.measured, 10 * text.size());
+
+    // The steps, one by one.
+    const i64 avail = e->GetWidth() - 2 * counting.StringLength("W");
+    const i64 spacing = counting.LetterSpacing();
+    auto sumFrom = [&](size_t first) {
+        i64 sum = 0;
+        for (size_t i = first; i < text.size(); ++i) sum += counting.StringLength(Kelb::String(text[i])) + spacing;
+        return sum;
+    };
+    size_t first = 0;
+    while (sumFrom(first) >= avail && first < text.size()) first = std::min(first + 3, text.size());
+    const tRect client(0, 0, e->ClientWidth(), e->ClientHeight());
+    const i32 originX = ComponentDisplayerBase::TextOrigin(&counting, Kelb::String(text), e->GetTextAlignment(), client).x;
+    EXPECT_EQ(e->GetFirstVisibleColumn(), u32(first));
+    EXPECT_EQ(e->GetCaretX(), i32(sumFrom(first)) + originX);
+    EXPECT_EQ(e->GetCursor().x, i32(text.size()));
 }
 
 } // namespace

@@ -348,4 +348,58 @@ TEST_F(ListTest, DrawingRowsSelectionAndOwnerDraw)
     list->RemoveListener(&owner);
 }
 
+// Sizes at the ends of the 32-bit range from a page: the sums are cut to the range, so the
+// columns scroll, the keys select and the selected row has a sound rectangle.
+TEST_F(ListTest, ExtremeSizesFromAPageKeepTheListUsable)
+{
+    struct Case {
+        const char* what;
+        const char* itemHeight;
+        const char* headerHeight;
+        std::vector<const char*> widths;
+        bool rowShown;
+        bool scrollsSideways;
+    };
+    const Case cases[] = {
+        {"columns wider than the range", "12", "12", {"2147483647", "2147483647", "-2147483648"}, true, true},
+        {"rows as high as the range", "2147483647", "12", {"-1"}, true, false},
+        {"header as high as the range", "12", "2147483647", {"-1"}, false, false},
+        {"header far above the list", "12", "-2147483647", {"-1"}, false, false},
+    };
+    for (const Case& c : cases) {
+        Kelb::Strings::XMLElement e("Component", "");
+        e.SetAttribute("X", "10");
+        e.SetAttribute("Y", "10");
+        e.SetAttribute("Width", "200");
+        e.SetAttribute("Height", "100");
+        e.SetAttribute("Style", "3");
+        e.SetAttribute("ItemHeight", c.itemHeight);
+        e.SetAttribute("HeaderHeight", c.headerHeight);
+        for (const char* w : c.widths) {
+            Kelb::Strings::XMLElement* column = e.CreateChild("Column");
+            column->SetAttribute("Name", w);
+            column->SetAttribute("Width", w);
+        }
+        auto* l = Put(new GUIListControl());
+        l->ParseXML(&e, nullptr);
+        for (const char* name : {"a", "b", "c"}) l->AddItem(name, 0);
+        l->TakeFocus();
+        KeyDown(0xCF); // End, then Home
+        KeyDown(0xC7);
+        EXPECT_EQ(l->GetSelection(), 0) << c.what;
+        tRect row;
+        ASSERT_EQ(l->GetItemRect(0, &row), c.rowShown) << c.what;
+        if (c.rowShown) {
+            EXPECT_LT(row.top, row.bottom) << c.what;
+            EXPECT_LT(row.left, row.right) << c.what;
+        }
+        EXPECT_EQ(l->GetHorizontalBar()->GetMaximum() > 0, c.scrollsSideways) << c.what;
+        const tPoint origin(0, 0);
+        const tRect all(0, 0, 640, 480);
+        d.DisplayComponentIn(l, &origin, &all);
+        d.Remove(l);
+        d.DeleteRemovedComponents(true);
+    }
+}
+
 } // namespace

@@ -1,4 +1,6 @@
 // The scroll bar: range and visible area, positions, buttons, wheel and keys, XML.
+#include <memory>
+
 #include "foundation/XmlElement.h"
 #include "gui/widgets/GUIScrollBar.h"
 #include "../widget_test_util.h"
@@ -181,6 +183,40 @@ TEST_F(ScrollBarTest, Xml)
     EXPECT_EQ(std::string(written.Attribute("Min").CStr()), "5");
     EXPECT_EQ(std::string(written.Attribute("Max").CStr()), "25");
     EXPECT_EQ(std::string(written.Attribute("VisibleArea").CStr()), "10");
+}
+
+// Steps, sizes and ranges at the ends of the 32-bit range neither wrap round nor lose the bar.
+TEST_F(ScrollBarTest, ExtremeStepsSizesAndRanges)
+{
+    struct Step {
+        i32 minimum, maximum, start, delta, expected;
+    };
+    const Step steps[] = {
+        {0, 100, 5, INT32_MAX, 100},
+        {-100, 0, -5, INT32_MIN, -100},
+        {10, 0, 5, INT32_MAX, 10},
+    };
+    for (const Step& s : steps) {
+        GUIScrollBar bar(0, 0, 20, 140, 0, 5);
+        bar.SetRange(s.minimum, s.maximum, 0);
+        bar.SetScrollPosition(s.start);
+        bar.ScrollBy(s.delta);
+        EXPECT_EQ(bar.GetScrollPosition(), s.expected) << s.start << " by " << s.delta;
+    }
+
+    // A size that reads as about -1.5e9: the parts are laid out in 64 bits and cut.
+    GUIScrollBar negative(0, 0, 20, 140, 0, 5);
+    negative.SetSize(-1500000000, -1500000000);
+    EXPECT_EQ(negative.GetSlider()->GetHeight(), 1500000000);
+    EXPECT_EQ(negative.GetDownButton()->GetY(), 0);
+
+    // A copy of a bar whose range is wider than the 32-bit range keeps its range and position.
+    GUIScrollBar wide(0, 0, 20, 140, 0, 5);
+    wide.SetRange(-2, INT32_MAX, 0);
+    wide.SetScrollPosition(1000);
+    std::unique_ptr<GUIScrollBar> copy(static_cast<GUIScrollBar*>(wide.Clone()));
+    EXPECT_EQ(copy->GetSlider()->GetFullLength(), wide.GetSlider()->GetFullLength());
+    EXPECT_EQ(copy->GetScrollPosition(), 1000);
 }
 
 } // namespace

@@ -161,4 +161,23 @@ TEST_F(SliderTest, XmlLengths)
     EXPECT_EQ(std::string(written.Attribute("SliderLength").CStr()), "10");
 }
 
+// A thumb length far below 0 from a page: the travel is cut to the 32-bit range instead of
+// wrapping round, and the thumb follows the value.
+TEST_F(SliderTest, ExtremeThumbLengthKeepsTheTravelInRange)
+{
+    Kelb::Strings::XMLElement e("Component", "");
+    e.SetAttribute("Height", "100");
+    e.SetAttribute("Width", "20");
+    e.SetAttribute("FullLength", "100");
+    e.SetAttribute("SliderLength", "-2147483647");
+    GUISlider s;
+    s.ParseXML(&e, nullptr);
+    EXPECT_EQ(s.Travel(), INT32_MAX);
+    s.SetValue(100);
+    EXPECT_EQ(s.GetThumbPosition(), INT32_MAX);
+    tRect thumb;
+    s.GetThumbRect(&thumb);
+    EXPECT_EQ(thumb.top, INT32_MAX);
+}
+
 } // namespace
