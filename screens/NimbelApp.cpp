@@ -34,6 +34,10 @@ public:
     void RequestMusic(const Kelb::String& name) override { app.RequestMusic(name); }
     Kelb::String CurrentMusic() const override { return app.currentTrack; }
     u32 BoundKey(GameKey key) const override { return app.Key(key); }
+    void NoteWrite(const char* kind, bool ok, const Kelb::String& text) override
+    {
+        app.NoteWrite(kind, ok, "%s", text.CStr());
+    }
     Kelb::String BoundKeyName(GameKey key) const override
     {
         return app.InputService() ? app.KeyName(app.Key(key)) : Kelb::String();
