@@ -152,7 +152,11 @@ bool NimbelApp::InitApp()
 
 void NimbelApp::LoadMenuLevel()
 {
-    menuLevel->Load(AppPath("data\\menu"), menuSession.get());
+    const Kelb::String path = AppPath("data\\menu");
+    if (!menuLevel->Load(path, menuSession.get())) {
+        // The title works without its background.
+        TellUser("The title shows no level: %s", GameSession::LevelFailure(path).CStr());
+    }
     menuLevel->ActivateAllUnits();
     menuLevel->camera.Move(vector3(360.0f, 288.0f, 0.0f));
 }

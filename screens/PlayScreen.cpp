@@ -94,6 +94,9 @@ void CGSGame::Update(f32 seconds)
         return;
     }
     ControlPlayer(seconds);
+    if (LeaveOnLoadFailure()) {
+        return;
+    }
     if (level.viewRelease > 0.0f) {
         level.viewRelease -= seconds;
         if (level.viewRelease < 0.0f) {

@@ -167,3 +167,25 @@ TEST_F(NoticesTest, AFileThatCannotBeWrittenIsToldOncePerRow)
         fs::remove(blocker);
     }
 }
+
+// The title and the credits show their levels only as a background: without one they say
+// so and go on.
+TEST_F(NoticesTest, ABackgroundLevelThatDoesNotLoadIsTold)
+{
+    const std::string data = (appFolder / "data").string();
+    CGSDone credits;
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        std::string told;
+    } cases[] = {
+        {"the title", [&] { app->LoadMenuLevel(); }, "The title shows no level: the level " + data + "/menu is missing"},
+        {"the credits", [&] { credits.Init(); }, "The credits show no level: the level " + data + "/extro is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(Once(ErrorOutput(c.run), c.told));
+    }
+    Frame(credits);
+    EXPECT_TRUE(Events().empty());
+}
