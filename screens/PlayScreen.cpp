@@ -117,6 +117,8 @@ bool CGSGame::LeaveOnLoadFailure(const char* what)
     }
     Session.loadFailure = "";
     Player = nullptr;
+    // Nothing runs on until the title menu takes over.
+    Paused = 1;
     Raise(kChangeState, "GSMenu");
     return true;
 }
