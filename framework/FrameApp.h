@@ -3,6 +3,8 @@
 // A game derives its application class from XFrameApp; one such object exists per process.
 #pragma once
 #include <list>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "backends/XRenderer.h"
@@ -122,6 +124,15 @@ public:
     void DrawConsole();
     const Kelb::String& ConsoleInput() const { return consoleInput; }
 
+    // A failure the user should hear of (a level that does not load, a damaged savegame):
+    // a log line, a line on standard error and, while it is open, a console line.
+    void TellUser(const char* format, ...) KELB_PRINTF_FORMAT(2, 3);
+    // A write of one kind of file ("settings.dat", "savegame.dat", "screenshot") that
+    // succeeded (ok) or failed: a failure is told (as TellUser) only when it is the first
+    // since the last success of that kind, so a read-only folder is reported once. True
+    // when it was told.
+    bool NoteWrite(const char* kind, bool ok, const char* format, ...) KELB_PRINTF_FORMAT(4, 5);
+
     // Own cursor.
     void DrawCursor(const tPoint& position);
     void SetCursorSection(const XTextureSection& section, const tPoint& hotSpot, u32 colour);
@@ -188,6 +199,8 @@ protected:
     tPoint fullscreenSize;
     RECT placementBeforeFullscreen {};
     u8 classRegistered = 0;
+    // Kinds of file whose last write failed (and was told).
+    std::set<std::string> failedWrites;
 };
 
 // The program entry: fills the start-up settings of the service "Application" and runs

@@ -1,4 +1,9 @@
-// The console overlay of the application: opening, line editing and drawing.
+// The console overlay of the application: opening, line editing and drawing; and the
+// failures told to the user there and on standard error.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
 #include "backends/XInput.h"
 #include "framework/FrameApp.h"
 
@@ -8,7 +13,49 @@ constexpr i32 kLineHeight = 14;
 constexpr i32 kInputLineY = 465;
 constexpr u32 kTextColour = 0xFFFFFFFF;
 
+void TellLine(XFrameApp& app, const char* format, va_list args)
+{
+    char text[Kelb::Gamebase::Console::kLineBuffer];
+    std::vsnprintf(text, sizeof text, format, args);
+    // Paths as the user's system writes them.
+    for (char& c : text) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    DebugLog("%s", text);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text);
+    std::fflush(stderr);
+    if (app.IsConsoleOpen()) {
+        app.Print("%s", text);
+    }
+}
+
 } // namespace
+
+void XFrameApp::TellUser(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    TellLine(*this, format, args);
+    va_end(args);
+}
+
+bool XFrameApp::NoteWrite(const char* kind, bool ok, const char* format, ...)
+{
+    if (ok) {
+        failedWrites.erase(kind);
+        return false;
+    }
+    if (!failedWrites.insert(kind).second) {
+        return false;
+    }
+    va_list args;
+    va_start(args, format);
+    TellLine(*this, format, args);
+    va_end(args);
+    return true;
+}
 
 void XFrameApp::ToggleConsole()
 {

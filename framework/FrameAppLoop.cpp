@@ -229,7 +229,12 @@ bool XFrameApp::SaveScreenshot()
     const Kelb::String path = NextScreenshotPath();
     std::string shown(path.CStr());
     std::replace(shown.begin(), shown.end(), '\\', '/');
-    if (!renderer->SaveScreenshot(path.CStr())) {
+    const bool saved = renderer->SaveScreenshot(path.CStr());
+    // The first failure in a row reaches standard error; the others the log and the console.
+    if (NoteWrite("screenshot", saved, "Screenshot %s not saved", shown.c_str())) {
+        return false;
+    }
+    if (!saved) {
         DebugLog("XFrameApp::MainLoop screenshot %s not saved", shown.c_str());
         if (consoleOpen) {
             Print("Screenshot %s not saved", shown.c_str());

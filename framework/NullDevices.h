@@ -1,5 +1,8 @@
-// Silent sound and music services that stand in when no back end can be used.
+// Silent sound and music services that stand in when no back end can be used. They keep
+// the volumes they are given, so the user's settings survive a run without a sound device.
 #pragma once
+#include <algorithm>
+
 #include "backends/XMusic.h"
 #include "backends/XSound.h"
 
@@ -10,9 +13,18 @@ public:
 
     bool Initialize(Kelb::IEnvironment*, u32) override { return true; }
     bool Release() override { return true; }
-    bool SetVolume(i32, u32) override { return true; }
-    i32 GetVolume(u32) override { return 0; }
+    bool SetVolume(i32 value, u32 group) override
+    {
+        if (group == kEffects) {
+            volume = std::clamp(value, 0, 100);
+        }
+        return true;
+    }
+    i32 GetVolume(u32 group) override { return group == kEffects ? volume : 0; }
     bool Play(Handle, i32, i32, i32, i32) override { return true; }
+
+private:
+    i32 volume = 100;
 };
 
 class XNullMusic : public XMusic {
@@ -22,9 +34,17 @@ public:
 
     bool Initialize(Kelb::IEnvironment*) override { return true; }
     bool Release() override { return true; }
-    bool SetVolume(i32) override { return true; }
+    bool SetVolume(i32 value) override
+    {
+        volume = std::clamp(value, 0, 100);
+        return true;
+    }
+    i32 GetVolume() override { return volume; }
     bool Load(const char*) override { return false; }
     bool Play(i32) override { return true; }
     void Stop() override {}
     bool IsPlaying() override { return true; }
+
+private:
+    i32 volume = 100;
 };

@@ -54,6 +54,13 @@ Kelb::String IGameHost::BoundKeyName(GameKey key) const
     return name;
 }
 
+void IGameHost::NoteWrite(const char* kind, bool ok, const Kelb::String& text)
+{
+    if (XFrameApp* app = XFrameApp::Current()) {
+        app->NoteWrite(kind, ok, "%s", text.CStr());
+    }
+}
+
 XSound* IGameHost::Sound() const
 {
     XFrameApp* app = XFrameApp::Current();

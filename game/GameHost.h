@@ -56,6 +56,10 @@ public:
     // The display name of the key bound to a game key; empty without input.
     virtual Kelb::String BoundKeyName(GameKey key) const;
 
+    // A write of a file of the kind ("savegame.dat") that succeeded (ok) or failed, text
+    // saying what failed: the application tells the user of the first failure in a row.
+    virtual void NoteWrite(const char* kind, bool ok, const Kelb::String& text);
+
     // Back ends; null when there is none.
     virtual XSound* Sound() const;
     virtual XInput* Input() const;

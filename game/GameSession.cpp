@@ -78,9 +78,13 @@ private:
     u32 m_position = 0;
 };
 
+// What the last damaged savegame lacked, for the user.
+const char* lastDamage = "";
+
 bool Damaged(const char* what)
 {
     DebugLog("GameSession::LoadGame damaged savegame: %s", what);
+    lastDamage = what;
     return false;
 }
 
@@ -129,6 +133,12 @@ Kelb::String GameSession::LevelPath(const Kelb::String& name)
     return AppPath("data\\" + name);
 }
 
+Kelb::String GameSession::LevelFailure(const Kelb::String& path)
+{
+    return StaticPrintf(Win::Util::FileExists(path) ? "the level %s is damaged" : "the level %s is missing",
+                        path.CStr());
+}
+
 Kelb::String GameSession::SavegamePath()
 {
     return Win::Util::UserAppDataPath("savegame.dat");
@@ -171,8 +181,9 @@ void GameSession::LoadLevelNow(const Kelb::String& name)
     if (name.Length() && !IsPlainLevelName(name)) {
         DebugLog("GameSession::LoadLevel refuses the level name %s", name.CStr());
         level.Load(Kelb::String(), this);
-    } else {
-        level.Load(LevelPath(name), this);
+        loadFailure = StaticPrintf("the level name %s is no file name", name.CStr());
+    } else if (!level.Load(LevelPath(name), this)) {
+        loadFailure = LevelFailure(LevelPath(name));
     }
 
     if (oldPlayer) {
@@ -266,8 +277,11 @@ bool GameSession::SaveGame()
         if (Win::Util::FileExists(temporary)) {
             Win::Util::DeleteFile(temporary);
         }
+        GameHost().NoteWrite("savegame.dat", false,
+                             StaticPrintf("The game could not be saved to %s; the game goes on", path.CStr()));
         return false;
     }
+    GameHost().NoteWrite("savegame.dat", true, Kelb::String());
     return true;
 }
 
@@ -361,6 +375,7 @@ bool GameSession::ApplySavegame(const SavegameData& data)
     ByteBuffer levelBytes;
     if (!Win::Util::FileExists(path) || !Win::Util::ReadFile(path, levelBytes)) {
         DebugLog("GameSession::LoadGame the savegame's level %s does not exist", data.level.CStr());
+        loadFailure = LevelFailure(path);
         return false;
     }
     {
@@ -369,6 +384,7 @@ bool GameSession::ApplySavegame(const SavegameData& data)
         MemoryStream in(levelBytes, kStreamRead);
         if (levelBytes.Empty() || !check.Read(in, nullptr)) {
             DebugLog("GameSession::LoadGame the savegame's level %s is no level", data.level.CStr());
+            loadFailure = LevelFailure(path);
             return false;
         }
     }
@@ -388,12 +404,14 @@ bool GameSession::ApplySavegame(const SavegameData& data)
     level.fileName = data.level;
     MemoryStream in(levelBytes, kStreamRead);
     if (!level.Read(in, this)) {
+        loadFailure = LevelFailure(path);
         return false;
     }
     if (!player) {
         Unit* unit = CreateUnit(1);
         if (!unit) {
             DebugLog("GameSession::LoadGame no player unit could be made");
+            loadFailure = "no player unit could be made";
             return false;
         }
         unit->session = this;
@@ -410,11 +428,17 @@ bool GameSession::ApplySavegame(const SavegameData& data)
 bool GameSession::LoadGame()
 {
     ByteBuffer bytes;
-    if (!Win::Util::ReadFile(SavegamePath(), bytes) || bytes.Empty()) {
+    if (!Win::Util::ReadFile(SavegamePath(), bytes)) {
+        loadFailure = Win::Util::FileExists(SavegamePath()) ? "the savegame cannot be read" : "";
+        return false;
+    }
+    if (bytes.Empty()) {
+        loadFailure = "damaged savegame: the file is empty";
         return false;
     }
     SavegameData data;
     if (!ParseSavegame(bytes, data)) {
+        loadFailure = Kelb::String("damaged savegame: ") + lastDamage;
         return false;
     }
     return ApplySavegame(data);

@@ -93,6 +93,8 @@ public:
 
     // "savegame.dat" in the user's data folder.
     static Kelb::String SavegamePath();
+    // What the user is told of a level file that did not load ("the level ... is missing").
+    static Kelb::String LevelFailure(const Kelb::String& path);
     // The application folder's "data\" + name.
     static Kelb::String LevelPath(const Kelb::String& name);
     // The name inside the application folder.
@@ -109,6 +111,10 @@ public:
     u8 canDive = 0;
     Scripting scripting;
     u8 gameOver = 0;
+    // Why the last load of a level or of the savegame failed, in words for the user
+    // ("damaged savegame: level name"); empty when nothing failed (or no savegame was
+    // there). The play screen tells it and clears it.
+    Kelb::String loadFailure;
 
 private:
     void LoadLevelNow(const Kelb::String& name);

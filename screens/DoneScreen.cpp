@@ -90,7 +90,13 @@ void CGSDone::Init()
     Scroll = 0.0f;
     Lines = ClosingLines();
     left = false;
-    Session.level.Load(GameSession::AppPath("data\\extro"), &Session);
+    const Kelb::String path = GameSession::AppPath("data\\extro");
+    if (!Session.level.Load(path, &Session)) {
+        // The credits scroll all the same, over the sky alone.
+        if (NimbelApp* app = NimbelApp::Instance()) {
+            app->TellUser("The credits show no level: %s", GameSession::LevelFailure(path).CStr());
+        }
+    }
     Session.level.RunStartScript();
     if (Session.player) {
         const vector3 p = Session.player->GetPosition();

@@ -34,6 +34,10 @@ public:
     void RequestMusic(const Kelb::String& name) override { app.RequestMusic(name); }
     Kelb::String CurrentMusic() const override { return app.currentTrack; }
     u32 BoundKey(GameKey key) const override { return app.Key(key); }
+    void NoteWrite(const char* kind, bool ok, const Kelb::String& text) override
+    {
+        app.NoteWrite(kind, ok, "%s", text.CStr());
+    }
     Kelb::String BoundKeyName(GameKey key) const override
     {
         return app.InputService() ? app.KeyName(app.Key(key)) : Kelb::String();
@@ -148,7 +152,11 @@ bool NimbelApp::InitApp()
 
 void NimbelApp::LoadMenuLevel()
 {
-    menuLevel->Load(AppPath("data\\menu"), menuSession.get());
+    const Kelb::String path = AppPath("data\\menu");
+    if (!menuLevel->Load(path, menuSession.get())) {
+        // The title works without its background.
+        TellUser("The title shows no level: %s", GameSession::LevelFailure(path).CStr());
+    }
     menuLevel->ActivateAllUnits();
     menuLevel->camera.Move(vector3(360.0f, 288.0f, 0.0f));
 }

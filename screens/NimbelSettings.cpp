@@ -130,12 +130,14 @@ void NimbelApp::SaveSettings()
     if (!written) {
         DeleteFileW(reinterpret_cast<LPCWSTR>(from.c_str()));
         DebugLog("NimbelApp::SaveSettings %s not written", path.CStr());
-        return;
+    } else {
+        const std::u16string to = Kelb::IO::FileStream::LongPath(path);
+        written = MoveFileExW(reinterpret_cast<LPCWSTR>(from.c_str()), reinterpret_cast<LPCWSTR>(to.c_str()),
+                              MOVEFILE_REPLACE_EXISTING) != 0;
+        if (!written) {
+            DeleteFileW(reinterpret_cast<LPCWSTR>(from.c_str()));
+            DebugLog("NimbelApp::SaveSettings %s not replaced", path.CStr());
+        }
     }
-    const std::u16string to = Kelb::IO::FileStream::LongPath(path);
-    if (!MoveFileExW(reinterpret_cast<LPCWSTR>(from.c_str()), reinterpret_cast<LPCWSTR>(to.c_str()),
-                     MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileW(reinterpret_cast<LPCWSTR>(from.c_str()));
-        DebugLog("NimbelApp::SaveSettings %s not replaced", path.CStr());
-    }
+    NoteWrite(kSettingsFile, written, "The settings could not be written to %s; the game goes on", path.CStr());
 }

@@ -33,16 +33,27 @@ void CGSGame::Init()
     if (IntParam("Load") == 1) {
         if (!Session.LoadGame()) {
             NimbelApp::Report("no savegame to continue");
-            Raise(kChangeState, "GSMenu");
+            if (Session.loadFailure.Length() == 0) {
+                Session.loadFailure = "there is no savegame";
+            }
+            LeaveOnLoadFailure("Cannot continue the game");
             return;
         }
     } else {
         const i32 start = IntParam("Start");
         const char* name = start == 1 ? "data\\intro" : start == 2 ? "data\\debug" : "data\\start";
-        Session.level.Load(GameSession::AppPath(name), &Session);
+        const Kelb::String path = GameSession::AppPath(name);
+        if (!Session.level.Load(path, &Session)) {
+            Session.loadFailure = GameSession::LevelFailure(path);
+            LeaveOnLoadFailure();
+            return;
+        }
     }
     Player = Session.player;
     Session.level.RunStartScript();
+    if (LeaveOnLoadFailure()) {
+        return;
+    }
     ReportLevel();
     if (Player) {
         const vector3 p = Player->GetPosition();
@@ -79,7 +90,13 @@ void CGSGame::Update(f32 seconds)
     }
     Player = Session.player;
     PassEdges();
+    if (LeaveOnLoadFailure()) {
+        return;
+    }
     ControlPlayer(seconds);
+    if (LeaveOnLoadFailure()) {
+        return;
+    }
     if (level.viewRelease > 0.0f) {
         level.viewRelease -= seconds;
         if (level.viewRelease < 0.0f) {
@@ -88,6 +105,22 @@ void CGSGame::Update(f32 seconds)
     }
     MoveCamera(seconds);
     ReportLevel();
+}
+
+bool CGSGame::LeaveOnLoadFailure(const char* what)
+{
+    if (Session.loadFailure.Length() == 0) {
+        return false;
+    }
+    if (NimbelApp* app = NimbelApp::Instance()) {
+        app->TellUser("%s: %s; back to the title menu", what, Session.loadFailure.CStr());
+    }
+    Session.loadFailure = "";
+    Player = nullptr;
+    // Nothing runs on until the title menu takes over.
+    Paused = 1;
+    Raise(kChangeState, "GSMenu");
+    return true;
 }
 
 void CGSGame::ReportLevel()

@@ -163,6 +163,9 @@ public:
 private:
     // Logs the level when the game has entered another one.
     void ReportLevel();
+    // A level or the savegame that did not load: the user is told why and the title
+    // menu replaces the game. True when that happened.
+    bool LeaveOnLoadFailure(const char* what = "Cannot play on");
     Kelb::String ReportedLevel;
 };
 

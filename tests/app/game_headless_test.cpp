@@ -106,16 +106,26 @@ TEST(GameHeadless, HelpListsTheOptionsAndUnknownOptionsAreRefused)
     }
 }
 
-// Without a sound device the game says so once on standard error and plays on silently.
+// Without a sound device the game says so once on standard error and plays on silently;
+// the user's sound volume in settings.dat survives the run.
 TEST(GameHeadless, WithoutASoundDeviceTheGameSaysSoOnceAndGoesOn)
 {
     TempDir dir;
     RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", "5:Escape"});
     options.environment["SDL_AUDIODRIVER"] = "no-such-audio-driver";
+    const fs::path settings = UserFolder(options.dataHome) / "settings.dat";
+    // Sound 0x46, music 0x3C, the default keys, windowed.
+    const std::string stored("\x46\0\0\0\x3c\0\0\0\xcb\0\0\0\xcd\0\0\0\xc8\0\0\0\x1d\0\0\0\xd0\0\0\0"
+                             "\x10\0\0\0\x11\0\0\0\0\0\0\0",
+                             40);
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings, std::ios::binary) << stored;
     RunResult run = RunDemo(options);
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(Count(run.err, "no sound device"), 1u) << run.err;
     EXPECT_NE(run.out.find("game: back ends renderer=Quenby.dll sound=silent"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("game: screen GSMenu"), std::string::npos) << run.out;
+    std::ifstream in(settings, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), stored);
 }

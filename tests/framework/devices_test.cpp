@@ -148,6 +148,41 @@ TEST_F(DevicesTest, UnusableLibrariesLeaveSilentSoundAndMusicAndNoInput)
     }
 }
 
+// The silent objects keep the volumes they are given (clamped to 0..100), so a run without
+// a sound device neither shows nor stores a volume of 0.
+TEST_F(DevicesTest, SilentSoundAndMusicKeepTheirVolumes)
+{
+    XSound* sound = XNullSound::Instance();
+    XMusic* music = XNullMusic::Instance();
+    const struct {
+        i32 given, kept;
+    } cases[] = {{100, 100}, {37, 37}, {0, 0}, {150, 100}, {-5, 0}, {90, 90}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_TRUE(sound->SetVolume(c.given, XSound::kEffects));
+        EXPECT_EQ(sound->GetVolume(XSound::kEffects), c.kept);
+        EXPECT_TRUE(music->SetVolume(c.given));
+        EXPECT_EQ(music->GetVolume(), c.kept);
+    }
+    // Another group has no volume of its own and leaves the effects' alone.
+    sound->SetVolume(10, 2);
+    EXPECT_EQ(sound->GetVolume(XSound::kEffects), 90);
+    EXPECT_EQ(sound->GetVolume(2), 0);
+
+    // The framework's fallback hands its configured volumes to the silent objects.
+    framework.soundLibraryName = "Missing.dll";
+    framework.musicLibraryName = "Missing.dll";
+    framework.inputLibraryName = "Missing.dll";
+    framework.SetInt("FX.Volume", 40);
+    framework.SetInt("Music.Volume", 30);
+    framework.InitDevices();
+    EXPECT_EQ(framework.SoundService()->GetVolume(XSound::kEffects), 40);
+    EXPECT_EQ(framework.MusicService()->GetVolume(), 30);
+    framework.ReleaseDevices();
+    sound->SetVolume(100, XSound::kEffects);
+    music->SetVolume(100);
+}
+
 TEST_F(DevicesTest, EmptyNamesTakeTheDefaultsAndSwitchesPickTheMode)
 {
     framework.arguments = TestFramework::SplitCommandLine("game.exe -f /w");

@@ -161,6 +161,7 @@ public:
     using Framework::input;
     using Framework::music;
     using Framework::sound;
+    using XFrameApp::consoleOpen;
     using XFrameApp::renderer;
 };
 

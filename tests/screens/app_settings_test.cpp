@@ -1,5 +1,6 @@
 // "settings.dat": the defaults, short and damaged files, the full-screen flag, and the
 // 40 bytes written with Fire before Action.
+#include "framework/NullDevices.h"
 #include "tests/screens/ScreenTest.h"
 
 using namespace screentest;
@@ -99,4 +100,25 @@ TEST_F(SettingsTest, AFailedWriteLeavesTheOldFile)
     sound.SetVolume(10, 1);
     app->SaveSettings();
     EXPECT_EQ(ReadFile(SettingsFile()), before);
+}
+
+// Without a sound device the silent sound object stands in: the stored sound volume is
+// shown, can be changed in the options, and is written back unchanged.
+TEST_F(SettingsTest, ASilentSoundDeviceKeepsTheStoredVolume)
+{
+    app->sound = XNullSound::Instance();
+    WriteFile(SettingsFile(), Ints({100, 60, 30, 32, 57, 42, 54, 44, 45, 0}));
+    app->LoadSettings();
+    app->SaveSettings();
+    EXPECT_EQ(ReadFile(SettingsFile()), Ints({100, 60, 30, 32, 57, 42, 54, 44, 45, 0}));
+
+    GSOptions options;
+    options.Init();
+    options.Selection = 1;
+    EXPECT_EQ(options.ItemText(1), "Sound Volume 100%");
+    Frame(options, {203});
+    EXPECT_EQ(options.ItemText(1), "Sound Volume 90%");
+    app->SaveSettings();
+    EXPECT_EQ(ReadFile(SettingsFile()).substr(0, 4), Ints({90}));
+    XNullSound::Instance()->SetVolume(100, XSound::kEffects);
 }

@@ -50,11 +50,12 @@ public:
     bool SaveScreenshot(const char* name) override
     {
         screenshots.emplace_back(name);
-        return true;
+        return !screenshotsFail;
     }
 
     std::vector<XDisplayMode> modes;
     std::vector<std::string> screenshots;
+    bool screenshotsFail = false;
     tRect outputRect;
     guitest::FakeFont font;
     u32 format = 7;

@@ -170,6 +170,39 @@ TEST_F(StartedApp, ScreenshotsOnF3AndTheOwnCursor)
     EXPECT_EQ(renderer.Only("section"), (std::vector<std::string> {"section 97 46 16x12 -1 -1 ff112233"}));
 }
 
+// A folder where no shot can be written: the first failure of a row reaches standard
+// error (and the open console), the repeats only the log; after a shot that was saved the
+// next failure is told again. The application goes on all the while.
+TEST_F(StartedApp, AScreenshotThatCannotBeWrittenIsToldOncePerRow)
+{
+    FakeRenderer renderer;
+    HeldKeysInput input;
+    app.renderer = &renderer;
+    app.input = &input;
+    auto shoot = [&](bool fails) {
+        renderer.screenshotsFail = fails;
+        input.pressed = 0x3D;
+        testing::internal::CaptureStderr();
+        app.RunActivePass();
+        input.pressed = 0;
+        app.RunActivePass();
+        return testing::internal::GetCapturedStderr();
+    };
+    SendMessageA(hwnd, WM_KEYDOWN, VK_F11, 0);
+    ASSERT_TRUE(app.IsConsoleOpen());
+    const std::string shot1 = user.File("shot1.tga");
+    EXPECT_NE(shoot(true).find("Screenshot " + shot1 + " not saved\n"), std::string::npos);
+    ASSERT_FALSE(app.Lines().empty());
+    EXPECT_EQ(std::string(app.Lines().back().CStr()), "Screenshot " + shot1 + " not saved");
+    Kelb::LogCapture log;
+    EXPECT_EQ(shoot(true).find("not saved"), std::string::npos);
+    EXPECT_TRUE(log.Contains("not saved"));
+    EXPECT_EQ(shoot(false).find("not saved"), std::string::npos);
+    EXPECT_NE(shoot(true).find("not saved"), std::string::npos);
+    EXPECT_FALSE(app.QuitRequested());
+    SendMessageA(hwnd, WM_KEYDOWN, VK_F11, 0);
+}
+
 TEST_F(StartedApp, ConsoleOverlayWithGdiBeforeTheRenderer)
 {
     SendMessageA(hwnd, WM_KEYDOWN, VK_F11, 0);

@@ -1,0 +1,191 @@
+// What the user hears of files that do not load or cannot be written: a line on standard
+// error and on the open console, and the title menu in place of a game that cannot go on.
+#include <functional>
+
+#include "foundation/Service.h"
+#include "framework/ValueStorage.h"
+#include "game/GameSession.h"
+#include "game/Level.h"
+#include "game/Unit.h"
+#include "tests/screens/ScreenTest.h"
+
+using namespace screentest;
+
+namespace {
+
+// A 32-bit length and the bytes, as a savegame stores a text.
+std::string Text(const std::string& text)
+{
+    return Ints({i32(text.size())}) + text;
+}
+
+class NoticesTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        storage = dynamic_cast<Kelb::Gamebase::ValueStorage*>(
+            Kelb::Service::Environment::Instance()->Service("ValueStorage"));
+        ASSERT_NE(storage, nullptr);
+        appFolder = fs::path(home) / "app";
+        fs::create_directories(appFolder / "data");
+        storage->SetAppFolder(appFolder.string().c_str());
+    }
+    fs::path LevelFile(const std::string& name) const { return appFolder / "data" / name; }
+
+    // A level of 20 x 20 tiles with the player at (x, y) and a right-hand neighbour.
+    void MakeLevel(const std::string& name, i32 x, i32 y, const char* exitRight = "")
+    {
+        Level level;
+        level.mainLayer.Init(20, 20);
+        level.backLayer.Init(20, 20);
+        level.frontLayer.Init(20, 20);
+        level.exitRight = exitRight;
+        Unit* player = CreateUnit(1);
+        ASSERT_NE(player, nullptr);
+        player->SetPos(x, y);
+        player->startPos = player->pos;
+        level.AddUnit(player);
+        ASSERT_TRUE(level.Save(GameSession::LevelPath(name.c_str())));
+    }
+
+    // What one call wrote on standard error.
+    static std::string ErrorOutput(const std::function<void()>& run)
+    {
+        testing::internal::CaptureStderr();
+        run();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    // The application's (it goes with the application).
+    Kelb::Gamebase::ValueStorage* storage = nullptr;
+    fs::path appFolder;
+};
+
+bool Once(const std::string& text, const std::string& line)
+{
+    const size_t first = text.find(line);
+    return first != std::string::npos && text.find(line, first + 1) == std::string::npos;
+}
+
+} // namespace
+
+// A game that cannot start or go on says why and gives way to the title menu, instead of
+// running an empty level or dropping back without a word.
+TEST_F(NoticesTest, LoadFailuresTellWhyAndReturnToTheTitle)
+{
+    const std::string data = (appFolder / "data").string();
+    // A savegame of the level "gone", which is not there.
+    const std::string lostLevel = Ints({1}) + Text("gone") + Ints({0, 16, 16, 0, 0, -1, -1, 1, 0}) + Text("");
+    struct Case {
+        const char* what;
+        const char* screen;
+        std::function<void()> prepare;
+        std::string told;
+        u32 frames;
+    };
+    const Case cases[] = {
+        {"a new game without its first level", "GSGame( Start=1 )", [] {},
+         "Cannot play on: the level " + data + "/intro is missing; back to the title menu", 0},
+        {"a damaged first level", "GSGame( Start=1 )", [&] { WriteFile(LevelFile("intro"), "no level"); },
+         "the level " + data + "/intro is damaged", 0},
+        {"a damaged savegame", "GSGame( Load=1 )", [&] { WriteFile(SavegameFile(), Ints({1, 5000})); },
+         "Cannot continue the game: damaged savegame: level name; back to the title menu", 0},
+        {"an empty savegame", "GSGame( Load=1 )", [&] { WriteFile(SavegameFile(), ""); },
+         "damaged savegame", 0},
+        {"a savegame whose level is gone", "GSGame( Load=1 )", [&] { WriteFile(SavegameFile(), lostLevel); },
+         "Cannot continue the game: the level " + data + "/gone is missing", 0},
+        {"no savegame", "GSGame( Load=1 )", [] {}, "Cannot continue the game: there is no savegame", 0},
+        {"a passage to a missing level", "GSGame( Start=2 )", [&] { MakeLevel("debug", 318, 100, "nowhere"); },
+         "Cannot play on: the level " + data + "/nowhere is missing; back to the title menu", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(SavegameFile(), ec);
+        fs::remove(LevelFile("intro"), ec);
+        fs::remove(LevelFile("debug"), ec);
+        c.prepare();
+        app->consoleOpen = 1;
+        CGSGame game;
+        game.params = Kelb::Gamebase::ParseStateDescription(c.screen).params;
+        const std::string told = ErrorOutput([&] {
+            game.Init();
+            for (u32 i = 0; i < c.frames; ++i) {
+                Frame(game);
+            }
+        });
+        EXPECT_TRUE(Once(told, c.told)) << told;
+        ASSERT_FALSE(app->Lines().empty());
+        EXPECT_NE(std::string(app->Lines().back().CStr()).find(c.told), std::string::npos);
+        EXPECT_EQ(Events(), std::vector<std::string> {"App.ChangeState GSMenu"});
+        // Later frames of the screen, until it is replaced, say nothing more.
+        EXPECT_EQ(ErrorOutput([&] { Frame(game); }), "");
+        Events();
+        app->consoleOpen = 0;
+    }
+}
+
+// A data folder where nothing can be written: each kind of file says so once, however often
+// it is tried; a write that works ends the row, so a later failure is told again.
+TEST_F(NoticesTest, AFileThatCannotBeWrittenIsToldOncePerRow)
+{
+    MakeLevel("saves", 16, 16);
+    GameSession session;
+    session.LoadLevel("saves");
+    ASSERT_NE(session.player, nullptr);
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::function<bool()> write;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"settings", SettingsFile(), [&] { app->SaveSettings(); return fs::exists(SettingsFile()); },
+         "The settings could not be written to "},
+        {"savegame", SavegameFile(), [&] { return session.SaveAtSaveSpot(); }, "The game could not be saved to "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path blocker = c.file.string() + ".tmp";
+        const std::string line = c.told + c.file.string() + "; the game goes on\n";
+        // The temporary file cannot be made: a folder stands in its place.
+        fs::create_directories(blocker);
+        bool written = true;
+        const std::string told = ErrorOutput([&] {
+            for (int i = 0; i < 3; ++i) {
+                written = c.write() && written;
+            }
+        });
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(Once(told, line)) << told;
+
+        fs::remove(blocker);
+        EXPECT_EQ(ErrorOutput([&] { EXPECT_TRUE(c.write()); }), "");
+        fs::create_directories(blocker);
+        EXPECT_TRUE(Once(ErrorOutput([&] { c.write(); }), line));
+        fs::remove(blocker);
+    }
+}
+
+// The title and the credits show their levels only as a background: without one they say
+// so and go on.
+TEST_F(NoticesTest, ABackgroundLevelThatDoesNotLoadIsTold)
+{
+    const std::string data = (appFolder / "data").string();
+    CGSDone credits;
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        std::string told;
+    } cases[] = {
+        {"the title", [&] { app->LoadMenuLevel(); }, "The title shows no level: the level " + data + "/menu is missing"},
+        {"the credits", [&] { credits.Init(); }, "The credits show no level: the level " + data + "/extro is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(Once(ErrorOutput(c.run), c.told));
+    }
+    Frame(credits);
+    EXPECT_TRUE(Events().empty());
+}
