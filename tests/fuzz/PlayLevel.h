@@ -2,7 +2,7 @@
 // long frames, two world rotations, the camera on the player) and draws each frame
 // through a renderer without window.
 #pragma once
-#include "NullRenderer.h"
+#include "../NullRenderer.h"
 #include "foundation/EventQueue.h"
 #include "game/GameSession.h"
 
@@ -10,7 +10,7 @@ namespace fuzz {
 
 inline void PlayLevel(GameSession& session)
 {
-    NullRenderer renderer;
+    fakes::NullRenderer renderer;
     Level& level = session.level;
     // Scripts are the Lua host harness's input; here they would only cost time.
     level.scripts.clear();

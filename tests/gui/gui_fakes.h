@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/XRenderer.h"
+#include "../NullRenderer.h"
 #include "gui/GUIComponent.h"
 #include "gui/GUIComponentDisplayer.h"
 
@@ -40,12 +40,9 @@ public:
 };
 
 // Records the drawing calls as text lines, e.g. "rect 1 2 3 4 ff0000ff" or "viewport 0 0 10 10".
-class RecordingRenderer : public XRenderer {
+class RecordingRenderer : public fakes::NullRenderer {
 public:
     std::vector<std::string> calls;
-    i32 width = 640, height = 480;
-    XViewport viewport{0, 0, 640, 480, 0.0f, 1.0f};
-    tPoint offset;
 
     void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)))
     {
@@ -65,53 +62,14 @@ public:
         return out;
     }
 
-    bool OnNotify(const char*, Kelb::IService*) override { return false; }
-    void OnServiceAdded(const char*, Kelb::IService*) override {}
-    void OnServiceRemoved(const char*, Kelb::IService*) override {}
-    void Init() override {}
-    void Exit() override {}
-    bool NotifyService(const char*, const char*) override { return false; }
-    void SetEnvironment(Kelb::IEnvironment*) override {}
-
-    bool Initialize(i32, i32, i32, HWND, Kelb::IEnvironment*) override { return true; }
-    void Release() override {}
-    void ShutDown() override {}
-    void OnResize() override {}
-    bool BeginScene() override { return true; }
-    void EndScene() override {}
-    void Present(const XRectList*, const XRectList*) override {}
-    bool SetMode(const XDisplayMode*) override { return true; }
-    bool ToggleFullscreen() override { return false; }
-    bool IsFullscreen() override { return false; }
     void SetState(u32 s, u32 v, u32 st) override { Log("state %u %u %u", s, v, st); }
     void SetViewport(const XViewport* v) override
     {
         viewport = *v;
         Log("viewport %u %u %u %u", v->X, v->Y, v->Width, v->Height);
     }
-    XViewport* GetViewport(XViewport* v) override
-    {
-        *v = viewport;
-        return v;
-    }
-    i32 Width() override { return width; }
-    i32 Height() override { return height; }
-    u32 ImageFormat() override { return 7; }
-    void Clear(u32, u32) override {}
-    void SetTransform(u32, const matrix4*) override {}
-    matrix4* GetTransform(matrix4* m, u32) override { return m; }
-    void Unproject(vector3*, const XViewport*, const matrix4*, const matrix4*, const matrix4*) override {}
-    bool IsTextureFormatSupported(u32, u32) override { return true; }
-    XTexture* CreateTexture(i32, i32, u32, u32, u32) override { return nullptr; }
-    XTexture* LoadTexture(const char*, u32, u32, u32, u32) override { return nullptr; }
-    XTexture* CreateTextureFromImage(const Kelb::Graphic::ImageData*, u32, u32) override { return nullptr; }
-    void DestroyTexture(XTexture*) override {}
-    bool CopyImageToTexture(XTexture*, const Kelb::Graphic::ImageData*, i32, i32) override { return false; }
-    bool CopyTextureToImage(XTexture*, Kelb::Graphic::ImageData*, u32) override { return false; }
     void SetTexture(u32, XTexture* t) override { Log("texture %s", t ? "set" : "null"); }
-    void SetMaterial(const XMaterial*) override {}
     void SetBlendMode(u32 m) override { Log("blend %u", m); }
-    XFont* DefaultFont() override { return nullptr; }
     void RenderText(XFont*, i32 x, i32 y, const char* t, u32 c, u32) override { Log("text %d %d %s %08x", x, y, t, c); }
     void RenderString(XFont*, i32 x, i32 y, const Kelb::String& t, u32 c, u32) override
     {
@@ -122,12 +80,10 @@ public:
     {
         Log("stext %d %d %s %.2f %.2f %08x", x, y, t.CStr(), sx, sy, c);
     }
-    void RenderText3D(XFont*, const vector3*, const Kelb::String&, const XTextStyle*, u32) override {}
     void RenderLine(const tPoint* a, const tPoint* b, u32 c, u32, u32) override
     {
         Log("line %d %d %d %d %08x", a->x, a->y, b->x, b->y, c);
     }
-    void RenderLine3D(const vector3*, const vector3*, u32, u32) override {}
     void RenderBox(const tPoint* p, const tPoint* s, u32 c, u32) override
     {
         Log("box %d %d %d %d %08x", p->x, p->y, s->x, s->y, c);
@@ -136,32 +92,15 @@ public:
     {
         Log("rect %d %d %d %d %08x", x, y, w, h, c1);
     }
-    void RenderQuad3D(const vector3*, const vector3*, const vector3*, const vector3*, u32, u32, u32, u32) override {}
     void RenderSection(i32 x, i32 y, const XTextureSection* s, u32 c, i32 w, i32 h, i32, u32) override
     {
         Log("section %d %d %dx%d %d %d %08x", x, y, s->Width, s->Height, w, h, c);
     }
-    void RenderSection3D(const vector3*, const vector3*, const vector3*, const vector3*, const XTextureSection*, u32,
-                         u32, u32, u32, i32) override
-    {
-    }
-    void RenderTexturedQuad(f32, f32, f32, f32, const XTexCoord[4], u32, u32, u32, u32, u32) override {}
-    void RenderTexturedQuad3D(const vector3*, const vector3*, const vector3*, const vector3*, const XTexCoord*,
-                              const XTexCoord*, u32) override
-    {
-    }
-    bool SaveScreenshot(const char*) override { return false; }
-    u32 DisplayModeCount() override { return 0; }
-    bool EnumDisplayModes(XDisplayMode*, u32) override { return false; }
-    void GetDisplayMode(XDisplayMode*) override {}
     void SetOffset(const tPoint* o) override
     {
         offset = *o;
         Log("offset %d %d", o->x, o->y);
     }
-    void GetOffset(tPoint* o) override { *o = offset; }
-    void SetVirtualSize(const tPoint*) override {}
-    void SetOutputRect(const tRect*) override {}
 };
 
 // Records the output events that reach it.

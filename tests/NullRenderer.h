@@ -1,12 +1,14 @@
-// A renderer that draws nothing and needs no window: the harnesses that play a level
-// run its drawing code through it.
+// A renderer that draws nothing and needs no window: the harnesses that play a level run
+// their drawing code through it, and the GUI tests' recording renderer derives from it.
 #pragma once
 #include "backends/XRenderer.h"
 
-namespace fuzz {
+namespace fakes {
 
 class NullRenderer : public XRenderer {
 public:
+    i32 width = 640, height = 480;
+
     bool OnNotify(const char*, Kelb::IService*) override { return false; }
     void OnServiceAdded(const char*, Kelb::IService*) override {}
     void OnServiceRemoved(const char*, Kelb::IService*) override {}
@@ -32,8 +34,8 @@ public:
         *v = viewport;
         return v;
     }
-    i32 Width() override { return 640; }
-    i32 Height() override { return 480; }
+    i32 Width() override { return width; }
+    i32 Height() override { return height; }
     u32 ImageFormat() override { return 7; }
     void Clear(u32, u32) override {}
     void SetTransform(u32, const matrix4*) override {}
@@ -78,9 +80,8 @@ public:
     void SetVirtualSize(const tPoint*) override {}
     void SetOutputRect(const tRect*) override {}
 
-private:
     XViewport viewport{0, 0, 640, 480, 0.0f, 1.0f};
     tPoint offset;
 };
 
-} // namespace fuzz
+} // namespace fakes
