@@ -84,7 +84,7 @@ void ExpectSameDrawing(Raster& fast, Raster& general, const std::vector<u32>& st
     Surface a(start, clip.l, clip.t, clip.r, clip.b), b(start, clip.l, clip.t, clip.r, clip.b);
     Surface c(start, clip.l, clip.t, clip.r, clip.b);
     Raster portable;
-    portable.SetWideKernels(false);
+    portable.SetKernels(RasterKernels::Portable);
     draw(fast, a.frame);
     draw(general, b.frame);
     draw(portable, c.frame);
