@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "backends/softrender/Pixels.h"
 
@@ -90,11 +91,12 @@ inline void Span(double a, double b, i32 clipLo, i32 clipHi, i32& lo, i32& hi)
     hi = std::min<i32>(clipHi, i32(std::max(-1e9, std::min(1e9, std::ceil(b - 0.5)))));
 }
 
-// A sample on a texel edge takes the texel after the edge, whatever the rounding.
+// A sample on a texel edge takes the texel after the edge, whatever the rounding. Not a
+// number (such as 0 / 0) takes the first texel.
 inline i32 TexIndex(double t, i32 size)
 {
     const double f = std::floor(t * size + 1e-4);
-    if (f < 0) return 0;
+    if (!(f >= 0)) return 0;
     if (f >= size) return size - 1;
     return i32(f);
 }
@@ -1196,7 +1198,20 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
 {
     const SpanKernels& spans = SpansOf(m_kernels);
     const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    if (std::fabs(area) < 1e-12) return false;
+    const double reach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
+                                   std::fabs(c.x), std::fabs(c.y), double(f.width), double(f.height)}) +
+                         1.0;
+    // An edge function at a pixel is off by up to some 8 roundings of (|a| + |b|) times the
+    // largest coordinate; for a thin triangle that moves its sharp corners by up to that over
+    // its height, which can be the whole frame: its pixels would be rounding noise. Triangles
+    // where the move could reach a tenth of a pixel are taken as lines and draw nothing (and so
+    // are those with coordinates that are not numbers).
+    const double side2 = std::max({(b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y),
+                                   (c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y),
+                                   (a.x - c.x) * (a.x - c.x) + (a.y - c.y) * (a.y - c.y)});
+    const double noise = 4e-14 * reach * side2;
+    if (!(std::fabs(area) >= 1e-12 && std::fabs(area) > noise && noise < std::numeric_limits<double>::infinity()))
+        return false;
     const RasterVertex* vs[3] = {&a, &b, &c};
     const RasterVertex* v0 = vs[0];
     const RasterVertex* v1 = vs[1];
@@ -1261,15 +1276,14 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
     // With one depth the texture map is affine: u = u0 + dudx (x - x0) + dudy (y - y0). It
     // is used where it decides the texel for certain; samples within eps of a texel edge take
     // the exact path below.
-    const bool affine = textured && v0->invW == v1->invW && v0->invW == v2->invW;
+    // (Not with invW 0 or not a number: the exact map is then no number, whatever the affine one says.)
+    const bool affine = textured && v0->invW == v1->invW && v0->invW == v2->invW && v0->invW != 0 &&
+                        std::isfinite(v0->invW);
     const double gx = 1.0 / area;
     const double dux = ((b.u - a.u) * (c.y - a.y) - (c.u - a.u) * (b.y - a.y)) * gx;
     const double duy = ((c.u - a.u) * (b.x - a.x) - (b.u - a.u) * (c.x - a.x)) * gx;
     const double dvx = ((b.v - a.v) * (c.y - a.y) - (c.v - a.v) * (b.y - a.y)) * gx;
     const double dvy = ((c.v - a.v) * (b.x - a.x) - (b.v - a.v) * (c.x - a.x)) * gx;
-    const double reach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
-                                   std::fabs(c.x), std::fabs(c.y), double(f.width), double(f.height)}) +
-                         1.0;
     const double extent = std::max({std::fabs(a.u), std::fabs(b.u), std::fabs(c.u)}) * tw +
                           std::max({std::fabs(a.v), std::fabs(b.v), std::fabs(c.v)}) * th + 1.0;
     const double eps = 1e-12 * extent * (1.0 + reach / std::sqrt(norm));
