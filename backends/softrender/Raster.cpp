@@ -75,6 +75,8 @@ inline void BlendSpanBody(u32* __restrict d, i32 n, u32 src)
 inline u32 LerpColour(u32 a, u32 b, double t)
 {
     if (a == b) return a;
+    // (t lies in [0, 1] but for rectangles with sides that are no numbers or infinite.)
+    t = t > 0 ? std::min(t, 1.0) : 0.0;
     u32 out = 0;
     for (int s = 0; s < 32; s += 8) {
         const double ca = (a >> s) & 255, cb = (b >> s) & 255;
@@ -1660,12 +1662,15 @@ void Raster::Line(Frame& f, const Shading& shade, double x0, double y0, double x
 {
     // Pixel-centred DDA over the longer axis.
     const double dx = x1 - x0, dy = y1 - y0;
-    const int steps = int(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
-    if (steps > 1 << 16) return;
+    const double length = std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
+    // (Also nothing for ends that are no numbers.)
+    if (!(length <= 1 << 16)) return;
+    const int steps = int(length);
     for (int i = 0; i <= steps; ++i) {
         const double t = steps ? double(i) / steps : 0.0;
-        const i32 x = i32(std::floor(x0 + dx * t)), y = i32(std::floor(y0 + dy * t));
-        if (x < f.clipL || x >= f.clipR || y < f.clipT || y >= f.clipB) continue;
+        const double px = std::floor(x0 + dx * t), py = std::floor(y0 + dy * t);
+        if (!(px >= f.clipL && px < f.clipR && py >= f.clipT && py < f.clipB)) continue;
+        const i32 x = i32(px), y = i32(py);
         Blend(f.pixels[size_t(y) * f.width + x], LerpColour(c0, c1, t), shade.blend);
     }
 }

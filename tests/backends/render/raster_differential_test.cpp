@@ -17,19 +17,6 @@ namespace {
 
 constexpr u32 kBackground = 0xFF123456u;
 
-// The sanitizer builds draw fewer scenes of the same mix.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The rasters to compare: the general paths first, then the fast paths of each kernel set.
 struct Rasters {
     std::vector<Raster> all;
@@ -402,9 +389,8 @@ TEST(RasterDifferential, RandomPrimitivesMatchTheGeneralPath)
     std::vector<std::vector<u32>> textures;
     for (const auto& s : sizes) textures.push_back(Texels(m.rng, s.first, s.second));
     Rasters rasters;
-    const int scenes = kSanitized ? 150 : 1000;
     int primitives = 0;
-    for (int n = 0; n < scenes; ++n) {
+    for (int n = 0; n < 1000; ++n) {
         // Odd sizes, now and then the game's own.
         if (n % 40 == 0) m.w = 641, m.h = 479;
         else m.w = 1 + i32(m.Pick(130)), m.h = 1 + i32(m.Pick(90));
