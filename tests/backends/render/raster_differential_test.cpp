@@ -31,7 +31,10 @@ struct Rasters {
         } sets[] = {{RasterKernels::Portable, "portable"}, {RasterKernels::Avx2, "AVX2"}, {RasterKernels::Avx512, "AVX-512"}};
         for (const auto& set : sets) {
             if (set.kernels > Raster::BestKernels()) continue;
-            all.emplace_back().SetKernels(set.kernels);
+            Raster& raster = all.emplace_back();
+            raster.SetKernels(set.kernels);
+            // The set asked for runs, not a better one.
+            EXPECT_EQ(raster.Kernels(), set.kernels) << set.name;
             names.push_back(set.name);
         }
     }
