@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backends/softrender/Raster.h"
+#include "raster_test_util.h"
 
 using namespace SoftRender;
 
@@ -233,16 +234,6 @@ struct Mix {
     }
 };
 
-// The corners tl, tr, bl, br of a rectangle 2 hw x 2 hh around (cx, cy), turned by ang.
-void Turned(RasterVertex q[4], double cx, double cy, double hw, double hh, double ang)
-{
-    const double cs = std::cos(ang), sn = std::sin(ang);
-    const double sx[4] = {-hw, hw, -hw, hw}, sy[4] = {-hh, -hh, hh, hh};
-    for (int c = 0; c < 4; ++c) {
-        q[c].x = cx + sx[c] * cs - sy[c] * sn;
-        q[c].y = cy + sx[c] * sn + sy[c] * cs;
-    }
-}
 
 // One primitive of the mix, drawn by each raster in turn (the same for all of them).
 struct Primitive {
@@ -347,7 +338,7 @@ Primitive MakePrimitive(Mix& m, const std::vector<std::vector<u32>>& textures, c
         p.kind = Primitive::QuadKind;
         const double ang = m.Pick(4) == 0 ? 1.5707963267948966 * m.Pick(4) + m.Uniform(-1e-3, 1e-3) : m.Uniform(0, 6.2832);
         const double size = m.Pick(5) == 0 ? m.Uniform(50, 3000) : m.Uniform(0.3, 40);
-        Turned(p.v, m.Coordinate(m.w), m.Coordinate(m.h), size * m.Uniform(0.05, 1.0), size * m.Uniform(0.05, 1.0), ang);
+        rastertest::TurnedRectangle(p.v, m.Coordinate(m.w), m.Coordinate(m.h), size * m.Uniform(0.05, 1.0), size * m.Uniform(0.05, 1.0), ang);
         if (m.Pick(6) == 0)
             for (RasterVertex& c : p.v) c.x = std::round(c.x), c.y = std::round(c.y);
         return p;
