@@ -114,7 +114,7 @@ inline u32 Div255x2(u32 v, u32 mask, u32 bias)
 
 // A block of rows: row r reads n texels from tex + rowOffsets[r] + col0.
 inline void BlockOpaqueBody(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets, i32 col0,
-                                 i32 n, i32 rows)
+                            i32 n, i32 rows)
 {
     for (i32 r = 0; r < rows; ++r) {
         u32* __restrict dd = d + size_t(r) * size_t(pitch);
@@ -127,7 +127,7 @@ inline void BlockOpaqueBody(u32* __restrict d, i32 pitch, const u32* __restrict 
 // the grey level k. Rows go in blocks of kBlock pixels, the last one masked: letters and
 // sprites are narrow.
 inline void BlockAlphaBody(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets, i32 col0,
-                                i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
+                           i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
 {
     for (i32 r = 0; r < rows; ++r) {
         u32* __restrict dd = d + size_t(r) * size_t(pitch);
@@ -200,7 +200,6 @@ inline bool FixedTexelsBody(i32* __restrict out, i32 n, i64 u, i64 v, u32 margin
     }
     return unsure != 0;
 }
-
 
 inline u32 Div255(u32 x)
 {
@@ -805,7 +804,6 @@ int TexturedRowKind(const Shading& shade, u32 colour)
     return (shade.blend == 1 ? 0 : 2) + (grey ? 0 : 1);
 }
 
-
 // Channel value t rounded down where that is certain (t inside +-1e9 and more than eps from a
 // whole number, as sureByte in Triangle decides); bad gets 1 where it is not.
 inline u32 SureChannel(double t, double eps, u32& bad)
@@ -826,7 +824,7 @@ inline u32 SureChannel(double t, double eps, u32& bad)
 // that is certain; unsure[i] is set where it is not. out and unsure hold n rounded up to
 // whole blocks (the values past n belong to no pixel). True when any pixel is unsure.
 inline bool GradientRowBody(u32* __restrict out, u32* __restrict unsure, i32 n, const double* cs, const double* ks,
-                                 double eps)
+                            double eps)
 {
     const i32 whole = (n + kBlock - 1) / kBlock * kBlock;
     for (i32 i = 0; i < whole; ++i) {
@@ -1140,7 +1138,8 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
             BlockAlphaAvx512(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, bk, bca, keepAlpha,
                              f.pixels + size_t(f.width) * size_t(f.height), tex.argb + size_t(tw) * size_t(th));
         } else {
-            SpansOf(m_kernels).blockAlpha(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, bk, bca, keepAlpha);
+            SpansOf(m_kernels).blockAlpha(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, bk, bca,
+                                          keepAlpha);
         }
         return true;
     }
@@ -1150,8 +1149,8 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
         const size_t padded = size_t(n + kBlock - 1) / kBlock * kBlock;
         m_colTable.resize(padded, m_colTable[size_t(n - 1)]);
         for (i32 y = yt; y < yb; ++y)
-            TexelSpan(SpansOf(m_kernels), f.pixels + size_t(y) * f.width + xl, m_colTable.data(), n, tex.argb + m_rowTable[size_t(y - yt)],
-                      shade, colour);
+            TexelSpan(SpansOf(m_kernels), f.pixels + size_t(y) * f.width + xl, m_colTable.data(), n,
+                      tex.argb + m_rowTable[size_t(y - yt)], shade, colour);
         return true;
     }
     for (i32 y = yt; y < yb; ++y) {
@@ -1191,8 +1190,6 @@ struct WideJob {
     const std::vector<PendingRow>* pending = nullptr;
 };
 
-// The newer instruction sets round (floor, ceil) in one instruction; products are never fused
-// with sums (the build turns contraction off), so every result stays the same.
 __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, const Shading& shade,
                                                                     const TexelSource& tex, const RasterVertex& a,
                                                                     const RasterVertex& b, const RasterVertex& c,
@@ -1203,11 +1200,12 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
     const double reach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
                                    std::fabs(c.x), std::fabs(c.y), double(f.width), double(f.height)}) +
                          1.0;
-    // An edge function at a pixel is off by up to some 8 roundings of (|a| + |b|) times the
-    // largest coordinate; for a thin triangle that moves its sharp corners by up to that over
-    // its height, which can be the whole frame: its pixels would be rounding noise. Triangles
-    // where the move could reach a tenth of a pixel are taken as lines and draw nothing (and so
-    // are those with coordinates that are not numbers).
+    // The edge functions at a pixel are off by up to some 8 roundings of (|a| + |b|) times the
+    // largest coordinate: the edges move by up to 8 roundings of that coordinate, and the
+    // corners of a thin triangle by up to about 1.5 times that times its longest side squared
+    // over its area, for a sliver across the whole frame. Where that could pass a tenth of a
+    // pixel the triangle is taken as a line and draws nothing, on every path (as it does with
+    // coordinates that are no numbers).
     const double side2 = std::max({(b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y),
                                    (c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y),
                                    (a.x - c.x) * (a.x - c.x) + (a.y - c.y) * (a.y - c.y)});
@@ -1608,6 +1606,8 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
     return true;
 }
 
+// The newer instruction sets round (floor, ceil) in one instruction; products are never fused
+// with sums (the build turns contraction off), so every result stays the same.
 __attribute__((target("arch=x86-64-v3"))) bool Raster::TriangleWorkV3(Frame& f, const Shading& shade,
                                                                        const TexelSource& tex, const RasterVertex& a,
                                                                        const RasterVertex& b, const RasterVertex& c,
