@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "backends/softrender/Pixels.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace SoftRender {
@@ -49,14 +51,14 @@ inline void Blend(u32& d, u32 src, u32 mode)
     d = 0xFF000000u | rb | g;
 }
 
-// Spans: branch-free so that they vectorise.
-#define ZIZ_SPAN_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+// Spans: branch-free so that they vectorise. Each is built for every instruction set the
+// raster can choose (SpanKernels below).
 
 // Rows are worked in blocks of a fixed size so that every block is whole vectors.
 constexpr i32 kBlock = 16;
 
 // Blend (mode 2 to 4) of one colour over n pixels, 0 < alpha < 255.
-ZIZ_SPAN_CLONES void BlendSpan(u32* __restrict d, i32 n, u32 src)
+inline void BlendSpanBody(u32* __restrict d, i32 n, u32 src)
 {
     const u32 a = src >> 24, na = 255 - a;
     const u32 srb = (src & 0xFF00FF) * a + 0x800080, sg = (src & 0x00FF00) * a + 0x008000;
@@ -70,22 +72,11 @@ ZIZ_SPAN_CLONES void BlendSpan(u32* __restrict d, i32 n, u32 src)
     }
 }
 
-// Blend (d, src, mode) for each of n pixels.
-inline void FillSpan(u32* d, i32 n, u32 src, u32 mode)
-{
-    if (n <= 0) return;
-    if (mode == 1) {
-        std::fill(d, d + n, src | 0xFF000000u);
-        return;
-    }
-    const u32 a = src >> 24;
-    if (a == 255) std::fill(d, d + n, src);
-    else if (a) BlendSpan(d, n, src);
-}
-
 inline u32 LerpColour(u32 a, u32 b, double t)
 {
     if (a == b) return a;
+    // (t lies in [0, 1] but for rectangles with sides that are no numbers or infinite.)
+    t = t > 0 ? std::min(t, 1.0) : 0.0;
     u32 out = 0;
     for (int s = 0; s < 32; s += 8) {
         const double ca = (a >> s) & 255, cb = (b >> s) & 255;
@@ -102,11 +93,12 @@ inline void Span(double a, double b, i32 clipLo, i32 clipHi, i32& lo, i32& hi)
     hi = std::min<i32>(clipHi, i32(std::max(-1e9, std::min(1e9, std::ceil(b - 0.5)))));
 }
 
-// A sample on a texel edge takes the texel after the edge, whatever the rounding.
+// A sample on a texel edge takes the texel after the edge, whatever the rounding. Not a
+// number (such as 0 / 0) takes the first texel.
 inline i32 TexIndex(double t, i32 size)
 {
     const double f = std::floor(t * size + 1e-4);
-    if (f < 0) return 0;
+    if (!(f >= 0)) return 0;
     if (f >= size) return size - 1;
     return i32(f);
 }
@@ -121,8 +113,8 @@ inline u32 Div255x2(u32 v, u32 mask, u32 bias)
 }
 
 // A block of rows: row r reads n texels from tex + rowOffsets[r] + col0.
-ZIZ_SPAN_CLONES void BlockOpaque(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets, i32 col0,
-                                 i32 n, i32 rows)
+inline void BlockOpaqueBody(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets, i32 col0,
+                            i32 n, i32 rows)
 {
     for (i32 r = 0; r < rows; ++r) {
         u32* __restrict dd = d + size_t(r) * size_t(pitch);
@@ -134,8 +126,8 @@ ZIZ_SPAN_CLONES void BlockOpaque(u32* __restrict d, i32 pitch, const u32* __rest
 // Texel alpha times colour alpha (keepAlpha all ones: texel alpha alone), texels scaled by
 // the grey level k. Rows go in blocks of kBlock pixels, the last one masked: letters and
 // sprites are narrow.
-ZIZ_SPAN_CLONES void BlockAlpha(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets, i32 col0,
-                                i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
+inline void BlockAlphaBody(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets, i32 col0,
+                           i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)
 {
     for (i32 r = 0; r < rows; ++r) {
         u32* __restrict dd = d + size_t(r) * size_t(pitch);
@@ -209,11 +201,6 @@ inline bool FixedTexelsBody(i32* __restrict out, i32 n, i64 u, i64 v, u32 margin
     return unsure != 0;
 }
 
-ZIZ_SPAN_CLONES bool FixedTexels(i32* out, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
-{
-    return FixedTexelsBody(out, n, u, v, margin, m);
-}
-
 inline u32 Div255(u32 x)
 {
     x += 128;
@@ -273,23 +260,6 @@ inline void TexelRun(u32* __restrict d, const i32* __restrict idx, i32 n, const 
     if (b < n) TexelBlock<Opaque, Grey>(d + b, idx + b, tex, colour, keep, n - b);
 }
 
-ZIZ_SPAN_CLONES void TexelRunOpaqueGrey(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour)
-{
-    TexelRun<true, true>(d, idx, n, tex, colour, ~0u);
-}
-ZIZ_SPAN_CLONES void TexelRunOpaque(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour)
-{
-    TexelRun<true, false>(d, idx, n, tex, colour, ~0u);
-}
-ZIZ_SPAN_CLONES void TexelRunAlphaGrey(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour, u32 keep)
-{
-    TexelRun<false, true>(d, idx, n, tex, colour, keep);
-}
-ZIZ_SPAN_CLONES void TexelRunAlpha(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour, u32 keep)
-{
-    TexelRun<false, false>(d, idx, n, tex, colour, keep);
-}
-
 // A whole textured row when no pixel is uncertain (false: idx holds the guesses).
 template <bool Opaque, bool Grey>
 inline bool TexturedRowBody(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
@@ -298,30 +268,16 @@ inline bool TexturedRowBody(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, c
     TexelRun<Opaque, Grey>(d, idx, n, m.tex, m.colour, m.keep);
     return true;
 }
-ZIZ_SPAN_CLONES bool TexturedRowOpaqueGrey(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
-{
-    return TexturedRowBody<true, true>(d, idx, n, u, v, margin, m);
-}
-ZIZ_SPAN_CLONES bool TexturedRowOpaque(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
-{
-    return TexturedRowBody<true, false>(d, idx, n, u, v, margin, m);
-}
-ZIZ_SPAN_CLONES bool TexturedRowAlphaGrey(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
-{
-    return TexturedRowBody<false, true>(d, idx, n, u, v, margin, m);
-}
-ZIZ_SPAN_CLONES bool TexturedRowAlpha(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
-{
-    return TexturedRowBody<false, false>(d, idx, n, u, v, margin, m);
-}
 
 // The AVX-512 kernels, for processors that have it.
 #define ZIZ_AVX512 __attribute__((target("arch=x86-64-v4")))
 // Parts of the row kernels, inlined into their loops.
 #define ZIZ_AVX512_INLINE __attribute__((target("arch=x86-64-v4"), always_inline)) inline
 // (GCC 12 warns of the masked intrinsics' undefined start values.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Div255x2 in each lane.
 ZIZ_AVX512_INLINE __m512i div255x2(__m512i x, __m512i mask, __m512i bias)
 {
@@ -806,9 +762,38 @@ ZIZ_AVX512 void GreyQuadAvx512(const WideTriangle& t1, const WideTriangle& t2, s
         }
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
-const bool kAvx512 = __builtin_cpu_supports("x86-64-v4");
+// The processor has every feature of x86-64-v3 (AVX2, FMA, BMI1 and 2, F16C, LZCNT, MOVBE
+// over SSE4.2 and POPCNT).
+bool HasX86_64_V3()
+{
+    __builtin_cpu_init();
+    if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma") &&
+          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+          __builtin_cpu_supports("sse4.2")))
+        return false;
+    // F16C and MOVBE (leaf 1), LZCNT (leaf 0x80000001): not every compiler's builtin knows them.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 29)) || !(c & (1u << 22))) return false;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 5));
+}
+
+// And of x86-64-v4: AVX-512 F, BW, CD, DQ and VL besides (the builtin also checks that the
+// system keeps the wide registers).
+bool HasX86_64_V4()
+{
+    return HasX86_64_V3() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
+}
+
+const bool kHasV3 = HasX86_64_V3();
+const RasterKernels kBestKernels = HasX86_64_V4()                 ? RasterKernels::Avx512
+                                   : __builtin_cpu_supports("avx2") ? RasterKernels::Avx2
+                                                                    : RasterKernels::Portable;
 
 // Which of the four textured rows a shading takes; -1: none (flat colour).
 int TexturedRowKind(const Shading& shade, u32 colour)
@@ -817,17 +802,6 @@ int TexturedRowKind(const Shading& shade, u32 colour)
     const u32 cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
     const bool grey = cr == cg && cg == cb;
     return (shade.blend == 1 ? 0 : 2) + (grey ? 0 : 1);
-}
-
-bool TexturedRow(int kind, u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
-{
-    switch (kind) {
-    case 0: return TexturedRowOpaqueGrey(d, idx, n, u, v, margin, m);
-    case 1: return TexturedRowOpaque(d, idx, n, u, v, margin, m);
-    case 2: return TexturedRowAlphaGrey(d, idx, n, u, v, margin, m);
-    case 3: return TexturedRowAlpha(d, idx, n, u, v, margin, m);
-    default: return false;
-    }
 }
 
 // Channel value t rounded down where that is certain (t inside +-1e9 and more than eps from a
@@ -849,8 +823,8 @@ inline u32 SureChannel(double t, double eps, u32& bad)
 // Vertex colours along a row: channel s of pixel i is cs[s] + ks[s] i rounded down where
 // that is certain; unsure[i] is set where it is not. out and unsure hold n rounded up to
 // whole blocks (the values past n belong to no pixel). True when any pixel is unsure.
-ZIZ_SPAN_CLONES bool GradientRow(u32* __restrict out, u32* __restrict unsure, i32 n, const double* cs, const double* ks,
-                                 double eps)
+inline bool GradientRowBody(u32* __restrict out, u32* __restrict unsure, i32 n, const double* cs, const double* ks,
+                            double eps)
 {
     const i32 whole = (n + kBlock - 1) / kBlock * kBlock;
     for (i32 i = 0; i < whole; ++i) {
@@ -882,7 +856,7 @@ ZIZ_SPAN_CLONES bool GradientRow(u32* __restrict out, u32* __restrict unsure, i3
 }
 
 // Blend (d[i], src[i], mode) for n pixels.
-ZIZ_SPAN_CLONES void BlendColours(u32* __restrict d, const u32* __restrict src, i32 n, u32 mode)
+inline void BlendColoursBody(u32* __restrict d, const u32* __restrict src, i32 n, u32 mode)
 {
     if (mode == 1) {
         for (i32 i = 0; i < n; ++i) d[i] = src[i] | 0xFF000000u;
@@ -898,29 +872,129 @@ ZIZ_SPAN_CLONES void BlendColours(u32* __restrict d, const u32* __restrict src, 
     }
 }
 
-// Source and Blend of the texels at idx[0..n) into d.
-void TexelSpan(u32* d, const i32* idx, i32 n, const u32* tex, const Shading& shade, u32 colour)
+// The span kernels built for one instruction set. Rows of textured pixels come in four kinds
+// (TexturedRowKind): opaque grey, opaque, blended grey, blended.
+struct SpanKernels {
+    void (*blendSpan)(u32* d, i32 n, u32 src);
+    void (*blockOpaque)(u32* d, i32 pitch, const u32* tex, const i32* rowOffsets, i32 col0, i32 n, i32 rows);
+    void (*blockAlpha)(u32* d, i32 pitch, const u32* tex, const i32* rowOffsets, i32 col0, i32 n, i32 rows, u32 k,
+                       u32 ca, u32 keepAlpha);
+    bool (*fixedTexels)(i32* out, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m);
+    void (*texelRun[4])(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour, u32 keep);
+    bool (*texturedRow[4])(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m);
+    bool (*gradientRow)(u32* out, u32* unsure, i32 n, const double* cs, const double* ks, double eps);
+    void (*blendColours)(u32* d, const u32* src, i32 n, u32 mode);
+};
+
+// The kernels in namespace NS, each built with ATTR (an instruction set, and every call inlined
+// so that the whole loop is built for it), and their table NS::kSpans.
+#define ZIZ_SPAN_KERNELS(NS, ATTR)                                                                              \
+    namespace NS {                                                                                              \
+    ATTR void BlendSpan(u32* __restrict d, i32 n, u32 src) { BlendSpanBody(d, n, src); }                        \
+    ATTR void BlockOpaque(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets,       \
+                          i32 col0, i32 n, i32 rows)                                                            \
+    {                                                                                                           \
+        BlockOpaqueBody(d, pitch, tex, rowOffsets, col0, n, rows);                                              \
+    }                                                                                                           \
+    ATTR void BlockAlpha(u32* __restrict d, i32 pitch, const u32* __restrict tex, const i32* rowOffsets,        \
+                         i32 col0, i32 n, i32 rows, u32 k, u32 ca, u32 keepAlpha)                               \
+    {                                                                                                           \
+        BlockAlphaBody(d, pitch, tex, rowOffsets, col0, n, rows, k, ca, keepAlpha);                             \
+    }                                                                                                           \
+    ATTR bool FixedTexels(i32* out, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)                         \
+    {                                                                                                           \
+        return FixedTexelsBody(out, n, u, v, margin, m);                                                        \
+    }                                                                                                           \
+    template <bool Opaque, bool Grey>                                                                           \
+    ATTR void TexelRunOf(u32* d, const i32* idx, i32 n, const u32* tex, u32 colour, u32 keep)                   \
+    {                                                                                                           \
+        TexelRun<Opaque, Grey>(d, idx, n, tex, colour, Opaque ? ~0u : keep);                                    \
+    }                                                                                                           \
+    template <bool Opaque, bool Grey>                                                                           \
+    ATTR bool TexturedRowOf(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)               \
+    {                                                                                                           \
+        return TexturedRowBody<Opaque, Grey>(d, idx, n, u, v, margin, m);                                       \
+    }                                                                                                           \
+    ATTR bool GradientRow(u32* __restrict out, u32* __restrict unsure, i32 n, const double* cs,                 \
+                          const double* ks, double eps)                                                         \
+    {                                                                                                           \
+        return GradientRowBody(out, unsure, n, cs, ks, eps);                                                    \
+    }                                                                                                           \
+    ATTR void BlendColours(u32* __restrict d, const u32* __restrict src, i32 n, u32 mode)                       \
+    {                                                                                                           \
+        BlendColoursBody(d, src, n, mode);                                                                      \
+    }                                                                                                           \
+    constexpr SpanKernels kSpans = {                                                                            \
+        BlendSpan,                                                                                              \
+        BlockOpaque,                                                                                            \
+        BlockAlpha,                                                                                             \
+        FixedTexels,                                                                                            \
+        {TexelRunOf<true, true>, TexelRunOf<true, false>, TexelRunOf<false, true>, TexelRunOf<false, false>},   \
+        {TexturedRowOf<true, true>, TexturedRowOf<true, false>, TexturedRowOf<false, true>,                     \
+         TexturedRowOf<false, false>},                                                                          \
+        GradientRow,                                                                                            \
+        BlendColours,                                                                                           \
+    };                                                                                                          \
+    }
+
+ZIZ_SPAN_KERNELS(avx512, __attribute__((target("arch=x86-64-v4"), flatten)))
+ZIZ_SPAN_KERNELS(avx2, __attribute__((target("avx2"), flatten)))
+ZIZ_SPAN_KERNELS(portable, __attribute__((flatten)))
+#undef ZIZ_SPAN_KERNELS
+
+// Blend (d, src, mode) for each of n pixels.
+inline void FillSpan(const SpanKernels& k, u32* d, i32 n, u32 src, u32 mode)
 {
-    const u32 cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
-    const bool grey = cr == cg && cg == cb;
-    const u32 keep = shade.blend == 3 ? ~0u : 0u;
+    if (n <= 0) return;
+    if (mode == 1) {
+        std::fill(d, d + n, src | 0xFF000000u);
+        return;
+    }
+    const u32 a = src >> 24;
+    if (a == 255) std::fill(d, d + n, src);
+    else if (a) k.blendSpan(d, n, src);
+}
+
+bool TexturedRow(const SpanKernels& k, int kind, u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin,
+                 const TexelMap& m)
+{
+    return kind >= 0 && kind < 4 && k.texturedRow[kind](d, idx, n, u, v, margin, m);
+}
+
+// Source and Blend of the texels at idx[0..n) into d.
+void TexelSpan(const SpanKernels& k, u32* d, const i32* idx, i32 n, const u32* tex, const Shading& shade, u32 colour)
+{
     if (shade.flat) {
         for (i32 i = 0; i < n; ++i) Blend(d[i], Source(shade, true, tex[idx[i]], colour), shade.blend);
-    } else if (shade.blend == 1) {
-        if (grey) TexelRunOpaqueGrey(d, idx, n, tex, colour);
-        else TexelRunOpaque(d, idx, n, tex, colour);
-    } else {
-        if (grey) TexelRunAlphaGrey(d, idx, n, tex, colour, keep);
-        else TexelRunAlpha(d, idx, n, tex, colour, keep);
+        return;
+    }
+    k.texelRun[TexturedRowKind(shade, colour)](d, idx, n, tex, colour, shade.blend == 3 ? ~0u : 0u);
+}
+
+const SpanKernels& SpansOf(RasterKernels kernels)
+{
+    switch (kernels) {
+    case RasterKernels::Avx512: return avx512::kSpans;
+    case RasterKernels::Avx2: return avx2::kSpans;
+    default: return portable::kSpans;
     }
 }
 } // namespace
 
-Raster::Raster() : m_wide(kAvx512) {}
-
-void Raster::SetWideKernels(bool wide)
+Raster::Raster()
 {
-    m_wide = wide && kAvx512;
+    SetKernels(kBestKernels);
+}
+
+RasterKernels Raster::BestKernels()
+{
+    return kBestKernels;
+}
+
+void Raster::SetKernels(RasterKernels kernels)
+{
+    m_kernels = std::min(kernels, kBestKernels);
+    m_wide = m_kernels == RasterKernels::Avx512;
 }
 
 void Raster::Clear(Frame& f, u32 colour)
@@ -943,7 +1017,7 @@ void Raster::FillRect(Frame& f, const Shading& shade, double x0, double y0, doub
         u32* row = f.pixels + size_t(y) * f.width;
         if (uniform) {
             const u32 src = c[0];
-            if (!m_general) FillSpan(row + xl, xr - xl, src, shade.blend);
+            if (!m_general) FillSpan(SpansOf(m_kernels), row + xl, xr - xl, src, shade.blend);
             else if (shade.blend == 1) std::fill(row + xl, row + xr, src | 0xFF000000u);
             else if ((src >> 24) == 255) std::fill(row + xl, row + xr, src);
             else if ((src >> 24) != 0)
@@ -1055,7 +1129,7 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     u32* block = f.pixels + size_t(yt) * f.width + xl;
     if (m_general) contiguous = false;
     if (contiguous && plain && shade.blend == 1) {
-        BlockOpaque(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt);
+        SpansOf(m_kernels).blockOpaque(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt);
         return true;
     }
     if (contiguous && (plain || greyAlpha)) {
@@ -1064,7 +1138,8 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
             BlockAlphaAvx512(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, bk, bca, keepAlpha,
                              f.pixels + size_t(f.width) * size_t(f.height), tex.argb + size_t(tw) * size_t(th));
         } else {
-            BlockAlpha(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, bk, bca, keepAlpha);
+            SpansOf(m_kernels).blockAlpha(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, bk, bca,
+                                          keepAlpha);
         }
         return true;
     }
@@ -1074,8 +1149,8 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
         const size_t padded = size_t(n + kBlock - 1) / kBlock * kBlock;
         m_colTable.resize(padded, m_colTable[size_t(n - 1)]);
         for (i32 y = yt; y < yb; ++y)
-            TexelSpan(f.pixels + size_t(y) * f.width + xl, m_colTable.data(), n, tex.argb + m_rowTable[size_t(y - yt)],
-                      shade, colour);
+            TexelSpan(SpansOf(m_kernels), f.pixels + size_t(y) * f.width + xl, m_colTable.data(), n,
+                      tex.argb + m_rowTable[size_t(y - yt)], shade, colour);
         return true;
     }
     for (i32 y = yt; y < yb; ++y) {
@@ -1115,43 +1190,28 @@ struct WideJob {
     const std::vector<PendingRow>* pending = nullptr;
 };
 
-void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex q[4])
+__attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, const Shading& shade,
+                                                                    const TexelSource& tex, const RasterVertex& a,
+                                                                    const RasterVertex& b, const RasterVertex& c,
+                                                                    TriangleMode mode, WideJob* job)
 {
-    if (TryBlit(f, shade, tex, q)) return;
-    if (m_wide && !m_general) {
-        // Both triangles on the wide pass together, when both can take it.
-        WideJob j1, j2;
-        // (Texture and shading are the quad's; its triangles' colours must agree too.)
-        if (TriangleWork(f, shade, tex, q[0], q[1], q[2], TriangleMode::Prepare, &j1) &&
-            TriangleWork(f, shade, tex, q[1], q[3], q[2], TriangleMode::Prepare, &j2) && j1.map.colour == j2.map.colour) {
-            m_pending.clear();
-            m_pending2.clear();
-            GreyQuadAvx512(j1.w, j2.w, m_pending, m_pending2);
-            j1.pending = &m_pending;
-            j2.pending = &m_pending2;
-            if (!m_pending.empty()) TriangleWork(f, shade, tex, q[0], q[1], q[2], TriangleMode::Pending, &j1);
-            if (!m_pending2.empty()) TriangleWork(f, shade, tex, q[1], q[3], q[2], TriangleMode::Pending, &j2);
-            return;
-        }
-    }
-    Triangle(f, shade, tex, q[0], q[1], q[2]);
-    Triangle(f, shade, tex, q[1], q[3], q[2]);
-}
-
-void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
-                      const RasterVertex& b, const RasterVertex& c)
-{
-    TriangleWork(f, shade, tex, a, b, c, TriangleMode::Draw, nullptr);
-}
-
-// The newer instruction sets round (floor, ceil) in one instruction; products are never fused
-// with sums (the build turns contraction off), so every result stays the same.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::TriangleWork(
-    Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a, const RasterVertex& b,
-    const RasterVertex& c, TriangleMode mode, WideJob* job)
-{
+    const SpanKernels& spans = SpansOf(m_kernels);
     const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    if (std::fabs(area) < 1e-12) return false;
+    const double reach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
+                                   std::fabs(c.x), std::fabs(c.y), double(f.width), double(f.height)}) +
+                         1.0;
+    // The edge functions at a pixel are off by up to some 8 roundings of (|a| + |b|) times the
+    // largest coordinate: the edges move by up to 8 roundings of that coordinate, and the
+    // corners of a thin triangle by up to about 1.5 times that times its longest side squared
+    // over its area, for a sliver across the whole frame. Where that could pass a tenth of a
+    // pixel the triangle is taken as a line and draws nothing, on every path (as it does with
+    // coordinates that are no numbers).
+    const double side2 = std::max({(b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y),
+                                   (c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y),
+                                   (a.x - c.x) * (a.x - c.x) + (a.y - c.y) * (a.y - c.y)});
+    const double noise = 4e-14 * reach * side2;
+    if (!(std::fabs(area) >= 1e-12 && std::fabs(area) > noise && noise < std::numeric_limits<double>::infinity()))
+        return false;
     const RasterVertex* vs[3] = {&a, &b, &c};
     const RasterVertex* v0 = vs[0];
     const RasterVertex* v1 = vs[1];
@@ -1216,15 +1276,14 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::Triangl
     // With one depth the texture map is affine: u = u0 + dudx (x - x0) + dudy (y - y0). It
     // is used where it decides the texel for certain; samples within eps of a texel edge take
     // the exact path below.
-    const bool affine = textured && v0->invW == v1->invW && v0->invW == v2->invW;
+    // (Not with invW 0 or not a number: the exact map is then no number, whatever the affine one says.)
+    const bool affine = textured && v0->invW == v1->invW && v0->invW == v2->invW && v0->invW != 0 &&
+                        std::isfinite(v0->invW);
     const double gx = 1.0 / area;
     const double dux = ((b.u - a.u) * (c.y - a.y) - (c.u - a.u) * (b.y - a.y)) * gx;
     const double duy = ((c.u - a.u) * (b.x - a.x) - (b.u - a.u) * (c.x - a.x)) * gx;
     const double dvx = ((b.v - a.v) * (c.y - a.y) - (c.v - a.v) * (b.y - a.y)) * gx;
     const double dvy = ((c.v - a.v) * (b.x - a.x) - (b.v - a.v) * (c.x - a.x)) * gx;
-    const double reach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
-                                   std::fabs(c.x), std::fabs(c.y), double(f.width), double(f.height)}) +
-                         1.0;
     const double extent = std::max({std::fabs(a.u), std::fabs(b.u), std::fabs(c.u)}) * tw +
                           std::max({std::fabs(a.v), std::fabs(b.v), std::fabs(c.v)}) * th + 1.0;
     const double eps = 1e-12 * extent * (1.0 + reach / std::sqrt(norm));
@@ -1385,7 +1444,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::Triangl
             return fl < 0 ? 0 : fl >= size ? size - 1 : i32(fl);
         };
         if (!m_general && uniform && !textured) {
-            FillSpan(row + x0, x1 - x0, v0->colour, shade.blend);
+            FillSpan(spans, row + x0, x1 - x0, v0->colour, shade.blend);
             return;
         }
         // The exact texel of pixel x, from its barycentric weights.
@@ -1410,11 +1469,11 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::Triangl
                 s = GreyRowAvx512(row + x0, n, fu0, fv0, u32(margin), map, rowKind == 0);
                 if (s == n) return;
             } else if (s == 0 && rowKind >= 0) {
-                if (TexturedRow(rowKind, row + x0, idx, n, fu0, fv0, u32(margin), map)) return;
+                if (TexturedRow(spans, rowKind, row + x0, idx, n, fu0, fv0, u32(margin), map)) return;
                 guessed = true;
             }
             const i32 rest = n - s;
-            if (guessed || FixedTexels(idx, rest, fu0 + fku * s, fv0 + fkv * s, u32(margin), map)) {
+            if (guessed || spans.fixedTexels(idx, rest, fu0 + fku * s, fv0 + fkv * s, u32(margin), map)) {
                 // The few pixels near a texel edge take the exact map.
                 for (i32 i = 0; i < rest; ++i) {
                     i32 iu = sureFixed(fu0 + fku * (s + i), tw), iv = -1;
@@ -1424,7 +1483,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::Triangl
                     idx[i] = iv * tw + iu;
                 }
             }
-            TexelSpan(row + x0 + s, idx, rest, tex.argb, shade, v0->colour);
+            TexelSpan(spans, row + x0 + s, idx, rest, tex.argb, shade, v0->colour);
             return;
         }
         double cs[4] = {};
@@ -1439,7 +1498,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::Triangl
                 m_rowUnsure.resize(blocks);
             }
             u32* colours = m_rowColour.data();
-            if (GradientRow(colours, m_rowUnsure.data(), n, cs, chx, epsC)) {
+            if (spans.gradientRow(colours, m_rowUnsure.data(), n, cs, chx, epsC)) {
                 for (i32 i = 0; i < n; ++i) {
                     if (!m_rowUnsure[size_t(i)]) continue;
                     inside(x0 + i, w);
@@ -1453,7 +1512,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::Triangl
                     colours[i] = out;
                 }
             }
-            BlendColours(row + x0, colours, n, shade.blend);
+            spans.blendColours(row + x0, colours, n, shade.blend);
             return;
         }
         for (i32 x = x0; x < x1; ++x) {
@@ -1547,16 +1606,71 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool Raster::Triangl
     return true;
 }
 
+// The newer instruction sets round (floor, ceil) in one instruction; products are never fused
+// with sums (the build turns contraction off), so every result stays the same.
+__attribute__((target("arch=x86-64-v3"))) bool Raster::TriangleWorkV3(Frame& f, const Shading& shade,
+                                                                       const TexelSource& tex, const RasterVertex& a,
+                                                                       const RasterVertex& b, const RasterVertex& c,
+                                                                       TriangleMode mode, WideJob* job)
+{
+    return TriangleWorkBody(f, shade, tex, a, b, c, mode, job);
+}
+
+bool Raster::TriangleWorkPortable(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
+                                  const RasterVertex& b, const RasterVertex& c, TriangleMode mode, WideJob* job)
+{
+    return TriangleWorkBody(f, shade, tex, a, b, c, mode, job);
+}
+
+bool Raster::TriangleWork(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
+                          const RasterVertex& b, const RasterVertex& c, TriangleMode mode, WideJob* job)
+{
+    return m_kernels != RasterKernels::Portable && kHasV3 ? TriangleWorkV3(f, shade, tex, a, b, c, mode, job)
+                                                          : TriangleWorkPortable(f, shade, tex, a, b, c, mode, job);
+}
+
+void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex q[4])
+{
+    if (TryBlit(f, shade, tex, q)) return;
+    if (m_wide && !m_general) {
+        // Both triangles on the wide pass together, when both can take it.
+        WideJob j1, j2;
+        // (Texture and shading are the quad's; its triangles' colours must agree too.)
+        if (TriangleWork(f, shade, tex, q[0], q[1], q[2], TriangleMode::Prepare, &j1) &&
+            TriangleWork(f, shade, tex, q[1], q[3], q[2], TriangleMode::Prepare, &j2) && j1.map.colour == j2.map.colour) {
+            m_pending.clear();
+            m_pending2.clear();
+            GreyQuadAvx512(j1.w, j2.w, m_pending, m_pending2);
+            j1.pending = &m_pending;
+            j2.pending = &m_pending2;
+            if (!m_pending.empty()) TriangleWork(f, shade, tex, q[0], q[1], q[2], TriangleMode::Pending, &j1);
+            if (!m_pending2.empty()) TriangleWork(f, shade, tex, q[1], q[3], q[2], TriangleMode::Pending, &j2);
+            return;
+        }
+    }
+    Triangle(f, shade, tex, q[0], q[1], q[2]);
+    Triangle(f, shade, tex, q[1], q[3], q[2]);
+}
+
+void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
+                      const RasterVertex& b, const RasterVertex& c)
+{
+    TriangleWork(f, shade, tex, a, b, c, TriangleMode::Draw, nullptr);
+}
+
 void Raster::Line(Frame& f, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1)
 {
     // Pixel-centred DDA over the longer axis.
     const double dx = x1 - x0, dy = y1 - y0;
-    const int steps = int(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
-    if (steps > 1 << 16) return;
+    const double length = std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
+    // (Also nothing for ends that are no numbers.)
+    if (!(length <= 1 << 16)) return;
+    const int steps = int(length);
     for (int i = 0; i <= steps; ++i) {
         const double t = steps ? double(i) / steps : 0.0;
-        const i32 x = i32(std::floor(x0 + dx * t)), y = i32(std::floor(y0 + dy * t));
-        if (x < f.clipL || x >= f.clipR || y < f.clipT || y >= f.clipB) continue;
+        const double px = std::floor(x0 + dx * t), py = std::floor(y0 + dy * t);
+        if (!(px >= f.clipL && px < f.clipR && py >= f.clipT && py < f.clipB)) continue;
+        const i32 x = i32(px), y = i32(py);
         Blend(f.pixels[size_t(y) * f.width + x], LerpColour(c0, c1, t), shade.blend);
     }
 }

@@ -40,6 +40,9 @@ struct PendingRow {
     i32 y, drawn;
 };
 
+// The instruction sets the row kernels are built for, in order.
+enum class RasterKernels { Portable, Avx2, Avx512 };
+
 class Raster {
 public:
     Raster();
@@ -55,8 +58,11 @@ public:
     // Only the general per-pixel paths (no span kernels or shortcuts): the reference that
     // the fast paths must match pixel for pixel.
     void SetGeneralOnly(bool general) { m_general = general; }
-    // The AVX-512 row kernels where the processor has them (the default), or the portable ones.
-    void SetWideKernels(bool wide);
+    // The row kernels of the given instruction set, or of the best one below it that the
+    // processor has. The default: the best it has.
+    void SetKernels(RasterKernels kernels);
+    RasterKernels Kernels() const { return m_kernels; }
+    static RasterKernels BestKernels();
 
 private:
     enum class TriangleMode {
@@ -66,6 +72,13 @@ private:
     };
     bool TriangleWork(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
                       const RasterVertex& b, const RasterVertex& c, TriangleMode mode, struct WideJob* job);
+    // TriangleWork built for x86-64-v3 and for any processor.
+    bool TriangleWorkV3(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
+                        const RasterVertex& b, const RasterVertex& c, TriangleMode mode, WideJob* job);
+    bool TriangleWorkPortable(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
+                              const RasterVertex& b, const RasterVertex& c, TriangleMode mode, WideJob* job);
+    bool TriangleWorkBody(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
+                          const RasterVertex& b, const RasterVertex& c, TriangleMode mode, WideJob* job);
     bool TryBlit(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex q[4]);
 
     std::vector<i32> m_colTable;
@@ -75,7 +88,8 @@ private:
     std::vector<u32> m_rowUnsure;
     std::vector<PendingRow> m_pending, m_pending2; // rows the wide pass leaves to the scalar one
     bool m_general = false;
-    bool m_wide = false;
+    RasterKernels m_kernels = RasterKernels::Portable;
+    bool m_wide = false; // the AVX-512 kernels
 };
 
 } // namespace SoftRender

@@ -197,7 +197,10 @@ TEST_F(LevelSources, EveryLevelReadsAndTheGameLevelsExist)
 
 TEST_F(LevelSources, EveryPlayerLevelHasOnePlayerOnFreeGround)
 {
-    for (const auto& [name, level] : s_levels) {
+    for (const auto& entry : s_levels) {
+        // (Named references: the lambdas below capture them.)
+        const std::string& name = entry.first;
+        const LevelSource& level = entry.second;
         const auto players = std::count_if(level.units.begin(), level.units.end(), [](const auto& u) { return u.type == 1; });
         if (name == "menu") {
             EXPECT_EQ(players, 0) << "the title background has no player";
@@ -277,7 +280,10 @@ TEST_F(LevelSources, ExitsWarpsAndDoorsNameExistingLevelsAndFreeGround)
 TEST_F(LevelSources, SharedEdgesMatch)
 {
     int edges = 0;
-    for (const auto& [name, level] : s_levels) {
+    for (const auto& entry : s_levels) {
+        // (Named references: the lambdas below capture them.)
+        const std::string& name = entry.first;
+        const LevelSource& level = entry.second;
         auto check = [&](const std::string& other, bool horizontal, bool far) {
             if (other.empty() || !s_levels.count(other)) return;
             const LevelSource& next = s_levels.at(other);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backends/softrender/Raster.h"
+#include "raster_test_util.h"
 
 using namespace SoftRender;
 
@@ -59,17 +60,7 @@ const u32 kColours[] = {0xFFFFFFFFu, 0xFFB0B0B0u, 0xFF40C0FFu, 0x80FFFFFFu, 0xA0
                         0xFF000000u};
 const u32 kBlends[] = {1, 2, 3, 4};
 
-// The corners (top-left, top-right, bottom-left, bottom-right) of a rectangle 2 hw x 2 hh
-// around (cx, cy), turned by ang.
-void TurnedRectangle(RasterVertex q[4], double cx, double cy, double hw, double hh, double ang)
-{
-    const double cs = std::cos(ang), sn = std::sin(ang);
-    const double sx[4] = {-hw, hw, -hw, hw}, sy[4] = {-hh, -hh, hh, hh};
-    for (int c = 0; c < 4; ++c) {
-        q[c].x = cx + sx[c] * cs - sy[c] * sn;
-        q[c].y = cy + sx[c] * sn + sy[c] * cs;
-    }
-}
+using rastertest::TurnedRectangle;
 
 struct Clip {
     i32 l, t, r, b;
@@ -84,7 +75,7 @@ void ExpectSameDrawing(Raster& fast, Raster& general, const std::vector<u32>& st
     Surface a(start, clip.l, clip.t, clip.r, clip.b), b(start, clip.l, clip.t, clip.r, clip.b);
     Surface c(start, clip.l, clip.t, clip.r, clip.b);
     Raster portable;
-    portable.SetWideKernels(false);
+    portable.SetKernels(RasterKernels::Portable);
     draw(fast, a.frame);
     draw(general, b.frame);
     draw(portable, c.frame);
