@@ -24,18 +24,9 @@ function Once(name)
   return true
 end
 
--- Seconds a hint stays up at least: a key pressed sooner (a jump, a throw that was meant for
--- the game) shows it again. The world stands still while it is up.
-g_HintReadTime = 1.5
-
 -- A hint of the tutorial, shown once per game.
 function Hint(name, text)
-  if not Once(name) then
-    return
-  end
-  local shown = GetTime()
-  Message(text)
-  while GetTime() < shown + g_HintReadTime do
+  if Once(name) then
     Message(text)
   end
 end

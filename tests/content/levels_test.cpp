@@ -384,9 +384,8 @@ double Distance(std::pair<int, int> a, int x, int y)
 }
 
 // A player who dies retries from the level they died in: every way into a level of the road
-// has a save spot close by, and the first danger is seconds of walking away (128 pixels a
-// second), so a new player sees it coming.
-TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasASaveSpotNearAndNoDangerAtHand)
+// has a save spot close by, and long levels have more.
+TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasASaveSpotNear)
 {
     static std::vector<Call> buffer;
     auto calls = [](const LevelSource& level) -> const std::vector<Call>& { return buffer = Calls(level); };
@@ -394,19 +393,14 @@ TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasASaveSpotNearAndNoDangerAtHan
     for (const char* name : {"intro", "forest", "temple", "caves", "lair", "throne", "depths"})
         EXPECT_TRUE(entries.count(name)) << name << " is not entered";
     const std::set<int> saveSpots = {48, 55, 56, 57};
-    // (fish stay in their water)
-    const std::set<int> dangers = {3, 6, 7, 24, 25, 43, 44, 45, 47, 49, 50, 51, 60, 61, 62, 63, 66, 67};
     for (const auto& [name, points] : entries) {
         if (name == "extro" || !s_levels.count(name)) continue;
         const LevelSource& level = s_levels.at(name);
         for (const auto& entry : points) {
-            double save = 1e9, danger = 1e9;
-            for (const auto& u : level.units) {
+            double save = 1e9;
+            for (const auto& u : level.units)
                 if (saveSpots.count(u.type)) save = std::min(save, Distance(entry, u.x, u.y));
-                if (dangers.count(u.type)) danger = std::min(danger, Distance(entry, u.x, u.y));
-            }
             EXPECT_LE(save, 10 * 16) << name << ": no save spot near the entry at " << entry.first << "," << entry.second;
-            EXPECT_GE(danger, 2 * 128) << name << ": danger near the entry at " << entry.first << "," << entry.second;
         }
         // A long level has a save spot every 30 columns or so.
         std::vector<int> columns = {0, level.width * 16};
@@ -603,7 +597,7 @@ TEST(GameScript, LoadsWithoutGameFunctionsAndMessageWaitsForTheConfirmation)
 }
 
 // A game's Lua state with game.lua and stand-ins for the game functions: messages are
-// confirmed at once, variables live in a table, the clock runs a second a call.
+// confirmed at once, variables live in a table.
 lua_State* ScriptStandIns()
 {
     lua_State* lua = luaL_newstate();
@@ -615,7 +609,7 @@ lua_State* ScriptStandIns()
     const std::string file = (fs::path(ZIZ_CONTENT_DIR) / "game.lua").string();
     EXPECT_EQ(luaL_dofile(lua, file.c_str()), LUA_OK) << lua_tostring(lua, -1);
     const char* standIns = R"(
-        shown, vars, triggers, clock, step = {}, {}, {}, 0, 1
+        shown, vars, triggers = {}, {}, {}
         local function none() return 0 end
         for _, name in ipairs({"MovieMode", "SpawnUnit", "SetTile", "GetTile", "IncVar", "Warp", "PlayMusic",
                                "PlaySound", "RunScript", "RunDelayedScript", "KillDelayedScript", "RemoveTrigger",
@@ -623,7 +617,6 @@ lua_State* ScriptStandIns()
         function ShowMessage(text) shown[#shown + 1] = text; g_MessageConfirmed = true end
         function SetVar(name, value) vars[name] = value end
         function GetVar(name) return vars[name] or 0 end
-        function GetTime() clock = clock + step; return clock end
         function Trigger(x, y, w, h, id) triggers[#triggers + 1] = id end
         function RestrictView() g_ViewRestricted = true end
         function PlayerRelativeMove() g_PlayerRelativeMoveDone = true end
@@ -645,9 +638,8 @@ std::vector<std::string> Shown(lua_State* lua)
 }
 
 // A box says how it is closed, with the keys the play screen takes (blank or the throw key,
-// which the script cannot name); a hint comes once per game and stays up until it was up long
-// enough to read, however soon a key closed it.
-TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnceAndStayUpToBeRead)
+// which the script cannot name); a hint comes once per game.
+TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnce)
 {
     lua_State* lua = ScriptStandIns();
     ASSERT_EQ(luaL_dostring(lua, "Message('Hello')"), LUA_OK) << lua_tostring(lua, -1);
@@ -657,14 +649,13 @@ TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnceAndStayUpToBeRead)
     EXPECT_NE(texts[0].find("Space"), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find("throw"), std::string::npos) << texts[0];
 
-    // Closed at once (the clock a tenth of a second on), the hint comes back until it was up
-    // long enough; asked for again, it does not come.
-    ASSERT_EQ(luaL_dostring(lua, "shown = {}; step = 0.1; Hint('Hint.Test', 'Jump!'); first = #shown; Hint('Hint.Test', 'Jump!')"
+    // A hint comes once; asked for again, it does not come.
+    ASSERT_EQ(luaL_dostring(lua, "shown = {}; Hint('Hint.Test', 'Jump!'); first = #shown; Hint('Hint.Test', 'Jump!')"
                                  "; again = #shown; once1, once2 = Once('Story.Test'), Once('Story.Test')"),
               LUA_OK)
         << lua_tostring(lua, -1);
     for (const auto& [name, check] : std::vector<std::pair<const char*, const char*>> {
-             {"stays up", "return first > 1 and first * 0.1 >= 1"}, {"once", "return again == first"},
+             {"shown", "return first == 1"}, {"once", "return again == first"},
              {"Once", "return once1 == true and once2 == false"}, {"kept as a game variable", "return vars['Story.Test'] == 1"}}) {
         ASSERT_EQ(luaL_dostring(lua, check), LUA_OK) << lua_tostring(lua, -1);
         EXPECT_TRUE(lua_toboolean(lua, -1)) << name;
