@@ -24,9 +24,19 @@ function Once(name)
   return true
 end
 
+-- Milliseconds of script time (GetTime's unit) that a hint stays up at least: a key pressed
+-- sooner (a jump or a throw meant for the game) shows it again. The world stands still while
+-- it is up.
+g_HintReadTime = 1500
+
 -- A hint of the tutorial, shown once per game.
 function Hint(name, text)
-  if Once(name) then
+  if not Once(name) then
+    return
+  end
+  local shown = GetTime()
+  Message(text)
+  while GetTime() < shown + g_HintReadTime do
     Message(text)
   end
 end

@@ -597,7 +597,7 @@ TEST(GameScript, LoadsWithoutGameFunctionsAndMessageWaitsForTheConfirmation)
 }
 
 // A game's Lua state with game.lua and stand-ins for the game functions: messages are
-// confirmed at once, variables live in a table.
+// confirmed at once, variables live in a table, the clock runs 100 ms a call.
 lua_State* ScriptStandIns()
 {
     lua_State* lua = luaL_newstate();
@@ -609,7 +609,7 @@ lua_State* ScriptStandIns()
     const std::string file = (fs::path(ZIZ_CONTENT_DIR) / "game.lua").string();
     EXPECT_EQ(luaL_dofile(lua, file.c_str()), LUA_OK) << lua_tostring(lua, -1);
     const char* standIns = R"(
-        shown, vars, triggers = {}, {}, {}
+        shown, vars, triggers, clock = {}, {}, {}, 0
         local function none() return 0 end
         for _, name in ipairs({"MovieMode", "SpawnUnit", "SetTile", "GetTile", "IncVar", "Warp", "PlayMusic",
                                "PlaySound", "RunScript", "RunDelayedScript", "KillDelayedScript", "RemoveTrigger",
@@ -617,6 +617,7 @@ lua_State* ScriptStandIns()
         function ShowMessage(text) shown[#shown + 1] = text; g_MessageConfirmed = true end
         function SetVar(name, value) vars[name] = value end
         function GetVar(name) return vars[name] or 0 end
+        function GetTime() clock = clock + 100; return clock end
         function Trigger(x, y, w, h, id) triggers[#triggers + 1] = id end
         function RestrictView() g_ViewRestricted = true end
         function PlayerRelativeMove() g_PlayerRelativeMoveDone = true end
@@ -638,8 +639,9 @@ std::vector<std::string> Shown(lua_State* lua)
 }
 
 // A box says how it is closed, with the keys the play screen takes (blank or the throw key,
-// which the script cannot name); a hint comes once per game.
-TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnce)
+// which the script cannot name); a hint comes once per game and stays up until it was up long
+// enough to read, however soon a key closed it.
+TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnceAndStayUpToBeRead)
 {
     lua_State* lua = ScriptStandIns();
     ASSERT_EQ(luaL_dostring(lua, "Message('Hello')"), LUA_OK) << lua_tostring(lua, -1);
@@ -649,13 +651,14 @@ TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnce)
     EXPECT_NE(texts[0].find("Space"), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find("throw"), std::string::npos) << texts[0];
 
-    // A hint comes once; asked for again, it does not come.
+    // Closed at once (the clock 100 ms on at each look), the hint comes back until it was up
+    // for 1.5 s; asked for again, it does not come.
     ASSERT_EQ(luaL_dostring(lua, "shown = {}; Hint('Hint.Test', 'Jump!'); first = #shown; Hint('Hint.Test', 'Jump!')"
                                  "; again = #shown; once1, once2 = Once('Story.Test'), Once('Story.Test')"),
               LUA_OK)
         << lua_tostring(lua, -1);
     for (const auto& [name, check] : std::vector<std::pair<const char*, const char*>> {
-             {"shown", "return first == 1"}, {"once", "return again == first"},
+             {"stays up", "return first > 1 and first * 100 >= 1500"}, {"once", "return again == first"},
              {"Once", "return once1 == true and once2 == false"}, {"kept as a game variable", "return vars['Story.Test'] == 1"}}) {
         ASSERT_EQ(luaL_dostring(lua, check), LUA_OK) << lua_tostring(lua, -1);
         EXPECT_TRUE(lua_toboolean(lua, -1)) << name;
