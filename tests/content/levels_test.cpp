@@ -553,17 +553,25 @@ TEST_F(LevelSources, EveryLevelFileLoadsWithTheGameReaderAsItsSourceSays)
 
 // game.lua runs in the game's bare Lua state before any game function exists, and its Message
 // shows the text and waits until the player confirms it.
-TEST(GameScript, LoadsWithoutGameFunctionsAndMessageWaitsForTheConfirmation)
+// The game's bare Lua state (the libraries it opens) with game.lua run in it.
+lua_State* GameLuaState()
 {
     lua_State* lua = luaL_newstate();
-    ASSERT_NE(lua, nullptr);
     luaL_requiref(lua, "_G", luaopen_base, 1);
     luaL_requiref(lua, "coroutine", luaopen_coroutine, 1);
     luaL_requiref(lua, "string", luaopen_string, 1);
     luaL_requiref(lua, "table", luaopen_table, 1);
     lua_settop(lua, 0);
     const std::string file = (fs::path(ZIZ_CONTENT_DIR) / "game.lua").string();
-    ASSERT_EQ(luaL_dofile(lua, file.c_str()), LUA_OK) << lua_tostring(lua, -1);
+    EXPECT_EQ(luaL_dofile(lua, file.c_str()), LUA_OK) << lua_tostring(lua, -1);
+    lua_settop(lua, 0);
+    return lua;
+}
+
+TEST(GameScript, LoadsWithoutGameFunctionsAndMessageWaitsForTheConfirmation)
+{
+    lua_State* lua = GameLuaState();
+    const std::string file = (fs::path(ZIZ_CONTENT_DIR) / "game.lua").string();
     for (const char* name : {"Message", "OpenColumn", "CloseColumn", "WalkPlayer", "LookAt", "LookBack"}) {
         lua_getglobal(lua, name);
         EXPECT_TRUE(lua_isfunction(lua, -1)) << name;
@@ -600,14 +608,7 @@ TEST(GameScript, LoadsWithoutGameFunctionsAndMessageWaitsForTheConfirmation)
 // confirmed at once, variables live in a table, the clock runs 100 ms a call.
 lua_State* ScriptStandIns()
 {
-    lua_State* lua = luaL_newstate();
-    luaL_requiref(lua, "_G", luaopen_base, 1);
-    luaL_requiref(lua, "coroutine", luaopen_coroutine, 1);
-    luaL_requiref(lua, "string", luaopen_string, 1);
-    luaL_requiref(lua, "table", luaopen_table, 1);
-    lua_settop(lua, 0);
-    const std::string file = (fs::path(ZIZ_CONTENT_DIR) / "game.lua").string();
-    EXPECT_EQ(luaL_dofile(lua, file.c_str()), LUA_OK) << lua_tostring(lua, -1);
+    lua_State* lua = GameLuaState();
     const char* standIns = R"(
         shown, vars, triggers, clock = {}, {}, {}, 0
         local function none() return 0 end
