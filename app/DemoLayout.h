@@ -11,7 +11,7 @@ constexpr u32 kIconId = 106;
 constexpr const char* kStateName = "GSDemo";
 
 // The section, drawn opaque at its own size.
-constexpr const char* kSectionName = "Backdrop.Hills";
+constexpr const char* kSectionName = "Back.Hills";
 constexpr i32 kSectionX = 24;
 constexpr i32 kSectionY = 24;
 

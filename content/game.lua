@@ -2,12 +2,42 @@
 -- functions (ShowMessage, SetTile, Warp, ...) only after this file has run, so nothing here
 -- calls them at load time; the functions below call them when a script runs them.
 
+-- How a message box is closed: the play screen takes the blank key or the bound throw key.
+g_CloseNote = "(Space or the throw key: go on)"
+
 -- Shows a message and waits in the calling script until the player has confirmed it.
 function Message(text)
   g_MessageConfirmed = false
-  ShowMessage(text)
+  ShowMessage(text .. "\n" .. g_CloseNote)
   while not g_MessageConfirmed do
     Wait(0)
+  end
+end
+
+-- True the first time a game asks for the name, false ever after: the mark is a game
+-- variable, so the savegame keeps it and walking back into a level does not repeat it.
+function Once(name)
+  if GetVar(name) ~= 0 then
+    return false
+  end
+  SetVar(name, 1)
+  return true
+end
+
+-- Milliseconds of script time (GetTime's unit) that a hint stays up at least: a key pressed
+-- sooner (a jump or a throw meant for the game) shows it again. The world stands still while
+-- it is up.
+g_HintReadTime = 1500
+
+-- A hint of the tutorial, shown once per game.
+function Hint(name, text)
+  if not Once(name) then
+    return
+  end
+  local shown = GetTime()
+  Message(text)
+  while GetTime() < shown + g_HintReadTime do
+    Message(text)
   end
 end
 

@@ -80,19 +80,19 @@ std::string PlaythroughScript()
            "53:Down,55:Down,57:Return,"                    // Left Key: Press Key
            "61:down=X,66:up=X,"                            // X held, then let go: bound to Left
            "69:Up,71:Up,73:Up,75:Up,77:Up,79:Return,"      // Resume Game
-           "85:Space,95:Space,"                            // the level's two messages
-           "100:save=play.tga,"
-           "102:down=Right,"                               // east to the hill
-           "158:down=Up,174:up=Up,180:down=Up,196:up=Up,"  // up the hill's steps
-           "202:down=Up,218:up=Up,"
-           "210:Space,220:Space,230:Space,"                // "Mind the spikes in the ditch"
-           "262:up=Right,262:down=X,"                      // in the ditch: Left into the spikes
-           "540:save=dying.tga,"                           // ten hits, then a second of dying
-           "560:up=X,570:save=over.tga,"                   // game over
-           "580:Return,"                                   // Retry: no savegame, the title
-           "600:D,"                                        // the credits
-           "610:save=credits.tga,620:Escape,"              // back to the title
-           "630:Escape";                                   // Exit
+           "85:Space,95:Space,165:Space,"                  // the story, and the first hint once read
+           "170:save=play.tga,"
+           "172:down=Right,"                               // east to the hill
+           "228:down=Up,244:up=Up,250:down=Up,266:up=Up,"  // up the hill's steps
+           "272:down=Up,288:up=Up,"
+           "280:Space,290:Space,300:Space,360:Space,"      // "Mind the spikes in the ditch", read
+           "412:up=Right,412:down=X,"                      // in the ditch: Left into the spikes
+           "690:save=dying.tga,"                           // ten hits, then a second of dying
+           "710:up=X,720:save=over.tga,"                   // game over
+           "730:Return,"                                   // Retry: no savegame, the title
+           "750:D,"                                        // the credits
+           "760:save=credits.tga,770:Escape,"              // back to the title
+           "780:Escape";                                   // Exit
 }
 
 std::vector<std::string> ScreensReached(const std::string& out)
@@ -141,13 +141,13 @@ std::string SavegameInTheDitch()
 std::string RetryFromTheSavegameScript()
 {
     return "10:Return,"                   // the title opens on Continue Game
-           "20:Space,30:Space,"           // the level's two messages
-           "35:down=Left,"                // into the spikes
-           "330:save=over.tga,"           // game over
-           "350:up=Left,360:Return,"      // Retry: the saved game again
-           "370:save=back.tga,"
-           "380:Escape,382:Down,384:Return,"  // Quit Game: the title
-           "400:Escape";                  // Exit
+           "20:Space,30:Space,110:Space," // the story, and the first hint once read
+           "115:down=Left,"               // into the spikes
+           "410:save=over.tga,"           // game over
+           "430:up=Left,440:Return,"      // Retry: the saved game again
+           "450:save=back.tga,"
+           "460:Escape,462:Down,464:Return,"  // Quit Game: the title
+           "480:Escape";                  // Exit
 }
 
 ::testing::AssertionResult RetryFromTheSavegameEndedWell(const RunResult& run, const RunOptions& options,

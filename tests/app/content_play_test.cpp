@@ -211,13 +211,13 @@ protected:
 
 void IntroKeys(KeyScript& keys)
 {
-    keys.Hold("Right", 45, 280)
-        .Jump(100, 15)   // onto the hill
-        .Jump(140, 15)   // its top
-        .Jump(176, 20)   // over the ditch
-        .Jump(258, 14)   // up to the ninja's ledge
-        .Fire(285, 500)  // stars at the ninja
-        .Hold("Right", 520, 560);
+    keys.Hold("Right", 120, 430)
+        .Jump(175, 15)   // onto the hill
+        .Jump(215, 15)   // its top (the hint of the spikes read on the way)
+        .Jump(326, 20)   // over the ditch
+        .Jump(408, 14)   // up to the ninja's ledge
+        .Fire(435, 650)  // stars at the ninja
+        .Hold("Right", 670, 710);
 }
 
 void ForestKeys(KeyScript& keys)
@@ -324,7 +324,7 @@ void DepthsKeys(KeyScript& keys)
 // stars, and out at the right edge into the forest.
 TEST_F(ContentPlay, TheIntroIsPlayedFromItsStartToTheForest)
 {
-    KeyScript keys(560);
+    KeyScript keys(900);
     IntroKeys(keys);
     RunResult run = Play(keys);
     EXPECT_TRUE(Entered(run, {"intro", "forest"}));
@@ -431,9 +431,9 @@ TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
         void (*keys)(KeyScript&);
         unsigned start;  // the frame the part begins: its level is entered (the caves: landed)
     };
-    const Part parts[] = {{&IntroKeys, 20},      {&ForestKeys, 561},    {&TempleKeys, 851},
-                          {&CavesKeys, 1265},    {&LairHealKeys, 3186}, {&LairKeys, 3206},
-                          {&LairGiantKeys, 3636}, {&ThroneKeys, 4611},  {&DepthsKeys, 6661}};
+    const Part parts[] = {{&IntroKeys, 20},      {&ForestKeys, 706},    {&TempleKeys, 996},
+                          {&CavesKeys, 1410},    {&LairHealKeys, 3331}, {&LairKeys, 3351},
+                          {&LairGiantKeys, 3781}, {&ThroneKeys, 4756},  {&DepthsKeys, 6806}};
     KeyScript road(0);
     for (size_t i = 0; i < std::size(parts); ++i) {
         KeyScript part(0);
@@ -441,7 +441,7 @@ TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
         const unsigned cut = i + 1 < std::size(parts) ? parts[i + 1].start - parts[i].start : 100000;
         road.Append(part, parts[i].start, cut);
     }
-    const unsigned depths = 6661, end = depths + 2480;
+    const unsigned depths = 6806, end = depths + 2480;
     // The title's first item starts a new game, and the intro is passed over; blank confirms
     // the messages, more often in the depths (see DepthsKeys), not on the closing screen.
     std::string text = "10:Return,20:Return," + road.StepsText();

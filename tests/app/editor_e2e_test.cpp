@@ -3,6 +3,7 @@
 // name; the game then plays the saved level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -100,6 +101,88 @@ TEST(EditorHeadless, EditsSavesUnderANewNameAndTheGamePlaysIt)
     EXPECT_NE(played.out.find("game: screen GSGame"), std::string::npos) << played.out;
     EXPECT_NE(played.out.find("777123"), std::string::npos) << played.out;
     EXPECT_TRUE(fs::exists(play.workingDir / "play.tga"));
+}
+
+// The width of a text in the GUI font as the game measures it: each letter as wide as its
+// inked columns in the font square (16 x 16 cells from code 0; the space as wide as "I"),
+// two pixels between letters.
+int GuiTextWidth(const Kelb::Graphic::ImageData& font, const std::string& text)
+{
+    auto letter = [&](unsigned char code) {
+        const int cw = font.Width() / 16, ch = font.Height() / 16, ox = (code % 16) * cw, oy = (code / 16) * ch;
+        int left = cw, right = -1;
+        for (int x = 0; x < cw; ++x)
+            for (int y = 0; y < ch; ++y)
+                if (font.GetPixel(ox + x, oy + y) != 0xFF000000u) left = std::min(left, x), right = std::max(right, x);
+        return right < left ? (cw - 1) / 2 + 1 : right - left + 1;
+    };
+    int width = 0;
+    for (char c : text) width += letter(c == ' ' ? 'I' : static_cast<unsigned char>(c)) + 2;
+    return width ? width - 2 : 0;
+}
+
+// The columns of a box's inside (its edge of two pixels left out) that hold dark text.
+std::pair<int, int> InkColumns(const Kelb::Graphic::ImageData& shot, int left, int top, int width, int height)
+{
+    int first = -1, last = -1;
+    for (int x = left + 2; x < left + width - 2; ++x)
+        for (int y = top + 2; y < top + height - 2; ++y) {
+            const u32 c = shot.GetPixel(x, y);
+            if (std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) < 0x70) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+    return {first, last};
+}
+
+// The editor's panel drawn by the headless renderer with the game's own font: every label
+// and every field shows its whole text inside its box, for the start level and for a level of
+// each backdrop (loaded with F4 by name).
+TEST(EditorHeadless, ThePanelShowsEveryLabelAndFieldWhole)
+{
+    TempDir dir;
+    const fs::path app = MakeAppFolder(dir);
+    auto load = [](unsigned f, const char* name) {
+        std::string steps = std::to_string(f) + ":mouse=635;210," + std::to_string(f + 1) + ":mouse=635;210;1," +
+                            std::to_string(f + 2) + ":mouse=635;210;0,";
+        for (unsigned k = 0; k < 5; ++k) steps += std::to_string(f + 3 + k) + ":Backspace,"; // the five letters there
+        return steps + std::to_string(f + 9) + ":text=" + name + "," + std::to_string(f + 11) + ":F4," + std::to_string(f + 13) +
+               ":save=" + name + ".tga,";
+    };
+    const std::string script = "10:E,14:save=start.tga," + load(20, "caves") + load(40, "lair") + "60:Escape,66:close";
+    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", script});
+    RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    auto font = LoadImage(BinDir() / "gfx" / "font-GUI.tga");
+    ASSERT_TRUE(font);
+
+    struct Box {
+        const char* text;
+        int x, y, w;
+    };
+    const Box labels[] = {{"W:", 540, 0, 40},    {"H:", 540, 20, 40},   {"Apply", 540, 40, 60}, {"Back:", 540, 60, 40},
+                          {"TW:", 540, 120, 40}, {"TE:", 540, 140, 40}, {"TN:", 540, 160, 40},  {"TS:", 540, 180, 40},
+                          {"Name", 540, 200, 40}, {"ScriptID:", 540, 220, 40}};
+    const std::pair<const char*, std::vector<Box>> shots[] = {
+        {"start.tga", {{"24", 580, 0, 60}, {"15", 580, 20, 60}, {"Back.Hills", 580, 60, 60}, {"start", 580, 200, 60}}},
+        {"caves.tga", {{"Back.Cave", 580, 60, 60}, {"lair", 580, 140, 60}, {"caves", 580, 200, 60}}},
+        {"lair.tga", {{"Back.Night", 580, 60, 60}, {"caves", 580, 120, 60}, {"lair", 580, 200, 60}}}};
+    for (const auto& [file, fields] : shots) {
+        SCOPED_TRACE(file);
+        auto shot = LoadImage(options.workingDir / file);
+        ASSERT_TRUE(shot) << run.out;
+        std::vector<Box> boxes(std::begin(labels), std::end(labels));
+        boxes.insert(boxes.end(), fields.begin(), fields.end());
+        for (const Box& box : boxes) {
+            const auto [first, last] = InkColumns(*shot, box.x, box.y, box.w, 20);
+            ASSERT_GE(first, 0) << box.text << " is not shown";
+            // Drawn whole: as wide as the text measures, and inside the box.
+            EXPECT_EQ(last - first + 1, GuiTextWidth(*font, box.text)) << box.text;
+            EXPECT_LE(GuiTextWidth(*font, box.text), box.w - 4) << box.text;
+        }
+    }
 }
 
 // The mouse step of the scripted input: a point and optional buttons, nothing else.

@@ -35,8 +35,8 @@ inline const std::vector<WantedAsset>& WantedAssets()
             list.push_back({std::string("Message.") + piece, Kind::Section, 1, 32, 32});
         }
         for (const char* name : {"Title.Ziz", "Title.Wendrel", "GUI.Health.Back", "GUI.Health.Front", "Bolt.1",
-                                 "BrokenWood.1", "FX.Dust", "Particle.Smoke", "Backdrop.Hills", "Backdrop.Cave",
-                                 "Backdrop.Night"}) {
+                                 "BrokenWood.1", "FX.Dust", "Particle.Smoke", "Back.Hills", "Back.Cave",
+                                 "Back.Night"}) {
             list.push_back({name, Kind::Section});
         }
         for (const char* name :

@@ -189,7 +189,8 @@ TEST(AudioTools, RefuseBrokenSources)
     fs::create_directories(dir / "fonts");
     fs::create_directories(dir / "sprites");
     fs::create_directories(dir / "sounds");
-    fs::copy_file(fs::path(ZIZ_CONTENT_DIR) / "fonts" / "glyphs.txt", dir / "fonts" / "glyphs.txt", fs::copy_options::overwrite_existing);
+    for (const char* font : {"glyphs.txt", "small.txt"})
+        fs::copy_file(fs::path(ZIZ_CONTENT_DIR) / "fonts" / font, dir / "fonts" / font, fs::copy_options::overwrite_existing);
     const std::string contentbuild = (BinDir() / "contentbuild").string();
     const char* badSounds[] = {
         "wave sine\n",                                  // setting before a layer

@@ -6,6 +6,7 @@
 #include "foundation/XmlElement.h"
 #include "ContentNames.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -199,7 +200,7 @@ TEST_F(ContentProject, BackdropsAreOpaque)
     ASSERT_TRUE(s_loaded);
     int backdrops = 0;
     for (const auto& [name, rect] : s_sections) {
-        if (name.rfind("Backdrop.", 0) != 0) continue;
+        if (name.rfind("Back.", 0) != 0) continue;
         int opaque = 0;
         CheckSection(name, -1, -1, &opaque);
         EXPECT_EQ(opaque, rect.w * rect.h) << name;
@@ -247,6 +248,47 @@ TEST_F(ContentProject, FontsAreSixteenBySixteenCellSquaresWithEveryPrintableLett
     }
 }
 
+// The GUI font's white letters carry a dark rim above and below every column of ink (but in
+// the letter's holes), so the editor's white mode line stays readable over a light sky; the
+// rim lies within the letter's own columns, so it widens no letter.
+TEST_F(ContentProject, TheGuiFontRimsItsLettersInTheirOwnColumns)
+{
+    ASSERT_TRUE(s_loaded);
+    ASSERT_TRUE(s_fontFiles.count("GUI"));
+    ImageData* image = Image(s_fontFiles.at("GUI"));
+    ASSERT_NE(image, nullptr);
+    for (int code = 33; code < 127; ++code) {
+        const int ox = (code % 16) * 16, oy = (code / 16) * 16;
+        auto white = [&](int x, int y) { return image->GetPixel(ox + x, oy + y) == 0xFFFFFFFFu; };
+        auto rim = [&](int x, int y) {
+            const u32 c = image->GetPixel(ox + x, oy + y);
+            return c != 0xFF000000u && (c >> 24) != 0 && (c & 0xFFFFFF) < 0x404040;
+        };
+        int left = 16, right = -1;
+        for (int x = 0; x < 16; ++x)
+            for (int y = 0; y < 16; ++y)
+                if (white(x, y)) left = std::min(left, x), right = std::max(right, x);
+        for (int x = 0; x < 16; ++x) {
+            int top = -1, bottom = -1;
+            for (int y = 0; y < 16; ++y)
+                if (white(x, y)) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+            if (x < left || x > right) {
+                // Beside the letter: no rim, or the letter would be measured wider.
+                for (int y = 0; y < 16; ++y) EXPECT_FALSE(rim(x, y)) << char(code) << " column " << x;
+                continue;
+            }
+            if (top < 0) continue;
+            // (a hole of the letter, ink on both sides, stays open)
+            auto hole = [&](int y) { return x > 0 && x < 15 && white(x - 1, y) && white(x + 1, y); };
+            EXPECT_TRUE(top > 0 && (rim(x, top - 1) || hole(top - 1))) << char(code) << " column " << x;
+            EXPECT_TRUE(bottom < 15 && (rim(x, bottom + 1) || hole(bottom + 1))) << char(code) << " column " << x;
+        }
+    }
+}
+
 TEST_F(ContentProject, WindowIconBesideTheProgram)
 {
     std::unique_ptr<ImageData> icon(Kelb::Graphic::FormatBMPInstance().Load((BinDir() / "icon106.bmp").string().c_str()));
@@ -263,7 +305,8 @@ TEST(ContentBuildTool, RejectsBrokenSources)
     fs::path dir = fs::temp_directory_path() / ("contentbuild-test-" + std::to_string(::getpid()));
     fs::create_directories(dir / "fonts");
     fs::create_directories(dir / "sprites");
-    fs::copy_file(fs::path(ZIZ_CONTENT_DIR) / "fonts" / "glyphs.txt", dir / "fonts" / "glyphs.txt", fs::copy_options::overwrite_existing);
+    for (const char* font : {"glyphs.txt", "small.txt"})
+        fs::copy_file(fs::path(ZIZ_CONTENT_DIR) / "fonts" / font, dir / "fonts" / font, fs::copy_options::overwrite_existing);
     const char* broken[] = {
         "color . 00000000\nanim A 100\nframe\n..\n...\n",             // ragged rows
         "color . 00000000\nanim A 100\nframe\n.x\n",                   // colour missing from the legend

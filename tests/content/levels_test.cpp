@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -43,7 +44,7 @@ const std::set<std::string>& CallableFunctions()
         "IncVar", "Warp", "PlayMusic", "PlaySound", "RunScript", "RunDelayedScript", "KillDelayedScript", "Trigger",
         "RemoveTrigger", "RestrictView", "SetMPMax", "AddBat", "KillAllBats", "BossDisplay",
         "Wait", "GetTime", "CreateThread", "KillThread",
-        "Message", "OpenColumn", "CloseColumn", "WalkPlayer", "LookAt", "LookBack",
+        "Message", "Once", "Hint", "OpenColumn", "CloseColumn", "WalkPlayer", "LookAt", "LookBack",
         "tostring", "tonumber", "type", "pairs", "ipairs"};
     return names;
 }
@@ -358,6 +359,64 @@ TEST_F(LevelSources, TheRoadFromTheIntroReachesEveryLevelAndHoldsTheWholeGame)
     EXPECT_TRUE(any({6, 43, 44, 45})) << "spikes";
 }
 
+// Where the player comes into each level of the road: the intro's player, the places that
+// warps lead to, and the standing places along a left edge that a neighbour leads over.
+std::map<std::string, std::vector<std::pair<int, int>>> RoadEntries(const std::map<std::string, LevelSource>& levels,
+                                                                    const std::vector<Call>& (*calls)(const LevelSource&))
+{
+    std::map<std::string, std::vector<std::pair<int, int>>> entries;
+    for (const auto& u : levels.at("intro").units)
+        if (u.type == 1) entries["intro"].push_back({u.x, u.y});
+    for (const auto& [name, level] : levels) {
+        if (name == "debug" || name == "start" || name == "menu") continue;
+        for (const Call& c : calls(level))
+            if (c.name == "Warp" && c.args.size() == 3) entries[Unquoted(c.args[0])].push_back({Number(c.args[1]), Number(c.args[2])});
+        auto edge = [&](const std::string& other, bool fromLeft) {
+            if (other.empty() || !levels.count(other)) return;
+            const LevelSource& to = levels.at(other);
+            const int col = fromLeft ? 0 : to.width - 1;
+            for (int row = 0; row + 1 < to.height; ++row)
+                if (!levelsource::BlocksSideways(to.At(to.main, col, row)) && levelsource::BlocksSideways(to.At(to.main, col, row + 1)))
+                    entries[other].push_back({fromLeft ? 0 : to.width * 16 - 12, row * 16 + 4});
+        };
+        edge(level.exitRight, true); // the road runs east
+    }
+    return entries;
+}
+
+double Distance(std::pair<int, int> a, int x, int y)
+{
+    return std::hypot(double(a.first - x), double(a.second - y));
+}
+
+// A player who dies retries from the level they died in: every way into a level of the road
+// has a save spot close by, and long levels have more.
+TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasASaveSpotNear)
+{
+    static std::vector<Call> buffer;
+    auto calls = [](const LevelSource& level) -> const std::vector<Call>& { return buffer = Calls(level); };
+    const auto entries = RoadEntries(s_levels, calls);
+    for (const char* name : {"intro", "forest", "temple", "caves", "lair", "throne", "depths"})
+        EXPECT_TRUE(entries.count(name)) << name << " is not entered";
+    const std::set<int> saveSpots = {48, 55, 56, 57};
+    for (const auto& [name, points] : entries) {
+        if (name == "extro" || !s_levels.count(name)) continue;
+        const LevelSource& level = s_levels.at(name);
+        for (const auto& entry : points) {
+            double save = 1e9;
+            for (const auto& u : level.units)
+                if (saveSpots.count(u.type)) save = std::min(save, Distance(entry, u.x, u.y));
+            EXPECT_LE(save, 10 * 16) << name << ": no save spot near the entry at " << entry.first << "," << entry.second;
+        }
+        // A long level has a save spot every 30 columns or so.
+        std::vector<int> columns = {0, level.width * 16};
+        for (const auto& u : level.units)
+            if (saveSpots.count(u.type)) columns.push_back(u.x);
+        std::sort(columns.begin(), columns.end());
+        for (size_t i = 1; i < columns.size(); ++i) EXPECT_LE(columns[i] - columns[i - 1], 32 * 16) << name << " between save spots";
+    }
+}
+
 TEST_F(LevelSources, TheTitleBackgroundIsQuietAndFillsTheView)
 {
     ASSERT_TRUE(s_levels.count("menu"));
@@ -500,17 +559,25 @@ TEST_F(LevelSources, EveryLevelFileLoadsWithTheGameReaderAsItsSourceSays)
 
 // game.lua runs in the game's bare Lua state before any game function exists, and its Message
 // shows the text and waits until the player confirms it.
-TEST(GameScript, LoadsWithoutGameFunctionsAndMessageWaitsForTheConfirmation)
+// The game's bare Lua state (the libraries it opens) with game.lua run in it.
+lua_State* GameLuaState()
 {
     lua_State* lua = luaL_newstate();
-    ASSERT_NE(lua, nullptr);
     luaL_requiref(lua, "_G", luaopen_base, 1);
     luaL_requiref(lua, "coroutine", luaopen_coroutine, 1);
     luaL_requiref(lua, "string", luaopen_string, 1);
     luaL_requiref(lua, "table", luaopen_table, 1);
     lua_settop(lua, 0);
     const std::string file = (fs::path(ZIZ_CONTENT_DIR) / "game.lua").string();
-    ASSERT_EQ(luaL_dofile(lua, file.c_str()), LUA_OK) << lua_tostring(lua, -1);
+    EXPECT_EQ(luaL_dofile(lua, file.c_str()), LUA_OK) << lua_tostring(lua, -1);
+    lua_settop(lua, 0);
+    return lua;
+}
+
+TEST(GameScript, LoadsWithoutGameFunctionsAndMessageWaitsForTheConfirmation)
+{
+    lua_State* lua = GameLuaState();
+    const std::string file = (fs::path(ZIZ_CONTENT_DIR) / "game.lua").string();
     for (const char* name : {"Message", "OpenColumn", "CloseColumn", "WalkPlayer", "LookAt", "LookBack"}) {
         lua_getglobal(lua, name);
         EXPECT_TRUE(lua_isfunction(lua, -1)) << name;
@@ -527,7 +594,8 @@ TEST(GameScript, LoadsWithoutGameFunctionsAndMessageWaitsForTheConfirmation)
         local stillWaiting = coroutine.status(co) == "suspended"
         g_MessageConfirmed = true
         coroutine.resume(co)
-        result = waiting and stillWaiting and coroutine.status(co) == "dead" and #shown == 1 and shown[1] == "Hello"
+        result = waiting and stillWaiting and coroutine.status(co) == "dead" and #shown == 1
+          and shown[1]:find("Hello", 1, true) == 1
     )";
     ASSERT_EQ(luaL_dostring(lua, run), LUA_OK) << lua_tostring(lua, -1);
     lua_getglobal(lua, "result");
@@ -540,6 +608,110 @@ TEST(GameScript, LoadsWithoutGameFunctionsAndMessageWaitsForTheConfirmation)
     sa << a.rdbuf();
     sb << b.rdbuf();
     EXPECT_EQ(sa.str(), sb.str());
+}
+
+// A game's Lua state with game.lua and stand-ins for the game functions: messages are
+// confirmed at once, variables live in a table, the clock runs 100 ms a call.
+lua_State* ScriptStandIns()
+{
+    lua_State* lua = GameLuaState();
+    const char* standIns = R"(
+        shown, vars, triggers, clock = {}, {}, {}, 0
+        local function none() return 0 end
+        for _, name in ipairs({"MovieMode", "SpawnUnit", "SetTile", "GetTile", "IncVar", "Warp", "PlayMusic",
+                               "PlaySound", "RunScript", "RunDelayedScript", "KillDelayedScript", "RemoveTrigger",
+                               "SetMPMax", "AddBat", "KillAllBats", "BossDisplay", "Wait"}) do _G[name] = none end
+        function ShowMessage(text) shown[#shown + 1] = text; g_MessageConfirmed = true end
+        function SetVar(name, value) vars[name] = value end
+        function GetVar(name) return vars[name] or 0 end
+        function GetTime() clock = clock + 100; return clock end
+        function Trigger(x, y, w, h, id) triggers[#triggers + 1] = id end
+        function RestrictView() g_ViewRestricted = true end
+        function PlayerRelativeMove() g_PlayerRelativeMoveDone = true end
+    )";
+    EXPECT_EQ(luaL_dostring(lua, standIns), LUA_OK) << lua_tostring(lua, -1);
+    return lua;
+}
+
+std::vector<std::string> Shown(lua_State* lua)
+{
+    std::vector<std::string> texts;
+    lua_getglobal(lua, "shown");
+    for (int i = 1; lua_rawgeti(lua, -1, i), lua_type(lua, -1) == LUA_TSTRING; ++i) {
+        texts.push_back(lua_tostring(lua, -1));
+        lua_pop(lua, 1);
+    }
+    lua_pop(lua, 2);
+    return texts;
+}
+
+// A box says how it is closed, with the keys the play screen takes (blank or the throw key,
+// which the script cannot name); a hint comes once per game and stays up until it was up long
+// enough to read, however soon a key closed it.
+TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnceAndStayUpToBeRead)
+{
+    lua_State* lua = ScriptStandIns();
+    ASSERT_EQ(luaL_dostring(lua, "Message('Hello')"), LUA_OK) << lua_tostring(lua, -1);
+    auto texts = Shown(lua);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Hello", 0), 0u);
+    EXPECT_NE(texts[0].find("Space"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("throw"), std::string::npos) << texts[0];
+
+    // Closed at once (the clock 100 ms on at each look), the hint comes back until it was up
+    // for 1.5 s; asked for again, it does not come.
+    ASSERT_EQ(luaL_dostring(lua, "shown = {}; Hint('Hint.Test', 'Jump!'); first = #shown; Hint('Hint.Test', 'Jump!')"
+                                 "; again = #shown; once1, once2 = Once('Story.Test'), Once('Story.Test')"),
+              LUA_OK)
+        << lua_tostring(lua, -1);
+    for (const auto& [name, check] : std::vector<std::pair<const char*, const char*>> {
+             {"stays up", "return first > 1 and first * 100 >= 1500"}, {"once", "return again == first"},
+             {"Once", "return once1 == true and once2 == false"}, {"kept as a game variable", "return vars['Story.Test'] == 1"}}) {
+        ASSERT_EQ(luaL_dostring(lua, check), LUA_OK) << lua_tostring(lua, -1);
+        EXPECT_TRUE(lua_toboolean(lua, -1)) << name;
+        lua_pop(lua, 1);
+    }
+    lua_close(lua);
+}
+
+// Walking back into a level of the road (or coming again after a retry with the game
+// variables of the savegame) tells no story twice: its start script and the scripts of its
+// triggers run again show nothing, and no box names a key the player may have bound anew.
+TEST_F(LevelSources, StoriesAndHintsOfTheRoadAreShownOncePerGameAndNameNoBoundKey)
+{
+    for (const char* name : {"intro", "forest", "temple", "caves", "lair", "throne", "depths"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(s_levels.count(name));
+        const LevelSource& level = s_levels.at(name);
+        lua_State* lua = ScriptStandIns();
+        auto run = [&](int id) {
+            ASSERT_EQ(luaL_dostring(lua, level.scripts.at(id).c_str()), LUA_OK) << id << ": " << lua_tostring(lua, -1);
+        };
+        auto enter = [&] {
+            ASSERT_EQ(luaL_dostring(lua, "shown, triggers = {}, {}"), LUA_OK);
+            if (level.scripts.count(0)) run(0);
+            lua_getglobal(lua, "triggers");
+            std::vector<int> ids;
+            for (int i = 1; lua_rawgeti(lua, -1, i), lua_type(lua, -1) == LUA_TNUMBER; ++i) {
+                ids.push_back(int(lua_tointeger(lua, -1)));
+                lua_pop(lua, 1);
+            }
+            lua_pop(lua, 2);
+            for (int id : ids)
+                if (level.scripts.count(id)) run(id);
+        };
+        enter();
+        for (const std::string& text : Shown(lua)) {
+            std::istringstream words(text);
+            for (std::string word; words >> word;) {
+                while (!word.empty() && std::ispunct(static_cast<unsigned char>(word.back()))) word.pop_back();
+                for (const char* key : {"Up", "Down", "Left", "Right", "Ctrl", "Q", "W"}) EXPECT_NE(word, key) << text;
+            }
+        }
+        enter();
+        EXPECT_EQ(Shown(lua), std::vector<std::string>()) << "shown again";
+        lua_close(lua);
+    }
 }
 
 // The reader refuses broken sources with the file and line.

@@ -106,6 +106,7 @@ void MakeTiles(Content& content);
 void MakeCreatures(Content& content);
 void MakeItems(Content& content);
 void MakeInterface(Content& content, const GlyphSet& glyphs);
-void MakeFonts(Content& content, const GlyphSet& glyphs);
+// The fonts; the GUI's own from the small letters, which fit the editor's narrow labels.
+void MakeFonts(Content& content, const GlyphSet& glyphs, const GlyphSet& small);
 
 } // namespace contentbuild

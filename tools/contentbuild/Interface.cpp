@@ -195,6 +195,32 @@ Canvas FontSquare(const GlyphSet& glyphs, int scaleX, int scaleY, bool bold)
     return c;
 }
 
+// White letters with a dark rim, readable on a light sky as on a dark cave. The rim is half
+// seen, so that black letters keep their shape; it stays within each letter's own columns and
+// out of its holes (a gap with ink on both sides), so no letter gets wider or closes up.
+Canvas OutlinedFontSquare(const GlyphSet& glyphs)
+{
+    constexpr Argb kRim = 0xA0101018;
+    Canvas c = FontSquare(glyphs, 1, 1, false);
+    for (const auto& [code, rows] : glyphs.glyphs) {
+        const int ox = (code % 16) * 16, oy = (code / 16) * 16;
+        auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < glyphs.width && y < glyphs.height && rows[y][x] == '#'; };
+        int left = glyphs.width, right = -1;
+        for (int y = 0; y < glyphs.height; ++y)
+            for (int x = 0; x < glyphs.width; ++x)
+                if (ink(x, y)) left = std::min(left, x), right = std::max(right, x);
+        for (int y = -1; y <= glyphs.height; ++y)
+            for (int x = left; x <= right; ++x) {
+                if (ink(x, y) || oy + y < 0 || (ink(x - 1, y) && ink(x + 1, y)) || (ink(x, y - 1) && ink(x, y + 1))) continue;
+                bool next = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) next = next || ink(x + dx, y + dy);
+                if (next) c.Set(ox + x, oy + y, kRim);
+            }
+    }
+    return c;
+}
+
 } // namespace
 
 void MakeInterface(Content& content, const GlyphSet& glyphs)
@@ -250,9 +276,9 @@ void MakeInterface(Content& content, const GlyphSet& glyphs)
     content.AddSection("FX.Dust", "gui", Cloud(16, pal::SandLight, 230, 1));
     content.AddSection("Particle.Smoke", "gui", Cloud(16, 0xFFB0B0B8, 255, 2));
 
-    content.images.push_back({"Backdrop.Hills", Backdrop(0)});
-    content.images.push_back({"Backdrop.Cave", Backdrop(1)});
-    content.images.push_back({"Backdrop.Night", Backdrop(2)});
+    content.images.push_back({"Back.Hills", Backdrop(0)});
+    content.images.push_back({"Back.Cave", Backdrop(1)});
+    content.images.push_back({"Back.Night", Backdrop(2)});
 
     // Window icon: the ninja's masked face on a round badge.
     Canvas icon(32, 32, 0xFF000000);
@@ -269,12 +295,12 @@ void MakeInterface(Content& content, const GlyphSet& glyphs)
     content.icon = icon;
 }
 
-void MakeFonts(Content& content, const GlyphSet& glyphs)
+void MakeFonts(Content& content, const GlyphSet& glyphs, const GlyphSet& small)
 {
     // All four hold every printable character, white on a black key, 16 x 16 cells from code 0.
     content.fonts.push_back({"Numbers", FontSquare(glyphs, 2, 2, true)});
     content.fonts.push_back({"Bubble", FontSquare(glyphs, 2, 2, false)});
-    content.fonts.push_back({"GUI", FontSquare(glyphs, 1, 1, false)});
+    content.fonts.push_back({"GUI", OutlinedFontSquare(small)});
     content.fonts.push_back({"GUI.Default", FontSquare(glyphs, 1, 2, false)});
 }
 

@@ -264,9 +264,10 @@ int main(int argc, char** argv)
     if (source.empty() || (out.empty() && contact.empty())) return Usage();
 
     Content content;
-    GlyphSet glyphs;
+    GlyphSet glyphs, small;
     std::string error;
-    if (!LoadGlyphs((source / "fonts" / "glyphs.txt").string(), glyphs, error)) {
+    if (!LoadGlyphs((source / "fonts" / "glyphs.txt").string(), glyphs, error) ||
+        !LoadGlyphs((source / "fonts" / "small.txt").string(), small, error)) {
         std::fprintf(stderr, "contentbuild: %s\n", error.c_str());
         return 1;
     }
@@ -299,7 +300,7 @@ int main(int argc, char** argv)
     MakeCreatures(content);
     MakeItems(content);
     MakeInterface(content, glyphs);
-    MakeFonts(content, glyphs);
+    MakeFonts(content, glyphs, small);
 
     // Sheets: sections by their sheet, animation frames on the sprite sheets.
     std::map<std::string, Sheet> sheets;
