@@ -24,11 +24,8 @@ const char kHostKey = 0;
 
 std::atomic<u32> g_nextHostId {1};
 
-// Lua instructions between two looks at the budget, and the budget of one entry into
-// the scripts (a frame's resume of one thread, one chunk, one thread start): a script
-// that runs longer without waiting is stopped with an error.
+// Lua instructions between two looks at the budget.
 constexpr int kHookInterval = 10000;
-constexpr u64 kInstructionBudget = 50000000;
 // What a call of a game function costs of the budget, in instructions.
 constexpr u64 kNativeCost = 500;
 // Numbers the functions made for code started as threads.
@@ -302,7 +299,7 @@ void LuaInstance::CountHook(lua_State* caller, lua_Debug*)
     host->budgetUsed += kHookInterval;
     // The budget stays spent until the entry ends, so the script that holds on is stopped
     // too, not only the thread it happened to call.
-    if (host->budgetUsed > kInstructionBudget) {
+    if (host->budgetUsed > host->instructionBudget) {
         luaL_error(caller, "script runs too long without waiting");
     }
 }
@@ -310,7 +307,7 @@ void LuaInstance::CountHook(lua_State* caller, lua_Debug*)
 void LuaInstance::Charge(lua_State* caller, LuaInstance* host)
 {
     host->budgetUsed += kNativeCost;
-    if (host->budgetUsed > kInstructionBudget) {
+    if (host->budgetUsed > host->instructionBudget) {
         luaL_error(caller, "script runs too long without waiting");
     }
 }

@@ -104,6 +104,16 @@ public:
     u32 ThreadCount() const { return static_cast<u32>(threads.size()); }
     const std::vector<Kelb::String>& Threads() const { return threads; }
 
+    // Lua instructions one entry into the scripts may run (a frame's update of all threads,
+    // one chunk, one thread start from the host) before it is stopped with an error.
+    static constexpr u64 kInstructionBudget = 50000000;
+    void SetInstructionBudget(u64 instructions) { instructionBudget = instructions; }
+    u64 InstructionBudget() const { return instructionBudget; }
+
+    // Bytes the Lua state of one host may hold; an allocation beyond it fails with a
+    // memory error in the script that asked for it.
+    static constexpr u64 kMemoryLimit = 64ull << 20;
+
     // Seconds of script time.
     f32 TotalTime() const { return totalTime; }
     // The number the global "LuaHandler" holds: unique per host in the process.
@@ -161,6 +171,7 @@ private:
     u8 currentRemoved = 0;
     // Instructions run in the current entry, and how deep entries are nested.
     u64 budgetUsed = 0;
+    u64 instructionBudget = kInstructionBudget;
     i32 entryDepth = 0;
 };
 
