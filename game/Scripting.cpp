@@ -1012,12 +1012,13 @@ int LuaInstance::NativeCreateThread(lua_State* caller)
         return 0;
     }
     Charge(caller, host);
-    const Kelb::String name = StackText(caller, -1);
-    lua_pop(caller, 1);
     {
+        const Kelb::String name = StackText(caller, -1);
+        lua_pop(caller, 1);
         StateScope scope(host->state, caller);
         host->LaunchThread(name, name);
     }
+    // Raised after the objects above are gone.
     if (host->BudgetSpent()) {
         RaiseSpent(caller);
     }
