@@ -151,6 +151,9 @@ bool Protect(lua_State* state, int args, int results, const Body& body)
     if (!lua_checkstack(state, results + 2)) {
         DebugLog("LuaInstance: the Lua stack cannot grow");
         lua_pop(state, args);
+        for (int i = 0; i < results && lua_checkstack(state, 1); ++i) {
+            lua_pushnil(state);
+        }
         return false;
     }
     lua_pushcfunction(state, [](lua_State* inner) -> int {
@@ -815,15 +818,17 @@ void LuaInstance::Update(f32 elapsed)
     EntryScope entry(*this);
     std::vector<Kelb::String> finished;
     while (state && passCursor < threads.size() && !BudgetSpent()) {
+        // A copy: the scripts may remove the entry while it runs.
+        const Kelb::String name = threads[passCursor];
         currentRemoved = 0;
         const int top = lua_gettop(state);
         GetGlobal(state, "LuaContinueThread");
-        GetGlobal(state, threads[passCursor]);
+        GetGlobal(state, name);
         lua_pushnumber(state, elapsed);
         bool done = true;
         if (lua_pcall(state, 2, 1, 0) != LUA_OK) {
             const Kelb::String message = StackText(state, -1);
-            DebugLog("Thread (%s) error %s\n", threads[passCursor].CStr(), message.CStr());
+            DebugLog("Thread (%s) error %s\n", name.CStr(), message.CStr());
         } else {
             const lua_Number result = lua_tonumber(state, -1);
             done = std::isfinite(result) ? std::trunc(result) != 0 : true;
@@ -1339,12 +1344,10 @@ bool LuaInstance::ThreadExists(const Kelb::String& name) const
 
 void LuaInstance::KillAllThreads()
 {
-    if (state) {
-        for (u32 i = 0; i < threads.size(); ++i) {
-            if (!IsHole(i)) {
-                lua_pushnil(state);
-                SetGlobal(state, threads[i]);
-            }
+    std::vector<Kelb::String> names;
+    for (u32 i = 0; i < threads.size(); ++i) {
+        if (!IsHole(i)) {
+            names.push_back(std::move(threads[i]));
         }
     }
     threads.clear();
@@ -1352,5 +1355,12 @@ void LuaInstance::KillAllThreads()
         passCursor = 0;
         passKept = 0;
         currentRemoved = 1;
+    }
+    // Finalizers that run meanwhile may start threads again; those stay.
+    if (state) {
+        for (const Kelb::String& name : names) {
+            lua_pushnil(state);
+            SetGlobal(state, name);
+        }
     }
 }

@@ -516,6 +516,12 @@ TEST_F(LuaHostTest, PatternMatchingOnLongTextsIsBoundedByTheBudget)
                              "local long = string.find(string.rep('ab', 2000) .. 'c', 'b(c)')\n"
                              "r = table.concat({a, b, k, v, g, n, table.concat(words, ','), p, long}, ' ')"));
     EXPECT_EQ(Text("r"), "5 7 key value a-b-c 2 one,two,three 2 4000");
+    // A wait inside a protected call still suspends the thread.
+    lua.StartThread("local ok = pcall(Wait, 100) local again = xpcall(Wait, print, 0) waited = tostring(ok) .. tostring(again)");
+    lua.Update(0.2f);
+    lua.Update(0.1f);
+    EXPECT_EQ(Text("waited"), "truetrue");
+    EXPECT_EQ(lua.ThreadCount(), 0u);
 }
 
 TEST_F(LuaHostTest, AScriptPastTheMemoryLimitGetsAMemoryErrorAndTheHostGoesOn)
