@@ -1,6 +1,7 @@
 // The Lua host: state, libraries, script threads and native handlers.
 #include "game/Scripting.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -116,8 +117,8 @@ const char* const kThreadFunctions =
 // __gc its metatable holds at that time, so a __gc changed later runs the same way.
 const char* const kGuardedFinalizers =
     "do\n"
-    "  local set, rawget, rawset, type, tostring, create, resume = setmetatable, rawget, rawset, type,\n"
-    "    tostring, coroutine.create, coroutine.resume\n"
+    "  local set, rawget, rawset, type, tostring, create, resume, pcall, error = setmetatable, rawget,\n"
+    "    rawset, type, tostring, coroutine.create, coroutine.resume, pcall, error\n"
     "  local sentinels = set({}, {__mode = 'k'})\n"
     "  local runner = {__gc = function(s)\n"
     "    local gc = rawget(s[2], '__gc')\n"
@@ -130,8 +131,9 @@ const char* const kGuardedFinalizers =
     "    if type(t) == 'table' and type(mt) == 'table' and rawget(mt, '__gc') ~= nil then\n"
     "      local gc = rawget(mt, '__gc')\n"
     "      rawset(mt, '__gc', nil)\n"
-    "      local r = set(t, mt)\n"
+    "      local ok, r = pcall(set, t, mt)\n"
     "      rawset(mt, '__gc', gc)\n"
+    "      if not ok then error(r, 2) end\n"
     "      local s = sentinels[t]\n"
     "      if s then s[2] = mt else sentinels[t] = set({t, mt}, runner) end\n"
     "      return r\n"
@@ -140,6 +142,11 @@ const char* const kGuardedFinalizers =
     "  end\n"
     "end\n";
 
+// Runs body on the state inside a protected call, so that an error there (a failing
+// finalizer of the collection an allocation starts, the memory limit) is logged instead
+// of ending the program. The top args values are the call's arguments; it leaves results
+// values (nils when it failed). The error unwinds past body: it keeps no object with a
+// destructor alive while it calls Lua.
 template <class Body>
 bool Protect(lua_State* state, int args, int results, const Body& body)
 {

@@ -551,6 +551,19 @@ TEST_F(LuaHostTest, AFinalizerSwappedInAfterSetmetatableCannotPanicTheHost)
     EXPECT_EQ(lua.GetTop(), 0);
     EXPECT_TRUE(lua.DoString("after = 1"));
     EXPECT_EQ(Number("after"), 1.0f);
+    // Finalizers still get their table, also one set after setmetatable; a protected
+    // metatable keeps its __gc.
+    ASSERT_TRUE(lua.DoString("local mt = {__gc = true}\n"
+                             "setmetatable({name = 'a'}, mt)\n"
+                             "rawset(mt, '__gc', function(o) gone = o.name end)\n"
+                             "local locked = setmetatable({}, {__metatable = 'no'})\n"
+                             "local keep = {__gc = function() end}\n"
+                             "refused = tostring(not pcall(setmetatable, locked, keep))\n"
+                             "kept = type(rawget(keep, '__gc'))\n"
+                             "collectgarbage()"));
+    EXPECT_EQ(Text("gone"), "a");
+    EXPECT_EQ(Text("refused"), "true");
+    EXPECT_EQ(Text("kept"), "function");
 }
 
 TEST_F(LuaHostTest, AlertWritesStringsOnly)
