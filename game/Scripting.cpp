@@ -30,6 +30,10 @@ std::atomic<u32> g_nextHostId {1};
 
 // Lua instructions between two looks at the budget.
 constexpr int kHookInterval = 10000;
+// Bytes a script allocates per instruction it is charged; once the budget is spent, no
+// allocation of this size or more is granted (the copies of large strings run in C).
+constexpr u64 kBytesPerInstruction = 16;
+constexpr size_t kLargeAllocation = 1u << 20;
 const char* const kBudgetSpent = "script runs too long without waiting";
 // Numbers the functions made for code started as threads.
 std::atomic<u32> g_threadCounter {0};
@@ -470,6 +474,16 @@ bool LuaInstance::Init()
     for (const char* name : {"find", "match", "gmatch", "gsub"}) {
         WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedMatch);
     }
+    // So do the library functions whose work grows with their data without allocating.
+    for (const char* name : {"load", "loadstring", "tonumber", "print", "collectgarbage", "unpack"}) {
+        WrapLibraryFunction(nullptr, name, ChargedCall);
+    }
+    for (const char* name : {"sort", "insert", "remove", "concat", "unpack"}) {
+        WrapLibraryFunction(LUA_TABLIBNAME, name, ChargedCall);
+    }
+    for (const char* name : {"rep", "byte"}) {
+        WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedCall);
+    }
 
     lua_sethook(state, CountHook, LUA_MASKCOUNT, kHookInterval);
     DoString(kGuardedFinalizers);
@@ -511,6 +525,10 @@ void* LuaInstance::Allocate(void* owner, void* block, size_t oldSize, size_t new
         host->memoryUsed -= held;
         return nullptr;
     }
+    const bool charged = newSize > held && host->entryDepth > 0;
+    if (charged && host->BudgetSpent() && newSize - held >= kLargeAllocation) {
+        return nullptr;
+    }
     if (newSize > held && newSize - held > kMemoryLimit - host->memoryUsed) {
         if (!host->memoryLogged) {
             host->memoryLogged = 1;
@@ -521,6 +539,9 @@ void* LuaInstance::Allocate(void* owner, void* block, size_t oldSize, size_t new
     void* moved = std::realloc(block, newSize);
     if (moved) {
         host->memoryUsed = host->memoryUsed - held + newSize;
+        if (charged) {
+            host->budgetUsed += (newSize - held) / kBytesPerInstruction;
+        }
     }
     return moved;
 }
@@ -678,6 +699,87 @@ int LuaInstance::ChargedMatch(lua_State* caller)
         lua_pushcclosure(caller, ChargedMatchStep, 3);
     }
     return lua_gettop(caller);
+}
+
+namespace {
+
+// The number of places from i to j (Lua's negative places count from the end) within a
+// sequence of the given length.
+double PlaceCount(lua_State* state, int first, double firstDefault, int last, double lastDefault, double length)
+{
+    double i = lua_type(state, first) == LUA_TNUMBER ? lua_tonumber(state, first) : firstDefault;
+    double j = lua_type(state, last) == LUA_TNUMBER ? lua_tonumber(state, last) : lastDefault;
+    i = i < 0 ? length + i + 1 : i;
+    j = j < 0 ? length + j + 1 : j;
+    return std::isfinite(i) && std::isfinite(j) && j >= i ? j - i + 1.0 : 0.0;
+}
+
+double TextLength(lua_State* state, int index)
+{
+    return lua_type(state, index) == LUA_TSTRING ? static_cast<double>(lua_rawlen(state, index)) : 0.0;
+}
+
+} // namespace
+
+int LuaInstance::ChargedCall(lua_State* caller)
+{
+    LuaInstance* host = FromState(caller);
+    const char* which = lua_tostring(caller, lua_upvalueindex(2));
+    if (host && which) {
+        const auto is = [which](const char* name) { return std::strcmp(which, name) == 0; };
+        const double size = lua_type(caller, 1) == LUA_TTABLE ? static_cast<double>(lua_rawlen(caller, 1)) : 0.0;
+        double work = 0.0;
+        if (is("load") || is("loadstring")) {
+            work = TextLength(caller, 1);
+            if (lua_type(caller, 1) == LUA_TFUNCTION) {
+                // Each piece the reader gives is charged as it comes.
+                lua_pushvalue(caller, 1);
+                lua_pushcclosure(caller, ChargedReader, 1);
+                lua_replace(caller, 1);
+            }
+        } else if (is("tonumber")) {
+            work = TextLength(caller, 1);
+        } else if (is("print")) {
+            for (int i = 1; i <= lua_gettop(caller); ++i) {
+                work += TextLength(caller, i) + 1.0;
+            }
+        } else if (is("collectgarbage")) {
+            const char* option = lua_type(caller, 1) == LUA_TSTRING ? lua_tostring(caller, 1) : "collect";
+            if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
+                work = static_cast<double>(host->memoryUsed / kBytesPerInstruction);
+            }
+        } else if (is("sort")) {
+            work = size * std::log2(size + 2.0) * 2.0;
+        } else if (is("insert") || is("remove")) {
+            work = size;
+        } else if (is("concat")) {
+            work = PlaceCount(caller, 3, 1.0, 4, size, size);
+        } else if (is("unpack")) {
+            work = PlaceCount(caller, 2, 1.0, 3, size, size);
+        } else if (is("rep")) {
+            work = lua_type(caller, 2) == LUA_TNUMBER ? std::max(lua_tonumber(caller, 2), 0.0) : 0.0;
+        } else if (is("byte")) {
+            const double first = lua_type(caller, 2) == LUA_TNUMBER ? lua_tonumber(caller, 2) : 1.0;
+            work = std::min(PlaceCount(caller, 2, 1.0, 3, first, TextLength(caller, 1)), TextLength(caller, 1));
+        }
+        Charge(caller, host, SaturatedSteps(work) + 1);
+    }
+    const int args = lua_gettop(caller);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_call(caller, args, LUA_MULTRET);
+    return lua_gettop(caller);
+}
+
+int LuaInstance::ChargedReader(lua_State* caller)
+{
+    lua_settop(caller, 0);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_call(caller, 0, 1);
+    if (LuaInstance* host = FromState(caller)) {
+        Charge(caller, host, SaturatedSteps(TextLength(caller, 1)) + 1);
+    }
+    return 1;
 }
 
 int LuaInstance::ChargedMatchStep(lua_State* caller)

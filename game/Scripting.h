@@ -154,6 +154,9 @@ protected:
     // string.find, match, gmatch and gsub: charge the worst case of their matching first.
     static int ChargedMatch(lua_State* caller);
     static int ChargedMatchStep(lua_State* caller);
+    // Library functions whose work grows with their data: charge it first.
+    static int ChargedCall(lua_State* caller);
+    static int ChargedReader(lua_State* caller);
     // Replaces library.name (a global when library is null) by wrapper, a closure over the
     // original function and the name.
     void WrapLibraryFunction(const char* library, const char* name, LuaNativeFunction wrapper);

@@ -524,6 +524,34 @@ TEST_F(LuaHostTest, PatternMatchingOnLongTextsIsBoundedByTheBudget)
     EXPECT_EQ(lua.ThreadCount(), 0u);
 }
 
+TEST_F(LuaHostTest, LibraryWorkOnLargeDataCountsAgainstTheBudget)
+{
+    lua.SetInstructionBudget(2000000);
+    const char* const costly[] = {
+        "local s = string.rep('x', 2^22) while true do local t = s .. 'y' end",
+        "local s = string.rep(' ', 2^20) while true do load(s) end",
+        "local s = string.rep(' ', 2^20) load(function() return s end)",
+        "while true do string.rep('', 2^30) end",
+        "local s = string.rep('x', 2^16) while true do string.byte(s, 1, -1) end",
+        "local s = string.rep('1', 2^20) while true do tonumber(s) end",
+        "local t = {} for i = 1, 2^16 do t[i] = i end while true do table.sort(t) end",
+        "local t = {} for i = 1, 2^16 do t[i] = i end while true do table.insert(t, 1, 0) table.remove(t, 1) end",
+        "local t = {} for i = 1, 2^16 do t[i] = '' end while true do table.concat(t) end",
+        "local t = {} for i = 1, 2^16 do t[i] = i end while true do select('#', table.unpack(t)) end",
+        "local t = {} for i = 1, 2^16 do t[i] = {} end while true do collectgarbage() end",
+    };
+    for (const char* code : costly) {
+        log.Clear();
+        EXPECT_FALSE(lua.DoString(code)) << code;
+        EXPECT_TRUE(log.Contains("script runs too long without waiting")) << code;
+    }
+    ASSERT_TRUE(lua.DoString("local t = {3, 1, 2} table.sort(t) table.insert(t, 4) table.remove(t, 1)\n"
+                             "r = table.concat(t, ',') .. ' ' .. select('#', table.unpack({1, 2, 3})) .. ' ' ..\n"
+                             "  table.concat({string.byte('abc', 1, -1)}, ',') .. ' ' .. load('return 5')() .. ' ' ..\n"
+                             "  tonumber('12') .. ' ' .. tostring(collectgarbage('count') > 0) .. ' ' .. string.rep('ab', 3, '-')"));
+    EXPECT_EQ(Text("r"), "2,3,4 3 97,98,99 5 12 true ab-ab-ab");
+}
+
 TEST_F(LuaHostTest, AScriptPastTheMemoryLimitGetsAMemoryErrorAndTheHostGoesOn)
 {
     EXPECT_FALSE(lua.DoString("big = string.rep(string.rep('x', 1024), 2^17)"));
@@ -531,7 +559,7 @@ TEST_F(LuaHostTest, AScriptPastTheMemoryLimitGetsAMemoryErrorAndTheHostGoesOn)
     EXPECT_EQ(Count("memory limit"), 1);
     log.Clear();
     // A script that keeps trying is logged once.
-    EXPECT_TRUE(lua.DoString("for i = 1, 20 do pcall(string.rep, string.rep('x', 1024), 2^17) end t = {} for i = 1, 1000 do t[i] = i end"));
+    EXPECT_TRUE(lua.DoString("for i = 1, 5 do pcall(string.rep, string.rep('x', 1024), 2^17) end t = {} for i = 1, 1000 do t[i] = i end"));
     EXPECT_EQ(Count("memory limit"), 1);
     EXPECT_TRUE(lua.DoString("small = #string.rep('x', 1000)"));
     EXPECT_EQ(Number("small"), 1000.0f);
