@@ -102,6 +102,8 @@ public:
     bool ThreadExists(const Kelb::String& name) const;
     void KillAllThreads();
     u32 ThreadCount() const { return static_cast<u32>(threads.size() - (inPass ? passCursor - passKept : 0)); }
+    // The entries between frames (while Update walks them, finished ones are emptied in
+    // place until its walk ends).
     const std::vector<Kelb::String>& Threads() const { return threads; }
 
     // Lua instructions one entry into the scripts may run (a frame's update of all threads,
