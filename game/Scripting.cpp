@@ -1,10 +1,14 @@
 // The Lua host: state, libraries, script threads and native handlers.
 #include "game/Scripting.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <unordered_set>
 
 extern "C" {
 #include <lauxlib.h>
@@ -24,20 +28,27 @@ const char kHostKey = 0;
 
 std::atomic<u32> g_nextHostId {1};
 
-// Lua instructions between two looks at the budget, and the budget of one entry into
-// the scripts (a frame's resume of one thread, one chunk, one thread start): a script
-// that runs longer without waiting is stopped with an error.
+// Lua instructions between two looks at the budget.
 constexpr int kHookInterval = 10000;
-constexpr u64 kInstructionBudget = 50000000;
-// What a call of a game function costs of the budget, in instructions.
-constexpr u64 kNativeCost = 500;
+// Bytes a script allocates per instruction it is charged; once the budget is spent, no
+// allocation of this size or more is granted (the copies of large strings run in C).
+constexpr u64 kBytesPerInstruction = 16;
+constexpr size_t kLargeAllocation = 1u << 20;
+const char* const kBudgetSpent = "script runs too long without waiting";
 // Numbers the functions made for code started as threads.
 std::atomic<u32> g_threadCounter {0};
 
+// A string, or a number written as Lua writes it (not converted in place, which would
+// allocate); empty for anything else.
 Kelb::String StackText(lua_State* state, int index)
 {
+    if (lua_type(state, index) == LUA_TNUMBER) {
+        char text[LUAI_MAXNUMBER2STR + 8];
+        std::snprintf(text, sizeof(text), LUA_NUMBER_FMT, lua_tonumber(state, index));
+        return Kelb::String(text);
+    }
     size_t size = 0;
-    const char* text = lua_tolstring(state, index, &size);
+    const char* text = lua_type(state, index) == LUA_TSTRING ? lua_tolstring(state, index, &size) : nullptr;
     return text ? Kelb::String(text, static_cast<u32>(size)) : Kelb::String();
 }
 
@@ -103,33 +114,104 @@ const char* const kThreadFunctions =
     "  end\n"
     "end\n";
 
-// Finalizers of script tables run protected: an error in one is logged, not raised
-// inside whatever allocation started the collection.
+// Finalizers of script tables run protected, in a coroutine of their own: an error in one
+// is logged, not raised inside whatever allocation started the collection, and the
+// instruction budget counts them (Lua runs finalizers with hooks off). The table itself
+// is not marked for finalization; a private sentinel that dies with it is, and calls the
+// __gc its metatable holds at that time, so a __gc changed later runs the same way.
 const char* const kGuardedFinalizers =
     "do\n"
-    "  local set, rawget, rawset, pcall, type, tostring = setmetatable, rawget, rawset, pcall, type, tostring\n"
-    "  local guarded = set({}, {__mode = 'k'})\n"
+    "  local set, rawget, rawset, type, tostring, create, resume, pcall, error = setmetatable, rawget,\n"
+    "    rawset, type, tostring, coroutine.create, coroutine.resume, pcall, error\n"
+    "  local sentinels = set({}, {__mode = 'k'})\n"
+    "  local runner = {__gc = function(s)\n"
+    "    local gc = rawget(s[2], '__gc')\n"
+    "    if type(gc) == 'function' then\n"
+    "      local ok, e = resume(create(gc), s[1])\n"
+    "      if not ok then _ALERT(tostring(e)) end\n"
+    "    end\n"
+    "  end}\n"
     "  setmetatable = function(t, mt)\n"
-    "    if type(mt) == 'table' then\n"
+    "    if type(t) == 'table' and type(mt) == 'table' and rawget(mt, '__gc') ~= nil then\n"
     "      local gc = rawget(mt, '__gc')\n"
-    "      if gc ~= nil and not guarded[gc] then\n"
-    "        local guard = function(o) local ok, e = pcall(gc, o) if not ok then _ALERT(tostring(e)) end end\n"
-    "        guarded[guard] = true\n"
-    "        rawset(mt, '__gc', guard)\n"
-    "      end\n"
+    "      rawset(mt, '__gc', nil)\n"
+    "      local ok, r = pcall(set, t, mt)\n"
+    "      rawset(mt, '__gc', gc)\n"
+    "      if not ok then error(r, 2) end\n"
+    "      local s = sentinels[t]\n"
+    "      if s then s[2] = mt else sentinels[t] = set({t, mt}, runner) end\n"
+    "      return r\n"
     "    end\n"
     "    return set(t, mt)\n"
     "  end\n"
     "end\n";
 
+// Runs body on the state inside a protected call, so that an error there (a failing
+// finalizer of the collection an allocation starts, the memory limit) is logged instead
+// of ending the program. The top args values are the call's arguments; it leaves results
+// values (nils when it failed). The error unwinds past body: it keeps no object with a
+// destructor alive while it calls Lua.
+template <class Body>
+bool Protect(lua_State* state, int args, int results, const Body& body)
+{
+    struct Task {
+        const Body* body;
+        int results;
+    };
+    Task task {&body, results};
+    if (!lua_checkstack(state, results + 2)) {
+        DebugLog("LuaInstance: the Lua stack cannot grow");
+        lua_pop(state, args);
+        for (int i = 0; i < results && lua_checkstack(state, 1); ++i) {
+            lua_pushnil(state);
+        }
+        return false;
+    }
+    lua_pushcfunction(state, [](lua_State* inner) -> int {
+        const Task* running = static_cast<const Task*>(lua_touserdata(inner, -1));
+        lua_pop(inner, 1);
+        (*running->body)(inner);
+        return running->results;
+    });
+    lua_insert(state, -(args + 1));
+    lua_pushlightuserdata(state, &task);
+    if (lua_pcall(state, args + 1, results, 0) == LUA_OK) {
+        return true;
+    }
+    if (lua_type(state, -1) == LUA_TSTRING) {
+        DebugLog("LuaInstance: %s", lua_tostring(state, -1));
+    }
+    lua_pop(state, 1);
+    for (int i = 0; i < results; ++i) {
+        lua_pushnil(state);
+    }
+    return false;
+}
+
 // Globals are read and written raw, so a script's metatable on the global table
 // cannot raise an error where the host touches them.
-void GetGlobal(lua_State* state, const char* name, size_t length)
+void RawGetGlobal(lua_State* state, const char* name, size_t length)
 {
     lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     lua_pushlstring(state, name, length);
     lua_rawget(state, -2);
     lua_remove(state, -2);
+}
+
+// Pops the top value into the global.
+void RawSetGlobal(lua_State* state, const char* name, size_t length)
+{
+    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_insert(state, -2);
+    lua_pushlstring(state, name, length);
+    lua_insert(state, -2);
+    lua_rawset(state, -3);
+    lua_pop(state, 1);
+}
+
+void GetGlobal(lua_State* state, const char* name, size_t length)
+{
+    Protect(state, 0, 1, [&](lua_State* inner) { RawGetGlobal(inner, name, length); });
 }
 
 void GetGlobal(lua_State* state, const char* name)
@@ -142,15 +224,9 @@ void GetGlobal(lua_State* state, const Kelb::String& name)
     GetGlobal(state, name.CStr(), name.Length());
 }
 
-// Pops the top value into the global.
 void SetGlobal(lua_State* state, const char* name, size_t length)
 {
-    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_insert(state, -2);
-    lua_pushlstring(state, name, length);
-    lua_insert(state, -2);
-    lua_rawset(state, -3);
-    lua_pop(state, 1);
+    Protect(state, 1, 0, [&](lua_State* inner) { RawSetGlobal(inner, name, length); });
 }
 
 void SetGlobal(lua_State* state, const char* name)
@@ -163,21 +239,144 @@ void SetGlobal(lua_State* state, const Kelb::String& name)
     SetGlobal(state, name.CStr(), name.Length());
 }
 
+// Pushes the string.
+void PushText(lua_State* state, const char* text, size_t length)
+{
+    Protect(state, 0, 1, [&](lua_State* inner) { lua_pushlstring(inner, text, length); });
+}
+
 // Pushes table[name] of the table at index, raw.
 void GetField(lua_State* state, int index, const Kelb::String& name)
 {
-    index = lua_absindex(state, index);
-    lua_pushlstring(state, name.CStr(), name.Length());
-    lua_rawget(state, index);
+    lua_pushvalue(state, index);
+    Protect(state, 1, 1, [&](lua_State* inner) {
+        lua_pushlstring(inner, name.CStr(), name.Length());
+        lua_rawget(inner, 1);
+    });
 }
 
 // Pops the top value into table[name] of the table at index, raw.
 void SetField(lua_State* state, int index, const Kelb::String& name)
 {
-    index = lua_absindex(state, index);
-    lua_pushlstring(state, name.CStr(), name.Length());
+    lua_pushvalue(state, index);
     lua_insert(state, -2);
-    lua_rawset(state, index);
+    Protect(state, 2, 0, [&](lua_State* inner) {
+        lua_pushlstring(inner, name.CStr(), name.Length());
+        lua_insert(inner, -2);
+        lua_rawset(inner, 1);
+    });
+}
+
+// Where the pattern item at i ends (after its class or set); 0 when it is malformed (the
+// matcher raises its error when it reaches it).
+size_t PatternClassEnd(const char* p, size_t m, size_t i)
+{
+    if (p[i] == '%') {
+        return i + 1 < m ? i + 2 : 0;
+    }
+    if (p[i] != '[') {
+        return i + 1;
+    }
+    size_t k = i + 1;
+    if (k < m && p[k] == '^') {
+        ++k;
+    }
+    do {
+        if (k >= m) {
+            return 0;
+        }
+        if (p[k++] == '%' && k < m) {
+            ++k;
+        }
+    } while (k >= m || p[k] != ']');
+    return k + 1;
+}
+
+// An upper bound of the steps the backtracking matcher takes to match the pattern at
+// one place of a subject of n bytes: every item is charged for its worst case (a
+// repetition tries the rest of the pattern after each of up to n + 1 lengths).
+double PatternWork(const char* p, size_t m, double n)
+{
+    // The work from the start is A + B * (work of the rest).
+    double a = 0.0;
+    double b = 1.0;
+    auto step = [&](double own, double rest) {
+        a = std::min(a + b * own, 1e30);
+        b = std::min(b * rest, 1e30);
+    };
+    size_t i = 0;
+    while (i < m) {
+        const char ch = p[i];
+        if (ch == '(') {
+            i += i + 1 < m && p[i + 1] == ')' ? 2 : 1;
+            step(1.0, 1.0);
+        } else if (ch == ')') {
+            ++i;
+            step(1.0, 1.0);
+        } else if (ch == '$' && i + 1 == m) {
+            ++i;
+            step(1.0, 0.0);
+        } else if (ch == '%' && i + 1 < m && p[i + 1] == 'b') {
+            if (i + 4 > m) {
+                break;
+            }
+            i += 4;
+            step(n, 1.0);
+        } else if (ch == '%' && i + 1 < m && p[i + 1] == 'f') {
+            const size_t set = i + 2;
+            const size_t end = set < m && p[set] == '[' ? PatternClassEnd(p, m, set) : 0;
+            if (!end) {
+                break;
+            }
+            step(static_cast<double>(end - set), 1.0);
+            i = end;
+        } else if (ch == '%' && i + 1 < m && p[i + 1] >= '0' && p[i + 1] <= '9') {
+            i += 2;
+            step(n, 1.0);
+        } else {
+            const size_t end = PatternClassEnd(p, m, i);
+            if (!end) {
+                break;
+            }
+            const double cost = static_cast<double>(end - i);
+            const char repeat = end < m ? p[end] : 0;
+            if (repeat == '?') {
+                step(cost, 2.0);
+            } else if (repeat == '*' || repeat == '+') {
+                step(n * cost, n + 1.0);
+            } else if (repeat == '-') {
+                step((n + 1.0) * cost, n + 1.0);
+            } else {
+                step(cost, 1.0);
+                i = end;
+                continue;
+            }
+            i = end + 1;
+        }
+    }
+    return std::min(a + b, 1e30);
+}
+
+// A string argument, or the text of a number argument; false for anything else.
+bool TextArgument(lua_State* state, int index, char (&buffer)[LUAI_MAXNUMBER2STR + 8], const char*& text,
+                  size_t& length)
+{
+    if (lua_type(state, index) == LUA_TSTRING) {
+        text = lua_tolstring(state, index, &length);
+        return true;
+    }
+    if (lua_type(state, index) == LUA_TNUMBER) {
+        const int written = std::snprintf(buffer, sizeof(buffer), LUA_NUMBER_FMT, lua_tonumber(state, index));
+        text = buffer;
+        length = written > 0 ? static_cast<size_t>(written) : 0;
+        return true;
+    }
+    return false;
+}
+
+u64 SaturatedSteps(double steps)
+{
+    return steps >= 1.8e19 ? std::numeric_limits<u64>::max() : static_cast<u64>(steps);
 }
 
 // Makes a calling thread the host's state while a native function runs.
@@ -235,12 +434,14 @@ bool LuaInstance::Init()
     if (state) {
         return true;
     }
-    state = luaL_newstate();
+    memoryUsed = 0;
+    state = lua_newstate(Allocate, this);
     if (!state) {
         DebugLog("LuaInstance::Init cannot create a Lua state");
         return false;
     }
     mainState = state;
+    lua_atpanic(state, Panic);
     lua_pushlightuserdata(state, this);
     lua_rawsetp(state, LUA_REGISTRYINDEX, &kHostKey);
 
@@ -265,6 +466,25 @@ bool LuaInstance::Init()
         }
     }
 
+    // Once the budget is spent, no catch of an error gives a script control back, and the
+    // pattern functions pay for the worst case of their matching first.
+    WrapLibraryFunction(nullptr, "pcall", GuardedCall);
+    WrapLibraryFunction(nullptr, "xpcall", GuardedCall);
+    WrapLibraryFunction(LUA_COLIBNAME, "resume", GuardedCall);
+    for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+        WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedMatch);
+    }
+    // So do the library functions whose work grows with their data without allocating.
+    for (const char* name : {"load", "loadstring", "tonumber", "print", "collectgarbage", "unpack"}) {
+        WrapLibraryFunction(nullptr, name, ChargedCall);
+    }
+    for (const char* name : {"sort", "insert", "remove", "concat", "unpack"}) {
+        WrapLibraryFunction(LUA_TABLIBNAME, name, ChargedCall);
+    }
+    for (const char* name : {"rep", "byte"}) {
+        WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedCall);
+    }
+
     lua_sethook(state, CountHook, LUA_MASKCOUNT, kHookInterval);
     DoString(kGuardedFinalizers);
 
@@ -281,6 +501,8 @@ bool LuaInstance::Init()
 void LuaInstance::Close()
 {
     if (mainState) {
+        // Finalizers run now, under a budget like any other entry.
+        EntryScope entry(*this);
         lua_close(mainState);
     }
     state = nullptr;
@@ -288,9 +510,55 @@ void LuaInstance::Close()
     if (inPass) {
         currentRemoved = 1;
         passCursor = 0;
+        passKept = 0;
     }
     threads.clear();
     handlers.clear();
+}
+
+void* LuaInstance::Allocate(void* owner, void* block, size_t oldSize, size_t newSize)
+{
+    auto* host = static_cast<LuaInstance*>(owner);
+    const size_t held = block ? oldSize : 0;
+    if (newSize == 0) {
+        std::free(block);
+        host->memoryUsed -= held;
+        return nullptr;
+    }
+    const bool charged = newSize > held && host->entryDepth > 0;
+    if (charged && host->BudgetSpent() && newSize - held >= kLargeAllocation) {
+        return nullptr;
+    }
+    if (newSize > held && newSize - held > kMemoryLimit - host->memoryUsed) {
+        if (!host->memoryLogged) {
+            host->memoryLogged = 1;
+            DebugLog("LuaInstance: scripts reach the memory limit of %u MiB", static_cast<u32>(kMemoryLimit >> 20));
+        }
+        return nullptr;
+    }
+    void* moved = std::realloc(block, newSize);
+    if (moved) {
+        host->memoryUsed = host->memoryUsed - held + newSize;
+        if (charged) {
+            host->budgetUsed += (newSize - held) / kBytesPerInstruction;
+        }
+    }
+    return moved;
+}
+
+int LuaInstance::Panic(lua_State* state)
+{
+    DebugLog("LuaInstance: unprotected Lua error %s", lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : "");
+    return 0;
+}
+
+void LuaInstance::RaiseSpent(lua_State* caller)
+{
+    // Every later instruction of this thread raises again, so that an error handler or a
+    // loop around a protected call does not run on.
+    lua_sethook(caller, CountHook, LUA_MASKCOUNT, 1);
+    luaL_error(caller, kBudgetSpent);
+    std::abort(); // luaL_error does not return
 }
 
 void LuaInstance::CountHook(lua_State* caller, lua_Debug*)
@@ -299,26 +567,248 @@ void LuaInstance::CountHook(lua_State* caller, lua_Debug*)
     if (!host) {
         return;
     }
-    host->budgetUsed += kHookInterval;
+    const int interval = lua_gethookcount(caller);
+    host->budgetUsed += static_cast<u64>(interval > 0 ? interval : kHookInterval);
     // The budget stays spent until the entry ends, so the script that holds on is stopped
     // too, not only the thread it happened to call.
-    if (host->budgetUsed > kInstructionBudget) {
-        luaL_error(caller, "script runs too long without waiting");
+    if (host->BudgetSpent()) {
+        RaiseSpent(caller);
+    }
+    if (interval != kHookInterval) {
+        lua_sethook(caller, CountHook, LUA_MASKCOUNT, kHookInterval);
     }
 }
 
-void LuaInstance::Charge(lua_State* caller, LuaInstance* host)
+void LuaInstance::Charge(lua_State* caller, LuaInstance* host, u64 cost)
 {
-    host->budgetUsed += kNativeCost;
-    if (host->budgetUsed > kInstructionBudget) {
-        luaL_error(caller, "script runs too long without waiting");
+    host->budgetUsed = cost > host->instructionBudget ? host->instructionBudget + 1 : host->budgetUsed + cost;
+    if (host->BudgetSpent()) {
+        RaiseSpent(caller);
     }
+}
+
+int LuaInstance::GuardedCall(lua_State* caller)
+{
+    LuaInstance* host = FromState(caller);
+    if (host && host->BudgetSpent()) {
+        RaiseSpent(caller);
+    }
+    // The message handler of xpcall runs without hooks when the error comes from the
+    // budget: then it is skipped.
+    const char* which = lua_tostring(caller, lua_upvalueindex(2));
+    if (which && std::strcmp(which, "xpcall") == 0 && lua_gettop(caller) >= 2) {
+        lua_pushvalue(caller, 2);
+        lua_pushcclosure(caller, GuardedHandler, 1);
+        lua_replace(caller, 2);
+    }
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_callk(caller, lua_gettop(caller) - 1, LUA_MULTRET, 0, GuardedCallDone);
+    return GuardedCallDone(caller);
+}
+
+int LuaInstance::GuardedHandler(lua_State* caller)
+{
+    LuaInstance* host = FromState(caller);
+    if (host && host->BudgetSpent()) {
+        return lua_gettop(caller);
+    }
+    const int args = lua_gettop(caller);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_call(caller, args, LUA_MULTRET);
+    return lua_gettop(caller);
+}
+
+int LuaInstance::GuardedCallDone(lua_State* caller)
+{
+    LuaInstance* host = FromState(caller);
+    if (host && host->BudgetSpent()) {
+        RaiseSpent(caller);
+    }
+    return lua_gettop(caller);
+}
+
+void LuaInstance::WrapLibraryFunction(const char* library, const char* name, LuaNativeFunction wrapper)
+{
+    if (library) {
+        GetGlobal(state, library);
+    } else {
+        lua_pushglobaltable(state);
+    }
+    if (lua_istable(state, -1)) {
+        lua_getfield(state, -1, name);
+        if (lua_isfunction(state, -1)) {
+            lua_pushstring(state, name);
+            lua_pushcclosure(state, wrapper, 2);
+            lua_setfield(state, -2, name);
+        } else {
+            lua_pop(state, 1);
+        }
+    }
+    lua_pop(state, 1);
+}
+
+int LuaInstance::ChargedMatch(lua_State* caller)
+{
+    LuaInstance* host = FromState(caller);
+    const char* which = lua_tostring(caller, lua_upvalueindex(2));
+    const bool gmatch = which && std::strcmp(which, "gmatch") == 0;
+    char subjectText[LUAI_MAXNUMBER2STR + 8];
+    char patternText[LUAI_MAXNUMBER2STR + 8];
+    const char* subject = nullptr;
+    const char* pattern = nullptr;
+    size_t n = 0;
+    size_t m = 0;
+    double work = 0.0;
+    if (host && which && TextArgument(caller, 1, subjectText, subject, n) &&
+        TextArgument(caller, 2, patternText, pattern, m)) {
+        const double length = static_cast<double>(n);
+        const bool find = std::strcmp(which, "find") == 0;
+        bool plain = find && lua_toboolean(caller, 4);
+        if (find && !plain) {
+            plain = true;
+            for (size_t i = 0; i < m && plain; ++i) {
+                plain = std::strchr("^$*+?.([%-", pattern[i]) == nullptr || pattern[i] == 0;
+            }
+        }
+        const bool anchored = !gmatch && m > 0 && pattern[0] == '^';
+        if (plain) {
+            work = (length + 1.0) * (static_cast<double>(m) + 1.0);
+        } else if (gmatch) {
+            // Charged at each step of the iteration, from where it stands.
+            work = PatternWork(pattern, m, length);
+        } else {
+            work = (anchored ? 1.0 : length + 1.0) * PatternWork(pattern + (anchored ? 1 : 0), m - (anchored ? 1 : 0), length);
+            if (lua_type(caller, 3) == LUA_TSTRING && std::strcmp(which, "gsub") == 0) {
+                work += (length + 1.0) * static_cast<double>(lua_rawlen(caller, 3));
+            }
+        }
+        if (!gmatch) {
+            Charge(caller, host, SaturatedSteps(work));
+        }
+    }
+    const int args = lua_gettop(caller);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_call(caller, args, LUA_MULTRET);
+    if (gmatch && host && lua_gettop(caller) >= 1 && lua_isfunction(caller, 1)) {
+        lua_settop(caller, 1);
+        lua_pushnumber(caller, static_cast<lua_Number>(n));
+        lua_pushnumber(caller, work);
+        lua_pushcclosure(caller, ChargedMatchStep, 3);
+    }
+    return lua_gettop(caller);
+}
+
+namespace {
+
+// The number of places from i to j (Lua's negative places count from the end) within a
+// sequence of the given length.
+double PlaceCount(lua_State* state, int first, double firstDefault, int last, double lastDefault, double length)
+{
+    double i = lua_type(state, first) == LUA_TNUMBER ? lua_tonumber(state, first) : firstDefault;
+    double j = lua_type(state, last) == LUA_TNUMBER ? lua_tonumber(state, last) : lastDefault;
+    i = i < 0 ? length + i + 1 : i;
+    j = j < 0 ? length + j + 1 : j;
+    return std::isfinite(i) && std::isfinite(j) && j >= i ? j - i + 1.0 : 0.0;
+}
+
+double TextLength(lua_State* state, int index)
+{
+    return lua_type(state, index) == LUA_TSTRING ? static_cast<double>(lua_rawlen(state, index)) : 0.0;
+}
+
+} // namespace
+
+int LuaInstance::ChargedCall(lua_State* caller)
+{
+    LuaInstance* host = FromState(caller);
+    const char* which = lua_tostring(caller, lua_upvalueindex(2));
+    if (host && which) {
+        const auto is = [which](const char* name) { return std::strcmp(which, name) == 0; };
+        const double size = lua_type(caller, 1) == LUA_TTABLE ? static_cast<double>(lua_rawlen(caller, 1)) : 0.0;
+        double work = 0.0;
+        if (is("load") || is("loadstring")) {
+            work = TextLength(caller, 1);
+            if (lua_type(caller, 1) == LUA_TFUNCTION) {
+                // Each piece the reader gives is charged as it comes.
+                lua_pushvalue(caller, 1);
+                lua_pushcclosure(caller, ChargedReader, 1);
+                lua_replace(caller, 1);
+            }
+        } else if (is("tonumber")) {
+            work = TextLength(caller, 1);
+        } else if (is("print")) {
+            for (int i = 1; i <= lua_gettop(caller); ++i) {
+                work += TextLength(caller, i) + 1.0;
+            }
+        } else if (is("collectgarbage")) {
+            const char* option = lua_type(caller, 1) == LUA_TSTRING ? lua_tostring(caller, 1) : "collect";
+            if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
+                work = static_cast<double>(host->memoryUsed / kBytesPerInstruction);
+            }
+        } else if (is("sort")) {
+            work = size * std::log2(size + 2.0) * 2.0;
+        } else if (is("insert") || is("remove")) {
+            work = size;
+        } else if (is("concat")) {
+            work = PlaceCount(caller, 3, 1.0, 4, size, size);
+        } else if (is("unpack")) {
+            work = PlaceCount(caller, 2, 1.0, 3, size, size);
+        } else if (is("rep")) {
+            work = lua_type(caller, 2) == LUA_TNUMBER ? std::max(lua_tonumber(caller, 2), 0.0) : 0.0;
+        } else if (is("byte")) {
+            const double first = lua_type(caller, 2) == LUA_TNUMBER ? lua_tonumber(caller, 2) : 1.0;
+            work = std::min(PlaceCount(caller, 2, 1.0, 3, first, TextLength(caller, 1)), TextLength(caller, 1));
+        }
+        Charge(caller, host, SaturatedSteps(work) + 1);
+    }
+    const int args = lua_gettop(caller);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_call(caller, args, LUA_MULTRET);
+    return lua_gettop(caller);
+}
+
+int LuaInstance::ChargedReader(lua_State* caller)
+{
+    lua_settop(caller, 0);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_call(caller, 0, 1);
+    if (LuaInstance* host = FromState(caller)) {
+        Charge(caller, host, SaturatedSteps(TextLength(caller, 1)) + 1);
+    }
+    return 1;
+}
+
+int LuaInstance::ChargedMatchStep(lua_State* caller)
+{
+    lua_settop(caller, 0);
+    if (LuaInstance* host = FromState(caller)) {
+        // The library's iterator keeps the place it goes on from as its third value.
+        const double n = lua_tonumber(caller, lua_upvalueindex(2));
+        double from = 0.0;
+        if (lua_getupvalue(caller, lua_upvalueindex(1), 3)) {
+            from = lua_type(caller, -1) == LUA_TNUMBER ? lua_tonumber(caller, -1) : 0.0;
+            lua_pop(caller, 1);
+        }
+        const double starts = from >= 0.0 && from <= n ? n - from + 1.0 : n + 1.0;
+        Charge(caller, host, SaturatedSteps(starts * lua_tonumber(caller, lua_upvalueindex(3))));
+    }
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_call(caller, 0, LUA_MULTRET);
+    return lua_gettop(caller);
 }
 
 LuaInstance::EntryScope::EntryScope(LuaInstance& host) : m_host(host)
 {
     if (m_host.entryDepth++ == 0) {
         m_host.budgetUsed = 0;
+        m_host.memoryLogged = 0;
+        if (m_host.mainState) {
+            lua_sethook(m_host.mainState, CountHook, LUA_MASKCOUNT, kHookInterval);
+        }
     }
 }
 
@@ -414,7 +904,7 @@ bool LuaInstance::LaunchThread(const Kelb::String& threadName, const Kelb::Strin
         lua_remove(state, -2);
     }
     const Kelb::String global = "Thread" + threadName;
-    lua_pushlstring(state, global.CStr(), global.Length());
+    PushText(state, global.CStr(), global.Length());
     const bool ok = lua_pcall(state, 2, 1, 0) == LUA_OK;
     if (!ok && lua_type(state, -1) == LUA_TSTRING) {
         DebugLog("%s", lua_tostring(state, -1));
@@ -431,21 +921,26 @@ void LuaInstance::Update(f32 elapsed)
     totalTime += elapsed;
     inPass = 1;
     passCursor = 0;
-    while (state && passCursor < threads.size()) {
+    passKept = 0;
+    // One budget for the whole frame: once it is spent, the threads not reached yet wait
+    // for the next frame.
+    EntryScope entry(*this);
+    std::vector<Kelb::String> finished;
+    while (state && passCursor < threads.size() && !BudgetSpent()) {
+        // A copy: the scripts may remove the entry while it runs.
         const Kelb::String name = threads[passCursor];
         currentRemoved = 0;
-        EntryScope entry(*this);
         const int top = lua_gettop(state);
         GetGlobal(state, "LuaContinueThread");
         GetGlobal(state, name);
         lua_pushnumber(state, elapsed);
-        bool finished = true;
+        bool done = true;
         if (lua_pcall(state, 2, 1, 0) != LUA_OK) {
             const Kelb::String message = StackText(state, -1);
             DebugLog("Thread (%s) error %s\n", name.CStr(), message.CStr());
         } else {
             const lua_Number result = lua_tonumber(state, -1);
-            finished = std::isfinite(result) ? std::trunc(result) != 0 : true;
+            done = std::isfinite(result) ? std::trunc(result) != 0 : true;
         }
         if (state) {
             lua_settop(state, top);
@@ -453,15 +948,28 @@ void LuaInstance::Update(f32 elapsed)
         if (currentRemoved) {
             continue;
         }
-        if (finished) {
-            threads.erase(threads.begin() + passCursor);
-            ReleaseThreadGlobal(name);
-        } else {
-            ++passCursor;
+        if (done) {
+            finished.push_back(std::move(threads[passCursor]));
+        } else if (passKept != passCursor) {
+            threads[passKept] = std::move(threads[passCursor]);
         }
+        passKept += done ? 0 : 1;
+        ++passCursor;
     }
+    // The entries not reached stay behind the kept ones.
+    threads.erase(threads.begin() + passKept, threads.begin() + passCursor);
     inPass = 0;
     currentRemoved = 0;
+    passCursor = 0;
+    passKept = 0;
+    if (!finished.empty()) {
+        const std::unordered_set<Kelb::String> running(threads.begin(), threads.end());
+        for (const Kelb::String& name : finished) {
+            if (!running.count(name)) {
+                ReleaseThreadGlobal(name);
+            }
+        }
+    }
 }
 
 void LuaInstance::AddThreadEntry(const Kelb::String& name)
@@ -471,31 +979,35 @@ void LuaInstance::AddThreadEntry(const Kelb::String& name)
 
 void LuaInstance::RemoveThreadEntries(const Kelb::String& name)
 {
-    for (u32 i = 0; i < threads.size();) {
+    if (!inPass) {
+        threads.erase(std::remove(threads.begin(), threads.end(), name), threads.end());
+        return;
+    }
+    // Kept entries before the pass's place, the rest after it; between them nothing.
+    u32 write = 0;
+    for (u32 i = 0; i < passKept; ++i) {
         if (threads[i] != name) {
-            ++i;
-            continue;
-        }
-        threads.erase(threads.begin() + i);
-        if (inPass) {
-            if (i < passCursor) {
-                --passCursor;
-            } else if (i == passCursor) {
-                currentRemoved = 1;
-            }
+            threads[write++] = std::move(threads[i]);
         }
     }
+    if (passCursor < threads.size() && threads[passCursor] == name) {
+        currentRemoved = 1;
+    }
+    u32 read = passCursor;
+    passKept = write;
+    passCursor = write;
+    for (; read < threads.size(); ++read) {
+        if (threads[read] != name) {
+            threads[write++] = std::move(threads[read]);
+        }
+    }
+    threads.resize(write);
 }
 
 void LuaInstance::ReleaseThreadGlobal(const Kelb::String& name)
 {
     if (!state) {
         return;
-    }
-    for (const Kelb::String& entry : threads) {
-        if (entry == name) {
-            return;
-        }
     }
     // Only a finished coroutine is let go; the global may hold something else by now.
     GetGlobal(state, name);
@@ -520,10 +1032,12 @@ void LuaInstance::RegisterHandler(void* object, LuaHandlerFunction handler, cons
     ClearStack();
     const LuaHandlerBinding binding {handler, object};
     handlers["HandlerFunc" + name] = binding;
-    auto* stored = static_cast<LuaHandlerBinding*>(lua_newuserdata(state, sizeof(LuaHandlerBinding)));
-    *stored = binding;
-    lua_pushlightuserdata(state, this);
-    lua_pushcclosure(state, HandlerTrampoline, 2);
+    Protect(state, 0, 1, [&](lua_State* inner) {
+        auto* stored = static_cast<LuaHandlerBinding*>(lua_newuserdata(inner, sizeof(LuaHandlerBinding)));
+        *stored = binding;
+        lua_pushlightuserdata(inner, this);
+        lua_pushcclosure(inner, HandlerTrampoline, 2);
+    });
     SetGlobal(state, name);
 }
 
@@ -567,6 +1081,10 @@ int LuaInstance::HandlerTrampoline(lua_State* caller)
         StateScope scope(host->state, caller);
         results = binding->handler(binding->object, host);
     }
+    // A script the handler started may have spent the budget: the caller does not go on.
+    if (host->BudgetSpent()) {
+        RaiseSpent(caller);
+    }
     const int top = lua_gettop(caller);
     if (results < 0) {
         results = 0;
@@ -589,6 +1107,10 @@ int LuaInstance::NativeAddThread(lua_State* caller)
 {
     LuaInstance* host = FromState(caller);
     if (host && lua_gettop(caller) > 0 && lua_type(caller, -1) == LUA_TSTRING) {
+        Charge(caller, host);
+        if (host->ThreadCount() >= kMaxThreads) {
+            luaL_error(caller, "too many script threads (%d)", static_cast<int>(kMaxThreads));
+        }
         host->AddThreadEntry(StackText(caller, -1));
     }
     if (lua_gettop(caller) > 0) {
@@ -604,10 +1126,16 @@ int LuaInstance::NativeCreateThread(lua_State* caller)
         return 0;
     }
     Charge(caller, host);
-    const Kelb::String name = StackText(caller, -1);
-    lua_pop(caller, 1);
-    StateScope scope(host->state, caller);
-    host->LaunchThread(name, name);
+    {
+        const Kelb::String name = StackText(caller, -1);
+        lua_pop(caller, 1);
+        StateScope scope(host->state, caller);
+        host->LaunchThread(name, name);
+    }
+    // Raised after the objects above are gone.
+    if (host->BudgetSpent()) {
+        RaiseSpent(caller);
+    }
     return 0;
 }
 
@@ -686,7 +1214,7 @@ void LuaInstance::PushFloat(f32 value)
 void LuaInstance::PushString(const Kelb::String& value)
 {
     if (state) {
-        lua_pushlstring(state, value.CStr(), value.Length());
+        PushText(state, value.CStr(), value.Length());
     }
 }
 
@@ -755,7 +1283,7 @@ Kelb::String LuaInstance::GetGlobalString(const Kelb::String& name) const
 void LuaInstance::SetGlobalString(const Kelb::String& name, const Kelb::String& value)
 {
     if (state) {
-        lua_pushlstring(state, value.CStr(), value.Length());
+        PushText(state, value.CStr(), value.Length());
         SetGlobal(state, name);
     }
 }
@@ -900,7 +1428,7 @@ bool SetPathValue(lua_State* state, const Kelb::String& path, Push push)
 
 bool LuaInstance::SetVar(const Kelb::String& path, const Kelb::String& value)
 {
-    return SetPathValue(state, path, [&] { lua_pushlstring(state, value.CStr(), value.Length()); });
+    return SetPathValue(state, path, [&] { PushText(state, value.CStr(), value.Length()); });
 }
 
 bool LuaInstance::SetVar(const Kelb::String& path, i32 value)
@@ -915,8 +1443,8 @@ bool LuaInstance::SetVar(const Kelb::String& path, f32 value)
 
 bool LuaInstance::ThreadExists(const Kelb::String& name) const
 {
-    for (const Kelb::String& entry : threads) {
-        if (entry.Mid(6) == name) {
+    for (u32 i = 0; i < threads.size(); ++i) {
+        if (!IsHole(i) && threads[i].Mid(6) == name) {
             return true;
         }
     }
@@ -925,15 +1453,23 @@ bool LuaInstance::ThreadExists(const Kelb::String& name) const
 
 void LuaInstance::KillAllThreads()
 {
-    if (state) {
-        for (const Kelb::String& entry : threads) {
-            lua_pushnil(state);
-            SetGlobal(state, entry);
+    std::vector<Kelb::String> names;
+    for (u32 i = 0; i < threads.size(); ++i) {
+        if (!IsHole(i)) {
+            names.push_back(std::move(threads[i]));
         }
     }
     threads.clear();
     if (inPass) {
         passCursor = 0;
+        passKept = 0;
         currentRemoved = 1;
+    }
+    // Finalizers that run meanwhile may start threads again; those stay.
+    if (state) {
+        for (const Kelb::String& name : names) {
+            lua_pushnil(state);
+            SetGlobal(state, name);
+        }
     }
 }

@@ -101,8 +101,23 @@ public:
     // name without the "Thread" prefix.
     bool ThreadExists(const Kelb::String& name) const;
     void KillAllThreads();
-    u32 ThreadCount() const { return static_cast<u32>(threads.size()); }
+    u32 ThreadCount() const { return static_cast<u32>(threads.size() - (inPass ? passCursor - passKept : 0)); }
+    // The entries between frames (while Update walks them, finished ones are emptied in
+    // place until its walk ends).
     const std::vector<Kelb::String>& Threads() const { return threads; }
+
+    // Lua instructions one entry into the scripts may run (a frame's update of all threads,
+    // one chunk, one thread start from the host) before it is stopped with an error.
+    static constexpr u64 kInstructionBudget = 50000000;
+    void SetInstructionBudget(u64 instructions) { instructionBudget = instructions; }
+    u64 InstructionBudget() const { return instructionBudget; }
+
+    // Thread entries a host keeps at most.
+    static constexpr u32 kMaxThreads = 1024;
+
+    // Bytes the Lua state of one host may hold; an allocation beyond it fails with a
+    // memory error in the script that asked for it.
+    static constexpr u64 kMemoryLimit = 64ull << 20;
 
     // Seconds of script time.
     f32 TotalTime() const { return totalTime; }
@@ -124,8 +139,31 @@ protected:
 
     // Counts Lua instructions against the budget of the running entry.
     static void CountHook(lua_State* state, lua_Debug* debug);
-    // Charges a call of a native function; raises the error when the budget is spent.
-    static void Charge(lua_State* caller, LuaInstance* host);
+    // Charges a call of a native function (or the given instructions); raises the error
+    // when the budget is spent.
+    static constexpr u64 kCallCost = 500;
+    static void Charge(lua_State* caller, LuaInstance* host, u64 cost = kCallCost);
+    // Raises the error of a spent budget on the calling thread.
+    [[noreturn]] static void RaiseSpent(lua_State* caller);
+    bool BudgetSpent() const { return budgetUsed > instructionBudget; }
+    // The allocator of the state, with the memory limit; the panic function.
+    static void* Allocate(void* owner, void* block, size_t oldSize, size_t newSize);
+    static int Panic(lua_State* state);
+    // pcall, xpcall and coroutine.resume: raise again after the call once the budget is spent.
+    static int GuardedCall(lua_State* caller);
+    static int GuardedCallDone(lua_State* caller);
+    static int GuardedHandler(lua_State* caller);
+    // string.find, match, gmatch and gsub: charge the worst case of their matching first.
+    static int ChargedMatch(lua_State* caller);
+    static int ChargedMatchStep(lua_State* caller);
+    // Library functions whose work grows with their data: charge it first.
+    static int ChargedCall(lua_State* caller);
+    static int ChargedReader(lua_State* caller);
+    // Replaces library.name (a global when library is null) by wrapper, a closure over the
+    // original function and the name.
+    void WrapLibraryFunction(const char* library, const char* name, LuaNativeFunction wrapper);
+    // An entry that Update has moved away from during its pass.
+    bool IsHole(u32 index) const { return inPass && index >= passKept && index < passCursor; }
     // One entry into the scripts; the outermost gets a fresh instruction budget.
     class EntryScope {
     public:
@@ -157,11 +195,17 @@ private:
     // The walk of Update over threads, kept so that entries removed while it runs
     // are skipped and entries added are reached.
     u32 passCursor = 0;
+    // Entries before this one are kept; those from here to passCursor are gone.
+    u32 passKept = 0;
     u8 inPass = 0;
     u8 currentRemoved = 0;
     // Instructions run in the current entry, and how deep entries are nested.
     u64 budgetUsed = 0;
+    u64 instructionBudget = kInstructionBudget;
     i32 entryDepth = 0;
+    // Bytes the state holds; whether this entry logged the memory limit.
+    u64 memoryUsed = 0;
+    u8 memoryLogged = 0;
 };
 
 // The game's Lua host: runs "data\game.lua" and binds the 22 game functions, each

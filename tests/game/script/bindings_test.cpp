@@ -210,6 +210,17 @@ TEST_F(BindingsTest, ADelayedScriptStartsInTheNextUpdateUnlessKilled)
     EXPECT_TRUE(level().delayedScripts.empty());
 }
 
+TEST_F(BindingsTest, ADelayedScriptQueuedByADelayedScriptWaitsForTheNextUpdate)
+{
+    level().scripts[5] = "IncVar('runs') RunDelayedScript(0, 5, 'again')";
+    Call("RunDelayedScript(0, 5, 'again')");
+    for (i32 update = 1; update <= 3; ++update) {
+        level().Update(0.05f);
+        EXPECT_EQ(session->variables.GetInt("runs"), update);
+    }
+    EXPECT_EQ(level().delayedScripts.size(), 1u);
+}
+
 TEST_F(BindingsTest, KillDelayedScriptRemovesTheFirstOfEqualNames)
 {
     Call("RunDelayedScript(1, 1, 'same')\nRunDelayedScript(2, 2, 'same')\nRunDelayedScript(3, 3, 'samex')\n"

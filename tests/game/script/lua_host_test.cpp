@@ -377,6 +377,9 @@ TEST_F(LuaHostTest, AScriptThatNeverWaitsIsStoppedWithAnError)
     EXPECT_EQ(lua.ThreadCount(), 2u);
     lua.Update(0.1f);
     EXPECT_EQ(Count("script runs too long without waiting"), 2);
+    // The frame's budget is spent: the other thread goes on in the next frame.
+    EXPECT_EQ(lua.ThreadCount(), 1u);
+    lua.Update(0.1f);
     EXPECT_EQ(lua.ThreadCount(), 0u);
     EXPECT_EQ(Number("ok"), 1.0f);
     // A loop that keeps starting short threads is stopped as a whole.
@@ -408,6 +411,187 @@ TEST_F(LuaHostTest, ScriptMetatablesCannotBreakTheHost)
     EXPECT_EQ(lua.GetGlobalString("ticks"), "2");
     EXPECT_EQ(lua.ThreadCount(), 1u);
     lua.Close();
+}
+
+TEST_F(LuaHostTest, ASpentBudgetIsNotCaughtByAnyNesting)
+{
+    lua.SetInstructionBudget(300000);
+    const char* const spinners[] = {
+        "while true do pcall(function() while true do end end) end",
+        "while true do pcall(pcall, function() while true do end end) end",
+        "while true do xpcall(function() while true do end end, function(e) while true do end end) end",
+        "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
+        "while true do pcall(coroutine.wrap(function() while true do end end)) end",
+        "local function nest(d)\n"
+        "  if d == 0 then while true do end end\n"
+        "  while true do pcall(nest, d - 1) coroutine.resume(coroutine.create(nest), d - 1) end\n"
+        "end\n"
+        "nest(6)",
+        // Lua runs finalizers without hooks; one swapped in after setmetatable too.
+        "local mt = {__gc = true}\n"
+        "setmetatable({}, mt)\n"
+        "rawset(mt, '__gc', function() while true do end end)\n"
+        "collectgarbage()",
+    };
+    for (const char* code : spinners) {
+        log.Clear();
+        EXPECT_FALSE(lua.DoString(code)) << code;
+        EXPECT_TRUE(log.Contains("script runs too long without waiting")) << code;
+        // As a thread: dropped in the frame that spends the budget.
+        lua.StartThread(Kelb::String("Wait(0)\n") + code, "Spin");
+        ASSERT_EQ(lua.ThreadCount(), 1u) << code;
+        lua.Update(0.1f);
+        EXPECT_EQ(lua.ThreadCount(), 0u) << code;
+    }
+    // The next entry has its budget again.
+    EXPECT_TRUE(lua.DoString("local s = 0 for i = 1, 20000 do s = s + i end sum = s"));
+    EXPECT_EQ(Number("sum"), 200010000.0f);
+}
+
+TEST_F(LuaHostTest, OneFrameOfAllThreadsSharesOneBudget)
+{
+    lua.SetInstructionBudget(1000000);
+    // Each thread spends a twentieth of the budget per frame; together ten budgets.
+    ASSERT_TRUE(lua.DoString("steps = 0\n"
+                             "function Worker() while true do\n"
+                             "  Wait(0) local s = 0 for i = 1, 25000 do s = s + i end steps = steps + 1\n"
+                             "end end"));
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(lua.StartThread("Worker()").Length());
+    }
+    ASSERT_EQ(lua.ThreadCount(), 200u);
+    lua.Update(0.1f);
+    EXPECT_GT(Number("steps"), 0.0f);
+    EXPECT_LT(Number("steps"), 30.0f);
+    // The threads the frame did not reach wait for the next one.
+    EXPECT_GE(lua.ThreadCount(), 199u);
+    const f32 before = Number("steps");
+    lua.Update(0.1f);
+    EXPECT_GT(Number("steps"), before);
+}
+
+TEST_F(LuaHostTest, AddingThreadEntriesIsChargedAndBounded)
+{
+    EXPECT_FALSE(lua.DoString("for i = 1, 1e6 do LuaAddThread('x') end"));
+    ASSERT_LE(lua.ThreadCount(), LuaInstance::kMaxThreads);
+    // Entries that hold no coroutine are all dropped in the next frame.
+    lua.Update(0.1f);
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+
+    // Finished threads leave in one frame, the others stay in their order.
+    ASSERT_TRUE(lua.DoString("function Short() Wait(0) end\n"
+                             "function Long() while true do Wait(0) end end"));
+    for (int i = 0; i < 300; ++i) {
+        lua.StartThread(i % 3 ? "Short()" : "Long()", ("T" + std::to_string(i)).c_str());
+    }
+    lua.Update(0.1f);
+    ASSERT_EQ(lua.ThreadCount(), 100u);
+    for (u32 i = 0; i < 100; ++i) {
+        EXPECT_EQ(lua.Threads()[i], ("ThreadT" + std::to_string(i * 3)).c_str());
+    }
+    ASSERT_TRUE(lua.DoString("alive = type(ThreadT0) .. type(ThreadT1)"));
+    EXPECT_EQ(Text("alive"), "threadnil");
+}
+
+TEST_F(LuaHostTest, PatternMatchingOnLongTextsIsBoundedByTheBudget)
+{
+    const char* const costly[] = {
+        "string.find(string.rep('a', 30000), '.-.-.-.-b')",
+        "string.match(string.rep('a', 30000), '(.*)(.*)(.*)b')",
+        "string.gsub(string.rep('a', 30000), 'a*b', '')",
+        "local it = string.rep('a', 30000):gmatch('a*b') while true do it() end",
+        "for i = 1, 1e6 do string.find(string.rep('a', 3000), '.-b') end",
+    };
+    for (const char* code : costly) {
+        log.Clear();
+        EXPECT_FALSE(lua.DoString(code)) << code;
+        EXPECT_TRUE(log.Contains("script runs too long without waiting")) << code;
+    }
+    // Ordinary matching is unchanged.
+    ASSERT_TRUE(lua.DoString("local a, b = string.find('hello world', 'o w')\n"
+                             "local k, v = string.match('key=value', '^(%w+)=(%w+)$')\n"
+                             "local g, n = string.gsub('a b   c', '%s+', '-')\n"
+                             "local words = {} for w in ('one two three'):gmatch('%a+') do words[#words + 1] = w end\n"
+                             "local p = string.find('a.b', '.', 1, true)\n"
+                             "local long = string.find(string.rep('ab', 2000) .. 'c', 'b(c)')\n"
+                             "r = table.concat({a, b, k, v, g, n, table.concat(words, ','), p, long}, ' ')"));
+    EXPECT_EQ(Text("r"), "5 7 key value a-b-c 2 one,two,three 2 4000");
+    // A wait inside a protected call still suspends the thread.
+    lua.StartThread("local ok = pcall(Wait, 100) local again = xpcall(Wait, print, 0) waited = tostring(ok) .. tostring(again)");
+    lua.Update(0.2f);
+    lua.Update(0.1f);
+    EXPECT_EQ(Text("waited"), "truetrue");
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+}
+
+TEST_F(LuaHostTest, LibraryWorkOnLargeDataCountsAgainstTheBudget)
+{
+    lua.SetInstructionBudget(2000000);
+    const char* const costly[] = {
+        "local s = string.rep('x', 2^22) while true do local t = s .. 'y' end",
+        "local s = string.rep(' ', 2^20) while true do load(s) end",
+        "local s = string.rep(' ', 2^20) load(function() return s end)",
+        "while true do string.rep('', 2^30) end",
+        "local s = string.rep('x', 2^16) while true do string.byte(s, 1, -1) end",
+        "local s = string.rep('1', 2^20) while true do tonumber(s) end",
+        "local t = {} for i = 1, 2^16 do t[i] = i end while true do table.sort(t) end",
+        "local t = {} for i = 1, 2^16 do t[i] = i end while true do table.insert(t, 1, 0) table.remove(t, 1) end",
+        "local t = {} for i = 1, 2^16 do t[i] = '' end while true do table.concat(t) end",
+        "local t = {} for i = 1, 2^16 do t[i] = i end while true do select('#', table.unpack(t)) end",
+        "local t = {} for i = 1, 2^16 do t[i] = {} end while true do collectgarbage() end",
+    };
+    for (const char* code : costly) {
+        log.Clear();
+        EXPECT_FALSE(lua.DoString(code)) << code;
+        EXPECT_TRUE(log.Contains("script runs too long without waiting")) << code;
+    }
+    ASSERT_TRUE(lua.DoString("local t = {3, 1, 2} table.sort(t) table.insert(t, 4) table.remove(t, 1)\n"
+                             "r = table.concat(t, ',') .. ' ' .. select('#', table.unpack({1, 2, 3})) .. ' ' ..\n"
+                             "  table.concat({string.byte('abc', 1, -1)}, ',') .. ' ' .. load('return 5')() .. ' ' ..\n"
+                             "  tonumber('12') .. ' ' .. tostring(collectgarbage('count') > 0) .. ' ' .. string.rep('ab', 3, '-')"));
+    EXPECT_EQ(Text("r"), "2,3,4 3 97,98,99 5 12 true ab-ab-ab");
+}
+
+TEST_F(LuaHostTest, AScriptPastTheMemoryLimitGetsAMemoryErrorAndTheHostGoesOn)
+{
+    EXPECT_FALSE(lua.DoString("big = string.rep(string.rep('x', 1024), 2^17)"));
+    EXPECT_TRUE(log.Contains("not enough memory"));
+    EXPECT_EQ(Count("memory limit"), 1);
+    log.Clear();
+    // A script that keeps trying is logged once.
+    EXPECT_TRUE(lua.DoString("for i = 1, 5 do pcall(string.rep, string.rep('x', 1024), 2^17) end t = {} for i = 1, 1000 do t[i] = i end"));
+    EXPECT_EQ(Count("memory limit"), 1);
+    EXPECT_TRUE(lua.DoString("small = #string.rep('x', 1000)"));
+    EXPECT_EQ(Number("small"), 1000.0f);
+    EXPECT_EQ(Text("big"), "");
+}
+
+TEST_F(LuaHostTest, AFinalizerSwappedInAfterSetmetatableCannotPanicTheHost)
+{
+    ASSERT_TRUE(lua.DoString("local mt = {__gc = true}\n"
+                             "for i = 1, 50 do setmetatable({}, mt) end\n"
+                             "rawset(mt, '__gc', function() error('swapped finalizer') end)"));
+    for (int i = 0; i < 20000; ++i) {
+        lua.SetGlobalString("filler", Kelb::String(std::string(64 + i % 64, 'x')));
+        lua.SetGlobalBool("g_MessageConfirmed", true);
+    }
+    EXPECT_TRUE(log.Contains("swapped finalizer"));
+    EXPECT_EQ(lua.GetTop(), 0);
+    EXPECT_TRUE(lua.DoString("after = 1"));
+    EXPECT_EQ(Number("after"), 1.0f);
+    // Finalizers still get their table, also one set after setmetatable; a protected
+    // metatable keeps its __gc.
+    ASSERT_TRUE(lua.DoString("local mt = {__gc = true}\n"
+                             "setmetatable({name = 'a'}, mt)\n"
+                             "rawset(mt, '__gc', function(o) gone = o.name end)\n"
+                             "local locked = setmetatable({}, {__metatable = 'no'})\n"
+                             "local keep = {__gc = function() end}\n"
+                             "refused = tostring(not pcall(setmetatable, locked, keep))\n"
+                             "kept = type(rawget(keep, '__gc'))\n"
+                             "collectgarbage()"));
+    EXPECT_EQ(Text("gone"), "a");
+    EXPECT_EQ(Text("refused"), "true");
+    EXPECT_EQ(Text("kept"), "function");
 }
 
 TEST_F(LuaHostTest, AlertWritesStringsOnly)

@@ -500,4 +500,22 @@ TEST_F(SessionTest, LevelsThatWarpOnAtOnceDoNotLoadWithoutEnd)
     EXPECT_EQ(session.player->pos, (tPoint {16, 16}));
 }
 
+TEST_F(SessionTest, AStartScriptThatNeverWaitsDoesNotHoldTheLevelLoadOrTheWarp)
+{
+    WriteLevel("spin", {{0, "SetVar('started', 1) while true do pcall(function() while true do end end) end"}},
+               [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession session;
+    session.scripting.SetInstructionBudget(500000);
+    session.LoadLevel("spin");
+    EXPECT_EQ(session.level.fileName, "spin");
+    EXPECT_EQ(session.variables.GetInt("started"), 1);
+    EXPECT_TRUE(log.Contains("script runs too long without waiting"));
+    ASSERT_NE(session.player, nullptr);
+    // The level change of a script runs the same start script.
+    Run(session, "Warp('spin', 32, 32) SetVar('warped', 1)");
+    EXPECT_EQ(session.level.fileName, "spin");
+    EXPECT_EQ(session.variables.GetInt("started"), 1);
+    EXPECT_EQ(session.scripting.ThreadCount(), 0u);
+}
+
 } // namespace

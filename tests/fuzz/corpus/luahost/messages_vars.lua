@@ -1,0 +1,1 @@
+ShowMessage('Press <RotateLeft> to turn') SetVar('door', 1) IncVar('door') if GetVar('door') == 2 then SetTile(3, 3, 0) end

@@ -1,0 +1,1 @@
+MovieMode(1) PlayerRelativeMove(20, 0) while not g_PlayerRelativeMoveDone do Wait(50) if GetTime() > 400 then break end end RestrictView(10, 10) Warp('', 80, 80) MovieMode(0) BossDisplay(30) SetMPMax(5) AddBat(0.5, 60, 40, 40, 30, 80, 40, 120, 60) KillAllBats() PlaySound('Jump') PlayMusic('level1.ogg')

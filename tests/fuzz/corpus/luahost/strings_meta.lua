@@ -1,0 +1,1 @@
+local t = {} for w in ('one two three'):gmatch('%a+') do t[#t+1] = w:upper() end ShowMessage(table.concat(t, ' ')) local s = string.format('%5.2f', 3.14159) local ok, e = pcall(error, 'x') setmetatable({}, {__gc = function() SetVar('gone', 1) end}) collectgarbage()

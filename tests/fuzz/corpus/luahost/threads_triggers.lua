@@ -1,0 +1,1 @@
+function Patrol() while true do SpawnUnit(100, 100, 48) Wait(100) end end CreateThread('Patrol') Trigger(16, 16, 32, 32, 1, -1) RunDelayedScript(0.1, 1, 'later') Wait(200) KillThread('ThreadPatrol') RemoveTrigger(16, 16)

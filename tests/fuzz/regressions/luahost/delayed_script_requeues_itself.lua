@@ -1,0 +1,1 @@
+function Patrol() while true do SpawnUnit(100, 0, 48) Wait(100) end end CreateThread('Patrol') Trigger(z6, 16, 32, 32- 1, -1) RunDelayedScript(0.0, 1, 'later') Wait(200) KillThread('Thtrol') RemoveTrigger(16, 16)

@@ -1,0 +1,1 @@
+local mt={__gc=true}; for i=1,50 do setmetatable({},mt) end; rawset(mt,'__gc',function() error('x') end) while true do for i=1,300 do local t = {i} end ShowMessage('m') Wait(0) end

@@ -1,0 +1,1 @@
+local mt={__gc=true}; setmetatable({},mt); rawset(mt,'__gc',function() while true do end end) collectgarbage()

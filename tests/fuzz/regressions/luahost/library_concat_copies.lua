@@ -1,0 +1,1 @@
+local s = string.rep('x', 2^22) while true do local t = s .. 'y' end

@@ -1,0 +1,1 @@
+local t = {} for i = 1, 2^16 do t[i] = i end while true do table.sort(t) end

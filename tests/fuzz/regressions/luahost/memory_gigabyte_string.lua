@@ -1,0 +1,1 @@
+local s = string.rep(string.rep('x',1024), 2^20)

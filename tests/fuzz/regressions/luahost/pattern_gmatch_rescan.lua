@@ -1,0 +1,1 @@
+local it = string.rep('a', 30000):gmatch('a*b') while true do it() end

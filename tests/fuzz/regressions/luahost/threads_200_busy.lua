@@ -1,0 +1,1 @@
+function Spin() while true do local s = 0 for i = 1, 3e5 do s = s + i end Wait(0) end end for i = 1, 200 do CreateThread('Spin') end
