@@ -197,13 +197,8 @@ public:
     Kelb::String backdrop;
     std::map<i32, Kelb::String> scripts;
     std::list<DelayedScript> delayedScripts;
-    // Appends a delayed script; one queued while the delayed scripts run is first counted
-    // down in the next update.
-    void QueueDelayedScript(DelayedScript script)
-    {
-        script.pass = delayedPass;
-        delayedScripts.push_back(std::move(script));
-    }
+    // The most delayed scripts one update starts; further due ones start in the next.
+    static constexpr i32 kMaxDelayedStarts = 256;
     std::list<TriggerArea> triggers;
     std::map<SectorKey, std::list<Unit*>> dormantUnits;
     // A list: appending while the update walks it keeps every position valid.

@@ -135,7 +135,10 @@ void Level::RunDelayedScripts(f32 elapsed, u32 gen)
 {
     // Started scripts may append or remove entries: after each start the walk begins
     // again, skipping the entries this pass has already counted down.
+    // A script that queues itself without delay would start for ever in one pass: past
+    // kMaxDelayedStarts starts, due entries wait for the next update.
     const u32 pass = ++delayedPass;
+    i32 starts = 0;
     auto it = delayedScripts.begin();
     while (it != delayedScripts.end()) {
         if (it->pass == pass) {
@@ -144,7 +147,8 @@ void Level::RunDelayedScripts(f32 elapsed, u32 gen)
         }
         it->pass = pass;
         it->remaining -= elapsed;
-        if (it->remaining <= 0.0f) {
+        if (it->remaining <= 0.0f && starts < kMaxDelayedStarts) {
+            ++starts;
             const i32 id = it->scriptId;
             delayedScripts.erase(it);
             StartScript(id);
