@@ -202,8 +202,9 @@ Canvas OutlinedFontSquare(const GlyphSet& glyphs)
 {
     constexpr Argb kRim = 0xA0101018;
     Canvas c = FontSquare(glyphs, 1, 1, false);
-    for (const auto& [code, rows] : glyphs.glyphs) {
-        const int ox = (code % 16) * 16, oy = (code / 16) * 16;
+    for (const auto& glyph : glyphs.glyphs) {
+        const auto& rows = glyph.second;
+        const int ox = (glyph.first % 16) * 16, oy = (glyph.first / 16) * 16;
         auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < glyphs.width && y < glyphs.height && rows[y][x] == '#'; };
         int left = glyphs.width, right = -1;
         for (int y = 0; y < glyphs.height; ++y)
