@@ -330,7 +330,7 @@ void StepPlayerControl(GameSession& session, Unit& unit, f32 elapsed, u8& jumpLa
 
     if (!level.rotating) {
         // 3. Speed.
-        f32 speed = 128.0f;
+        f32 speed = kPlayerWalkSpeed;
         if (player->inWater) speed = player->onGround ? 16.0f : 64.0f;
 
         // 4. Throwing.

@@ -7,6 +7,9 @@
 
 class GameSession;
 
+// The player's walking speed on dry ground, in pixels a second.
+constexpr f32 kPlayerWalkSpeed = 128.0f;
+
 class Player : public Unit, public IScriptedWalker {
 public:
     Player();

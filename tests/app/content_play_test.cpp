@@ -222,13 +222,13 @@ void IntroKeys(KeyScript& keys)
 
 void ForestKeys(KeyScript& keys)
 {
-    keys.Hold("Right", 5, 244)
-        .Fire(10, 130)
-        .Jump(138, 27)  // onto the stone, then the crate goes down into the pit
-        .Jump(200, 15)  // out of the pit, through the open gate
-        .Hold(kAction, 250, 253)  // the save spot
-        .Hold("Right", 265, 282)
-        .Hold(kAction, 290, 293);  // the door
+    keys.Hold("Right", 5, 344)  // across the meadow
+        .Fire(110, 230)
+        .Jump(238, 27)  // onto the stone, then the crate goes down into the pit
+        .Jump(300, 15)  // out of the pit, through the open gate
+        .Hold(kAction, 350, 353)  // the save spot
+        .Hold("Right", 365, 382)
+        .Hold(kAction, 390, 393);  // the door
 }
 
 void TempleKeys(KeyScript& keys)
@@ -241,6 +241,7 @@ void TempleKeys(KeyScript& keys)
         .Jump(78, 22)  // the top planks
         .Jump(104, 8)  // over to the star power
         .Hold("Right", 125, 262)  // down to the hall and onto the arrow
+        .Fire(210, 262)  // stars at the samurai by the far wall
         .Hold(kAction, 390, 393);  // the door, now at the player's feet
 }
 
@@ -337,7 +338,7 @@ TEST_F(ContentPlay, TheIntroIsPlayedFromItsStartToTheForest)
 TEST_F(ContentPlay, TheForestCrateOpensTheGateAndItsDoorLeadsIntoTheTemple)
 {
     const Entry entry {"forest", 0, 148};
-    KeyScript keys(340);
+    KeyScript keys(440);
     ForestKeys(keys);
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"forest", "temple"}));
@@ -346,8 +347,8 @@ TEST_F(ContentPlay, TheForestCrateOpensTheGateAndItsDoorLeadsIntoTheTemple)
     ASSERT_GE(saved.size(), 22u) << run.out;
     EXPECT_EQ(saved.substr(8, 6), "forest");
     const int x = int(uint8_t(saved[18])) | int(uint8_t(saved[19])) << 8;
-    EXPECT_GT(x, 500);
-    EXPECT_LT(x, 560);
+    EXPECT_GT(x, 756);
+    EXPECT_LT(x, 816);
 }
 
 // The temple: up the planks to the star power and the magic potion, along the hall to the
@@ -431,9 +432,9 @@ TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
         void (*keys)(KeyScript&);
         unsigned start;  // the frame the part begins: its level is entered (the caves: landed)
     };
-    const Part parts[] = {{&IntroKeys, 20},      {&ForestKeys, 706},    {&TempleKeys, 996},
-                          {&CavesKeys, 1410},    {&LairHealKeys, 3331}, {&LairKeys, 3351},
-                          {&LairGiantKeys, 3781}, {&ThroneKeys, 4756},  {&DepthsKeys, 6806}};
+    const Part parts[] = {{&IntroKeys, 20},      {&ForestKeys, 706},    {&TempleKeys, 1096},
+                          {&CavesKeys, 1507},    {&LairHealKeys, 3431}, {&LairKeys, 3451},
+                          {&LairGiantKeys, 3881}, {&ThroneKeys, 4856},  {&DepthsKeys, 6906}};
     KeyScript road(0);
     for (size_t i = 0; i < std::size(parts); ++i) {
         KeyScript part(0);
@@ -441,7 +442,7 @@ TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
         const unsigned cut = i + 1 < std::size(parts) ? parts[i + 1].start - parts[i].start : 100000;
         road.Append(part, parts[i].start, cut);
     }
-    const unsigned depths = 6806, end = depths + 2480;
+    const unsigned depths = 6906, end = depths + 2480;
     // The title's first item starts a new game, and the intro is passed over; blank confirms
     // the messages, more often in the depths (see DepthsKeys), not on the closing screen.
     std::string text = "10:Return,20:Return," + road.StepsText();

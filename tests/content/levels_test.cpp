@@ -6,6 +6,7 @@
 #include "game/GameHost.h"
 #include "game/Level.h"
 #include "game/Unit.h"
+#include "game/units/Player.h"
 #include "foundation/XmlElement.h"
 #include "ContentNames.h"
 
@@ -414,6 +415,42 @@ TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasASaveSpotNear)
             if (saveSpots.count(u.type)) columns.push_back(u.x);
         std::sort(columns.begin(), columns.end());
         for (size_t i = 1; i < columns.size(); ++i) EXPECT_LE(columns[i] - columns[i - 1], 32 * 16) << name << " between save spots";
+    }
+}
+
+// A level opens with room to see what comes: from every way into a level of the road the
+// first danger (an enemy, a cannon, spikes, a bat's first place) is two seconds of walking away
+// or more, beyond the reach within which units wake around the view (240 px). The squid of the
+// depths grows out of the water for four seconds before it fights.
+TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasItsFirstDangerSecondsAway)
+{
+    static std::vector<Call> buffer;
+    auto calls = [](const LevelSource& level) -> const std::vector<Call>& { return buffer = Calls(level); };
+    auto danger = [](int t) {
+        return t == 3 || t == 6 || t == 7 || t == 24 || t == 25 || (t >= 27 && t <= 47) || (t >= 49 && t <= 53) ||
+               (t >= 60 && t <= 63) || t == 66 || t == 67 || t == 71;
+    };
+    auto rises = [](int t) { return t == 71 ? 4.0 : 0.0; };
+    constexpr double kSeconds = 2.0;
+    for (const auto& [name, points] : RoadEntries(s_levels, calls)) {
+        if (name == "extro" || !s_levels.count(name)) continue;
+        const LevelSource& level = s_levels.at(name);
+        struct Danger {
+            int x, y;
+            double rises;
+        };
+        std::vector<Danger> dangers;
+        for (const auto& u : level.units)
+            if (danger(u.type)) dangers.push_back({u.x, u.y, rises(u.type)});
+        for (const Call& c : Calls(level))
+            if (c.name == "AddBat" && c.args.size() >= 4) dangers.push_back({Number(c.args[2]), Number(c.args[3]), 0.0});
+        for (const auto& entry : points)
+            for (const Danger& d : dangers) {
+                const double walk = Distance(entry, d.x, d.y) / kPlayerWalkSpeed;
+                EXPECT_GE(std::max(walk, d.rises), kSeconds) << name << ": a danger at " << d.x << "," << d.y << " is "
+                                                             << walk << " s from the entry at " << entry.first << ","
+                                                             << entry.second;
+            }
     }
 }
 
