@@ -221,6 +221,25 @@ TEST_F(BindingsTest, ADelayedScriptQueuedByADelayedScriptWaitsForTheNextUpdate)
     EXPECT_EQ(level().delayedScripts.size(), 1u);
 }
 
+TEST_F(BindingsTest, ManySpinningDelayedScriptsShareTheFramesAllowance)
+{
+    const u64 budget = 200000;
+    session->scripting.SetInstructionBudget(budget);
+    // Four instructions a spin; every started script spins until it is stopped.
+    level().scripts[5] = "while true do spins = spins + 1 end";
+    Call("spins = 0 for i = 1, 1000 do RunDelayedScript(0, 5, 'spin') end");
+    session->scripting.Update(0.05f);
+    level().Update(0.05f);
+    EXPECT_TRUE(level().delayedScripts.empty());
+    const f32 spins = std::stof(session->scripting.GetVar("spins").CStr());
+    EXPECT_GT(spins, budget / 4.0f);
+    EXPECT_LE(spins, (LuaInstance::kFrameBudgets * budget + 100000) / 4.0f);
+    // The next frame runs scripts again.
+    session->scripting.Update(0.05f);
+    Call("after = 1");
+    EXPECT_EQ(session->scripting.GetVar("after"), "1");
+}
+
 TEST_F(BindingsTest, KillDelayedScriptRemovesTheFirstOfEqualNames)
 {
     Call("RunDelayedScript(1, 1, 'same')\nRunDelayedScript(2, 2, 'same')\nRunDelayedScript(3, 3, 'samex')\n"
