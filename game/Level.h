@@ -197,13 +197,6 @@ public:
     Kelb::String backdrop;
     std::map<i32, Kelb::String> scripts;
     std::list<DelayedScript> delayedScripts;
-    // Appends a delayed script; one queued while the delayed scripts run is first counted
-    // down in the next update.
-    void QueueDelayedScript(DelayedScript script)
-    {
-        script.pass = delayedPass;
-        delayedScripts.push_back(std::move(script));
-    }
     std::list<TriggerArea> triggers;
     std::map<SectorKey, std::list<Unit*>> dormantUnits;
     // A list: appending while the update walks it keeps every position valid.

@@ -253,7 +253,7 @@ i32 RunDelayedScript(void* object, LuaInstance* host)
         script.remaining = call.lua.ToFloat(1);
         script.scriptId = call.lua.ToInt(2);
         script.name = call.lua.ToString(3);
-        call.level.QueueDelayedScript(script);
+        call.level.delayedScripts.push_back(script);
     } else {
         DebugLog("RunDelayedScript needs three parameters, delay, script-id, script-name");
     }

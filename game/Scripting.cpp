@@ -807,9 +807,14 @@ static u64 FrameAllowance(u64 budget)
     return budget > std::numeric_limits<u64>::max() / LuaInstance::kFrameBudgets ? std::numeric_limits<u64>::max() : budget * LuaInstance::kFrameBudgets;
 }
 
+bool LuaInstance::FrameSpent() const
+{
+    return entryDepth == 0 && frameUsed >= FrameAllowance(instructionBudget);
+}
+
 bool LuaInstance::RefuseEntry()
 {
-    if (entryDepth > 0 || frameUsed < FrameAllowance(instructionBudget)) {
+    if (!FrameSpent()) {
         return false;
     }
     if (!frameLogged) {
@@ -837,7 +842,9 @@ LuaInstance::EntryScope::~EntryScope()
 {
     if (--m_host.entryDepth == 0) {
         const u64 allowance = FrameAllowance(m_host.instructionBudget);
-        const u64 used = std::min(m_host.budgetUsed, allowance);
+        // Each entry costs at least one count interval, so that the allowance also bounds
+        // how many short entries one frame makes.
+        const u64 used = std::min(std::max<u64>(m_host.budgetUsed, kHookInterval), allowance);
         m_host.frameUsed = used > allowance - m_host.frameUsed ? allowance : m_host.frameUsed + used;
     }
 }

@@ -114,6 +114,8 @@ public:
     // All entries from one frame's Update to the next together may run this many budgets;
     // once they are spent, later entries of the frame are refused at once.
     static constexpr u64 kFrameBudgets = 4;
+    // Whether the entries of this frame have spent the allowance.
+    bool FrameSpent() const;
 
     // Thread entries a host keeps at most.
     static constexpr u32 kMaxThreads = 1024;
