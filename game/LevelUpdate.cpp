@@ -148,6 +148,8 @@ void Level::RunDelayedScripts(f32 elapsed, u32 gen)
         it->pass = pass;
         it->remaining -= elapsed;
         if (it->remaining <= 0.0f && starts < kMaxDelayedStarts) {
+            // The scripts of this frame have used up their time: the rest start later.
+            if (session && session->scripting.FrameSpent()) return;
             ++starts;
             const i32 id = it->scriptId;
             delayedScripts.erase(it);

@@ -581,7 +581,7 @@ void LuaInstance::CountHook(lua_State* caller, lua_Debug*)
 
 void LuaInstance::Charge(lua_State* caller, LuaInstance* host, u64 cost)
 {
-    host->budgetUsed = cost > host->instructionBudget ? host->instructionBudget + 1 : host->budgetUsed + cost;
+    host->budgetUsed = cost > host->entryLimit ? host->entryLimit + 1 : host->budgetUsed + cost;
     if (host->BudgetSpent()) {
         RaiseSpent(caller);
     }
@@ -801,9 +801,35 @@ int LuaInstance::ChargedMatchStep(lua_State* caller)
     return lua_gettop(caller);
 }
 
+// The allowance of one frame, saturated for very large budgets.
+static u64 FrameAllowance(u64 budget)
+{
+    return budget > std::numeric_limits<u64>::max() / LuaInstance::kFrameBudgets ? std::numeric_limits<u64>::max() : budget * LuaInstance::kFrameBudgets;
+}
+
+bool LuaInstance::FrameSpent() const
+{
+    return entryDepth == 0 && frameUsed >= FrameAllowance(instructionBudget);
+}
+
+bool LuaInstance::RefuseEntry()
+{
+    if (!FrameSpent()) {
+        return false;
+    }
+    if (!frameLogged) {
+        frameLogged = 1;
+        DebugLog("%s: the scripts of this frame used up their time, later ones are refused", kBudgetSpent);
+    }
+    return true;
+}
+
 LuaInstance::EntryScope::EntryScope(LuaInstance& host) : m_host(host)
 {
     if (m_host.entryDepth++ == 0) {
+        const u64 allowance = FrameAllowance(m_host.instructionBudget);
+        const u64 left = allowance > m_host.frameUsed ? allowance - m_host.frameUsed : 0;
+        m_host.entryLimit = std::min(m_host.instructionBudget, left);
         m_host.budgetUsed = 0;
         m_host.memoryLogged = 0;
         if (m_host.mainState) {
@@ -814,12 +840,18 @@ LuaInstance::EntryScope::EntryScope(LuaInstance& host) : m_host(host)
 
 LuaInstance::EntryScope::~EntryScope()
 {
-    --m_host.entryDepth;
+    if (--m_host.entryDepth == 0) {
+        const u64 allowance = FrameAllowance(m_host.instructionBudget);
+        // Each entry costs at least one count interval, so that the allowance also bounds
+        // how many short entries one frame makes.
+        const u64 used = std::min(std::max<u64>(m_host.budgetUsed, kHookInterval), allowance);
+        m_host.frameUsed = used > allowance - m_host.frameUsed ? allowance : m_host.frameUsed + used;
+    }
 }
 
 bool LuaInstance::RunChunk(const char* data, size_t size, const char* chunkName)
 {
-    if (!state) {
+    if (!state || RefuseEntry()) {
         return false;
     }
     EntryScope entry(*this);
@@ -860,7 +892,7 @@ bool LuaInstance::DoString(const Kelb::String& source)
 
 Kelb::String LuaInstance::StartThread(const Kelb::String& code, const Kelb::String& threadName)
 {
-    if (!state) {
+    if (!state || RefuseEntry()) {
         return Kelb::String();
     }
     const u32 number = ++g_threadCounter;
@@ -885,7 +917,7 @@ Kelb::String LuaInstance::StartThread(const Kelb::String& code, const Kelb::Stri
 
 bool LuaInstance::LaunchThread(const Kelb::String& threadName, const Kelb::String& functionName)
 {
-    if (!state) {
+    if (!state || RefuseEntry()) {
         return false;
     }
     EntryScope entry(*this);
@@ -919,6 +951,9 @@ void LuaInstance::Update(f32 elapsed)
         return;
     }
     totalTime += elapsed;
+    // A new frame: its entries have the whole allowance again.
+    frameUsed = 0;
+    frameLogged = 0;
     inPass = 1;
     passCursor = 0;
     passKept = 0;

@@ -111,6 +111,11 @@ public:
     static constexpr u64 kInstructionBudget = 50000000;
     void SetInstructionBudget(u64 instructions) { instructionBudget = instructions; }
     u64 InstructionBudget() const { return instructionBudget; }
+    // All entries from one frame's Update to the next together may run this many budgets;
+    // once they are spent, later entries of the frame are refused at once.
+    static constexpr u64 kFrameBudgets = 4;
+    // Whether the entries of this frame have spent the allowance.
+    bool FrameSpent() const;
 
     // Thread entries a host keeps at most.
     static constexpr u32 kMaxThreads = 1024;
@@ -145,7 +150,10 @@ protected:
     static void Charge(lua_State* caller, LuaInstance* host, u64 cost = kCallCost);
     // Raises the error of a spent budget on the calling thread.
     [[noreturn]] static void RaiseSpent(lua_State* caller);
-    bool BudgetSpent() const { return budgetUsed > instructionBudget; }
+    bool BudgetSpent() const { return budgetUsed > entryLimit; }
+    // True (and logged once a frame) when an entry from the host would start with the
+    // frame's allowance spent.
+    bool RefuseEntry();
     // The allocator of the state, with the memory limit; the panic function.
     static void* Allocate(void* owner, void* block, size_t oldSize, size_t newSize);
     static int Panic(lua_State* state);
@@ -203,6 +211,12 @@ private:
     u64 budgetUsed = 0;
     u64 instructionBudget = kInstructionBudget;
     i32 entryDepth = 0;
+    // What the current entry may run: its budget or the rest of the frame's allowance.
+    u64 entryLimit = kInstructionBudget;
+    // Instructions run by the entries since the start of the last Update; whether the
+    // refusal of this frame was logged.
+    u64 frameUsed = 0;
+    u8 frameLogged = 0;
     // Bytes the state holds; whether this entry logged the memory limit.
     u64 memoryUsed = 0;
     u8 memoryLogged = 0;

@@ -216,10 +216,53 @@ TEST_F(BindingsTest, ADelayedScriptThatQueuesItselfStartsABoundedNumberOfTimesPe
     level().scripts[5] = "IncVar('runs') RunDelayedScript(0, 5, 'again')";
     Call("RunDelayedScript(0, 5, 'again')");
     for (i32 update = 1; update <= 3; ++update) {
+        session->scripting.Update(0.05f);
         level().Update(0.05f);
         EXPECT_EQ(session->variables.GetInt("runs"), update * Level::kMaxDelayedStarts);
     }
     EXPECT_EQ(level().delayedScripts.size(), 1u);
+}
+
+TEST_F(BindingsTest, ADelayedScriptThatQueuesItselfEndsItsUpdateAndGoesOnInTheNext)
+{
+    // With a small budget the frame's allowance ends the chain before the bound of starts.
+    session->scripting.SetInstructionBudget(200000);
+    level().scripts[5] = "IncVar('runs') RunDelayedScript(0, 5, 'again')";
+    Call("RunDelayedScript(0, 5, 'again')");
+    i32 before = 0;
+    for (i32 update = 1; update <= 3; ++update) {
+        session->scripting.Update(0.05f);
+        level().Update(0.05f);
+        const i32 runs = session->variables.GetInt("runs");
+        EXPECT_GT(runs, before);
+        EXPECT_LE(runs - before, i32(LuaInstance::kFrameBudgets * 200000 / 10000));
+        before = runs;
+    }
+    EXPECT_EQ(level().delayedScripts.size(), 1u);
+}
+
+TEST_F(BindingsTest, ManySpinningDelayedScriptsShareTheFramesAllowance)
+{
+    const u64 budget = 200000;
+    session->scripting.SetInstructionBudget(budget);
+    // Four instructions a spin; every started script spins until it is stopped.
+    level().scripts[5] = "while true do spins = spins + 1 end";
+    for (i32 i = 0; i < 1000; ++i) {
+        level().delayedScripts.push_back({0.0f, 5, "spin"});
+    }
+    size_t waiting = 1000;
+    for (i32 frame = 0; frame < 2; ++frame) {
+        session->scripting.Update(0.05f);
+        Call("spins = 0");
+        level().Update(0.05f);
+        const f32 spins = std::stof(session->scripting.GetVar("spins").CStr());
+        EXPECT_GT(spins, budget / 4.0f);
+        EXPECT_LE(spins, (LuaInstance::kFrameBudgets * budget + 100000) / 4.0f);
+        // The scripts the frame had no time for wait for the next.
+        EXPECT_LT(level().delayedScripts.size(), waiting);
+        EXPECT_GT(level().delayedScripts.size(), 900u);
+        waiting = level().delayedScripts.size();
+    }
 }
 
 TEST_F(BindingsTest, KillDelayedScriptRemovesTheFirstOfEqualNames)

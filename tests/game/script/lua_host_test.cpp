@@ -470,6 +470,41 @@ TEST_F(LuaHostTest, OneFrameOfAllThreadsSharesOneBudget)
     EXPECT_GT(Number("steps"), before);
 }
 
+TEST_F(LuaHostTest, EntriesBetweenTwoFramesShareOneAllowance)
+{
+    const u64 budget = 200000;
+    lua.SetInstructionBudget(budget);
+    // Each spin is four instructions; every entry spins until it is stopped.
+    const u64 bound = (LuaInstance::kFrameBudgets * budget + 100000) / 4;
+    ASSERT_TRUE(lua.DoString("spins = 0"));
+    for (int i = 0; i < 100; ++i) {
+        lua.DoString("while true do spins = spins + 1 end");
+        lua.StartThread("while true do spins = spins + 1 end");
+    }
+    EXPECT_LE(Number("spins"), static_cast<f32>(bound));
+    EXPECT_GT(Number("spins"), static_cast<f32>(budget / 4));
+    // The refusals of the frame are logged once; the entries fail.
+    EXPECT_EQ(Count("later ones are refused"), 1);
+    EXPECT_FALSE(lua.DoString("late = 1"));
+    EXPECT_EQ(lua.StartThread("late = 1"), "");
+    EXPECT_EQ(Number("late"), 0.0f);
+    EXPECT_EQ(Count("later ones are refused"), 1);
+    // The next frame refills the allowance; its thread pass counts against it too.
+    lua.Update(0.1f);
+    ASSERT_TRUE(lua.StartThread("Wait(0) while true do spins = spins + 1 end").Length());
+    lua.Update(0.1f);
+    ASSERT_EQ(lua.ThreadCount(), 0u);
+    ASSERT_TRUE(lua.DoString("spins = 0"));
+    for (int i = 0; i < 100; ++i) {
+        lua.StartThread("while true do spins = spins + 1 end");
+    }
+    EXPECT_LE(Number("spins"), static_cast<f32>(((LuaInstance::kFrameBudgets - 1) * budget + 100000) / 4));
+    EXPECT_EQ(Count("later ones are refused"), 2);
+    lua.Update(0.1f);
+    EXPECT_TRUE(lua.DoString("late = 1"));
+    EXPECT_EQ(Number("late"), 1.0f);
+}
+
 TEST_F(LuaHostTest, AddingThreadEntriesIsChargedAndBounded)
 {
     EXPECT_FALSE(lua.DoString("for i = 1, 1e6 do LuaAddThread('x') end"));
@@ -503,10 +538,13 @@ TEST_F(LuaHostTest, PatternMatchingOnLongTextsIsBoundedByTheBudget)
         "for i = 1, 1e6 do string.find(string.rep('a', 3000), '.-b') end",
     };
     for (const char* code : costly) {
+        // Each in a frame of its own: a frame's entries together have only a few budgets.
+        lua.Update(0.0f);
         log.Clear();
         EXPECT_FALSE(lua.DoString(code)) << code;
         EXPECT_TRUE(log.Contains("script runs too long without waiting")) << code;
     }
+    lua.Update(0.0f);
     // Ordinary matching is unchanged.
     ASSERT_TRUE(lua.DoString("local a, b = string.find('hello world', 'o w')\n"
                              "local k, v = string.match('key=value', '^(%w+)=(%w+)$')\n"
@@ -541,10 +579,13 @@ TEST_F(LuaHostTest, LibraryWorkOnLargeDataCountsAgainstTheBudget)
         "local t = {} for i = 1, 2^16 do t[i] = {} end while true do collectgarbage() end",
     };
     for (const char* code : costly) {
+        // Each in a frame of its own: a frame's entries together have only a few budgets.
+        lua.Update(0.0f);
         log.Clear();
         EXPECT_FALSE(lua.DoString(code)) << code;
         EXPECT_TRUE(log.Contains("script runs too long without waiting")) << code;
     }
+    lua.Update(0.0f);
     ASSERT_TRUE(lua.DoString("local t = {3, 1, 2} table.sort(t) table.insert(t, 4) table.remove(t, 1)\n"
                              "r = table.concat(t, ',') .. ' ' .. select('#', table.unpack({1, 2, 3})) .. ' ' ..\n"
                              "  table.concat({string.byte('abc', 1, -1)}, ',') .. ' ' .. load('return 5')() .. ' ' ..\n"
