@@ -67,6 +67,8 @@ public:
     bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout);
     // Waits for the exit, killing the child when the time is up.
     RunResult Finish();
+    // What the child has written so far.
+    const RunResult& SoFar() const { return result; }
 
 private:
     // Reads what is there, waiting at most ms; false when both streams have ended.

@@ -220,15 +220,28 @@ void IntroKeys(KeyScript& keys)
         .Hold("Right", 670, 710);
 }
 
+// Frames the player looks at the ninja from the stone before going down to it.
+constexpr unsigned kForestWait = 26;
+
 void ForestKeys(KeyScript& keys)
 {
-    keys.Hold("Right", 5, 344)  // across the meadow
-        .Fire(110, 230)
-        .Jump(238, 27)  // onto the stone, then the crate goes down into the pit
-        .Jump(300, 15)  // out of the pit, through the open gate
-        .Hold(kAction, 350, 353)  // the save spot
-        .Hold("Right", 365, 382)
-        .Hold(kAction, 390, 393);  // the door
+    const unsigned w = kForestWait;
+    keys.Hold("Right", 5, 161)  // across the meadow
+        .Jump(150, 16)  // onto the stone before the ninja
+        .Hold("Right", 170 + w, 180 + w)  // down beside it
+        .Fire(185 + w, 600 + w)  // stars at the ninja, who hops over some
+        .Hold("Right", 605 + w, 642 + w)
+        .Jump(620 + w, 16)  // onto the stone behind it, and down
+        .Fire(658 + w, 710 + w)  // stars at the hopping thing
+        .Hold("Right", 725 + w, 786 + w)
+        .Jump(760 + w, 27);  // onto the stone and down to the crate
+    // The crate pushed in steps, so that it drops into the pit when it is over it.
+    for (unsigned f = 790; f <= 866; f += 4) keys.Hold("Right", f + w, f + 1 + w);
+    keys.Hold("Right", 903 + w, 951 + w)
+        .Jump(905 + w, 15)  // out of the pit once the bats have passed, through the open gate
+        .Hold(kAction, 956 + w, 959 + w)  // the save spot
+        .Hold("Right", 970 + w, 997 + w)
+        .Hold(kAction, 1004 + w, 1007 + w);  // the door
 }
 
 void TempleKeys(KeyScript& keys)
@@ -332,13 +345,15 @@ TEST_F(ContentPlay, TheIntroIsPlayedFromItsStartToTheForest)
     EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSGame"})) << run.out;
 }
 
-// The forest, entered from the intro's right edge: past the blue ninja and the bats, onto
-// the ledge, the crate pushed down onto the switch that opens the gate, a save at the save
-// spot, and the door into the temple.
+// The forest, entered from the intro's right edge: across the meadow onto the stone, from
+// which the player watches the blue ninja between the two stones before going down to it,
+// over the second stone to the hopping thing, onto the ledge, the crate pushed down onto the
+// switch that opens the gate while the bats fly over, a save at the save spot, and the door
+// into the temple.
 TEST_F(ContentPlay, TheForestCrateOpensTheGateAndItsDoorLeadsIntoTheTemple)
 {
     const Entry entry {"forest", 0, 148};
-    KeyScript keys(440);
+    KeyScript keys(1050 + kForestWait);
     ForestKeys(keys);
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"forest", "temple"}));
@@ -432,9 +447,10 @@ TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
         void (*keys)(KeyScript&);
         unsigned start;  // the frame the part begins: its level is entered (the caves: landed)
     };
-    const Part parts[] = {{&IntroKeys, 20},      {&ForestKeys, 706},    {&TempleKeys, 1096},
-                          {&CavesKeys, 1507},    {&LairHealKeys, 3431}, {&LairKeys, 3451},
-                          {&LairGiantKeys, 3881}, {&ThroneKeys, 4856},  {&DepthsKeys, 6906}};
+    const unsigned w = kForestWait;
+    const Part parts[] = {{&IntroKeys, 20},          {&ForestKeys, 706},        {&TempleKeys, 1710 + w},
+                          {&CavesKeys, 2121 + w},    {&LairHealKeys, 4045 + w}, {&LairKeys, 4065 + w},
+                          {&LairGiantKeys, 4495 + w}, {&ThroneKeys, 5470 + w},  {&DepthsKeys, 7520 + w}};
     KeyScript road(0);
     for (size_t i = 0; i < std::size(parts); ++i) {
         KeyScript part(0);
@@ -442,7 +458,7 @@ TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
         const unsigned cut = i + 1 < std::size(parts) ? parts[i + 1].start - parts[i].start : 100000;
         road.Append(part, parts[i].start, cut);
     }
-    const unsigned depths = 6906, end = depths + 2480;
+    const unsigned depths = 7520 + w, end = depths + 2480;
     // The title's first item starts a new game, and the intro is passed over; blank confirms
     // the messages, more often in the depths (see DepthsKeys), not on the closing screen.
     std::string text = "10:Return,20:Return," + road.StepsText();

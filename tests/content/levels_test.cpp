@@ -454,6 +454,50 @@ TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasItsFirstDangerSecondsAway)
     }
 }
 
+// A ninja throws its stars along its row whether or not the player sees it, and the stars fly
+// on to the next wall. It may hurt the player only from inside the view: no place on that row
+// where the player stands (on the same ground as the ninja, up to the walls the stars reach)
+// is farther than the view's half width from a place of the stretch the ninja wanders (up to
+// a wall or a ledge) and yet near enough for the ninja to be awake there (units wake within
+// 240 px of the view's centre). Columns the scripts open count as open.
+TEST_F(LevelSources, StarThrowersHitOnlyFromInsideTheView)
+{
+    constexpr int kViewHalfWidth = 640 / 3 / 2;
+    constexpr int kWakeReach = 240;
+    for (const auto& [name, level] : s_levels) {
+        if (name == "debug") continue;
+        std::set<std::pair<int, int>> opened;
+        for (const Call& c : Calls(level))
+            if (c.name == "OpenColumn" && c.args.size() >= 3)
+                for (int y = Number(c.args[1]); y <= Number(c.args[2]); ++y) opened.insert({Number(c.args[0]), y});
+        auto wall = [&](int x, int y) { return x < 0 || x >= level.width || (Blocks(level, x, y) && !opened.count({x, y})); };
+        auto floor = [&](int x, int y) { return wall(x, y) || level.At(level.main, x, y) == 34; };
+        for (const auto& u : level.units) {
+            if (u.type != 7 && u.type != 24) continue;
+            const auto size = levelsource::SizeOfType(u.type);
+            const int row = (u.y + size.h - 1) / 16;
+            int left = (u.x + size.w / 2) / 16, right = left;
+            while (!wall(left - 1, row) && floor(left - 1, row + 1)) --left;
+            while (!wall(right + 1, row) && floor(right + 1, row + 1)) ++right;
+            int flightLeft = left, flightRight = right;
+            while (!wall(flightLeft - 1, row)) --flightLeft;
+            while (!wall(flightRight + 1, row)) ++flightRight;
+            // The centres of the ninja's places and of the player's, in pixels.
+            int worst = 0, worstColumn = left;
+            for (int x = flightLeft; x <= flightRight; ++x) {
+                if (!floor(x, row + 1)) continue;
+                for (int p = left * 16 + size.w / 2; p <= right * 16 + 16 - size.w / 2; ++p)
+                    for (int q = x * 16 + 6; q <= x * 16 + 10; ++q) {
+                        const int d = std::abs(p - q);
+                        if (d > kViewHalfWidth && d <= kWakeReach && d > worst) worst = d, worstColumn = x;
+                    }
+            }
+            EXPECT_EQ(worst, 0) << name << ": the ninja at " << u.x << "," << u.y << " (wandering columns " << left << "-"
+                                << right << ") hits column " << worstColumn << " from " << worst << " px, out of view";
+        }
+    }
+}
+
 TEST_F(LevelSources, TheTitleBackgroundIsQuietAndFillsTheView)
 {
     ASSERT_TRUE(s_levels.count("menu"));

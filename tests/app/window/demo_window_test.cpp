@@ -97,7 +97,8 @@ void ExpectWindowShowsTestState(const std::string& library, const char* present 
 void ExpectOrderlyEndWhen(const char* display, const std::function<void()>& what, DemoProcess& demo,
                           const RunOptions& options)
 {
-    ASSERT_TRUE(demo.WaitForLine("demo: state drawn", std::chrono::milliseconds(45000)));
+    ASSERT_TRUE(demo.WaitForLine("demo: state drawn", std::chrono::milliseconds(45000)))
+        << demo.SoFar().out << demo.SoFar().err;
     what();
     RunResult run = demo.Finish();
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
@@ -165,7 +166,8 @@ void ExpectFullScreenScalesAndGivesTheWindowBack(const std::string& library, Man
     if (present) options.environment["ZIZ_PRESENT"] = present;
     DemoProcess demo(options);
     ASSERT_TRUE(demo.Started());
-    ASSERT_TRUE(demo.WaitForLine("demo: state drawn", std::chrono::milliseconds(45000)));
+    ASSERT_TRUE(demo.WaitForLine("demo: state drawn", std::chrono::milliseconds(45000)))
+        << demo.SoFar().out << demo.SoFar().err << (windowManager ? windowManager->Output() : "");
     FullScreenSwitch how;
     how.display = server.name;
     how.title = Demo::kTitle;
