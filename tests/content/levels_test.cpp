@@ -464,7 +464,9 @@ TEST_F(LevelSources, StarThrowersHitOnlyFromInsideTheView)
 {
     constexpr int kViewHalfWidth = 640 / 3 / 2;
     constexpr int kWakeReach = 240;
-    for (const auto& [name, level] : s_levels) {
+    for (const auto& named : s_levels) {
+        const std::string& name = named.first;
+        const LevelSource& level = named.second;
         if (name == "debug") continue;
         std::set<std::pair<int, int>> opened;
         for (const Call& c : Calls(level))
