@@ -29,6 +29,20 @@ protected:
         return n;
     }
 
+    // Each code fails with the budget's message, in a frame of its own (a frame's entries
+    // together have only a few budgets); a fresh frame follows.
+    template <size_t N>
+    void ExpectEachRunsOutOfBudget(const char* const (&codes)[N])
+    {
+        for (const char* code : codes) {
+            lua.Update(0.0f);
+            log.Clear();
+            EXPECT_FALSE(lua.DoString(code)) << code;
+            EXPECT_TRUE(log.Contains("script runs too long without waiting")) << code;
+        }
+        lua.Update(0.0f);
+    }
+
     Kelb::LogCapture log;
     LuaInstance lua;
 };
@@ -537,14 +551,7 @@ TEST_F(LuaHostTest, PatternMatchingOnLongTextsIsBoundedByTheBudget)
         "local it = string.rep('a', 30000):gmatch('a*b') while true do it() end",
         "for i = 1, 1e6 do string.find(string.rep('a', 3000), '.-b') end",
     };
-    for (const char* code : costly) {
-        // Each in a frame of its own: a frame's entries together have only a few budgets.
-        lua.Update(0.0f);
-        log.Clear();
-        EXPECT_FALSE(lua.DoString(code)) << code;
-        EXPECT_TRUE(log.Contains("script runs too long without waiting")) << code;
-    }
-    lua.Update(0.0f);
+    ExpectEachRunsOutOfBudget(costly);
     // Ordinary matching is unchanged.
     ASSERT_TRUE(lua.DoString("local a, b = string.find('hello world', 'o w')\n"
                              "local k, v = string.match('key=value', '^(%w+)=(%w+)$')\n"
@@ -578,14 +585,7 @@ TEST_F(LuaHostTest, LibraryWorkOnLargeDataCountsAgainstTheBudget)
         "local t = {} for i = 1, 2^16 do t[i] = i end while true do select('#', table.unpack(t)) end",
         "local t = {} for i = 1, 2^16 do t[i] = {} end while true do collectgarbage() end",
     };
-    for (const char* code : costly) {
-        // Each in a frame of its own: a frame's entries together have only a few budgets.
-        lua.Update(0.0f);
-        log.Clear();
-        EXPECT_FALSE(lua.DoString(code)) << code;
-        EXPECT_TRUE(log.Contains("script runs too long without waiting")) << code;
-    }
-    lua.Update(0.0f);
+    ExpectEachRunsOutOfBudget(costly);
     ASSERT_TRUE(lua.DoString("local t = {3, 1, 2} table.sort(t) table.insert(t, 4) table.remove(t, 1)\n"
                              "r = table.concat(t, ',') .. ' ' .. select('#', table.unpack({1, 2, 3})) .. ' ' ..\n"
                              "  table.concat({string.byte('abc', 1, -1)}, ',') .. ' ' .. load('return 5')() .. ' ' ..\n"
