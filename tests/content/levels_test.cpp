@@ -157,6 +157,26 @@ protected:
         return levelsource::BlocksSideways(level.At(level.main, x, y));
     }
 
+    // Where the player comes into each level of the road: the intro's player, the places that
+    // warps lead to, and the standing places along a left edge that a neighbour leads over.
+    static std::map<std::string, std::vector<std::pair<int, int>>> RoadEntries()
+    {
+        std::map<std::string, std::vector<std::pair<int, int>>> entries;
+        for (const auto& u : s_levels.at("intro").units)
+            if (u.type == 1) entries["intro"].push_back({u.x, u.y});
+        for (const auto& [name, level] : s_levels) {
+            if (name == "debug" || name == "start" || name == "menu") continue;
+            for (const Call& c : Calls(level))
+                if (c.name == "Warp" && c.args.size() == 3) entries[Unquoted(c.args[0])].push_back({Number(c.args[1]), Number(c.args[2])});
+            // The road runs east: the level to the right is entered along its left edge.
+            if (level.exitRight.empty() || !s_levels.count(level.exitRight)) continue;
+            const LevelSource& next = s_levels.at(level.exitRight);
+            for (int row = 0; row + 1 < next.height; ++row)
+                if (!Blocks(next, 0, row) && Blocks(next, 0, row + 1)) entries[level.exitRight].push_back({0, row * 16 + 4});
+        }
+        return entries;
+    }
+
     // The levels a level leads to: its exits and the levels its scripts warp to.
     static std::set<std::string> Neighbours(const LevelSource& level)
     {
@@ -360,31 +380,6 @@ TEST_F(LevelSources, TheRoadFromTheIntroReachesEveryLevelAndHoldsTheWholeGame)
     EXPECT_TRUE(any({6, 43, 44, 45})) << "spikes";
 }
 
-// Where the player comes into each level of the road: the intro's player, the places that
-// warps lead to, and the standing places along a left edge that a neighbour leads over.
-std::map<std::string, std::vector<std::pair<int, int>>> RoadEntries(const std::map<std::string, LevelSource>& levels,
-                                                                    const std::vector<Call>& (*calls)(const LevelSource&))
-{
-    std::map<std::string, std::vector<std::pair<int, int>>> entries;
-    for (const auto& u : levels.at("intro").units)
-        if (u.type == 1) entries["intro"].push_back({u.x, u.y});
-    for (const auto& [name, level] : levels) {
-        if (name == "debug" || name == "start" || name == "menu") continue;
-        for (const Call& c : calls(level))
-            if (c.name == "Warp" && c.args.size() == 3) entries[Unquoted(c.args[0])].push_back({Number(c.args[1]), Number(c.args[2])});
-        auto edge = [&](const std::string& other, bool fromLeft) {
-            if (other.empty() || !levels.count(other)) return;
-            const LevelSource& to = levels.at(other);
-            const int col = fromLeft ? 0 : to.width - 1;
-            for (int row = 0; row + 1 < to.height; ++row)
-                if (!levelsource::BlocksSideways(to.At(to.main, col, row)) && levelsource::BlocksSideways(to.At(to.main, col, row + 1)))
-                    entries[other].push_back({fromLeft ? 0 : to.width * 16 - 12, row * 16 + 4});
-        };
-        edge(level.exitRight, true); // the road runs east
-    }
-    return entries;
-}
-
 double Distance(std::pair<int, int> a, int x, int y)
 {
     return std::hypot(double(a.first - x), double(a.second - y));
@@ -394,9 +389,7 @@ double Distance(std::pair<int, int> a, int x, int y)
 // has a save spot close by, and long levels have more.
 TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasASaveSpotNear)
 {
-    static std::vector<Call> buffer;
-    auto calls = [](const LevelSource& level) -> const std::vector<Call>& { return buffer = Calls(level); };
-    const auto entries = RoadEntries(s_levels, calls);
+    const auto entries = RoadEntries();
     for (const char* name : {"intro", "forest", "temple", "caves", "lair", "throne", "depths"})
         EXPECT_TRUE(entries.count(name)) << name << " is not entered";
     const std::set<int> saveSpots = {48, 55, 56, 57};
@@ -424,15 +417,13 @@ TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasASaveSpotNear)
 // depths grows out of the water for four seconds before it fights.
 TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasItsFirstDangerSecondsAway)
 {
-    static std::vector<Call> buffer;
-    auto calls = [](const LevelSource& level) -> const std::vector<Call>& { return buffer = Calls(level); };
     auto danger = [](int t) {
         return t == 3 || t == 6 || t == 7 || t == 24 || t == 25 || (t >= 27 && t <= 47) || (t >= 49 && t <= 53) ||
                (t >= 60 && t <= 63) || t == 66 || t == 67 || t == 71;
     };
     auto rises = [](int t) { return t == 71 ? 4.0 : 0.0; };
     constexpr double kSeconds = 2.0;
-    for (const auto& [name, points] : RoadEntries(s_levels, calls)) {
+    for (const auto& [name, points] : RoadEntries()) {
         if (name == "extro" || !s_levels.count(name)) continue;
         const LevelSource& level = s_levels.at(name);
         struct Danger {
