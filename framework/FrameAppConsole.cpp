@@ -1,8 +1,10 @@
 // The console overlay of the application: opening, line editing and drawing; and the
 // failures told to the user there and on standard error.
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "backends/XInput.h"
 #include "framework/FrameApp.h"
@@ -18,11 +20,7 @@ void TellLine(XFrameApp& app, const char* format, va_list args)
     char text[Kelb::Gamebase::Console::kLineBuffer];
     std::vsnprintf(text, sizeof text, format, args);
     // Paths as the user's system writes them.
-    for (char& c : text) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
+    std::replace(text, text + std::strlen(text), '\\', '/');
     DebugLog("%s", text);
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text);
     std::fflush(stderr);

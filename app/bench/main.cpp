@@ -102,8 +102,9 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
     if (child < 0) return result;
     std::string text;
     char buffer[4096];
-    // Bounded: a benchmark that hangs is killed.
-    const long long limit = start + 60LL * 1000000000LL;
+    // Bounded: a benchmark that hangs is killed (a minute for starting, and twice the paced
+    // time of its frames).
+    const long long limit = start + (60LL + frames / 30) * 1000000000LL;
     fcntl(output, F_SETFL, O_NONBLOCK);
     for (;;) {
         ssize_t n = read(output, buffer, sizeof buffer);
@@ -128,10 +129,9 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
     if (at != std::string::npos) firstFrame = std::atoll(text.c_str() + at + 19);
     at = text.find("bench: frames ");
     if (at != std::string::npos && firstFrame > 0 &&
-        std::sscanf(text.c_str() + at, "bench: frames %u cpu-ms-per-frame %lf work-ms-per-frame %lf", &counted,
-                    &result.cpuMsPerFrame, &result.workMsPerFrame) == 3) {
-        const size_t fps = text.find("frames-per-second ", at);
-        if (fps != std::string::npos) result.framesPerSecond = std::atof(text.c_str() + fps + 18);
+        std::sscanf(text.c_str() + at,
+                    "bench: frames %u cpu-ms-per-frame %lf work-ms-per-frame %lf frames-per-second %lf", &counted,
+                    &result.cpuMsPerFrame, &result.workMsPerFrame, &result.framesPerSecond) >= 3) {
         result.firstFrameMs = double(firstFrame - start) / 1e6;
         result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }

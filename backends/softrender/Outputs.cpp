@@ -222,9 +222,6 @@ public:
         // the blit is a plain copy instead of a conversion.
         const Uint32 layout =
             target->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
-        SDL_Surface* source =
-            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u32*>(frame), width, height, 32, width * 4, layout);
-        if (!source) return;
         SDL_Rect dst = ToSdl(rect);
         // Black around the picture: only the bands it leaves free. They stay black in the
         // window's pixels, so they are filled again only when the window's pixels are new (SDL
@@ -242,11 +239,18 @@ public:
             target->userdata = this;
             m_banded = dst;
         }
-        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-        if (dst.w == width && dst.h == height) SDL_BlitSurface(source, nullptr, target, &dst);
-        else if (dst.w > 0 && dst.h > 0 && !ScaleInto(target, layout, frame, width, height, dst))
-            SDL_BlitScaled(source, nullptr, target, &dst);
-        SDL_FreeSurface(source);
+        const bool same = dst.w == width && dst.h == height;
+        if (same || (dst.w > 0 && dst.h > 0 && !ScaleInto(target, layout, frame, width, height, dst))) {
+            // SDL's blit: a plain copy, or the scaling of a target of another layout.
+            SDL_Surface* source =
+                SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u32*>(frame), width, height, 32, width * 4, layout);
+            if (source) {
+                SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+                if (same) SDL_BlitSurface(source, nullptr, target, &dst);
+                else SDL_BlitScaled(source, nullptr, target, &dst);
+                SDL_FreeSurface(source);
+            }
+        }
         SDL_UpdateWindowSurface(m_window);
     }
 

@@ -986,7 +986,7 @@ Raster::Raster()
     SetKernels(kBestKernels);
 }
 
-RasterKernels Raster::BestKernels()
+RasterKernels BestKernels()
 {
     return kBestKernels;
 }
@@ -994,7 +994,6 @@ RasterKernels Raster::BestKernels()
 void Raster::SetKernels(RasterKernels kernels)
 {
     m_kernels = std::min(kernels, kBestKernels);
-    m_wide = m_kernels == RasterKernels::Avx512;
 }
 
 void Raster::Clear(Frame& f, u32 colour)
@@ -1134,7 +1133,7 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     }
     if (contiguous && (plain || greyAlpha)) {
         const u32 bk = plain ? 255u : k, bca = plain ? 255u : ca, keepAlpha = shade.blend == 3 ? ~0u : 0u;
-        if (m_wide) {
+        if (Wide()) {
             BlockAlphaAvx512(block, f.width, tex.argb, m_rowTable.data(), cols[0], n, yb - yt, bk, bca, keepAlpha,
                              f.pixels + size_t(f.width) * size_t(f.height), tex.argb + size_t(tw) * size_t(th));
         } else {
@@ -1465,7 +1464,7 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
             // Pixels before s are drawn.
             i32 s = drawn;
             bool guessed = false; // idx holds the guesses of the pixels from s on
-            if (s == 0 && m_wide && (rowKind == 0 || rowKind == 2)) {
+            if (s == 0 && Wide() && (rowKind == 0 || rowKind == 2)) {
                 s = GreyRowAvx512(row + x0, n, fu0, fv0, u32(margin), map, rowKind == 0);
                 if (s == n) return;
             } else if (s == 0 && rowKind >= 0) {
@@ -1578,7 +1577,7 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
             }
         }
     };
-    bool wide = m_wide && !m_general && blocks && small && (rowKind == 0 || rowKind == 2);
+    bool wide = Wide() && !m_general && blocks && small && (rowKind == 0 || rowKind == 2);
     for (const TriangleEdge& E : e) wide = wide && (E.a == 0 || std::fabs(E.ra) < 1e12);
     // The triangle for the wide pass, with these edges and this map.
     auto wideOf = [&](const TriangleEdge* edges, const TexelMap* m) {
@@ -1632,7 +1631,7 @@ bool Raster::TriangleWork(Frame& f, const Shading& shade, const TexelSource& tex
 void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex q[4])
 {
     if (TryBlit(f, shade, tex, q)) return;
-    if (m_wide && !m_general) {
+    if (Wide() && !m_general) {
         // Both triangles on the wide pass together, when both can take it.
         WideJob j1, j2;
         // (Texture and shading are the quad's; its triangles' colours must agree too.)

@@ -2,6 +2,7 @@
 #pragma once
 #include <vector>
 
+#include "backends/softrender/Kernels.h"
 #include "foundation/String.h"
 
 namespace SoftRender {
@@ -40,9 +41,6 @@ struct PendingRow {
     i32 y, drawn;
 };
 
-// The instruction sets the row kernels are built for, in order.
-enum class RasterKernels { Portable, Avx2, Avx512 };
-
 class Raster {
 public:
     Raster();
@@ -62,9 +60,9 @@ public:
     // processor has. The default: the best it has.
     void SetKernels(RasterKernels kernels);
     RasterKernels Kernels() const { return m_kernels; }
-    static RasterKernels BestKernels();
 
 private:
+    bool Wide() const { return m_kernels == RasterKernels::Avx512; } // the AVX-512 kernels
     enum class TriangleMode {
         Draw,    // the whole triangle
         Prepare, // nothing drawn: true when the wide pass can take it, set up in the job
@@ -89,7 +87,6 @@ private:
     std::vector<PendingRow> m_pending, m_pending2; // rows the wide pass leaves to the scalar one
     bool m_general = false;
     RasterKernels m_kernels = RasterKernels::Portable;
-    bool m_wide = false; // the AVX-512 kernels
 };
 
 } // namespace SoftRender

@@ -116,36 +116,18 @@ __attribute__((target("avx512f"))) void CopyAvx512(u32* dst, const u32* src, i32
     for (; x < width; ++x) dst[x] = src[x];
 }
 
-bool Supports(ScaleKernel kernel)
-{
-    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    static const bool avx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
-    return kernel == ScaleKernel::Avx2 ? avx2 : kernel == ScaleKernel::Avx512 ? avx512 : true;
-}
-#else
-bool Supports(ScaleKernel kernel) { return kernel == ScaleKernel::Portable || kernel == ScaleKernel::Best; }
 #endif
 
-ScaleKernel Resolve(ScaleKernel kernel)
-{
-    if (kernel == ScaleKernel::Best) {
-        return Supports(ScaleKernel::Avx512) ? ScaleKernel::Avx512
-               : Supports(ScaleKernel::Avx2) ? ScaleKernel::Avx2
-                                              : ScaleKernel::Portable;
-    }
-    return Supports(kernel) ? kernel : ScaleKernel::Portable;
-}
-
 // The kernel and its block width (0: it needs no relative columns).
-RowKernel Pick(ScaleKernel kernel, bool enlarging, i32& lanes)
+RowKernel Pick(RasterKernels kernel, bool enlarging, i32& lanes)
 {
     lanes = 0;
 #if ZIZ_SCALE_X86
-    if (kernel == ScaleKernel::Avx512) {
+    if (kernel == RasterKernels::Avx512) {
         lanes = enlarging ? 16 : 0;
         return enlarging ? &RowAvx512 : &RowGatherAvx512;
     }
-    if (kernel == ScaleKernel::Avx2) {
+    if (kernel == RasterKernels::Avx2) {
         lanes = enlarging ? 8 : 0;
         return enlarging ? &RowAvx2 : &RowGatherAvx2;
     }
@@ -156,11 +138,11 @@ RowKernel Pick(ScaleKernel kernel, bool enlarging, i32& lanes)
     return &RowPortable;
 }
 
-CopyKernel PickCopy(ScaleKernel kernel)
+CopyKernel PickCopy(RasterKernels kernel)
 {
 #if ZIZ_SCALE_X86
-    if (kernel == ScaleKernel::Avx512) return &CopyAvx512;
-    if (kernel == ScaleKernel::Avx2) return &CopyAvx2;
+    if (kernel == RasterKernels::Avx512) return &CopyAvx512;
+    if (kernel == RasterKernels::Avx2) return &CopyAvx2;
 #else
     (void)kernel;
 #endif
@@ -172,14 +154,12 @@ u64 Step(i32 from, i32 to) { return (u64(u32(from)) << 16) / u64(u32(to)); }
 
 } // namespace
 
-bool ScaleKernelAvailable(ScaleKernel kernel) { return Supports(kernel); }
-
 void PictureScaler::Scale(const u32* src, i32 srcWidth, i32 srcHeight, i32 srcPitch, u32* dst, i32 dstWidth,
-                          i32 dstHeight, i32 dstPitch, ScaleKernel kernel)
+                          i32 dstHeight, i32 dstPitch, RasterKernels kernels)
 {
     if (!src || !dst || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
     i32 lanes = 0;
-    const ScaleKernel resolved = Resolve(kernel);
+    const RasterKernels resolved = std::min(kernels, BestKernels());
     const RowKernel kernelRow = Pick(resolved, srcWidth <= dstWidth, lanes);
     const CopyKernel copy = PickCopy(resolved);
     if (m_srcWidth != srcWidth || m_dstWidth != dstWidth || m_lanes != lanes) {

@@ -6,20 +6,17 @@
 #pragma once
 #include <vector>
 
+#include "backends/softrender/Kernels.h"
 #include "foundation/String.h"
 
 namespace SoftRender {
 
-enum class ScaleKernel { Portable, Avx2, Avx512, Best };
-
-// True when the processor runs the kernel (Portable and Best always).
-bool ScaleKernelAvailable(ScaleKernel kernel);
-
 class PictureScaler {
 public:
-    // Scales the source picture (pitches in bytes) to fill dstWidth x dstHeight pixels at dst.
+    // Scales the source picture (pitches in bytes) to fill dstWidth x dstHeight pixels at dst,
+    // with the kernels asked for or the best below them that the processor runs.
     void Scale(const u32* src, i32 srcWidth, i32 srcHeight, i32 srcPitch, u32* dst, i32 dstWidth, i32 dstHeight,
-               i32 dstPitch, ScaleKernel kernel = ScaleKernel::Best);
+               i32 dstPitch, RasterKernels kernels = BestKernels());
 
 private:
     std::vector<u32> m_columns;  // source column of every destination column

@@ -31,7 +31,7 @@ struct Rasters {
             const char* name;
         } sets[] = {{RasterKernels::Portable, "portable"}, {RasterKernels::Avx2, "AVX2"}, {RasterKernels::Avx512, "AVX-512"}};
         for (const auto& set : sets) {
-            if (set.kernels > Raster::BestKernels()) continue;
+            if (set.kernels > BestKernels()) continue;
             Raster& raster = all.emplace_back();
             raster.SetKernels(set.kernels);
             // The set asked for runs, not a better one.

@@ -24,8 +24,8 @@ TEST(PictureScaler, SamePixelsAsSdlsScaledBlit)
         {1, 1, 33, 9},          {33, 9, 1, 1},        {640, 480, 3840, 2160},
     };
     std::mt19937 rng(7);
-    for (const ScaleKernel kernel : {ScaleKernel::Portable, ScaleKernel::Avx2, ScaleKernel::Avx512, ScaleKernel::Best}) {
-        if (!ScaleKernelAvailable(kernel)) continue;
+    for (const RasterKernels kernel : {RasterKernels::Portable, RasterKernels::Avx2, RasterKernels::Avx512}) {
+        if (kernel > BestKernels()) continue;
         PictureScaler scaler; // one scaler for every size: its column table follows the size
         for (const Case& c : cases) {
             std::vector<u32> frame(size_t(c.srcW) * c.srcH);

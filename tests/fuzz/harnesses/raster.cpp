@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<Raster> all(1);
         all[0].SetGeneralOnly(true);
         for (RasterKernels k : {RasterKernels::Portable, RasterKernels::Avx2, RasterKernels::Avx512}) {
-            if (k > Raster::BestKernels()) continue;
+            if (k > BestKernels()) continue;
             all.emplace_back().SetKernels(k);
         }
         return all;
