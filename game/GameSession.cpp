@@ -78,15 +78,6 @@ private:
     u32 m_position = 0;
 };
 
-// What the last damaged savegame lacked, for the user.
-const char* lastDamage = "";
-
-bool Damaged(const char* what)
-{
-    DebugLog("GameSession::LoadGame damaged savegame: %s", what);
-    lastDamage = what;
-    return false;
-}
 
 } // namespace
 
@@ -304,8 +295,13 @@ bool GameSession::SavegameExists()
     return Win::Util::FileExists(SavegamePath());
 }
 
-bool GameSession::ParseSavegame(const ByteBuffer& data, SavegameData& out)
+bool GameSession::ParseSavegame(const ByteBuffer& data, SavegameData& out, const char** damage)
 {
+    auto Damaged = [damage](const char* what) {
+        DebugLog("GameSession::LoadGame damaged savegame: %s", what);
+        if (damage) *damage = what;
+        return false;
+    };
     out = SavegameData();
     SavegameReader reader(data.Data(), data.Size());
     u32 version = 0;
@@ -429,7 +425,7 @@ bool GameSession::LoadGame()
 {
     ByteBuffer bytes;
     if (!Win::Util::ReadFile(SavegamePath(), bytes)) {
-        loadFailure = Win::Util::FileExists(SavegamePath()) ? "the savegame cannot be read" : "";
+        loadFailure = Win::Util::FileExists(SavegamePath()) ? "the savegame cannot be read" : "there is no savegame";
         return false;
     }
     if (bytes.Empty()) {
@@ -437,8 +433,9 @@ bool GameSession::LoadGame()
         return false;
     }
     SavegameData data;
-    if (!ParseSavegame(bytes, data)) {
-        loadFailure = Kelb::String("damaged savegame: ") + lastDamage;
+    const char* damage = "";
+    if (!ParseSavegame(bytes, data, &damage)) {
+        loadFailure = Kelb::String("damaged savegame: ") + damage;
         return false;
     }
     return ApplySavegame(data);

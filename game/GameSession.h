@@ -82,8 +82,9 @@ public:
 
     // The savegame's bytes and their reader (the file functions use them).
     bool WriteSavegame(IIOStream& stream) const;
-    // Checks every field against the data; false (logged) for a damaged savegame.
-    static bool ParseSavegame(const ByteBuffer& data, SavegameData& out);
+    // Checks every field against the data; false (logged, and what is damaged in *damage)
+    // for a damaged savegame.
+    static bool ParseSavegame(const ByteBuffer& data, SavegameData& out, const char** damage = nullptr);
     // Applies a parsed savegame: loads its level; false (the game as it was, but for
     // the level) when the level does not load.
     bool ApplySavegame(const SavegameData& data);
@@ -112,8 +113,8 @@ public:
     Scripting scripting;
     u8 gameOver = 0;
     // Why the last load of a level or of the savegame failed, in words for the user
-    // ("damaged savegame: level name"); empty when nothing failed (or no savegame was
-    // there). The play screen tells it and clears it.
+    // ("damaged savegame: level name", "there is no savegame"); empty when nothing failed.
+    // The play screen tells it and clears it.
     Kelb::String loadFailure;
 
 private:

@@ -52,13 +52,6 @@ bool Pickup(i32 type)
 }
 
 // What a thrown star hits.
-// Types that interact with other units as the first of a pair (see CanInteract); a
-// unit of any other type starts no interaction, so the pair loop passes it over.
-bool StartsInteractions(i32 t)
-{
-    return t == 1 || t == 5 || t == 10 || t == 26 || t == 54;
-}
-
 bool StarTarget(i32 t)
 {
     return t == 3 || t == 7 || t == 24 || t == 25 || t == 46 || t == 47 || InRange(t, 49, 53) || t == 66 ||
@@ -75,6 +68,14 @@ bool Hazard(i32 t)
 bool EnemyShot(i32 t)
 {
     return t == 10 || t == 26 || t == 54;
+}
+
+// Types that interact with other units as the first of a pair (see CanInteract): the player,
+// its stars and the enemies' shots. A unit of any other type starts no interaction, so the
+// pair loop passes it over.
+bool StartsInteractions(i32 t)
+{
+    return t == 1 || t == 5 || EnemyShot(t);
 }
 
 } // namespace
@@ -147,9 +148,9 @@ void Level::RunDelayedScripts(f32 elapsed, u32 gen)
         }
         it->pass = pass;
         it->remaining -= elapsed;
-        if (it->remaining <= 0.0f && starts < kMaxDelayedStarts) {
-            // The scripts of this frame have used up their time: the rest start later.
-            if (session && session->scripting.FrameSpent()) return;
+        // Once the scripts of this frame have used up their time, due entries start later;
+        // every entry is still counted down.
+        if (it->remaining <= 0.0f && starts < kMaxDelayedStarts && !(session && session->scripting.FrameSpent())) {
             ++starts;
             const i32 id = it->scriptId;
             delayedScripts.erase(it);

@@ -38,18 +38,31 @@ const char* const kBudgetSpent = "script runs too long without waiting";
 // Numbers the functions made for code started as threads.
 std::atomic<u32> g_threadCounter {0};
 
+// A string argument, or the text of a number argument; false for anything else.
+bool TextArgument(lua_State* state, int index, char (&buffer)[LUAI_MAXNUMBER2STR + 8], const char*& text,
+                  size_t& length)
+{
+    if (lua_type(state, index) == LUA_TSTRING) {
+        text = lua_tolstring(state, index, &length);
+        return true;
+    }
+    if (lua_type(state, index) == LUA_TNUMBER) {
+        const int written = std::snprintf(buffer, sizeof(buffer), LUA_NUMBER_FMT, lua_tonumber(state, index));
+        text = buffer;
+        length = written > 0 ? static_cast<size_t>(written) : 0;
+        return true;
+    }
+    return false;
+}
+
 // A string, or a number written as Lua writes it (not converted in place, which would
 // allocate); empty for anything else.
 Kelb::String StackText(lua_State* state, int index)
 {
-    if (lua_type(state, index) == LUA_TNUMBER) {
-        char text[LUAI_MAXNUMBER2STR + 8];
-        std::snprintf(text, sizeof(text), LUA_NUMBER_FMT, lua_tonumber(state, index));
-        return Kelb::String(text);
-    }
+    char buffer[LUAI_MAXNUMBER2STR + 8];
+    const char* text = nullptr;
     size_t size = 0;
-    const char* text = lua_type(state, index) == LUA_TSTRING ? lua_tolstring(state, index, &size) : nullptr;
-    return text ? Kelb::String(text, static_cast<u32>(size)) : Kelb::String();
+    return TextArgument(state, index, buffer, text, size) ? Kelb::String(text, static_cast<u32>(size)) : Kelb::String();
 }
 
 // Stands for the text of a code string in the names of its generated functions.
@@ -355,23 +368,6 @@ double PatternWork(const char* p, size_t m, double n)
         }
     }
     return std::min(a + b, 1e30);
-}
-
-// A string argument, or the text of a number argument; false for anything else.
-bool TextArgument(lua_State* state, int index, char (&buffer)[LUAI_MAXNUMBER2STR + 8], const char*& text,
-                  size_t& length)
-{
-    if (lua_type(state, index) == LUA_TSTRING) {
-        text = lua_tolstring(state, index, &length);
-        return true;
-    }
-    if (lua_type(state, index) == LUA_TNUMBER) {
-        const int written = std::snprintf(buffer, sizeof(buffer), LUA_NUMBER_FMT, lua_tonumber(state, index));
-        text = buffer;
-        length = written > 0 ? static_cast<size_t>(written) : 0;
-        return true;
-    }
-    return false;
 }
 
 u64 SaturatedSteps(double steps)

@@ -137,7 +137,8 @@ protected:
     // Appends or removes thread entries (the native functions and the update use them).
     void AddThreadEntry(const Kelb::String& name);
     void RemoveThreadEntries(const Kelb::String& name);
-    // Sets the global to nil unless another entry still names it.
+    // Sets the global to nil when it holds a finished coroutine; the caller makes sure that
+    // no entry still names it.
     void ReleaseThreadGlobal(const Kelb::String& name);
     // Loads text (mode "t") and calls it protected; logs the error.
     bool RunChunk(const char* data, size_t size, const char* chunkName);

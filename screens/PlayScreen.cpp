@@ -33,9 +33,6 @@ void CGSGame::Init()
     if (IntParam("Load") == 1) {
         if (!Session.LoadGame()) {
             NimbelApp::Report("no savegame to continue");
-            if (Session.loadFailure.Length() == 0) {
-                Session.loadFailure = "there is no savegame";
-            }
             LeaveOnLoadFailure("Cannot continue the game");
             return;
         }

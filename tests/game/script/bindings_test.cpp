@@ -250,7 +250,9 @@ TEST_F(BindingsTest, ManySpinningDelayedScriptsShareTheFramesAllowance)
     for (i32 i = 0; i < 1000; ++i) {
         level().delayedScripts.push_back({0.0f, 5, "spin"});
     }
-    size_t waiting = 1000;
+    // Behind them one that is not due yet: it is counted down whether or not there is time.
+    level().delayedScripts.push_back({1.0f, 6, "later"});
+    size_t waiting = 1001;
     for (i32 frame = 0; frame < 2; ++frame) {
         session->scripting.Update(0.05f);
         Call("spins = 0");
@@ -262,6 +264,7 @@ TEST_F(BindingsTest, ManySpinningDelayedScriptsShareTheFramesAllowance)
         EXPECT_LT(level().delayedScripts.size(), waiting);
         EXPECT_GT(level().delayedScripts.size(), 900u);
         waiting = level().delayedScripts.size();
+        EXPECT_FLOAT_EQ(level().delayedScripts.back().remaining, 1.0f - 0.05f * f32(frame + 1));
     }
 }
 
