@@ -14,14 +14,6 @@ namespace GUI {
 
 class Component;
 
-// A wide sum or difference of sizes and positions, clamped to the 32-bit range they are kept in.
-inline i32 ClampI32(i64 v) { return i32(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
-// The rectangle of a position and a size, its edges cut to the 32-bit range.
-inline tRect RectAt(i64 x, i64 y, i64 width, i64 height)
-{
-    return tRect(ClampI32(x), ClampI32(y), ClampI32(x + width), ClampI32(y + height));
-}
-
 class ComponentContainer : public EventProducer<OutputEvent>, public EventListener<OutputEvent> {
 public:
     ComponentContainer() = default;

@@ -137,6 +137,9 @@ struct tPoint {
     bool operator!=(const tPoint& o) const { return !(*this == o); }
 };
 
+// A wide sum or difference of sizes and positions, clamped to the 32-bit range they are kept in.
+constexpr i32 ClampI32(i64 v) { return i32(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
 // right and bottom lie outside the rectangle.
 struct tRect {
     i32 left = 0;
@@ -150,11 +153,7 @@ struct tRect {
     // Differences of edges far apart are cut to the 32-bit range.
     i32 Width() const { return Span(left, right); }
     i32 Height() const { return Span(top, bottom); }
-    static i32 Span(i32 from, i32 to)
-    {
-        const i64 d = i64(to) - from;
-        return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : i32(d);
-    }
+    static i32 Span(i32 from, i32 to) { return ClampI32(i64(to) - from); }
 
     // ((right - left) / 2 + left, (bottom - top) / 2 + top), truncating toward zero.
     static tPoint Center(const tRect& r);
@@ -166,3 +165,15 @@ struct tRect {
     }
     bool operator!=(const tRect& o) const { return !(*this == o); }
 };
+
+// The rectangle of a position and a size, its edges cut to the 32-bit range.
+inline tRect RectAt(i64 x, i64 y, i64 width, i64 height)
+{
+    return tRect(ClampI32(x), ClampI32(y), ClampI32(x + width), ClampI32(y + height));
+}
+
+// The rectangle with its edges moved inward by the given amounts, cut to the 32-bit range.
+inline tRect Inset(const tRect& r, i64 left, i64 top, i64 right, i64 bottom)
+{
+    return tRect(ClampI32(r.left + left), ClampI32(r.top + top), ClampI32(r.right - right), ClampI32(r.bottom - bottom));
+}

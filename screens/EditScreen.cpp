@@ -38,17 +38,31 @@ CGSEdit* Editor(void* user)
 // wrap them.
 constexpr u32 kMaxDigits = 10;
 
+// The significant digits the conversion reads: after a "0x" or "#" prefix (hexadecimal)
+// and blanks, a minus sign at the very start, and leading zeros, the run of digits.
+u32 SignificantDigits(const Kelb::String& text)
+{
+    const u32 n = text.Length();
+    u32 i = 0;
+    bool hex = false;
+    if (n >= 2 && text[0] == '0' && text[1] == 'x') hex = true, i = 2;
+    if (n > 0 && text[0] == '#') hex = true, i = 1;
+    while (i < n && text[i] == ' ') ++i;
+    if (i == 0 && i < n && text[i] == '-') ++i;
+    while (i < n && text[i] == '0') ++i;
+    u32 digits = 0;
+    for (; i < n; ++i, ++digits) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))))) break;
+    }
+    return digits;
+}
+
 // The field's number as the conversion reads it, when it is one that fits 32 bits
 // without wrapping (unsigned, or signed with a minus sign).
 bool FieldNumber(const Kelb::String& text, bool isSigned, i64& out)
 {
-    u32 digits = 0;
-    for (u32 i = 0; i < text.Length(); ++i) {
-        const char c = text[i];
-        const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (digit && (digits || c != '0')) ++digits;
-    }
-    if (digits > kMaxDigits) return false;
+    if (SignificantDigits(text) > kMaxDigits) return false;
     if (isSigned) {
         out = Kelb::Convert::ToI64(text, 10);
         return out >= std::numeric_limits<i32>::min() && out <= std::numeric_limits<i32>::max();
@@ -393,11 +407,11 @@ void CGSEdit::RefreshLevelFields()
     nameEdit->SetCaption(level.fileName);
 }
 
-bool CGSEdit::ScriptIdField(i32& id)
+bool CGSEdit::ScriptIdField(GUIEdit* field, bool isSigned, i32& id)
 {
     i64 value = 0;
-    if (!FieldNumber(scriptIdEdit->GetCaption(), false, value)) {
-        SetStatus((Kelb::Formatter("ScriptID %1% refused") % scriptIdEdit->GetCaption()).Result());
+    if (!FieldNumber(field->GetCaption(), isSigned, value)) {
+        SetStatus((Kelb::Formatter("ScriptID %1% refused") % field->GetCaption()).Result());
         return false;
     }
     // The id is kept as the conversion gives it: past 2^31 it reads as negative.
@@ -541,7 +555,7 @@ void CGSEdit::OnScriptIdChanged(void* user, const GUI::OutputEvent*)
 {
     CGSEdit* e = Editor(user);
     i32 id = 0;
-    if (!e->ScriptIdField(id)) {
+    if (!e->ScriptIdField(e->scriptIdEdit, false, id)) {
         return;
     }
     auto found = e->level.scripts.find(id);
@@ -559,7 +573,7 @@ void CGSEdit::OnScriptTextChanged(void* user, const GUI::OutputEvent*)
         return;
     }
     i32 id = 0;
-    if (!e->ScriptIdField(id)) {
+    if (!e->ScriptIdField(e->scriptIdEdit, false, id)) {
         return;
     }
     const Kelb::String text = e->scriptTextEdit->GetCaption();
@@ -580,12 +594,11 @@ void CGSEdit::OnUnitScriptIdChanged(void* user, const GUI::OutputEvent*)
 {
     CGSEdit* e = Editor(user);
     if (e->selectedUnit) {
-        i64 id = 0;
-        if (!FieldNumber(e->unitScriptIdEdit->GetCaption(), true, id)) {
-            e->SetStatus((Kelb::Formatter("ScriptID %1% refused") % e->unitScriptIdEdit->GetCaption()).Result());
+        i32 id = 0;
+        if (!e->ScriptIdField(e->unitScriptIdEdit, true, id)) {
             return;
         }
-        e->selectedUnit->scriptId = i32(id);
+        e->selectedUnit->scriptId = id;
     }
 }
 

@@ -63,8 +63,9 @@ public:
     // "Apply": the main and back layers to the size of the W and H fields; a size beyond
     // the limits is refused with a status line and the level stays as it was.
     bool ApplySize();
-    // The ScriptID field's id; false (with a status line) for a number past 32 bits.
-    bool ScriptIdField(i32& id);
+    // A script id field's id (the unit's is signed); false (with a status line) for a number
+    // past 32 bits.
+    bool ScriptIdField(GUIEdit* field, bool isSigned, i32& id);
     // Mode and page changes of the keys M and U.
     void CycleMode();
     void ToggleUnitList();

@@ -205,8 +205,7 @@ void GUIButton::DisplayWidget(GUIComponentDisplayer* d)
     if (font) {
         tRect text = area;
         if (pushed) {
-            text = tRect(ClampI32(i64(area.left) + pushedOffset.x), ClampI32(i64(area.top) + pushedOffset.y),
-                         ClampI32(i64(area.right) + pushedOffset.x), ClampI32(i64(area.bottom) + pushedOffset.y));
+            text = Inset(area, pushedOffset.x, pushedOffset.y, -i64(pushedOffset.x), -i64(pushedOffset.y));
         }
         u32 colour = GetColor(18);
         if (IsHot() || HasFocus()) {
@@ -224,8 +223,6 @@ void GUIButton::DisplayWidget(GUIComponentDisplayer* d)
     }
     // Drawn as for a fresh component (no Edge bits), so the button's own Edge bits are not asked.
     if (HasFocus()) {
-        d->DrawFocusRect(tRect(ClampI32(i64(area.left) + 1), ClampI32(i64(area.top) + 1), ClampI32(i64(area.right) - 1),
-                               ClampI32(i64(area.bottom) - 1)),
-                         d->GetColor(1));
+        d->DrawFocusRect(Inset(area, 1, 1, 1, 1), d->GetColor(1));
     }
 }

@@ -70,8 +70,7 @@ void GUILabel::DisplayWidget(GUIComponentDisplayer* d)
     }
     tRect area;
     GetClientArea(&area);
-    const tRect rect(ClampI32(i64(area.left) + textInset.left), ClampI32(i64(area.top) + textInset.top),
-                     ClampI32(i64(area.right) - textInset.right), ClampI32(i64(area.bottom) - textInset.bottom));
+    const tRect rect = Inset(area, textInset.left, textInset.top, textInset.right, textInset.bottom);
     if (style & kLabelScaled) {
         d->DrawTextScaled(font, 0, 0, caption, textAlignment, GetColor(8), &rect, textScale);
     } else {

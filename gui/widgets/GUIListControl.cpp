@@ -779,8 +779,7 @@ void GUIListControl::DisplayWidget(GUIComponentDisplayer* d)
             r->SetTexture(0, nullptr);
             d->DrawEdge(4, rect);
             if (font) {
-                rect = tRect(ClampI32(i64(rect.left) + 2), ClampI32(i64(rect.top) + 2), ClampI32(i64(rect.right) - 2),
-                             ClampI32(i64(rect.bottom) - 2));
+                rect = Inset(rect, 2, 2, 2, 2);
                 d->SetViewport(Narrow(saved, origin, rect, false));
                 d->DrawText(font, 0, 0, columns[c].name, columns[c].textAlignment, GetColor(8), &rect);
                 d->SetViewport(saved);

@@ -73,7 +73,7 @@ template <class Base, class Button, class Slider>
 void AbstractScrollbar<Base, Button, Slider>::ApplyRangeToSlider()
 {
     // Ranges wider than a 32-bit slider can hold are cut to what it holds.
-    const i64 range = std::clamp<i64>(i64(maximum) - minimum, INT32_MIN, INT32_MAX);
+    const i64 range = ClampI32(i64(maximum) - minimum);
     const i64 total = visibleArea + std::llabs(range);
     if (total == 0) {
         slider->SetRange(0, 0);
@@ -142,13 +142,13 @@ template <class Base, class Button, class Slider>
 void AbstractScrollbar<Base, Button, Slider>::SetScrollPosition(i32 p)
 {
     p = std::clamp(p, std::min(minimum, maximum), std::max(minimum, maximum));
-    slider->SetValue(i32(std::clamp<i64>(i64(p) - minimum, INT32_MIN, INT32_MAX)));
+    slider->SetValue(ClampI32(i64(p) - minimum));
 }
 
 template <class Base, class Button, class Slider>
 i32 AbstractScrollbar<Base, Button, Slider>::GetScrollPosition()
 {
-    return i32(std::clamp<i64>(i64(slider->GetValue()) + minimum, INT32_MIN, INT32_MAX));
+    return ClampI32(i64(slider->GetValue()) + minimum);
 }
 
 template <class Base, class Button, class Slider>

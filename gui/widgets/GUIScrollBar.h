@@ -33,7 +33,7 @@ public:
     virtual i32 GetScrollPosition();
     virtual void SetWheelStep(i32 step) { wheelStep = step; }
     virtual i32 GetWheelStep() { return wheelStep; }
-    virtual void ScrollBy(i32 delta) { SetScrollPosition(GUI::ClampI32(i64(GetScrollPosition()) + delta)); }
+    virtual void ScrollBy(i32 delta) { SetScrollPosition(ClampI32(i64(GetScrollPosition()) + delta)); }
     virtual void SetVisibleArea(i32 visible);
     virtual i32 GetVisibleArea() { return visibleArea; }
 

@@ -27,7 +27,7 @@ public:
     virtual void GetThumbRect(tRect* out);
     virtual void SetValue(i32 v);
     virtual void SetThumbPosition(i32 pixels);
-    virtual void ScrollBy(i32 delta) { SetValue(i32(std::clamp<i64>(i64(value) + delta, INT32_MIN, INT32_MAX))); }
+    virtual void ScrollBy(i32 delta) { SetValue(ClampI32(i64(value) + delta)); }
     virtual i32 GetValue() { return value; }
     virtual i32 GetThumbLength() { return thumbLength; }
     virtual void SetWheelStep(i32 step) { wheelStep = step; }

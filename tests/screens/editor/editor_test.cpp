@@ -702,6 +702,8 @@ TEST_F(EditorTest, ApplyResizesWithinTheLimits)
         // Too long for 32 bits: refused, not cut to 1 x 10 or 4096 x 4096.
         {"4294967297", "10", false}, {"4294971392", "4294971392", false}, {"10", "18446744073709551617", false},
         {"0000000000012", "5", true},
+        // Pasted text: the conversion reads the number at its start, whatever follows.
+        {"5 123456789012", "5", true}, {"12abcdefabcd", "5", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
