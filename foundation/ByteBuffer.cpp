@@ -2,6 +2,7 @@
 
 #include "foundation/DebugLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -174,26 +175,13 @@ bool ByteBuffer::MakeRoom(u32 n)
         return false;
     }
     // Grow by half the capacity at least, so that many small appends copy the
-    // content a logarithmic number of times only.
+    // content a logarithmic number of times only; the bare need when that much is not to
+    // be had.
     const u64 needed = u64(m_size) + n;
-    u64 wanted = u64(m_capacity) + m_capacity / 2;
-    if (wanted < needed)
-        wanted = needed;
-    if (wanted > 0xFFFFFFFFu)
-        wanted = 0xFFFFFFFFu;
-    u8* block = Allocate(u32(wanted));
-    if (!block && wanted > needed) {
-        wanted = needed;
-        block = Allocate(u32(wanted));
-    }
-    if (!block)
-        return false;
-    if (m_size)
-        std::memcpy(block, m_data, m_size);
-    delete[] m_data;
-    m_data = block;
-    m_capacity = u32(wanted);
-    return true;
+    Reserve(u32(std::min<u64>(0xFFFFFFFFu, std::max<u64>(needed, u64(m_capacity) + m_capacity / 2))));
+    if (m_capacity < needed)
+        Reserve(u32(needed));
+    return m_capacity - m_size >= n;
 }
 
 u32 ByteBuffer::AppendData(const void* data, u32 n)

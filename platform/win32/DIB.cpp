@@ -229,8 +229,6 @@ class RegionBuilder {
 public:
     void Add(const RECT& rect)
     {
-        if (m_rects.size() == m_rects.capacity())
-            m_rects.reserve(m_rects.size() + 100);
         m_rects.push_back(rect);
         if (m_rects.size() == 2000)
             Flush();
@@ -354,11 +352,11 @@ HICON CreateGreyIcon(HICON icon, bool flat)
     ICONINFO info {};
     if (!GetIconInfo(icon, &info))
         return nullptr;
-    // The icon's size is twice its hot spot.
-    const i32 width = i32(info.xHotspot) * 2, height = i32(info.yHotspot) * 2;
+    // The icon's size: that of its colour bitmap (twice the hot spot only when it is even).
+    i32 width = 0, height = 0;
     HICON grey = nullptr;
     u32* bits = nullptr;
-    HBITMAP pixels = info.hbmColor && width > 0 && height > 0 ? NewPixels(width, height, bits) : nullptr;
+    HBITMAP pixels = SizeOf(info.hbmColor, width, height) ? NewPixels(width, height, bits) : nullptr;
     if (pixels) {
         Blit(pixels, info.hbmColor, width, height);
         for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {

@@ -261,18 +261,21 @@ void ListTopLevelWindows(std::vector<HWND>& windows)
     EnumWindows(&CollectWindowProc, reinterpret_cast<LPARAM>(&windows));
 }
 
+Kelb::String WindowText(HWND hwnd)
+{
+    const LRESULT length = std::clamp<LRESULT>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0), 0, INT32_MAX - 1);
+    std::u16string text(size_t(length) + 1, u'\0');
+    const LRESULT n = SendMessageW(hwnd, WM_GETTEXT, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(size_t(std::clamp<LRESULT>(n, 0, length)));
+    return Kelb::Convert::WideToUTF8(text);
+}
+
 HWND FindWindowByTitle(const Kelb::String& text)
 {
     std::vector<HWND> windows;
     ListTopLevelWindows(windows);
     for (HWND hwnd : windows) {
-        // The whole title, however long.
-        const LRESULT length = std::clamp<LRESULT>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0), 0, INT32_MAX - 1);
-        std::u16string title(size_t(length) + 1, u'\0');
-        const int n = GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(title.data()), int(title.size()));
-        title.resize(n > 0 ? std::min(size_t(n), size_t(length)) : 0);
-        const Kelb::String utf8 = Kelb::Convert::WideToUTF8(title);
-        if (std::strstr(utf8.CStr(), text.CStr()))
+        if (std::strstr(WindowText(hwnd).CStr(), text.CStr()))
             return hwnd;
     }
     return nullptr;
@@ -321,8 +324,7 @@ std::string UserFolder(const char* variable, const char* belowHome)
     const char* value = std::getenv(variable);
     if (value && value[0] == '/')
         return value;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + belowHome;
+    return ZizHomeFolder() + belowHome;
 }
 
 // The first desktop entry a mimeapps.list names for type among its default applications.

@@ -39,6 +39,8 @@ void SplitProgram(const Kelb::String& commandLine, Kelb::String& program, Kelb::
 void ListTopLevelWindows(std::vector<HWND>& windows);
 // The first top-level window whose title contains text (letter case significant).
 HWND FindWindowByTitle(const Kelb::String& text);
+// The whole text of a window (its title), however long.
+Kelb::String WindowText(HWND hwnd);
 
 // True for the superuser.
 bool IsAdministrator();

@@ -279,12 +279,7 @@ void CWnd::EndModal(LRESULT result)
 
 Kelb::String CWnd::GetText() const
 {
-    // The whole text, however long.
-    const LRESULT length = std::clamp<LRESULT>(::SendMessageW(m_hwnd, WM_GETTEXTLENGTH, 0, 0), 0, INT32_MAX - 1);
-    std::u16string text(size_t(length) + 1, u'\0');
-    const LRESULT n = ::SendMessageW(m_hwnd, WM_GETTEXT, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(std::clamp<LRESULT>(n, 0, length));
-    return Kelb::Convert::WideToUTF8(text);
+    return Win::Util::WindowText(m_hwnd);
 }
 
 u32 CWnd::GetText(char* buffer, u32 size) const

@@ -881,6 +881,11 @@ std::string ZizUserDataHome()
     return WindowsPath(DataHomeNative());
 }
 
+std::string ZizHomeFolder()
+{
+    return HomeFolder();
+}
+
 HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path)
 {
     if (!path)

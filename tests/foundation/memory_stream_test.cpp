@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/LogCapture.h"
 #include "foundation/MemoryStream.h"
@@ -55,6 +57,25 @@ TEST(ByteBuffer, ManySmallAppendsGrowTheBlockGeometrically)
     EXPECT_EQ(b.Size(), 1000000u);
     EXPECT_EQ(*b.At(999999), u8(999999));
     EXPECT_LT(growths, 64u);
+}
+
+TEST(ByteBuffer, RoomGrownAheadHoldsZeros)
+{
+    // Blocks freed with bytes in them, for the buffer's blocks to come from.
+    for (u32 size = 1; size <= 256; ++size) {
+        std::vector<u8*> dirty;
+        for (int k = 0; k < 4; ++k) dirty.push_back(new u8[size]);
+        for (u8* block : dirty) {
+            std::memset(block, 0xAB, size);
+            delete[] block;
+        }
+    }
+    ByteBuffer b;
+    for (u32 i = 0; i < 100; ++i) b.AppendU8(1);
+    ASSERT_GT(b.Capacity(), b.Size());
+    // As a buffer grown by Resize, the room ahead reads as zeros.
+    b.Resize(b.Capacity());
+    for (u32 i = 100; i < b.Size(); ++i) EXPECT_EQ(*b.At(i), 0u) << i;
 }
 
 TEST(ByteBuffer, OutOfRangeAccessLogsAndChangesNothing)

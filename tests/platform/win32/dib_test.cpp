@@ -305,6 +305,22 @@ TEST(BitmapIcons, TransparentColourAndGreyCopies)
     }
     DestroyIcon(icon);
     DeleteObject(bitmap);
+
+    // An icon of odd size is greyed whole: its last column and row too, and one pixel alone.
+    for (const i32 size : {3, 1}) {
+        SCOPED_TRACE(size);
+        bitmap = Bitmap32(size, size, std::vector<u32>(size_t(size) * size, 0xFF0000));
+        icon = U::CreateIconFromBitmap(nullptr, bitmap, RGB(255, 0, 255));
+        HICON grey = U::CreateGreyIcon(icon, true);
+        ASSERT_NE(grey, nullptr);
+        ASSERT_TRUE(GetIconInfo(grey, &info));
+        EXPECT_EQ(PixelOf(info.hbmColor, size - 1, size - 1), RGB(128, 128, 128));
+        DeleteObject(info.hbmMask);
+        DeleteObject(info.hbmColor);
+        DestroyIcon(grey);
+        DestroyIcon(icon);
+        DeleteObject(bitmap);
+    }
     EXPECT_EQ(U::CreateIconFromBitmap(nullptr, nullptr, 0), nullptr);
     EXPECT_EQ(U::CreateGreyIcon(nullptr, true), nullptr);
 }

@@ -128,6 +128,8 @@ using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 
 // The user's data folder ($XDG_DATA_HOME, else ~/.local/share), written with "\".
 std::string ZizUserDataHome();
+// The user's home folder as the system writes it ($HOME when absolute, else the password entry's).
+std::string ZizHomeFolder();
 // Maps an errno value to the Windows error code.
 DWORD ZizErrorFromErrno(int error);
 
