@@ -128,7 +128,9 @@ TEST_F(SliderTest, HiddenOrDisabledWhileDraggedReleasesTheCapture)
         ASSERT_EQ(d.GetCapture(), s);
         if (hide) {
             s->SetVisible(false);
-            MouseAt(15, 30, 1); // the next mouse event reaches the slider through the capture
+            EXPECT_EQ(d.GetCapture(), nullptr);
+            MouseAt(15, 30, 1);
+            EXPECT_EQ(s->GetValue(), 0);
         } else {
             s->SetEnabled(false);
         }
@@ -142,6 +144,27 @@ TEST_F(SliderTest, HiddenOrDisabledWhileDraggedReleasesTheCapture)
         d.Remove(s);
         d.DeleteRemovedComponents(true);
     }
+}
+
+// A drag whose capture is taken from outside ends there (0x4001); moves with the button still
+// held no longer move the thumb.
+TEST_F(SliderTest, CaptureTakenFromADragEndsIt)
+{
+    auto* s = Put(new GUISlider(10, 10, 20, 100, 0, 1));
+    s->SetRange(100, 20);
+    OutputRecorder own;
+    s->AddListener(&own);
+    MouseAt(15, 20);
+    MouseAt(15, 20, 1);
+    ASSERT_TRUE(s->GetStyle() & kSliderDragging);
+    d.ReleaseCapture();
+    EXPECT_FALSE(s->GetStyle() & kSliderDragging);
+    ASSERT_FALSE(own.events.empty());
+    EXPECT_EQ(own.events.back().type, kOutSliderDragEnded);
+    MouseAt(15, 60, 1);
+    MouseAt(15, 60, 0);
+    EXPECT_EQ(s->GetValue(), 0);
+    s->RemoveListener(&own);
 }
 
 TEST_F(SliderTest, XmlLengths)
