@@ -448,7 +448,8 @@ void SoftRenderer::RenderLine3D(const vector3* from, const vector3* to, u32 colo
 void SoftRenderer::RenderBox(const tPoint* position, const tPoint* size, u32 colour, u32)
 {
     if (!m_ready || !position || !size) return;
-    i32 x = position->x, y = position->y, w = size->x, h = size->y;
+    // In 64 bits, so that a box reaching past the 32-bit range keeps its sides.
+    i64 x = position->x, y = position->y, w = size->x, h = size->y;
     if (w < 0) {
         x += w;
         w = -w;
@@ -458,11 +459,16 @@ void SoftRenderer::RenderBox(const tPoint* position, const tPoint* size, u32 col
         h = -h;
     }
     if (w == 0 || h == 0) return;
-    RenderRect(x, y, w, 1, colour, 0, 0, 0, 0);
-    if (h > 1) RenderRect(x, y + h - 1, w, 1, colour, 0, 0, 0, 0);
+    const u32 c[4] = {colour, colour, colour, colour};
+    auto bar = [&](i64 bx, i64 by, i64 bw, i64 bh) {
+        const double x0 = double(bx) + m_offset.x, y0 = double(by) + m_offset.y;
+        m_raster.FillRect(m_frame, Shade(), x0, y0, x0 + double(bw), y0 + double(bh), c);
+    };
+    bar(x, y, w, 1);
+    if (h > 1) bar(x, y + h - 1, w, 1);
     if (h > 2) {
-        RenderRect(x, y + 1, 1, h - 2, colour, 0, 0, 0, 0);
-        if (w > 1) RenderRect(x + w - 1, y + 1, 1, h - 2, colour, 0, 0, 0, 0);
+        bar(x, y + 1, 1, h - 2);
+        if (w > 1) bar(x + w - 1, y + 1, 1, h - 2);
     }
 }
 

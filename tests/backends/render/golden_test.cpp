@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "backends/softrender/DefaultFont.h"
 #include "render_test_util.h"
@@ -194,6 +195,15 @@ TEST_F(Golden, ViewportClipsAndOffsetMoves)
     EXPECT_EQ(Px(20, 20), 0x00FF00u);
     EXPECT_EQ(Px(24, 23), 0x00FF00u);
     EXPECT_EQ(Px(22, 21), 0u);
+    // A box whose sides lie past the 32-bit range keeps those it shows.
+    r.Clear(1, 1);
+    const tPoint farBox(10, 30), hugeSize(std::numeric_limits<i32>::min(), 4);
+    r.RenderBox(&farBox, &hugeSize, 0xFF00FF00, 0);
+    for (i32 x = 0; x < 12; ++x) {
+        EXPECT_EQ(Px(x, 30), x < 10 ? 0x00FF00u : 0u) << x;
+        EXPECT_EQ(Px(x, 33), x < 10 ? 0x00FF00u : 0u) << x;
+        EXPECT_EQ(Px(x, 31), x == 9 ? 0x00FF00u : 0u) << x;
+    }
     const tPoint a(0, 40), b(9, 40);
     r.RenderLine(&a, &b, 0xFF0000FF, 0, 0);
     EXPECT_EQ(Px(0, 40), 0x0000FFu);
