@@ -461,6 +461,7 @@ void Component::SetVisible(bool show)
             next->TakeFocus();
         }
     }
+    root->DropUnusableHolders();
 }
 
 void Component::SetCapture() { GetRoot()->SetCapture(this); }
@@ -508,10 +509,12 @@ bool Component::ProcessEvent(const ComponentEvent& event)
         break;
     default: break;
     }
-    if (ComponentContainer::ProcessEvent(event)) {
-        return true;
+    const bool used = ComponentContainer::ProcessEvent(event) || DefaultProcessEvent(event);
+    // Hidden or disabled, by itself or with its subtree: a mouse holder inside lets go.
+    if (t == kEnable || t == kFlagsChanged) {
+        GetRoot()->DropUnusableHolders();
     }
-    return DefaultProcessEvent(event);
+    return used;
 }
 
 bool Component::DragCheck(const ComponentEvent& event)

@@ -142,6 +142,8 @@ public:
     bool IsRemoved() const { return (flags & kRemoved) != 0; }
     bool HasFocus() const { return (flags & kHasFocus) != 0; }
     bool IsHiddenInTree() const;
+    // Neither it nor any ancestor component is hidden, disabled or removed: it takes input.
+    bool IsUsable() const { return IsEnabled() && !IsHiddenInTree(); }
     bool IsDescendantOf(const Component* other) const;
     // True when other is this component or one of its ancestors by parent links only.
     bool IsInSubtreeOf(const Component* other) const;
@@ -168,6 +170,10 @@ public:
     void EndMove();
 
 protected:
+    // The root took the mouse capture from this component (released it, gave it to another,
+    // or dropped it because this one can take no input any more): a widget ends what it did
+    // while holding it. Not when it lets the capture go itself after ending that.
+    virtual void OnCaptureLost() {}
     void CallHandlers(const OutputEvent& event);
     bool DragCheck(const ComponentEvent& event);
 

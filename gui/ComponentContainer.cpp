@@ -252,11 +252,13 @@ void ComponentContainer::Raise(Component* component, u32 id, u32 type, EventPara
 void ComponentContainer::SetCapture(Component* component)
 {
     ComponentContainer* root = GetRoot();
-    if (root->capture && root->capture != component) {
-        root->capture->RaiseEvent(kOutCaptureLost, ParamFromPointer(component));
-    }
+    Component* old = root->capture;
     root->capture = component;
-    if (component) {
+    if (old && old != component) {
+        old->RaiseEvent(kOutCaptureLost, ParamFromPointer(component));
+        old->OnCaptureLost();
+    }
+    if (component && root->capture == component) {
         component->RaiseEvent(kOutCaptureGained);
     }
 }
@@ -268,6 +270,19 @@ void ComponentContainer::ReleaseCapture()
     root->capture = nullptr;
     if (old) {
         old->RaiseEvent(kOutCaptureLost);
+        old->OnCaptureLost();
+    }
+}
+
+void ComponentContainer::DropUnusableHolders()
+{
+    ComponentContainer* root = GetRoot();
+    if (root->capture && !root->capture->IsUsable()) {
+        root->ReleaseCapture();
+    }
+    if (root->moving && !root->moving->IsUsable()) {
+        root->moving->flags &= ~kMoving;
+        root->moving = nullptr;
     }
 }
 
@@ -481,6 +496,7 @@ bool ComponentContainer::ProcessEvent(const ComponentEvent& event)
         return true;
     }
     if (!parent) {
+        DropUnusableHolders();
         if (dragVisual) {
             if (event.type != kMouseMove) {
                 return true;

@@ -50,6 +50,10 @@ public:
 
     void SetCapture(Component* component);
     void ReleaseCapture();
+    // Lets go of the root's mouse holders, the capture and the frame move, when they can take
+    // no input any more (hidden, disabled or removed, themselves or through an ancestor), so
+    // that the mouse goes where it would without them.
+    void DropUnusableHolders();
     Component* GetCapture() const { return capture; }
     Component* GetModal() const { return modal; }
     Component* GetHot() const { return hot; }

@@ -1659,18 +1659,43 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
 
 void Raster::Line(Frame& f, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1)
 {
-    // Pixel-centred DDA over the longer axis.
-    const double dx = x1 - x0, dy = y1 - y0;
-    const double length = std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
-    // (Also nothing for ends that are no numbers.)
-    if (!(length <= 1 << 16)) return;
-    const int steps = int(length);
-    for (int i = 0; i <= steps; ++i) {
-        const double t = steps ? double(i) / steps : 0.0;
-        const double px = std::floor(x0 + dx * t), py = std::floor(y0 + dy * t);
-        if (!(px >= f.clipL && px < f.clipR && py >= f.clipT && py < f.clipB)) continue;
-        const i32 x = i32(px), y = i32(py);
+    // Nothing for ends that are no numbers or infinite.
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+    if (f.clipL >= f.clipR || f.clipT >= f.clipB) return;
+    // Half the differences, finite for any finite ends; the line is p0 + 2 h t, t in [0, 1].
+    const double hx = x1 * 0.5 - x0 * 0.5, hy = y1 * 0.5 - y0 * 0.5;
+    // One pixel per column of the longer axis (a) at its centre; the row on the other (b).
+    const bool alongX = std::fabs(hx) >= std::fabs(hy);
+    const double a0 = alongX ? x0 : y0, a1 = alongX ? x1 : y1, b0 = alongX ? y0 : x0;
+    const double ha = alongX ? hx : hy, hb = alongX ? hy : hx;
+    const i32 aLo = alongX ? f.clipL : f.clipT, aHi = alongX ? f.clipR : f.clipB;
+    const i32 bLo = alongX ? f.clipT : f.clipL, bHi = alongX ? f.clipB : f.clipR;
+    auto plot = [&](double a, double b, double t) {
+        if (!(a >= aLo && a < aHi && b >= bLo && b < bHi)) return;
+        const i32 x = i32(alongX ? a : b), y = i32(alongX ? b : a);
         Blend(f.pixels[size_t(y) * f.width + x], LerpColour(c0, c1, t), shade.blend);
+    };
+    if (ha == 0) {
+        plot(std::floor(a0), std::floor(b0), 0.0);
+        return;
+    }
+    // Columns of the line inside the clip; where the line crosses the rows of the clip
+    // (widened by a pixel: the pixels themselves are decided one by one below) they are
+    // narrowed to that part.
+    const double aMin = std::min(a0, a1), aMax = std::max(a0, a1);
+    double first = std::max(std::floor(aMin), double(aLo)), last = std::min(std::floor(aMax), double(aHi) - 1);
+    if (hb != 0) {
+        double t0 = ((bLo - 1.0) - b0) * 0.5 / hb, t1 = ((bHi + 1.0) - b0) * 0.5 / hb;
+        if (t1 < t0) std::swap(t0, t1);
+        if (!(t0 <= 1 && t1 >= 0)) return;
+        const double e0 = a0 + ha * std::max(t0, 0.0) * 2, e1 = a0 + ha * std::min(t1, 1.0) * 2;
+        first = std::max(first, std::floor(std::min(e0, e1)));
+        last = std::min(last, std::floor(std::max(e0, e1)));
+    }
+    for (double c = first; c <= last; ++c) {
+        const double a = std::clamp(c + 0.5, aMin, aMax);
+        const double t = std::clamp((a - a0) * 0.5 / ha, 0.0, 1.0);
+        plot(c, std::floor(b0 + hb * t * 2), t);
     }
 }
 

@@ -419,16 +419,28 @@ void SoftRenderer::RenderLine3D(const vector3* from, const vector3* to, u32 colo
 {
     if (!m_ready || !from || !to) return;
     Combined();
-    double sx[2], sy[2];
+    const matrix4& m = m_combined;
+    double c[2][3]; // x, y, w
     const vector3* p[2] = {from, to};
     for (int i = 0; i < 2; ++i) {
-        const matrix4& m = m_combined;
-        const double x = p[i]->x * m.m[0][0] + p[i]->y * m.m[1][0] + p[i]->z * m.m[2][0] + m.m[3][0];
-        const double y = p[i]->x * m.m[0][1] + p[i]->y * m.m[1][1] + p[i]->z * m.m[2][1] + m.m[3][1];
-        const double w = p[i]->x * m.m[0][3] + p[i]->y * m.m[1][3] + p[i]->z * m.m[2][3] + m.m[3][3];
-        if (w < kMinW) return;
-        sx[i] = m_viewport.X + (x / w + 1.0) * 0.5 * m_viewport.Width + 0.5;
-        sy[i] = m_viewport.Y + (1.0 - y / w) * 0.5 * m_viewport.Height + 0.5;
+        c[i][0] = p[i]->x * m.m[0][0] + p[i]->y * m.m[1][0] + p[i]->z * m.m[2][0] + m.m[3][0];
+        c[i][1] = p[i]->x * m.m[0][1] + p[i]->y * m.m[1][1] + p[i]->z * m.m[2][1] + m.m[3][1];
+        c[i][2] = p[i]->x * m.m[0][3] + p[i]->y * m.m[1][3] + p[i]->z * m.m[2][3] + m.m[3][3];
+    }
+    // An end behind the plane w = kMinW moves to where the line crosses it, as the corners of
+    // quads do.
+    const bool in0 = c[0][2] >= kMinW, in1 = c[1][2] >= kMinW;
+    if (!in0 && !in1) return;
+    if (in0 != in1) {
+        const double* a = c[in0 ? 0 : 1];
+        double* b = c[in0 ? 1 : 0];
+        const double t = (kMinW - a[2]) / (b[2] - a[2]);
+        for (int k = 0; k < 3; ++k) b[k] = a[k] + (b[k] - a[k]) * t;
+    }
+    double sx[2], sy[2];
+    for (int i = 0; i < 2; ++i) {
+        sx[i] = m_viewport.X + (c[i][0] / c[i][2] + 1.0) * 0.5 * m_viewport.Width + 0.5;
+        sy[i] = m_viewport.Y + (1.0 - c[i][1] / c[i][2]) * 0.5 * m_viewport.Height + 0.5;
     }
     m_raster.Line(m_frame, Shade(), sx[0], sy[0], sx[1], sy[1], colour, colour);
 }
@@ -436,7 +448,8 @@ void SoftRenderer::RenderLine3D(const vector3* from, const vector3* to, u32 colo
 void SoftRenderer::RenderBox(const tPoint* position, const tPoint* size, u32 colour, u32)
 {
     if (!m_ready || !position || !size) return;
-    i32 x = position->x, y = position->y, w = size->x, h = size->y;
+    // In 64 bits, so that a box reaching past the 32-bit range keeps its sides.
+    i64 x = position->x, y = position->y, w = size->x, h = size->y;
     if (w < 0) {
         x += w;
         w = -w;
@@ -446,11 +459,16 @@ void SoftRenderer::RenderBox(const tPoint* position, const tPoint* size, u32 col
         h = -h;
     }
     if (w == 0 || h == 0) return;
-    RenderRect(x, y, w, 1, colour, 0, 0, 0, 0);
-    if (h > 1) RenderRect(x, y + h - 1, w, 1, colour, 0, 0, 0, 0);
+    const u32 c[4] = {colour, colour, colour, colour};
+    auto bar = [&](i64 bx, i64 by, i64 bw, i64 bh) {
+        const double x0 = double(bx) + m_offset.x, y0 = double(by) + m_offset.y;
+        m_raster.FillRect(m_frame, Shade(), x0, y0, x0 + double(bw), y0 + double(bh), c);
+    };
+    bar(x, y, w, 1);
+    if (h > 1) bar(x, y + h - 1, w, 1);
     if (h > 2) {
-        RenderRect(x, y + 1, 1, h - 2, colour, 0, 0, 0, 0);
-        if (w > 1) RenderRect(x + w - 1, y + 1, 1, h - 2, colour, 0, 0, 0, 0);
+        bar(x, y + 1, 1, h - 2);
+        if (w > 1) bar(x + w - 1, y + 1, 1, h - 2);
     }
 }
 

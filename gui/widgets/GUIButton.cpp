@@ -36,34 +36,23 @@ void AbstractButton<Base>::Activate()
 }
 
 template <class Base>
-void AbstractButton<Base>::DropUnusableCapture()
+void AbstractButton<Base>::OnCaptureLost()
 {
-    if (IsUsable()) {
+    if (!(this->style & kButtonHeld)) {
         return;
     }
-    ReleaseCaptureOf(this);
-    if (this->style & kButtonPushed) {
-        this->PostEvent(kOutButtonReleased, value, 0, 0, 0);
-    }
+    const bool pushed = IsPushed();
     this->style &= ~(kButtonPushed | kButtonHeld);
-}
-
-template <class Base>
-void AbstractButton<Base>::Update(f32 elapsed)
-{
-    Base::Update(elapsed);
-    if (HoldsCapture(this)) {
-        DropUnusableCapture();
+    if (pushed && !IsGoing(this)) {
+        this->PostEvent(kOutButtonReleased, value, 0, 0, 0);
     }
 }
 
 template <class Base>
 bool AbstractButton<Base>::ProcessEvent(const ComponentEvent& e)
 {
-    if (HoldsCapture(this)) {
-        DropUnusableCapture();
-    }
     u32& style = this->style;
+    const bool usable = this->IsUsable();
     switch (e.type) {
     case kMouseEnter:
         if (e.buttons & 1) {
@@ -71,7 +60,7 @@ bool AbstractButton<Base>::ProcessEvent(const ComponentEvent& e)
         } else {
             style |= kButtonEnteredUp;
         }
-        if ((style & kButtonHeld) && IsUsable() && !IsPushed()) {
+        if ((style & kButtonHeld) && usable && !IsPushed()) {
             this->PostEvent(kOutButtonPushed, value, 0, 0, 0);
             style |= kButtonPushed | kButtonEnteredUp | kButtonHeld;
         }
@@ -84,30 +73,30 @@ bool AbstractButton<Base>::ProcessEvent(const ComponentEvent& e)
         break;
     case kLeftDown:
     case kEdgeLeftDown:
-        if (IsUsable() && !IsPushed()) {
+        if (usable && !IsPushed()) {
             this->PostEvent(kOutButtonPushed, value, 0, 0, 0);
             style |= kButtonPushed | kButtonHeld;
             Component::SetCapture();
         }
         break;
     case kLeftUp:
-    case kEdgeLeftUp:
-        // The capture goes with the release whatever state the button is in now.
-        if (style & kButtonHeld) {
-            ReleaseCaptureOf(this);
-        }
-        if (IsUsable() && IsPushed()) {
-            style &= ~(kButtonPushed | kButtonHeld);
+    case kEdgeLeftUp: {
+        // The press ends before the capture goes (whatever state the button is in now, also
+        // when the space key popped it up meanwhile), so that letting it go is no loss.
+        const bool pushed = IsPushed();
+        style &= ~(kButtonPushed | kButtonHeld);
+        ReleaseCaptureOf(this);
+        if (usable && pushed) {
             if (this->IsHot()) {
                 Activate();
             } else {
                 this->PostEvent(kOutButtonReleased, value, 0, 0, 0);
             }
         }
-        style &= ~(kButtonPushed | kButtonHeld);
         break;
+    }
     case kKeyDown:
-        if (IsUsable()) {
+        if (usable) {
             if (e.key == Keys::kSpace) {
                 if (!IsPushed()) {
                     this->PostEvent(kOutButtonPushed, value, 0, 0, 0);
@@ -119,7 +108,7 @@ bool AbstractButton<Base>::ProcessEvent(const ComponentEvent& e)
         }
         break;
     case kKeyUp:
-        if (IsUsable() && e.key == Keys::kSpace && IsPushed()) {
+        if (usable && e.key == Keys::kSpace && IsPushed()) {
             Activate();
             style &= ~(kButtonPushed | kButtonHeld);
         }
@@ -138,11 +127,7 @@ bool AbstractButton<Base>::ProcessEvent(const ComponentEvent& e)
         break;
     default: break;
     }
-    const bool result = Base::ProcessEvent(e);
-    if (e.type == kEnable && HoldsCapture(this)) {
-        DropUnusableCapture();
-    }
-    return result;
+    return Base::ProcessEvent(e);
 }
 
 template class AbstractButton<GUIComponent>;

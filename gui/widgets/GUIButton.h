@@ -22,16 +22,14 @@ public:
 
     using Base::ProcessEvent;
     bool ProcessEvent(const GUI::ComponentEvent& event) override;
-    void Update(f32 elapsed) override;
 
     virtual bool IsPushed() { return (this->style & kButtonPushed) != 0; }
     u32 GetValue() const { return value; }
 
 protected:
-    bool IsUsable() { return this->IsEnabled() && this->IsVisible(); }
+    // Held with the mouse no more: pops up as on a release outside, without activation.
+    void OnCaptureLost() override;
     void Activate();
-    // A button that went hidden or disabled while held lets the capture go.
-    void DropUnusableCapture();
 
     u32 value = 0;
 };

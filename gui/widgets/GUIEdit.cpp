@@ -437,9 +437,17 @@ void EDIT::Update(f32 elapsed)
     if (blinkPhase >= 1.0f) {
         blinkPhase = std::fmod(blinkPhase, 1.0f);
     }
-    if (HoldsCapture(this) && (!this->IsVisible() || !this->IsEnabled())) {
-        ReleaseCaptureOf(this);
-        mouseSelecting = 0;
+}
+
+EDIT_TEMPLATE
+void EDIT::OnCaptureLost()
+{
+    if (!mouseSelecting) {
+        return;
+    }
+    mouseSelecting = 0;
+    if (!HasSelection()) {
+        ClearAnchor();
     }
 }
 
@@ -786,11 +794,7 @@ bool EDIT::ProcessCharacter(const ComponentEvent& e)
 EDIT_TEMPLATE
 bool EDIT::ProcessEvent(const ComponentEvent& e)
 {
-    if (HoldsCapture(this) && (!this->IsVisible() || !this->IsEnabled())) {
-        ReleaseCaptureOf(this);
-        mouseSelecting = 0;
-    }
-    if (IsInputEvent(e.type) && !this->IsVisible()) {
+    if (IsInputEvent(e.type) && this->IsHiddenInTree()) {
         return true;
     }
     switch (e.type) {
@@ -812,8 +816,8 @@ bool EDIT::ProcessEvent(const ComponentEvent& e)
         }
         break;
     case kLeftUp:
-        ReleaseCaptureOf(this);
         mouseSelecting = 0;
+        ReleaseCaptureOf(this);
         if (this->IsEnabled() && !HasSelection()) {
             ClearAnchor();
         }
@@ -838,12 +842,7 @@ bool EDIT::ProcessEvent(const ComponentEvent& e)
     }
     default: break;
     }
-    const bool result = Base::ProcessEvent(e);
-    if (e.type == kEnable && HoldsCapture(this) && !this->IsEnabled()) {
-        ReleaseCaptureOf(this);
-        mouseSelecting = 0;
-    }
-    return result;
+    return Base::ProcessEvent(e);
 }
 
 template class AbstractEdit<GUIComponent, GUIScrollBar, GUISlider, GUIButton>;

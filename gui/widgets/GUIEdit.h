@@ -69,6 +69,8 @@ public:
     ScrollBar* GetHorizontalBar() const { return horizontalBar; }
 
 protected:
+    // A mouse selection that lost the capture ends as on a release.
+    void OnCaptureLost() override;
     bool ProcessKey(const GUI::ComponentEvent& event);
     bool ProcessCharacter(const GUI::ComponentEvent& event);
     void HitPosition(const GUI::ComponentEvent& event);

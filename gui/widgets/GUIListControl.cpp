@@ -518,7 +518,7 @@ bool AbstractListCtrl<Base, ScrollBar>::ProcessEvent(const OutputEvent& e)
 template <class Base, class ScrollBar>
 bool AbstractListCtrl<Base, ScrollBar>::ProcessEvent(const ComponentEvent& e)
 {
-    if (IsInputEvent(e.type) && (!this->IsVisible() || !this->IsEnabled())) {
+    if (IsInputEvent(e.type) && !this->IsUsable()) {
         return true;
     }
     const tPoint p(e.x, e.y);

@@ -170,7 +170,7 @@ bool AbstractScrollbar<Base, Button, Slider>::ProcessEvent(const OutputEvent& e)
 template <class Base, class Button, class Slider>
 bool AbstractScrollbar<Base, Button, Slider>::ProcessEvent(const ComponentEvent& e)
 {
-    if (IsInputEvent(e.type) && (!this->IsVisible() || !this->IsEnabled())) {
+    if (IsInputEvent(e.type) && !this->IsUsable()) {
         return true;
     }
     const i32 dir = IsReversed() ? -1 : 1;

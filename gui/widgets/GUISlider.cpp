@@ -99,33 +99,21 @@ void AbstractSlider<Base>::GetThumbRect(tRect* out)
 }
 
 template <class Base>
-void AbstractSlider<Base>::DropUnusableCapture()
+void AbstractSlider<Base>::OnCaptureLost()
 {
-    if ((this->style & kSliderDragging) && (!this->IsVisible() || !this->IsEnabled())) {
-        ReleaseCaptureOf(this);
-        this->style &= ~kSliderDragging;
+    if (!(this->style & kSliderDragging)) {
+        return;
+    }
+    if (!IsGoing(this)) {
         this->RaiseEvent(kOutSliderDragEnded, 0, 0, 0, 0);
-    } else if (!this->IsVisible() || !this->IsEnabled()) {
-        ReleaseCaptureOf(this);
     }
-}
-
-template <class Base>
-void AbstractSlider<Base>::Update(f32 elapsed)
-{
-    Base::Update(elapsed);
-    if (HoldsCapture(this)) {
-        DropUnusableCapture();
-    }
+    this->SetStyle(0, kSliderDragging);
 }
 
 template <class Base>
 bool AbstractSlider<Base>::ProcessEvent(const ComponentEvent& e)
 {
-    if (HoldsCapture(this)) {
-        DropUnusableCapture();
-    }
-    if (IsInputEvent(e.type) && (!this->IsVisible() || !this->IsEnabled())) {
+    if (IsInputEvent(e.type) && !this->IsUsable()) {
         return true;
     }
     const i32 along = IsHorizontal() ? e.x : e.y;
@@ -163,11 +151,7 @@ bool AbstractSlider<Base>::ProcessEvent(const ComponentEvent& e)
         break;
     default: break;
     }
-    const bool result = Base::ProcessEvent(e);
-    if (e.type == kEnable && HoldsCapture(this)) {
-        DropUnusableCapture();
-    }
-    return result;
+    return Base::ProcessEvent(e);
 }
 
 template <class Base>

@@ -20,7 +20,6 @@ public:
 
     using Base::ProcessEvent;
     bool ProcessEvent(const GUI::ComponentEvent& event) override;
-    void Update(f32 elapsed) override;
     void ParseXML(const Kelb::Strings::XMLElement* element, Kelb::IEnvironment* environment) override;
     void WriteXML(Kelb::Strings::XMLElement* element) override;
 
@@ -44,8 +43,8 @@ public:
     i32 Travel() const;
 
 protected:
-    // Ends a drag that the slider can no longer finish itself (hidden or disabled).
-    void DropUnusableCapture();
+    // A drag that lost the capture ends as on a release.
+    void OnCaptureLost() override;
 
     i32 thumbLength = 0;
     i32 fullLength = 0;

@@ -56,6 +56,16 @@ bool ReleaseCaptureOf(Component* component)
     return true;
 }
 
+bool IsGoing(const Component* component)
+{
+    for (const ComponentContainer* c = component; c; c = c->GetParent()) {
+        if (c->IsClosing()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CopyToClipboard(const Kelb::String& text)
 {
     if (!OpenClipboard(nullptr)) {

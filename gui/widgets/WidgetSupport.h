@@ -16,6 +16,9 @@ inline bool IsInputEvent(u32 type) { return (type >= 1 && type <= 13) || (type >
 bool HoldsCapture(const Component* component);
 // Releases the root's capture when the component holds it; true when it did.
 bool ReleaseCaptureOf(Component* component);
+// True while the component or a container holding it is being removed or destroyed: it
+// raises nothing more.
+bool IsGoing(const Component* component);
 
 // Input-back-end scan codes the widgets react to (numeric-pad and extended codes alike).
 namespace Keys {

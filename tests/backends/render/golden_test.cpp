@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "backends/softrender/DefaultFont.h"
 #include "render_test_util.h"
@@ -194,6 +195,15 @@ TEST_F(Golden, ViewportClipsAndOffsetMoves)
     EXPECT_EQ(Px(20, 20), 0x00FF00u);
     EXPECT_EQ(Px(24, 23), 0x00FF00u);
     EXPECT_EQ(Px(22, 21), 0u);
+    // A box whose sides lie past the 32-bit range keeps those it shows.
+    r.Clear(1, 1);
+    const tPoint farBox(10, 30), hugeSize(std::numeric_limits<i32>::min(), 4);
+    r.RenderBox(&farBox, &hugeSize, 0xFF00FF00, 0);
+    for (i32 x = 0; x < 12; ++x) {
+        EXPECT_EQ(Px(x, 30), x < 10 ? 0x00FF00u : 0u) << x;
+        EXPECT_EQ(Px(x, 33), x < 10 ? 0x00FF00u : 0u) << x;
+        EXPECT_EQ(Px(x, 31), x == 9 ? 0x00FF00u : 0u) << x;
+    }
     const tPoint a(0, 40), b(9, 40);
     r.RenderLine(&a, &b, 0xFF0000FF, 0, 0);
     EXPECT_EQ(Px(0, 40), 0x0000FFu);
@@ -268,6 +278,13 @@ TEST_F(Golden, WorldLinesTextAndGradientQuads)
     EXPECT_EQ(Px(2, 5), 0x00FF00u);
     EXPECT_EQ(Px(12, 5), 0x00FF00u);
     EXPECT_EQ(Px(7, 6), 0u);
+    // A world line with an end far off the screen draws the part on it.
+    r.Clear(1, 1);
+    const vector3 near(2, 9, 0), far(1e6f, 9, 0);
+    r.RenderLine3D(&near, &far, 0xFF00FF00, 0);
+    for (i32 x = 0; x < W; ++x) EXPECT_EQ(Px(x, 9), x >= 2 ? 0x00FF00u : 0u) << x;
+    EXPECT_EQ(Px(40, 8), 0u);
+    EXPECT_EQ(Px(40, 10), 0u);
     // A fade strip: opaque black on the left, transparent on the right, over white.
     r.RenderRect(0, 0, W, H, 0xFFFFFFFF);
     r.SetBlendMode(4);
@@ -287,6 +304,33 @@ TEST_F(Golden, WorldLinesTextAndGradientQuads)
     EXPECT_EQ(Px(21, 30), 0xFF0000u);
     EXPECT_EQ(Px(22, 33), 0xFF0000u);
     EXPECT_EQ(Px(20, 33), 0u);
+}
+
+// A line from in front of the camera to behind it draws the part in front, up to where it
+// leaves the screen; a line wholly behind draws nothing.
+TEST_F(Golden, WorldLineThroughTheCameraPlaneDrawsItsPartInFront)
+{
+    matrix4 proj;
+    proj.PerspectiveFovLH(90, f32(W) / H, 1, 100);
+    const matrix4 id;
+    r.SetTransform(0, &id);
+    r.SetTransform(1, &proj);
+    r.SetTransform(2, &id);
+    r.SetBlendMode(1);
+    // (-5, 0, 10) lies at pixel (20, 24); towards the camera plane the line runs off to the left.
+    const vector3 front(-5, 0, 10), back(-5, 0, -10);
+    r.RenderLine3D(&front, &back, 0xFFFF0000, 0);
+    for (i32 y = 0; y < H; ++y)
+        for (i32 x = 0; x < W; ++x) ASSERT_EQ(Px(x, y), y == 24 && x <= 20 ? 0xFF0000u : 0u) << x << "," << y;
+    r.Clear(1, 1);
+    r.RenderLine3D(&back, &front, 0xFFFF0000, 0);
+    EXPECT_EQ(Px(0, 24), 0xFF0000u);
+    EXPECT_EQ(Px(20, 24), 0xFF0000u);
+    EXPECT_EQ(Px(21, 24), 0u);
+    r.Clear(1, 1);
+    const vector3 behind(5, 0, -1);
+    r.RenderLine3D(&back, &behind, 0xFFFF0000, 0);
+    for (u32 p : r.BackBuffer()) ASSERT_EQ(p & 0xFFFFFF, 0u);
 }
 
 } // namespace

@@ -138,8 +138,7 @@ TEST_F(ButtonTest, HiddenOrDisabledWhileHeldReleasesTheCapture)
         } else if (how == 1) {
             b->SetFlags(kHidden, 0); // at once (flags-changed notice)
         } else {
-            b->SetVisible(false);
-            d.Update(0.0f); // at the next GUI update
+            b->SetVisible(false); // at once as well
         }
         EXPECT_EQ(d.GetCapture(), nullptr) << how;
         EXPECT_FALSE(b->IsPushed()) << how;
@@ -149,6 +148,39 @@ TEST_F(ButtonTest, HiddenOrDisabledWhileHeldReleasesTheCapture)
         b->SetVisible(true);
         Events();
     }
+}
+
+// Whoever takes the capture from a held button ends its press: it pops up (0x3002) and a
+// release over it activates nothing. A space key released meanwhile leaves the mouse press
+// its capture until the mouse button goes up.
+TEST_F(ButtonTest, CaptureTakenFromTheButtonEndsItsPress)
+{
+    MouseAt(20, 20);
+    MouseAt(20, 20, 1);
+    d.ReleaseCapture();
+    EXPECT_FALSE(b->IsPushed());
+    EXPECT_EQ(b->GetStyle() & kButtonHeld, 0u);
+    MouseAt(22, 20, 1);
+    MouseAt(22, 20, 0);
+    EXPECT_EQ(Events(), (std::vector<u32>{kOutButtonPushed, kOutButtonReleased}));
+
+    auto* other = Put(new GUIButton(100, 10, 40, 20, "Other", 8, 0));
+    MouseAt(20, 20, 1);
+    other->SetCapture();
+    EXPECT_FALSE(b->IsPushed());
+    EXPECT_EQ(Events(), (std::vector<u32>{kOutButtonPushed, kOutButtonReleased}));
+    d.ReleaseCapture();
+    MouseAt(20, 20, 0);
+
+    MouseAt(20, 20, 1);
+    KeyDown(Keys::kSpace);
+    KeyUp(Keys::kSpace); // activates and pops the button up
+    EXPECT_EQ(d.GetCapture(), b);
+    MouseAt(20, 20, 0);
+    EXPECT_EQ(d.GetCapture(), nullptr);
+    EXPECT_EQ(Events(), (std::vector<u32>{kOutButtonPushed, kOutButtonClicked}));
+    Click(120, 20);
+    EXPECT_EQ(Params(kOutButtonClicked), (std::vector<intptr_t>{0}));
 }
 
 TEST_F(ButtonTest, DrawingPushedFocusedAndDisabled)

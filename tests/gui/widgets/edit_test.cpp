@@ -312,6 +312,16 @@ TEST_F(EditTest, MouseSelectionAndItsCapture)
     EXPECT_EQ(e->GetColor(15), GUIComponent::DefaultColor(15));
     e->SetEnabled(true);
     EXPECT_EQ(e->GetColor(15), e->GetColor(5));
+
+    // The capture taken from outside ends the selecting: moves with the button held place the
+    // cursor but start no selection.
+    MouseAt(24, 20, 0);
+    MouseAt(24, 20, 1);
+    ASSERT_EQ(d.GetCapture(), e);
+    d.ReleaseCapture();
+    MouseAt(57, 20, 1);
+    EXPECT_FALSE(e->HasSelection());
+    MouseAt(57, 20, 0);
 }
 
 TEST_F(EditTest, CaretBlinks)

@@ -116,9 +116,11 @@ TEST_F(SliderTest, MouseSequence)
     s->RemoveListener(&own);
 }
 
-TEST_F(SliderTest, HiddenOrDisabledWhileDraggedReleasesTheCapture)
+// Hidden, disabled, or with its capture taken from outside while dragged: the drag ends at
+// once (0x4001), and moves with the button still held no longer move the thumb.
+TEST_F(SliderTest, DragEndsWhenTheSliderLosesTheCapture)
 {
-    for (bool hide : {true, false}) {
+    for (const char* how : {"hidden", "disabled", "taken"}) {
         auto* s = Put(new GUISlider(10, 10, 20, 100, 0, 1));
         s->SetRange(100, 20);
         OutputRecorder own;
@@ -126,18 +128,20 @@ TEST_F(SliderTest, HiddenOrDisabledWhileDraggedReleasesTheCapture)
         MouseAt(15, 20);
         MouseAt(15, 20, 1);
         ASSERT_EQ(d.GetCapture(), s);
-        if (hide) {
+        if (how[0] == 'h') {
             s->SetVisible(false);
-            MouseAt(15, 30, 1); // the next mouse event reaches the slider through the capture
-        } else {
+        } else if (how[0] == 'd') {
             s->SetEnabled(false);
+        } else {
+            d.ReleaseCapture();
         }
-        EXPECT_EQ(d.GetCapture(), nullptr) << hide;
-        EXPECT_FALSE(s->GetStyle() & kSliderDragging);
-        ASSERT_FALSE(own.events.empty());
-        EXPECT_EQ(own.events.back().type, kOutSliderDragEnded);
-        // Input now goes by hit test again.
-        MouseAt(15, 30, 0);
+        EXPECT_EQ(d.GetCapture(), nullptr) << how;
+        EXPECT_FALSE(s->GetStyle() & kSliderDragging) << how;
+        ASSERT_FALSE(own.events.empty()) << how;
+        EXPECT_EQ(own.events.back().type, kOutSliderDragEnded) << how;
+        MouseAt(15, 60, 1);
+        MouseAt(15, 60, 0);
+        EXPECT_EQ(s->GetValue(), 0) << how;
         s->RemoveListener(&own);
         d.Remove(s);
         d.DeleteRemovedComponents(true);

@@ -1,7 +1,10 @@
 // A page of every widget, built from XML by class name and driven by input events that go
 // through the displayer's input listener.
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "foundation/Xml.h"
 #include "foundation/XmlElement.h"
@@ -156,6 +159,105 @@ TEST_F(WidgetPageTest, DrivenByMouseAndKeys)
     const tRect all(0, 0, 640, 480);
     d.DisplayComponentIn(page, &origin, &all);
     EXPECT_FALSE(r.calls.empty());
+}
+
+// Every holder of the mouse on the page (a pressed button, an edit selecting, a slider's thumb,
+// the parts of a scroll bar and of a list's bar, a component moved by its frame), pressed and
+// then hidden or disabled with its page while the button is down: it lets the mouse go at
+// once. The moves and the release after that raise nothing on the page and change no value,
+// and the next click goes where it would without the holder.
+TEST_F(WidgetPageTest, MouseHoldersLetGoWhenTheirPageIsHiddenOrDisabled)
+{
+    d.Remove(page);
+    d.DeleteRemovedComponents(true);
+    auto* back = Put(new GUIButton(0, 0, 640, 480, 99, 0)); // beneath every page
+    FakeFont font;
+    Component* frame = nullptr;
+    auto newPage = [&] {
+        page = d.ComponentFromXML(xml.FirstElement());
+        d.Add(page);
+        frame = new GUIComponent(500, 200, 50, 30, 9);
+        frame->SetEdge(4, 0);
+        frame->SetFlags(kMovable, 0);
+        page->Add(frame);
+        Find<GUIEdit>(3)->SetFont(&font);
+        Find<GUIEdit>(3)->SetCaption(Kelb::String("hello"));
+        for (int i = 0; i < 30; ++i) Find<GUIListControl>(5)->AddItem("row", i);
+    };
+    // A point of a part of the page, in window pixels.
+    auto at = [](Component* c, i32 dx, i32 dy) {
+        const tRect r = c->GetRootRect();
+        return tPoint(r.left + dx, r.top + dy);
+    };
+    auto listThumb = [&] { return Find<GUIListControl>(5)->GetVerticalBar()->FindByID(u32(-15)); };
+    const struct {
+        const char* what;
+        std::function<tPoint()> press;
+        tPoint moveBy;
+        std::function<i64()> value;
+    } holders[] = {
+        {"button", [&] { return at(Find<Component>(2), 30, 10); }, {3, 2},
+         [&] { return i64(Find<GUIButton>(2)->GetStyle() & (kButtonPushed | kButtonHeld)); }},
+        {"edit", [&] { return at(Find<Component>(3), 20, 12); }, {40, 0},
+         [&] {
+             auto* e = Find<GUIEdit>(3);
+             return i64(e->GetCursor().x) * 1000 + e->GetAnchor().x;
+         }},
+        {"slider", [&] { return at(Find<Component>(7), 10, 5); }, {0, 40},
+         [&] { return i64(Find<GUISlider>(7)->GetValue()); }},
+        {"scroll bar thumb", [&] { return at(Find<Component>(6), 10, 30); }, {0, 60},
+         [&] { return i64(Find<GUIScrollBar>(6)->GetScrollPosition()); }},
+        {"scroll bar arrow", [&] { return at(Find<Component>(6), 10, 130); }, {1, 1},
+         [&] { return i64(Find<GUIScrollBar>(6)->GetScrollPosition()); }},
+        {"list bar thumb", [&] { return at(listThumb(), 5, 5); }, {0, 30},
+         [&] { return i64(Find<GUIListControl>(5)->GetVerticalBar()->GetScrollPosition()); }},
+        {"moved frame", [&] { return at(frame, 0, 0); }, {20, 20}, [&] { return i64(frame->GetX()); }},
+    };
+    enum How { Hidden, HiddenByFlags, Disabled };
+    // Output events that a widget raises only while it takes input.
+    const std::set<u32> live = {0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007, kOutButtonClicked, kOutButtonPushed,
+                                kOutSliderValue, kOutEditChanged, kOutScrollPosition, kOutListSelection, kOutMoved};
+    for (const auto& h : holders) {
+        for (How how : {Hidden, HiddenByFlags, Disabled}) {
+            const std::string what = std::string(h.what) + (how == Hidden ? " hidden" : how == HiddenByFlags ? " flagged" : " disabled");
+            newPage();
+            const tPoint p = h.press();
+            MouseAt(p.x, p.y);
+            MouseAt(p.x, p.y, 1);
+            MouseAt(p.x + 1, p.y, 1); // a frame's move starts with a move on its edge
+            ASSERT_TRUE(d.GetCapture() || d.GetMoving()) << what;
+            ASSERT_TRUE(d.GetCapture() != back && d.GetMoving() != back) << what;
+            if (how == Hidden) {
+                page->SetVisible(false);
+            } else if (how == HiddenByFlags) {
+                page->SetFlags(kHidden, 0);
+            } else {
+                page->SetEnabled(false);
+            }
+            EXPECT_EQ(d.GetCapture(), nullptr) << what;
+            EXPECT_EQ(d.GetMoving(), nullptr) << what;
+            const i64 before = h.value(); // a pushed button popped up with the hiding
+            out.events.clear();
+            MouseAt(p.x + h.moveBy.x, p.y + h.moveBy.y, 1);
+            MouseAt(p.x + h.moveBy.x, p.y + h.moveBy.y, 0);
+            for (const auto& e : out.events)
+                EXPECT_FALSE(e.component != back && live.count(e.type)) << what << std::hex << " raised " << e.type;
+            EXPECT_EQ(h.value(), before) << what;
+            // The release, too, went where the mouse is: a hidden page lets it reach the button
+            // beneath, a disabled one takes it without doing anything.
+            out.events.clear();
+            Click(p.x, p.y);
+            std::vector<u32> clicked;
+            for (const auto& e : out.events)
+                if (e.type == kOutButtonClicked) clicked.push_back(e.id);
+            EXPECT_EQ(clicked, how == Disabled ? std::vector<u32>{} : std::vector<u32>{99}) << what;
+            EXPECT_EQ(d.GetCapture(), nullptr) << what;
+            EXPECT_EQ(h.value(), before) << what;
+            d.Remove(page);
+            d.DeleteRemovedComponents(true);
+            out.events.clear();
+        }
+    }
 }
 
 } // namespace
