@@ -7,6 +7,7 @@
 #include "game/Level.h"
 #include "game/Unit.h"
 #include "game/units/Player.h"
+#include "game/units/Props.h"
 #include "foundation/XmlElement.h"
 #include "ContentNames.h"
 
@@ -442,6 +443,68 @@ TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasItsFirstDangerSecondsAway)
                                                              << walk << " s from the entry at " << entry.first << ","
                                                              << entry.second;
             }
+    }
+}
+
+// Past the way in, the road comes to each enemy with room to see it and to act; the ninjas,
+// which hurt only with their stars, are the next test's.
+// - An enemy that waits for the player on a floor (a hopping thing starts at a player within
+//   its reach) or walks it (a samurai, the giant ninja): the road runs east, so the player
+//   comes onto such a floor over the step or up the edge at its west end (a wall of more
+//   than three tiles is no way), which carries the player up to three tiles onto it. From
+//   there half a second of walking lies before the enemy's reach (a walker may be anywhere
+//   on its floor), so that a new player can stop, throw or jump; and past a waiting one the
+//   floor goes on beyond its reach, so that a jump over it comes down clear of it.
+// - A bat that a trigger lets loose takes a second or more (its delay and its flight) to
+//   the trigger's area, where the player is.
+TEST_F(LevelSources, EveryEnemyPastTheWayInIsMetWithRoomToSeeItAndAct)
+{
+    constexpr int kCarry = 48;   // a walk or a short jump off a step, past its edge
+    constexpr int kClimb = 3;    // tiles a jump rises
+    constexpr int kRoom = int(kPlayerWalkSpeed / 2);
+    constexpr int kPlayerWidth = 12;
+    for (const auto& named : s_levels) {
+        const std::string& name = named.first;
+        const LevelSource& level = named.second;
+        if (name == "debug") continue;
+        auto wall = [&](int x, int y) { return x < 0 || x >= level.width || Blocks(level, x, y); };
+        auto floor = [&](int x, int y) { return wall(x, y) || level.At(level.main, x, y) == 34; };
+        for (const auto& u : level.units) {
+            const bool waits = u.type == 3, walks = u.type == 25 || u.type == 47;
+            if (!waits && !walks) continue;
+            const auto size = levelsource::SizeOfType(u.type);
+            const int row = (u.y + size.h - 1) / 16;
+            int left = (u.x + size.w / 2) / 16, right = left;
+            while (!wall(left - 1, row) && floor(left - 1, row + 1)) --left;
+            while (!wall(right + 1, row) && floor(right + 1, row + 1)) ++right;
+            const int start = left * 16, end = (right + 1) * 16;
+            if (waits) {
+                EXPECT_GE(end - (u.x + size.w), int(Bouncy::kReach) + kPlayerWidth)
+                    << name << ":" << u.line << " no room to come down past the enemy before the floor ends at " << end;
+            }
+            // The level's edge is a way in, the first danger test's.
+            if (left == 0) continue;
+            int height = 0;
+            while (height <= kClimb && wall(left - 1, row - height)) ++height;
+            if (height > kClimb) continue;
+            const int nearest = walks ? start : u.x - int(Bouncy::kReach);
+            EXPECT_GE(nearest - (start + kCarry), kRoom)
+                << name << ":" << u.line << " the enemy at " << u.x << "," << u.y << " reaches to "
+                << nearest - start << " px past the step at column " << left - 1;
+        }
+        for (const Call& trigger : Calls(level)) {
+            if (trigger.name != "Trigger" || trigger.args.size() != 6 || !level.scripts.count(Number(trigger.args[4]))) continue;
+            const int x = Number(trigger.args[0]), y = Number(trigger.args[1]);
+            const int w = Number(trigger.args[2]), h = Number(trigger.args[3]);
+            for (const Call& bat : CallsIn(level.scripts.at(Number(trigger.args[4])))) {
+                if (bat.name != "AddBat" || bat.args.size() < 5) continue;
+                const double delay = std::atof(bat.args[0].c_str()), speed = std::atof(bat.args[4].c_str());
+                const int bx = Number(bat.args[2]), by = Number(bat.args[3]);
+                const double away = std::hypot(double(std::clamp(bx, x, x + w) - bx), double(std::clamp(by, y, y + h) - by));
+                EXPECT_GE(delay + away / speed, 1.0) << name << ": a bat let loose at " << bx << "," << by << " is "
+                                                      << away << " px from the trigger at " << x << "," << y;
+            }
+        }
     }
 }
 
