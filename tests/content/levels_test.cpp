@@ -782,8 +782,8 @@ std::vector<std::string> Shown(lua_State* lua)
     return texts;
 }
 
-// A box says how it is closed, with the keys the play screen takes (blank or the throw key,
-// which the script cannot name); a hint comes once per game and stays up until it was up long
+// A box says how it is closed, with the keys the play screen takes (blank, and the bound Fire
+// key by its placeholder); a hint comes once per game and stays up until it was up long
 // enough to read, however soon a key closed it.
 TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnceAndStayUpToBeRead)
 {
@@ -793,7 +793,7 @@ TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnceAndStayUpToBeRead)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind("Hello", 0), 0u);
     EXPECT_NE(texts[0].find("Space"), std::string::npos) << texts[0];
-    EXPECT_NE(texts[0].find("throw"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("Fire (<Fire>)"), std::string::npos) << texts[0];
 
     // Closed at once (the clock 100 ms on at each look), the hint comes back until it was up
     // for 1.5 s; asked for again, it does not come.
@@ -813,8 +813,8 @@ TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnceAndStayUpToBeRead)
 
 // Walking back into a level of the road (or coming again after a retry with the game
 // variables of the savegame) tells no story twice: its start script and the scripts of its
-// triggers run again show nothing, and no box names a key the player may have bound anew.
-TEST_F(LevelSources, StoriesAndHintsOfTheRoadAreShownOncePerGameAndNameNoBoundKey)
+// triggers run again show nothing.
+TEST_F(LevelSources, StoriesAndHintsOfTheRoadAreShownOncePerGame)
 {
     for (const char* name : {"intro", "forest", "temple", "caves", "lair", "throne", "depths"}) {
         SCOPED_TRACE(name);
@@ -838,16 +838,85 @@ TEST_F(LevelSources, StoriesAndHintsOfTheRoadAreShownOncePerGameAndNameNoBoundKe
                 if (level.scripts.count(id)) run(id);
         };
         enter();
-        for (const std::string& text : Shown(lua)) {
-            std::istringstream words(text);
-            for (std::string word; words >> word;) {
-                while (!word.empty() && std::ispunct(static_cast<unsigned char>(word.back()))) word.pop_back();
-                for (const char* key : {"Up", "Down", "Left", "Right", "Ctrl", "Q", "W"}) EXPECT_NE(word, key) << text;
-            }
-        }
         enter();
         EXPECT_EQ(Shown(lua), std::vector<std::string>()) << "shown again";
         lua_close(lua);
+    }
+}
+
+// A box that asks for an action names the key bound to it by the action's placeholder, which
+// the game fills in with the key's name when it shows the box (so the name follows a
+// rebinding): in every sentence that asks for an action, one of its placeholders. No box
+// names a key itself, and every placeholder is one the game fills in. The boxes are every
+// level's messages and hints and game.lua's note on how a box is closed.
+TEST_F(LevelSources, EveryBoxThatAsksForAnActionNamesItsBoundKey)
+{
+    struct Action {
+        std::set<std::string> words;  // how a sentence asks for it
+        std::vector<GameKey> keys;
+    };
+    const Action actions[] = {
+        {{"walk"}, {kKeyLeft, kKeyRight}},
+        {{"jump", "swim", "swims", "climb"}, {kKeyJump}},
+        {{"fire", "throw", "hit", "strike", "shoot"}, {kKeyFire}},
+        {{"open", "enter", "save", "action"}, {kKeyAction}},
+        {{"rotate", "turn"}, {kKeyRotateLeft, kKeyRotateRight}},
+    };
+    std::vector<std::pair<std::string, std::string>> boxes;  // where, text
+    for (const auto& [name, level] : s_levels)
+        for (const Call& c : Calls(level)) {
+            const size_t text = c.name == "Hint" ? 1 : 0;
+            if ((c.name == "Message" || c.name == "ShowMessage" || c.name == "Hint") && c.args.size() > text)
+                boxes.emplace_back(name, Unquoted(c.args[text]));
+        }
+    lua_State* lua = GameLuaState();
+    lua_getglobal(lua, "g_CloseNote");
+    ASSERT_EQ(lua_type(lua, -1), LUA_TSTRING);
+    boxes.emplace_back("game.lua", lua_tostring(lua, -1));
+    lua_close(lua);
+    EXPECT_GE(boxes.size(), 15u);
+
+    for (const auto& [where, text] : boxes) {
+        SCOPED_TRACE(where + ": " + text);
+        EXPECT_FALSE(text.empty()) << "a box without a plain text";
+        for (const std::string& sentence : [&] {
+                 std::vector<std::string> parts(1);
+                 for (char c : text) {
+                     parts.back() += c;
+                     if (c == '.' || c == '!' || c == '?' || c == '\n') parts.emplace_back();
+                 }
+                 return parts;
+             }()) {
+            // The placeholders, then the words that are left.
+            std::string rest;
+            std::set<GameKey> named;
+            for (size_t i = 0; i < sentence.size(); ++i) {
+                if (sentence[i] == '<') {
+                    const size_t close = sentence.find('>', i);
+                    ASSERT_NE(close, std::string::npos) << "an open <";
+                    const std::string placeholder = sentence.substr(i, close - i + 1);
+                    bool known = false;
+                    for (u32 k = 0; k < kGameKeyCount; ++k)
+                        if (placeholder == KeyPlaceholder(GameKey(k)).CStr()) known = true, named.insert(GameKey(k));
+                    EXPECT_TRUE(known) << placeholder << " is no placeholder the game fills in";
+                    i = close;
+                    rest += ' ';
+                    continue;
+                }
+                rest += std::isalpha(static_cast<unsigned char>(sentence[i])) ? sentence[i] : ' ';
+            }
+            std::istringstream words(rest);
+            for (std::string word; words >> word;) {
+                for (const char* key : {"Up", "Down", "Left", "Right", "Ctrl", "Q", "W"})
+                    EXPECT_NE(word, key) << "a key named in place of a placeholder";
+                std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+                for (const Action& action : actions)
+                    if (action.words.count(word)) {
+                        EXPECT_TRUE(std::any_of(action.keys.begin(), action.keys.end(), [&](GameKey k) { return named.count(k); }))
+                            << "\"" << word << "\" asks for an action without naming its key";
+                    }
+            }
+        }
     }
 }
 
