@@ -2,8 +2,9 @@
 -- functions (ShowMessage, SetTile, Warp, ...) only after this file has run, so nothing here
 -- calls them at load time; the functions below call them when a script runs them.
 
--- How a message box is closed: the play screen takes the blank key or the bound throw key.
-g_CloseNote = "(Space or the throw key: go on)"
+-- How a message box is closed: the play screen takes the blank key or the bound Fire key
+-- (the game names the key in place of "<Fire>").
+g_CloseNote = "Go on: Space or Fire (<Fire>)"
 
 -- Shows a message and waits in the calling script until the player has confirmed it.
 function Message(text)

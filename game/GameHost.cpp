@@ -3,12 +3,27 @@
 #include "backends/XInput.h"
 #include "framework/FrameApp.h"
 
+#include <string>
+
 namespace {
 
 IGameHost defaultHost;
 IGameHost* currentHost = nullptr;
 
 } // namespace
+
+const char* const kGameKeyWords[kGameKeyCount] = {"Left", "Right", "Jump", "Action", "Fire", "Rotate Left", "Rotate Right"};
+
+Kelb::String KeyPlaceholder(GameKey key)
+{
+    std::string placeholder = "<";
+    for (const char* c = key < kGameKeyCount ? kGameKeyWords[key] : ""; *c; ++c) {
+        if (*c != ' ') {
+            placeholder += *c;
+        }
+    }
+    return placeholder + ">";
+}
 
 void SetGameHost(IGameHost* host)
 {

@@ -29,6 +29,12 @@ enum GameKey : u32 {
     kGameKeyCount = 7,
 };
 
+// The word of each game key's action, in GameKey order: the options name the keys by it.
+extern const char* const kGameKeyWords[kGameKeyCount];
+// How a message names the key bound to an action: the action's word without blanks in angle
+// brackets ("<Fire>", "<RotateLeft>").
+Kelb::String KeyPlaceholder(GameKey key);
+
 class IGameHost {
 public:
     using SoundHandle = std::uintptr_t;

@@ -55,10 +55,7 @@ i32 ShowMessage(void* object, LuaInstance* host)
 {
     Call call(object, host);
     if (call.count == 1) {
-        Kelb::String text = call.lua.ToString(1);
-        text = ReplaceAll(text, "<RotateLeft>", GameHost().BoundKeyName(kKeyRotateLeft));
-        text = ReplaceAll(text, "<RotateRight>", GameHost().BoundKeyName(kKeyRotateRight));
-        call.level.messages.push_back(text);
+        call.level.messages.push_back(NameBoundKeys(call.lua.ToString(1)));
     }
     call.lua.ClearStack();
     return 0;
@@ -432,4 +429,13 @@ Kelb::String ReplaceAll(const Kelb::String& text, const Kelb::String& pattern, c
         return text;
     }
     return Win::Util::ReplaceAll(text, pattern, replacement);
+}
+
+Kelb::String NameBoundKeys(const Kelb::String& text)
+{
+    Kelb::String named = text;
+    for (u32 k = 0; k < kGameKeyCount; ++k) {
+        named = ReplaceAll(named, KeyPlaceholder(GameKey(k)), GameHost().BoundKeyName(GameKey(k)));
+    }
+    return named;
 }

@@ -243,3 +243,6 @@ public:
 // Every occurrence of pattern, left to right without overlap; the inserted text is
 // not searched again. An empty pattern changes nothing.
 Kelb::String ReplaceAll(const Kelb::String& text, const Kelb::String& pattern, const Kelb::String& replacement);
+// The text with every key placeholder ("<Fire>", KeyPlaceholder) replaced by the display name
+// of the key bound to that action now.
+Kelb::String NameBoundKeys(const Kelb::String& text);

@@ -1,5 +1,6 @@
 // The options: display mode, volumes and the seven keys; in the game also the pause menu.
 #include <algorithm>
+#include <string>
 
 #include "backends/XInput.h"
 #include "backends/XSound.h"
@@ -10,12 +11,12 @@
 
 namespace {
 
-// Text of a key item and its text while capturing, for items 3 to 9.
-constexpr const char* kKeyTexts[7][2] = {
-    {"Left Key: %1%", "Left Key: Press Key"},         {"Right Key: %1%", "Right Key: Press Key"},
-    {"Jump Key: %1%", "Jump Key: Press Key"},         {"Action Key: %1%", "Action: Press Key"},
-    {"Fire Key: %1%", "Fire Key: Press Key"},         {"Rotate Left: %1%", "Rotate Left: Press Key"},
-    {"Rotate Right: %1%", "Rotate Right: Press Key"},
+// What follows the action's word (kGameKeyWords) in the text of a key item and in its text
+// while capturing, for items 3 to 9: "Fire" + " Key: %1%".
+constexpr const char* kKeyTextTails[kGameKeyCount][2] = {
+    {" Key: %1%", " Key: Press Key"}, {" Key: %1%", " Key: Press Key"}, {" Key: %1%", " Key: Press Key"},
+    {" Key: %1%", ": Press Key"},     {" Key: %1%", " Key: Press Key"}, {": %1%", ": Press Key"},
+    {": %1%", ": Press Key"},
 };
 
 i32 SoundVolume()
@@ -65,11 +66,12 @@ Kelb::String GSOptions::ItemText(u32 item) const
         return "";
     }
     const u32 k = item - kFirstKeyItem;
+    const std::string word = kGameKeyWords[k];
     if (Capturing && Selection == item) {
-        return kKeyTexts[k][1];
+        return word + kKeyTextTails[k][1];
     }
     const Kelb::String name = app ? app->KeyName(app->Key(GameKey(k))) : Kelb::String();
-    return (Kelb::Formatter(kKeyTexts[k][0]) % name).Result();
+    return (Kelb::Formatter((word + kKeyTextTails[k][0]).c_str()) % name).Result();
 }
 
 i32 GSOptions::ItemY(u32 item) const

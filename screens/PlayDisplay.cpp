@@ -143,9 +143,21 @@ void CGSGame::Display(XRenderer* renderer)
     }
     XRenderer& r = *renderer;
     Session.Render(r);
+    // The hints and the message box speak to the player at play: none under a menu.
+    const bool covered = Covered();
     DrawHud(r);
+    if (!covered) {
+        DrawHints(r);
+    }
     DrawBossBar(r);
-    DrawMessage(r);
+    if (!covered) {
+        DrawMessage(r);
+    }
+}
+
+bool CGSGame::Covered() const
+{
+    return manager && manager->ActiveState() != this;
 }
 
 void CGSGame::DrawHud(XRenderer& r)
@@ -168,6 +180,14 @@ void CGSGame::DrawHud(XRenderer& r)
                                     ? Kelb::String("--")
                                     : (Kelb::Formatter("%1%/%2%") % u32(Session.MP) % u32(Session.maxMP)).Result();
         r.RenderText(numbers, 51, 50, mp.CStr(), kWhite, 0);
+    }
+}
+
+void CGSGame::DrawHints(XRenderer& r)
+{
+    Unit* player = Session.player;
+    if (!player) {
+        return;
     }
     Level& level = Session.level;
     const i32 saveType = SaveSpotTypeFor(level.rotation);

@@ -149,8 +149,13 @@ public:
     // The player control step (the player unit's own, when it offers one).
     void ControlPlayer(f32 seconds);
 
+    // Another screen lies over the play screen: the pause menu or the game over.
+    bool Covered() const;
+
     // Parts of the display.
     void DrawHud(XRenderer& renderer);
+    // The save-spot and door hints.
+    void DrawHints(XRenderer& renderer);
     void DrawBossBar(XRenderer& renderer);
     void DrawMessage(XRenderer& renderer);
 

@@ -268,7 +268,7 @@ void Bouncy::Update(Level* level, f32 elapsed)
         activeTime = 0.0f;
         if (player && onGround) {
             const f64 dx = f64(player->pos.x) - f64(pos.x), dy = f64(player->pos.y) - f64(pos.y);
-            if (std::sqrt(dx * dx + dy * dy) < 48.0) {
+            if (std::sqrt(dx * dx + dy * dy) < kReach) {
                 activeTime = 2.0f;
                 swing.loop = 0;
                 swing.Set(1.0f, 0.0f, 1.0f);

@@ -68,6 +68,9 @@ private:
 // toward a player that comes near.
 class Bouncy : public Unit {
 public:
+    // It starts a hop while the player stands nearer than this (pixels, position to position).
+    static constexpr f64 kReach = 48.0;
+
     explicit Bouncy(i32 unitType);
     void Update(Level* level, f32 elapsed) override;
     void HandleEvent(const tUnitEvent& event, Level* level) override;

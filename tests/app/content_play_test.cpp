@@ -220,28 +220,25 @@ void IntroKeys(KeyScript& keys)
         .Hold("Right", 670, 710);
 }
 
-// Frames the player looks at the ninja from the stone before going down to it.
-constexpr unsigned kForestWait = 26;
-
 void ForestKeys(KeyScript& keys)
 {
-    const unsigned w = kForestWait;
     keys.Hold("Right", 5, 161)  // across the meadow
         .Jump(150, 16)  // onto the stone before the ninja
-        .Hold("Right", 170 + w, 180 + w)  // down beside it
-        .Fire(185 + w, 600 + w)  // stars at the ninja, who hops over some
-        .Hold("Right", 605 + w, 642 + w)
-        .Jump(620 + w, 16)  // onto the stone behind it, and down
-        .Fire(658 + w, 710 + w)  // stars at the hopping thing
-        .Hold("Right", 725 + w, 786 + w)
-        .Jump(760 + w, 27);  // onto the stone and down to the crate
+        .Hold("Right", 196, 206)  // after a look from the stone, down beside it
+        .Fire(211, 626)  // stars at the ninja, who hops over some
+        .Hold("Right", 631, 698)
+        .Jump(646, 16)  // onto the stone behind it, down into the hollow and on to where
+                        // the hopping thing is in sight and out of its reach
+        .Fire(714, 766)  // stars at it
+        .Hold("Right", 781, 877)
+        .Jump(851, 27);  // across the hollow, onto the stone and down to the crate
     // The crate pushed in steps, so that it drops into the pit when it is over it.
-    for (unsigned f = 790; f <= 866; f += 4) keys.Hold("Right", f + w, f + 1 + w);
-    keys.Hold("Right", 903 + w, 951 + w)
-        .Jump(905 + w, 15)  // out of the pit once the bats have passed, through the open gate
-        .Hold(kAction, 956 + w, 959 + w)  // the save spot
-        .Hold("Right", 970 + w, 997 + w)
-        .Hold(kAction, 1004 + w, 1007 + w);  // the door
+    for (unsigned f = 881; f <= 957; f += 4) keys.Hold("Right", f, f + 1);
+    keys.Hold("Right", 994, 1042)
+        .Jump(996, 15)  // out of the pit once the bats have passed, through the open gate
+        .Hold(kAction, 1047, 1050)  // the save spot
+        .Hold("Right", 1061, 1088)
+        .Hold(kAction, 1095, 1098);  // the door
 }
 
 void TempleKeys(KeyScript& keys)
@@ -347,13 +344,14 @@ TEST_F(ContentPlay, TheIntroIsPlayedFromItsStartToTheForest)
 
 // The forest, entered from the intro's right edge: across the meadow onto the stone, from
 // which the player watches the blue ninja between the two stones before going down to it,
-// over the second stone to the hopping thing, onto the ledge, the crate pushed down onto the
-// switch that opens the gate while the bats fly over, a save at the save spot, and the door
-// into the temple.
+// over the second stone into the hollow of the hopping thing, which the player sees from out
+// of its reach and beats with stars, onto the ledge, the crate pushed down onto the switch
+// that opens the gate while the bats fly over, a save at the save spot, and the door into the
+// temple.
 TEST_F(ContentPlay, TheForestCrateOpensTheGateAndItsDoorLeadsIntoTheTemple)
 {
     const Entry entry {"forest", 0, 148};
-    KeyScript keys(1050 + kForestWait);
+    KeyScript keys(1145);
     ForestKeys(keys);
     RunResult run = Play(keys, &entry);
     EXPECT_TRUE(Entered(run, {"forest", "temple"}));
@@ -362,8 +360,8 @@ TEST_F(ContentPlay, TheForestCrateOpensTheGateAndItsDoorLeadsIntoTheTemple)
     ASSERT_GE(saved.size(), 22u) << run.out;
     EXPECT_EQ(saved.substr(8, 6), "forest");
     const int x = int(uint8_t(saved[18])) | int(uint8_t(saved[19])) << 8;
-    EXPECT_GT(x, 756);
-    EXPECT_LT(x, 816);
+    EXPECT_GT(x, 916);
+    EXPECT_LT(x, 976);
 }
 
 // The temple: up the planks to the star power and the magic potion, along the hall to the
@@ -447,10 +445,12 @@ TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
         void (*keys)(KeyScript&);
         unsigned start;  // the frame the part begins: its level is entered (the caves: landed)
     };
-    const unsigned w = kForestWait;
-    const Part parts[] = {{&IntroKeys, 20},          {&ForestKeys, 706},        {&TempleKeys, 1710 + w},
-                          {&CavesKeys, 2121 + w},    {&LairHealKeys, 4045 + w}, {&LairKeys, 4065 + w},
-                          {&LairGiantKeys, 4495 + w}, {&ThroneKeys, 5470 + w},  {&DepthsKeys, 7520 + w}};
+    // A change that makes a level longer moves the parts after it by a multiple of 5 frames,
+    // the step of the blank presses, so that their messages close at the same moments and
+    // the levels after it play as before.
+    const Part parts[] = {{&IntroKeys, 20},      {&ForestKeys, 706},    {&TempleKeys, 1801},
+                          {&CavesKeys, 2212},    {&LairHealKeys, 4136}, {&LairKeys, 4156},
+                          {&LairGiantKeys, 4586}, {&ThroneKeys, 5561},  {&DepthsKeys, 7611}};
     KeyScript road(0);
     for (size_t i = 0; i < std::size(parts); ++i) {
         KeyScript part(0);
@@ -458,7 +458,7 @@ TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
         const unsigned cut = i + 1 < std::size(parts) ? parts[i + 1].start - parts[i].start : 100000;
         road.Append(part, parts[i].start, cut);
     }
-    const unsigned depths = 7520 + w, end = depths + 2480;
+    const unsigned depths = 7611, end = depths + 2480;
     // The title's first item starts a new game, and the intro is passed over; blank confirms
     // the messages, more often in the depths (see DepthsKeys), not on the closing screen.
     std::string text = "10:Return,20:Return," + road.StepsText();

@@ -7,6 +7,7 @@
 #include "game/Level.h"
 #include "game/Unit.h"
 #include "game/units/Player.h"
+#include "game/units/Props.h"
 #include "foundation/XmlElement.h"
 #include "ContentNames.h"
 
@@ -445,6 +446,68 @@ TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasItsFirstDangerSecondsAway)
     }
 }
 
+// Past the way in, the road comes to each enemy with room to see it and to act; the ninjas,
+// which hurt only with their stars, are the next test's.
+// - An enemy that waits for the player on a floor (a hopping thing starts at a player within
+//   its reach) or walks it (a samurai, the giant ninja): the road runs east, so the player
+//   comes onto such a floor over the step or up the edge at its west end (a wall of more
+//   than three tiles is no way), which carries the player up to three tiles onto it. From
+//   there half a second of walking lies before the enemy's reach (a walker may be anywhere
+//   on its floor), so that a new player can stop, throw or jump; and past a waiting one the
+//   floor goes on beyond its reach, so that a jump over it comes down clear of it.
+// - A bat that a trigger lets loose takes a second or more (its delay and its flight) to
+//   the trigger's area, where the player is.
+TEST_F(LevelSources, EveryEnemyPastTheWayInIsMetWithRoomToSeeItAndAct)
+{
+    constexpr int kCarry = 48;   // a walk or a short jump off a step, past its edge
+    constexpr int kClimb = 3;    // tiles a jump rises
+    constexpr int kRoom = int(kPlayerWalkSpeed / 2);
+    constexpr int kPlayerWidth = 12;
+    for (const auto& named : s_levels) {
+        const std::string& name = named.first;
+        const LevelSource& level = named.second;
+        if (name == "debug") continue;
+        auto wall = [&](int x, int y) { return x < 0 || x >= level.width || Blocks(level, x, y); };
+        auto floor = [&](int x, int y) { return wall(x, y) || level.At(level.main, x, y) == 34; };
+        for (const auto& u : level.units) {
+            const bool waits = u.type == 3, walks = u.type == 25 || u.type == 47;
+            if (!waits && !walks) continue;
+            const auto size = levelsource::SizeOfType(u.type);
+            const int row = (u.y + size.h - 1) / 16;
+            int left = (u.x + size.w / 2) / 16, right = left;
+            while (!wall(left - 1, row) && floor(left - 1, row + 1)) --left;
+            while (!wall(right + 1, row) && floor(right + 1, row + 1)) ++right;
+            const int start = left * 16, end = (right + 1) * 16;
+            if (waits) {
+                EXPECT_GE(end - (u.x + size.w), int(Bouncy::kReach) + kPlayerWidth)
+                    << name << ":" << u.line << " no room to come down past the enemy before the floor ends at " << end;
+            }
+            // The level's edge is a way in, the first danger test's.
+            if (left == 0) continue;
+            int height = 0;
+            while (height <= kClimb && wall(left - 1, row - height)) ++height;
+            if (height > kClimb) continue;
+            const int nearest = walks ? start : u.x - int(Bouncy::kReach);
+            EXPECT_GE(nearest - (start + kCarry), kRoom)
+                << name << ":" << u.line << " the enemy at " << u.x << "," << u.y << " reaches to "
+                << nearest - start << " px past the step at column " << left - 1;
+        }
+        for (const Call& trigger : Calls(level)) {
+            if (trigger.name != "Trigger" || trigger.args.size() != 6 || !level.scripts.count(Number(trigger.args[4]))) continue;
+            const int x = Number(trigger.args[0]), y = Number(trigger.args[1]);
+            const int w = Number(trigger.args[2]), h = Number(trigger.args[3]);
+            for (const Call& bat : CallsIn(level.scripts.at(Number(trigger.args[4])))) {
+                if (bat.name != "AddBat" || bat.args.size() < 5) continue;
+                const double delay = std::atof(bat.args[0].c_str()), speed = std::atof(bat.args[4].c_str());
+                const int bx = Number(bat.args[2]), by = Number(bat.args[3]);
+                const double away = std::hypot(double(std::clamp(bx, x, x + w) - bx), double(std::clamp(by, y, y + h) - by));
+                EXPECT_GE(delay + away / speed, 1.0) << name << ": a bat let loose at " << bx << "," << by << " is "
+                                                      << away << " px from the trigger at " << x << "," << y;
+            }
+        }
+    }
+}
+
 // A ninja throws its stars along its row whether or not the player sees it, and the stars fly
 // on to the next wall. It may hurt the player only from inside the view: no place on that row
 // where the player stands (on the same ground as the ninja, up to the walls the stars reach)
@@ -719,8 +782,8 @@ std::vector<std::string> Shown(lua_State* lua)
     return texts;
 }
 
-// A box says how it is closed, with the keys the play screen takes (blank or the throw key,
-// which the script cannot name); a hint comes once per game and stays up until it was up long
+// A box says how it is closed, with the keys the play screen takes (blank, and the bound Fire
+// key by its placeholder); a hint comes once per game and stays up until it was up long
 // enough to read, however soon a key closed it.
 TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnceAndStayUpToBeRead)
 {
@@ -730,7 +793,7 @@ TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnceAndStayUpToBeRead)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind("Hello", 0), 0u);
     EXPECT_NE(texts[0].find("Space"), std::string::npos) << texts[0];
-    EXPECT_NE(texts[0].find("throw"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("Fire (<Fire>)"), std::string::npos) << texts[0];
 
     // Closed at once (the clock 100 ms on at each look), the hint comes back until it was up
     // for 1.5 s; asked for again, it does not come.
@@ -750,8 +813,8 @@ TEST(GameScript, BoxesSayHowToCloseThemAndHintsComeOnceAndStayUpToBeRead)
 
 // Walking back into a level of the road (or coming again after a retry with the game
 // variables of the savegame) tells no story twice: its start script and the scripts of its
-// triggers run again show nothing, and no box names a key the player may have bound anew.
-TEST_F(LevelSources, StoriesAndHintsOfTheRoadAreShownOncePerGameAndNameNoBoundKey)
+// triggers run again show nothing.
+TEST_F(LevelSources, StoriesAndHintsOfTheRoadAreShownOncePerGame)
 {
     for (const char* name : {"intro", "forest", "temple", "caves", "lair", "throne", "depths"}) {
         SCOPED_TRACE(name);
@@ -775,16 +838,85 @@ TEST_F(LevelSources, StoriesAndHintsOfTheRoadAreShownOncePerGameAndNameNoBoundKe
                 if (level.scripts.count(id)) run(id);
         };
         enter();
-        for (const std::string& text : Shown(lua)) {
-            std::istringstream words(text);
-            for (std::string word; words >> word;) {
-                while (!word.empty() && std::ispunct(static_cast<unsigned char>(word.back()))) word.pop_back();
-                for (const char* key : {"Up", "Down", "Left", "Right", "Ctrl", "Q", "W"}) EXPECT_NE(word, key) << text;
-            }
-        }
         enter();
         EXPECT_EQ(Shown(lua), std::vector<std::string>()) << "shown again";
         lua_close(lua);
+    }
+}
+
+// A box that asks for an action names the key bound to it by the action's placeholder, which
+// the game fills in with the key's name when it shows the box (so the name follows a
+// rebinding): in every sentence that asks for an action, one of its placeholders. No box
+// names a key itself, and every placeholder is one the game fills in. The boxes are every
+// level's messages and hints and game.lua's note on how a box is closed.
+TEST_F(LevelSources, EveryBoxThatAsksForAnActionNamesItsBoundKey)
+{
+    struct Action {
+        std::set<std::string> words;  // how a sentence asks for it
+        std::vector<GameKey> keys;
+    };
+    const Action actions[] = {
+        {{"walk"}, {kKeyLeft, kKeyRight}},
+        {{"jump", "swim", "swims", "climb"}, {kKeyJump}},
+        {{"fire", "throw", "hit", "strike", "shoot"}, {kKeyFire}},
+        {{"open", "enter", "save", "action"}, {kKeyAction}},
+        {{"rotate", "turn"}, {kKeyRotateLeft, kKeyRotateRight}},
+    };
+    std::vector<std::pair<std::string, std::string>> boxes;  // where, text
+    for (const auto& [name, level] : s_levels)
+        for (const Call& c : Calls(level)) {
+            const size_t text = c.name == "Hint" ? 1 : 0;
+            if ((c.name == "Message" || c.name == "ShowMessage" || c.name == "Hint") && c.args.size() > text)
+                boxes.emplace_back(name, Unquoted(c.args[text]));
+        }
+    lua_State* lua = GameLuaState();
+    lua_getglobal(lua, "g_CloseNote");
+    ASSERT_EQ(lua_type(lua, -1), LUA_TSTRING);
+    boxes.emplace_back("game.lua", lua_tostring(lua, -1));
+    lua_close(lua);
+    EXPECT_GE(boxes.size(), 15u);
+
+    for (const auto& [where, text] : boxes) {
+        SCOPED_TRACE(where + ": " + text);
+        EXPECT_FALSE(text.empty()) << "a box without a plain text";
+        for (const std::string& sentence : [&] {
+                 std::vector<std::string> parts(1);
+                 for (char c : text) {
+                     parts.back() += c;
+                     if (c == '.' || c == '!' || c == '?' || c == '\n') parts.emplace_back();
+                 }
+                 return parts;
+             }()) {
+            // The placeholders, then the words that are left.
+            std::string rest;
+            std::set<GameKey> named;
+            for (size_t i = 0; i < sentence.size(); ++i) {
+                if (sentence[i] == '<') {
+                    const size_t close = sentence.find('>', i);
+                    ASSERT_NE(close, std::string::npos) << "an open <";
+                    const std::string placeholder = sentence.substr(i, close - i + 1);
+                    bool known = false;
+                    for (u32 k = 0; k < kGameKeyCount; ++k)
+                        if (placeholder == KeyPlaceholder(GameKey(k)).CStr()) known = true, named.insert(GameKey(k));
+                    EXPECT_TRUE(known) << placeholder << " is no placeholder the game fills in";
+                    i = close;
+                    rest += ' ';
+                    continue;
+                }
+                rest += std::isalpha(static_cast<unsigned char>(sentence[i])) ? sentence[i] : ' ';
+            }
+            std::istringstream words(rest);
+            for (std::string word; words >> word;) {
+                for (const char* key : {"Up", "Down", "Left", "Right", "Ctrl", "Q", "W"})
+                    EXPECT_NE(word, key) << "a key named in place of a placeholder";
+                std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+                for (const Action& action : actions)
+                    if (action.words.count(word)) {
+                        EXPECT_TRUE(std::any_of(action.keys.begin(), action.keys.end(), [&](GameKey k) { return named.count(k); }))
+                            << "\"" << word << "\" asks for an action without naming its key";
+                    }
+            }
+        }
     }
 }
 

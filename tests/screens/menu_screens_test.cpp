@@ -293,6 +293,33 @@ TEST_F(ScreensTest, OptionsCaptureTakesTheKeyWhenItIsLetGo)
     EXPECT_EQ(Events(), std::vector<std::string>{"App.ChangeState GSMenu"});
 }
 
+// The key items, and the word by which each names its action: the messages name the key
+// bound to that action by the same word ("Rotate Left": "<RotateLeft>").
+TEST_F(ScreensTest, OptionsKeyItemsTable)
+{
+    const char* const texts[kGameKeyCount][2] = {
+        {"Left Key: K203", "Left Key: Press Key"},     {"Right Key: K205", "Right Key: Press Key"},
+        {"Jump Key: K200", "Jump Key: Press Key"},     {"Action Key: K208", "Action: Press Key"},
+        {"Fire Key: K29", "Fire Key: Press Key"},      {"Rotate Left: K16", "Rotate Left: Press Key"},
+        {"Rotate Right: K17", "Rotate Right: Press Key"},
+    };
+    GSOptions options;
+    options.Init();
+    for (u32 k = 0; k < kGameKeyCount; ++k) {
+        const u32 item = GSOptions::kFirstKeyItem + k;
+        SCOPED_TRACE(item);
+        EXPECT_EQ(options.ItemText(item), texts[k][0]);
+        options.Selection = item;
+        options.Capturing = 1;
+        EXPECT_EQ(options.ItemText(item), texts[k][1]);
+        options.Capturing = 0;
+        std::string label = texts[k][0];
+        label = label.substr(0, std::min(label.find(" Key:"), label.find(':')));
+        std::erase(label, ' ');
+        EXPECT_EQ(KeyPlaceholder(GameKey(k)), ("<" + label + ">").c_str());
+    }
+}
+
 TEST_F(ScreensTest, OptionsInAndOutOfTheGame)
 {
     struct Case {

@@ -31,6 +31,7 @@ protected:
     {
         renderer.calls.clear();
         game->DrawHud(renderer);
+        game->DrawHints(renderer);
         game->DrawBossBar(renderer);
         game->DrawMessage(renderer);
         return renderer.Only(prefix);
@@ -38,6 +39,10 @@ protected:
     static bool Has(const std::vector<std::string>& lines, const std::string& line)
     {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    static bool HasPart(const std::vector<std::string>& lines, const std::string& part)
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
     Unit* AddUnit(i32 type, i32 x, i32 y)
     {
@@ -121,6 +126,66 @@ TEST_F(PlayDisplayTest, HintsTable)
         EXPECT_EQ(shown, c.hint != nullptr);
         game->Session.level.DetachUnit(other);
         delete other;
+    }
+}
+
+// A message names the keys bound now in place of the placeholders of the seven actions (and
+// leaves other words in angle brackets alone), and the save spot's hint names the Action
+// key; after a rebinding both name the new keys.
+TEST_F(PlayDisplayTest, MessagesAndHintsNameTheBoundKeys)
+{
+    AddUnit(48, 102, 102);
+    player->onGround = 1;
+    Level& level = game->Session.level;
+    auto shown = [&] {
+        level.messages.clear();
+        EXPECT_TRUE(game->Session.scripting.DoString(
+            "ShowMessage('<Left> <Right> <Jump> <Action> <Fire> <RotateLeft> <RotateRight>')\n"
+            "ShowMessage('<Throw><Fire>')"));
+        EXPECT_EQ(level.messages.size(), 2u);
+        return Draw("text ");
+    };
+    auto texts = shown();
+    EXPECT_TRUE(HasPart(texts, " K203 K205 K200 K208 K29 K16 K17 "));
+    EXPECT_TRUE(HasPart(texts, " Press K208 to save and heal "));
+    EXPECT_EQ(level.messages.back(), "<Throw>K29");
+    for (u32 k = 0; k < kGameKeyCount; ++k) {
+        app->Keys()[k] = 100 + k;
+    }
+    texts = shown();
+    EXPECT_TRUE(HasPart(texts, " K100 K101 K102 K103 K104 K105 K106 ")) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(HasPart(texts, " Press K103 to save and heal "));
+    EXPECT_EQ(level.messages.back(), "<Throw>K104");
+}
+
+// Under a screen over the game (the pause menu, the game over) the play screen draws the
+// world and the HUD, but neither a hint nor the message box, which would show through the
+// menu's veil across its items.
+TEST_F(PlayDisplayTest, NoHintOrMessageUnderAScreenOverTheGame)
+{
+    AddUnit(48, 102, 102);
+    player->onGround = 1;
+    game->Session.level.messages.push_back("Hello");
+    CGSGame* screen = game.release();
+    app->States().PushStateOnStack(screen);
+    auto texts = [&] {
+        renderer.calls.clear();
+        screen->Display(&renderer);
+        return renderer.Only("text ");
+    };
+    auto under = [&](bool covered) {
+        const auto drawn = texts();
+        EXPECT_TRUE(HasPart(drawn, " 3/5 "));
+        EXPECT_EQ(HasPart(drawn, " Press K208 to save and heal "), !covered);
+        EXPECT_EQ(HasPart(drawn, " Hello "), !covered);
+    };
+    under(false);
+    for (GameScreen* over : std::initializer_list<GameScreen*> {new GSOptions(), new GSGameOver()}) {
+        SCOPED_TRACE(over->className.CStr());
+        app->States().PushStateOnStack(over);
+        under(true);
+        app->States().RemoveState(over);
+        under(false);
     }
 }
 
