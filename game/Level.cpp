@@ -228,7 +228,9 @@ void Level::KillDelayedScript(const Kelb::String& name)
 {
     for (auto it = delayedScripts.begin(); it != delayedScripts.end(); ++it) {
         if (it->name == name) {
-            if (it == delayedPassed) delayedPassed = it == delayedScripts.begin() ? delayedScripts.end() : std::prev(it);
+            if (it == delayedPassed) {
+                delayedPassed = it == delayedScripts.begin() ? delayedScripts.end() : std::prev(it);
+            }
             delayedScripts.erase(it);
             return;
         }

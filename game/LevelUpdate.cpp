@@ -496,7 +496,9 @@ bool Level::Interact(Unit* a, Unit* b)
             break;
         case 68:
             b->dead = 1;
-            if (session) session->starPower = ScriptLimits::ClampCount(i64(session->starPower) + 1, 1, ScriptLimits::kMaxStarPower);
+            if (session) {
+                session->starPower = ScriptLimits::ClampCount(i64(session->starPower) + 1, 1, ScriptLimits::kMaxStarPower);
+            }
             break;
         case 69:
             b->dead = 1;

@@ -90,7 +90,10 @@ struct Call {
     }
     f32 Float(i32 index, f32 limit) { return static_cast<f32>(Number(index, -limit, limit)); }
     // Truncated toward zero.
-    i32 Int(i32 index, i32 low = INT32_MIN, i32 high = INT32_MAX) { return static_cast<i32>(std::trunc(Number(index, low, high))); }
+    i32 Int(i32 index, i32 low = INT32_MIN, i32 high = INT32_MAX)
+    {
+        return static_cast<i32>(std::trunc(Number(index, low, high)));
+    }
     i32 Coordinate(i32 index) { return Int(index, -Unit::kMaxCoordinate, Unit::kMaxCoordinate); }
     // False (refused) when a list of size entries may hold no more.
     bool Room(size_t size, u32 limit, const char* what)
@@ -311,8 +314,9 @@ i32 Warp(void* object, LuaInstance* host)
         const i32 y = call.Coordinate(named ? 3 : 2);
         GameSession* session = call.session;
         // Inside the level update the units are being walked: warp after its loops.
-        if (call.ok && call.Room(session->level.PendingJobs(), kMaxPendingWarps, "warps waiting for the update's end")) {
-            session->level.RunAfterUpdate([session, levelName, named, x, y] { WarpNow(session, levelName, named, x, y); });
+        if (call.ok && call.Room(session->level.PendingJobs(), kMaxPendingWarps, "warps waiting for its update")) {
+            session->level.RunAfterUpdate(
+                [session, levelName, named, x, y] { WarpNow(session, levelName, named, x, y); });
         }
     }
     call.lua.ClearStack();
@@ -486,9 +490,10 @@ i32 AddBat(void* object, LuaInstance* host)
     for (i32 k = 6; k + 1 <= call.count && call.ok; k += 2) {
         path.push_back(tPoint {call.Coordinate(k), call.Coordinate(k + 1)});
     }
-    Unit* unit = call.ok && call.Room(call.level.UnitCount(), kMaxUnits, "units") && type > 0
-                     ? CreateUnit(static_cast<u32>(type))
-                     : nullptr;
+    Unit* unit = nullptr;
+    if (call.ok && call.Room(call.level.UnitCount(), kMaxUnits, "units") && type > 0) {
+        unit = CreateUnit(static_cast<u32>(type));
+    }
     if (unit) {
         if (type < kFirstBatType || type > kLastBatType) {
             // Only a bat has a path to fly.

@@ -515,7 +515,8 @@ TEST_F(BindingsTest, ListsThatScriptsFillAreBounded)
     // A bat's path: up to its bound.
     session->LoadLevel("base");
     log.Clear();
-    const std::string path = " local t = {0, 61, 10, 10, 30} for i = 1, 2 * n do t[#t + 1] = i end AddBat(table.unpack(t))";
+    const std::string path =
+        " local t = {0, 61, 10, 10, 30} for i = 1, 2 * n do t[#t + 1] = i end AddBat(table.unpack(t))";
     Call("n = " + std::to_string(ScriptLimits::kMaxBatPath + 1) + path);
     EXPECT_TRUE(UnitsOfType(61).empty());
     EXPECT_EQ(Count("AddBat refused: a path of"), 1);
@@ -524,7 +525,9 @@ TEST_F(BindingsTest, ListsThatScriptsFillAreBounded)
     EXPECT_EQ(static_cast<TestBat*>(UnitsOfType(61)[0])->path.size(), size_t(ScriptLimits::kMaxBatPath));
 
     // Game variables: new names stop at the savegame's bound, known ones still change.
-    for (u32 i = 0; i + 1 < ScriptLimits::kMaxVariables; ++i) session->variables.SetInt(("v" + std::to_string(i)).c_str(), 1);
+    for (u32 i = 0; i + 1 < ScriptLimits::kMaxVariables; ++i) {
+        session->variables.SetInt(("v" + std::to_string(i)).c_str(), 1);
+    }
     log.Clear();
     Call("SetVar('new', 1) SetVar('newer', 1) IncVar('newest') IncVar('v7', 5) SetVar('v8', 9)");
     EXPECT_EQ(session->variables.Values().size(), size_t(ScriptLimits::kMaxVariables));
@@ -584,10 +587,8 @@ TEST_F(BindingsTest, NumbersThatAreNotFiniteAreRefusedAndTheRestClamped)
                                        "Trigger", "SetTile", "SetVar", "IncVar", "SetMPMax", "BossDisplay", "Warp",
                                        "RunScript", "RemoveTrigger", "GetTile"}) {
         const auto& lines = log.Lines();
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [&](const std::string& line) { return line.rfind(function + " refused: argument", 0) == 0; }),
-                  1)
-            << function;
+        auto refused = [&](const std::string& line) { return line.rfind(function + " refused: argument", 0) == 0; };
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), refused), 1) << function;
     }
 
     // Finite numbers are clamped into ranges in which the game's sums stay defined.

@@ -435,6 +435,15 @@ TEST_F(SessionTest, WhatLoadingWouldRefuseIsNotSavedAndTheOldSavegameStays)
     EXPECT_EQ(restored.removedUnits, session.removedUnits);
 }
 
+// Writes the session's savegame as the savegame file.
+void WriteSavegameOf(const GameSession& writer)
+{
+    MemoryStream out;
+    ASSERT_TRUE(out.OpenForWriting(kStreamWrite));
+    ASSERT_TRUE(writer.WriteSavegame(out));
+    ASSERT_TRUE(Win::Util::WriteFile(GameSession::SavegamePath(), out.GetBuffer()));
+}
+
 TEST_F(SessionTest, PlayerPositionsFromTheSavegameAreBounded)
 {
     WriteLevel("far", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
@@ -452,10 +461,7 @@ TEST_F(SessionTest, PlayerPositionsFromTheSavegameAreBounded)
     };
     for (const auto& c : cases) {
         writer.player->pos = {c.x, c.y};
-        MemoryStream out;
-        ASSERT_TRUE(out.OpenForWriting(kStreamWrite));
-        ASSERT_TRUE(writer.WriteSavegame(out));
-        ASSERT_TRUE(Win::Util::WriteFile(GameSession::SavegamePath(), out.GetBuffer()));
+        WriteSavegameOf(writer);
         GameSession session;
         ASSERT_TRUE(session.LoadGame());
         ASSERT_NE(session.player, nullptr);
@@ -492,10 +498,7 @@ TEST_F(SessionTest, CountersFromTheSavegameAreBoundedToTheirRange)
         writer.maxMP = c.maxMP;
         writer.removedUnits.clear();
         writer.AddRemoved("counts", INT32_MIN, INT32_MAX);
-        MemoryStream out;
-        ASSERT_TRUE(out.OpenForWriting(kStreamWrite));
-        ASSERT_TRUE(writer.WriteSavegame(out));
-        ASSERT_TRUE(Win::Util::WriteFile(GameSession::SavegamePath(), out.GetBuffer()));
+        WriteSavegameOf(writer);
         GameSession session;
         ASSERT_TRUE(session.LoadGame());
         EXPECT_EQ(session.starPower, c.readStarPower);
