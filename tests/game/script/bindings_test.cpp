@@ -526,7 +526,7 @@ TEST_F(BindingsTest, ListsThatScriptsFillAreBounded)
 
     // Game variables: new names stop at the savegame's bound, known ones still change.
     for (u32 i = 0; i + 1 < ScriptLimits::kMaxVariables; ++i) {
-        session->variables.SetInt(("v" + std::to_string(i)).c_str(), 1);
+        session->variables.SetString(("v" + std::to_string(i)).c_str(), "1");
     }
     log.Clear();
     Call("SetVar('new', 1) SetVar('newer', 1) IncVar('newest') IncVar('v7', 5) SetVar('v8', 9)");

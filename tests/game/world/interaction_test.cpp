@@ -176,7 +176,7 @@ TEST_F(Interaction, WhatPickupsAddToSaturates)
     // With the session's variables full, a token that would add "Tokens" is not counted.
     session->variables.Clear();
     for (u32 i = 0; i < ScriptLimits::kMaxVariables; ++i) {
-        session->variables.SetInt(("v" + std::to_string(i)).c_str(), 1);
+        session->variables.SetString(("v" + std::to_string(i)).c_str(), "1");
     }
     ProbeUnit token(65);
     EXPECT_TRUE(level().Interact(player, &token));
