@@ -1,6 +1,8 @@
 // The game session and the savegame.
 #include "game/GameSession.h"
 
+#include <algorithm>
+
 #include "foundation/DebugLog.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
@@ -18,10 +20,11 @@ namespace {
 // Levels whose start scripts warp on to the next level at once may chain this deep.
 constexpr i32 kMaxNestedLoads = 8;
 
-// A level name is a plain file name inside "data\": no folders, no drive, no "..".
+// A level name is a plain file name inside "data\": no folders, no drive, no "..", and no
+// longer than a savegame holds.
 bool IsPlainLevelName(const Kelb::String& name)
 {
-    if (!name.Length() || name == "." || name == "..") {
+    if (!name.Length() || name.Length() > GameSession::kMaxNameLength || name == "." || name == "..") {
         return false;
     }
     for (u32 i = 0; i < name.Length(); ++i) {
@@ -140,9 +143,28 @@ bool GameSession::IsRemoved(const Kelb::String& levelName, i32 x, i32 y) const
     return removedUnits.count(RemovedUnitKey {levelName, x, y}) != 0;
 }
 
-void GameSession::AddRemoved(const Kelb::String& levelName, i32 x, i32 y)
+bool GameSession::AddRemoved(const Kelb::String& levelName, i32 x, i32 y)
 {
-    removedUnits.insert(RemovedUnitKey {levelName, x, y});
+    RemovedUnitKey key {levelName, x, y};
+    if (removedUnits.size() >= kMaxRemovedUnits && !removedUnits.count(key)) {
+        if (!removedFullLogged) {
+            removedFullLogged = 1;
+            DebugLog("GameSession::AddRemoved %u units are removed for good already; further ones come back",
+                     kMaxRemovedUnits);
+        }
+        return false;
+    }
+    removedUnits.insert(std::move(key));
+    return true;
+}
+
+bool GameSession::SetVariable(const Kelb::String& name, i32 value)
+{
+    if (variables.Values().size() >= kMaxVariables && !variables.HasKey(name)) {
+        return false;
+    }
+    variables.SetInt(name, value);
+    return true;
 }
 
 void GameSession::LoadLevel(const Kelb::String& name)
@@ -348,15 +370,19 @@ bool GameSession::ParseSavegame(const ByteBuffer& data, SavegameData& out, const
         if (!reader.Text(key.levelName, kMaxNameLength) || !reader.I32(key.x) || !reader.I32(key.y)) {
             return Damaged("removed unit");
         }
+        // Start positions, bounded as positions are.
+        key.x = Unit::ClampCoordinate(key.x);
+        key.y = Unit::ClampCoordinate(key.y);
         out.removedUnits.insert(key);
     }
     u32 canDive = 0;
     if (!reader.I32(out.MP) || !reader.I32(out.maxMP) || !reader.I32(out.starPower) || !reader.U32(canDive)) {
         return Damaged("magic points, star power or diving");
     }
-    if (out.starPower == 0) {
-        out.starPower = 1;
-    }
+    // The counters within their range (a star power of 0 or less reads as 1).
+    out.MP = std::clamp(out.MP, -1, ScriptLimits::kMaxMagicPoints);
+    out.maxMP = std::clamp(out.maxMP, -1, ScriptLimits::kMaxMagicPoints);
+    out.starPower = std::clamp(out.starPower, 1, ScriptLimits::kMaxStarPower);
     out.canDive = canDive ? 1 : 0;
     if (!reader.Text(out.music, kMaxNameLength)) {
         return Damaged("music");
@@ -390,7 +416,9 @@ bool GameSession::ApplySavegame(const SavegameData& data)
     // The saved variables replace the current ones.
     variables.Clear();
     variables.Merge(data.variables, true);
-    removedUnits.insert(data.removedUnits.begin(), data.removedUnits.end());
+    for (const RemovedUnitKey& key : data.removedUnits) {
+        AddRemoved(key.levelName, key.x, key.y);
+    }
     MP = data.MP;
     maxMP = data.maxMP;
     starPower = data.starPower;

@@ -9,6 +9,7 @@
 #include "foundation/LocalRegistry.h"
 #include "foundation/String.h"
 #include "game/Level.h"
+#include "game/ScriptLimits.h"
 #include "game/Scripting.h"
 
 class IIOStream;
@@ -48,11 +49,12 @@ class GameSession {
 public:
     // Savegame layout version written.
     static constexpr u32 kSavegameVersion = 1;
-    // Limits of what a savegame may hold; larger values mark a damaged file.
-    static constexpr u32 kMaxNameLength = 1024;
-    static constexpr u32 kMaxTextLength = 65536;
-    static constexpr u32 kMaxVariables = 100000;
-    static constexpr u32 kMaxRemovedUnits = 1000000;
+    // Limits of what a savegame may hold; larger values mark a damaged file. Scripts are
+    // held to the same (ScriptLimits.h).
+    static constexpr u32 kMaxNameLength = ScriptLimits::kMaxNameLength;
+    static constexpr u32 kMaxTextLength = ScriptLimits::kMaxTextLength;
+    static constexpr u32 kMaxVariables = ScriptLimits::kMaxVariables;
+    static constexpr u32 kMaxRemovedUnits = ScriptLimits::kMaxRemovedUnits;
 
     // Start values; runs "data\game.lua" and binds the game functions.
     GameSession();
@@ -90,7 +92,10 @@ public:
     bool ApplySavegame(const SavegameData& data);
 
     bool IsRemoved(const Kelb::String& levelName, i32 x, i32 y) const;
-    void AddRemoved(const Kelb::String& levelName, i32 x, i32 y);
+    // False (logged once) when the set holds kMaxRemovedUnits keys already.
+    bool AddRemoved(const Kelb::String& levelName, i32 x, i32 y);
+    // Sets a game variable; false for a new name while kMaxVariables are set.
+    bool SetVariable(const Kelb::String& name, i32 value);
 
     // "savegame.dat" in the user's data folder.
     static Kelb::String SavegamePath();
@@ -122,4 +127,6 @@ private:
 
     // Loads running inside loads (start scripts that warp at once).
     i32 loadDepth = 0;
+    // Whether a removed unit past the bound was logged.
+    u8 removedFullLogged = 0;
 };

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Sound requests kept while the session has no player.
-constexpr size_t kMaxSoundRequests = 256;
-
 i32 TruncToInt(f32 v)
 {
     if (!std::isfinite(v)) return 0;
@@ -67,6 +64,7 @@ void Level::Clear()
     scripts.clear();
     soundRequests.clear();
     delayedScripts.clear();
+    delayedPassed = delayedScripts.end();
     triggers.clear();
     backdrop.Clear();
 }
@@ -88,6 +86,7 @@ void Level::DeleteUnits()
     active.swap(units);
     std::map<SectorKey, std::list<Unit*>> parked;
     parked.swap(dormantUnits);
+    dormantCount = 0;
     ++generation;
     ++clears;
     for (Unit* unit : active) DisposeUnit(unit);
@@ -102,6 +101,7 @@ void Level::ActivateAllUnits()
         units.splice(units.end(), bucket);
     }
     dormantUnits.clear();
+    dormantCount = 0;
 }
 
 void Level::ActivateSectorsAroundCamera()
@@ -113,6 +113,7 @@ void Level::ActivateSectorsAroundCamera()
         for (i32 dy = -2; dy <= 2; ++dy) {
             auto it = dormantUnits.find(SectorKey{centre.x + dx, centre.y + dy});
             if (it == dormantUnits.end()) continue;
+            dormantCount -= it->second.size();
             units.splice(units.end(), it->second);
             dormantUnits.erase(it);
         }
@@ -126,7 +127,9 @@ void Level::AddUnit(Unit* unit)
 
 void Level::AddDormantUnit(Unit* unit)
 {
-    if (unit) dormantUnits[SectorKey::Of(f32(unit->pos.x), f32(unit->pos.y))].push_back(unit);
+    if (!unit) return;
+    dormantUnits[SectorKey::Of(f32(unit->pos.x), f32(unit->pos.y))].push_back(unit);
+    ++dormantCount;
 }
 
 bool Level::DetachUnit(Unit* unit)
@@ -215,10 +218,23 @@ void Level::QueueSound(const Kelb::String& name, Unit* unit)
         request.y = unit->pos.y;
     }
     // Without a player nothing plays the queue; keep the newest requests only.
-    if (soundRequests.size() >= kMaxSoundRequests) {
+    if (soundRequests.size() >= ScriptLimits::kMaxSoundRequests) {
         soundRequests.pop_front();
     }
     soundRequests.push_back(request);
+}
+
+void Level::KillDelayedScript(const Kelb::String& name)
+{
+    for (auto it = delayedScripts.begin(); it != delayedScripts.end(); ++it) {
+        if (it->name == name) {
+            if (it == delayedPassed) {
+                delayedPassed = it == delayedScripts.begin() ? delayedScripts.end() : std::prev(it);
+            }
+            delayedScripts.erase(it);
+            return;
+        }
+    }
 }
 
 void Level::SendEventToAllUnits(const tUnitEvent& event)

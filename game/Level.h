@@ -13,6 +13,7 @@
 
 #include "backends/XTextureSection.h"
 #include "foundation/String.h"
+#include "game/ScriptLimits.h"
 #include "game/TileLayer.h"
 #include "game/Unit.h"
 #include "math/Camera.h"
@@ -43,8 +44,6 @@ struct DelayedScript {
     f32 remaining = 0.0f;
     i32 scriptId = 0;
     Kelb::String name;
-    // The update pass that last counted this entry down.
-    u32 pass = 0;
 };
 
 // Pixels; right and bottom exclusive; -1 = no script.
@@ -103,6 +102,8 @@ public:
     void ActivateSectorsAroundCamera();
     // Appends a unit to the active list; the Level owns it from then on.
     void AddUnit(Unit* unit);
+    // The active and dormant units.
+    size_t UnitCount() const { return units.size() + dormantCount; }
     // Parks a unit in the sector of its position; the Level owns it from then on.
     void AddDormantUnit(Unit* unit);
     // Takes a unit out of the active list without deleting it (the caller owns it then).
@@ -121,6 +122,8 @@ public:
     void RunStartScript() { StartScript(0); }
     // Queued at the unit's position, or without position for a null unit.
     void QueueSound(const Kelb::String& name, Unit* unit);
+    // Removes the first delayed script of the name (also while the update walks them).
+    void KillDelayedScript(const Kelb::String& name);
     void SendEventToAllUnits(const tUnitEvent& event);
     static bool IsClingTile(i32 tileCode, i32 side) { return tileCode == 45; }
 
@@ -172,6 +175,8 @@ public:
     // taken from the level before a change of this number belongs to another level.
     u32 UnitGeneration() const { return clears; }
     void RunAfterUpdate(std::function<void()> job);
+    // The jobs waiting for the end of the update.
+    size_t PendingJobs() const { return afterUpdate.size(); }
 
     // --- interactions ---------------------------------------------------------------
     bool CanInteract(Unit* a, Unit* b);
@@ -198,7 +203,7 @@ public:
     std::map<i32, Kelb::String> scripts;
     std::list<DelayedScript> delayedScripts;
     // The most delayed scripts one update starts; further due ones start in the next.
-    static constexpr i32 kMaxDelayedStarts = 256;
+    static constexpr i32 kMaxDelayedStarts = ScriptLimits::kMaxDelayedStarts;
     std::list<TriggerArea> triggers;
     std::map<SectorKey, std::list<Unit*>> dormantUnits;
     // A list: appending while the update walks it keeps every position valid.
@@ -228,6 +233,9 @@ public:
     u8 bossDisplay = 0;
     i32 bossHealth = 0;
     i32 bossFullHealth = 0;
+    // The script functions (bits by their number) whose refusal was logged since the level
+    // was read.
+    u32 refusalsLogged = 0;
 
 private:
     void PlaySounds();
@@ -256,7 +264,11 @@ private:
     u32 generation = 0;
     // Counts the clears of the unit containers only.
     u32 clears = 0;
-    u32 delayedPass = 0;
+    // The last delayed script that the update's walk has passed and kept; end() before the
+    // first and outside the walk.
+    std::list<DelayedScript>::iterator delayedPassed = delayedScripts.end();
+    // The units in dormantUnits.
+    size_t dormantCount = 0;
     std::vector<Unit*> graveyard;
     std::vector<std::function<void()>> afterUpdate;
     // The backdrop's section, looked up once per name.

@@ -111,6 +111,8 @@ bool Level::Read(IIOStream& stream, GameSession* owner)
     DeleteUnits();
     scripts.clear();
     delayedScripts.clear();
+    delayedPassed = delayedScripts.end();
+    refusalsLogged = 0;
     soundRequests.clear();
     triggers.clear();
     backdrop.Clear();
@@ -219,6 +221,7 @@ bool Level::ReadChunks(IIOStream& stream)
                     units.push_back(unit);
                 } else {
                     dormantUnits[SectorKey::Of(x, y)].push_back(unit);
+                    ++dormantCount;
                 }
             }
             break;

@@ -134,33 +134,29 @@ void Level::PlaySounds()
 
 void Level::RunDelayedScripts(f32 elapsed, u32 gen)
 {
-    // Started scripts may append or remove entries: after each start the walk begins
-    // again, skipping the entries this pass has already counted down.
-    // A script that queues itself without delay would start for ever in one pass: past
-    // kMaxDelayedStarts starts, due entries wait for the next update.
-    const u32 pass = ++delayedPass;
+    // One walk. It goes on after the last entry it has passed and kept, so that entries a
+    // started script appends are reached in it; KillDelayedScript steps that mark back when it
+    // removes the marked entry.
+    // A script that queues itself without delay would start for ever in one walk: past
+    // kMaxDelayedStarts starts, and once the scripts of this frame have used up their time,
+    // due entries wait for the next update. Every entry is still counted down.
     i32 starts = 0;
-    auto it = delayedScripts.begin();
-    while (it != delayedScripts.end()) {
-        if (it->pass == pass) {
-            ++it;
-            continue;
-        }
-        it->pass = pass;
+    delayedPassed = delayedScripts.end();
+    for (;;) {
+        const auto it = delayedPassed == delayedScripts.end() ? delayedScripts.begin() : std::next(delayedPassed);
+        if (it == delayedScripts.end()) break;
         it->remaining -= elapsed;
-        // Once the scripts of this frame have used up their time, due entries start later;
-        // every entry is still counted down.
-        if (it->remaining <= 0.0f && starts < kMaxDelayedStarts && !(session && session->scripting.FrameSpent())) {
-            ++starts;
-            const i32 id = it->scriptId;
-            delayedScripts.erase(it);
-            StartScript(id);
-            if (gen != generation) return;
-            it = delayedScripts.begin();
+        if (it->remaining > 0.0f || starts >= kMaxDelayedStarts || (session && session->scripting.FrameSpent())) {
+            delayedPassed = it;
             continue;
         }
-        ++it;
+        ++starts;
+        const i32 id = it->scriptId;
+        delayedScripts.erase(it);
+        StartScript(id);
+        if (gen != generation) break;
     }
+    delayedPassed = delayedScripts.end();
 }
 
 void Level::UpdateUnits(f32 elapsed, u32 gen)
@@ -484,26 +480,29 @@ bool Level::Interact(Unit* a, Unit* b)
                 number->SetPos(cx - 8 * gravity.x, cy - 8 * gravity.y);
                 AddUnit(number);
             }
-            a->health += 5;
-            if (a->health > a->maxHealth) a->health = a->maxHealth;
+            a->health = ScriptLimits::ClampCount(i64(a->health) + 5, INT32_MIN, a->maxHealth);
             QueueSound("Pickup.HP", a);
             return true;
         }
         case 64:
             b->dead = 1;
-            if (session && session->maxMP < 100) session->maxMP += 1;
+            if (session && session->maxMP < ScriptLimits::kMaxMagicPoints) session->maxMP += 1;
             break;
         case 65:
             b->dead = 1;
-            if (session) session->variables.SetInt("Tokens", session->variables.GetInt("Tokens") + 1);
+            if (session) {
+                session->SetVariable("Tokens", ScriptLimits::ClampCount(i64(session->variables.GetInt("Tokens")) + 1));
+            }
             break;
         case 68:
             b->dead = 1;
-            if (session) session->starPower += 1;
+            if (session) {
+                session->starPower = ScriptLimits::ClampCount(i64(session->starPower) + 1, 1, ScriptLimits::kMaxStarPower);
+            }
             break;
         case 69:
             b->dead = 1;
-            if (session) session->maxMP = 100;
+            if (session) session->maxMP = ScriptLimits::kMaxMagicPoints;
             break;
         case 70:
             b->dead = 1;

@@ -287,10 +287,12 @@ void Unit::HandleEvent(const tUnitEvent& event, Level* level)
         if (hurtTime > 0.0f || health == 0 || invulnerable) {
             return;
         }
+        // A hit never heals: a damage below 0 (a star power from outside) counts as none.
+        const i32 damage = event.amount > 0 ? event.amount : 0;
         if (level) {
             const tPoint centre = tRect::Center(GetHitBox());
             const tPoint up = level->IntDirectionVector(kDirUp);
-            if (Unit* number = CreateNumberIndicator(-event.amount)) {
+            if (Unit* number = CreateNumberIndicator(-damage)) {
                 number->SetPos(centre.x + 8 * up.x, centre.y + 8 * up.y);
                 number->Roll(-f32(level->rotation));
                 level->AddUnit(number);
@@ -310,13 +312,13 @@ void Unit::HandleEvent(const tUnitEvent& event, Level* level)
         velocity = {push.x * 16.0f * 3.0f, push.y * 16.0f * 3.0f};
         facingRight = event.direction == kDirRight;
         hurtTime = 0.4f;
-        if (event.amount >= health) {
+        if (damage >= health) {
             SendKilled();
             if (type != 1 && scriptId != -1 && level) {
                 level->StartScript(scriptId);
             }
         } else {
-            health -= event.amount;
+            health -= damage;
         }
         break;
     }

@@ -435,8 +435,8 @@ void StepPlayerControl(GameSession& session, Unit& unit, f32 elapsed, u8& jumpLa
     // 9. Turning the world, paid with magic points unless they are unlimited (100).
     const bool rotateLeft = keys.Pressed(kKeyRotateLeft);
     const bool rotateRight = !rotateLeft && keys.Pressed(kKeyRotateRight);
-    if ((rotateLeft || rotateRight) && (session.MP > 0 || session.maxMP == 100)) {
-        if (session.maxMP != 100) session.MP -= 1;
+    if ((rotateLeft || rotateRight) && (session.MP > 0 || session.maxMP == ScriptLimits::kMaxMagicPoints)) {
+        if (session.maxMP != ScriptLimits::kMaxMagicPoints) session.MP -= 1;
         if (rotateLeft) {
             level.RotateLeft();
         } else {

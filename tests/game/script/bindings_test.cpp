@@ -1,6 +1,9 @@
 // The 22 game functions: the call table with the log texts of wrong argument counts,
 // their effects on the level and the session, delayed scripts, triggers, the refused
 // calls, a warp from inside the level update, and one level that uses them all.
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <tuple>
 
 #include "tests/game/script/script_test_util.h"
@@ -278,6 +281,25 @@ TEST_F(BindingsTest, KillDelayedScriptRemovesTheFirstOfEqualNames)
     EXPECT_EQ(level().delayedScripts.back().name, "samex");
 }
 
+TEST_F(BindingsTest, OneUpdateWalksTheDelayedScriptsOnceWhileStartedScriptsChangeThem)
+{
+    // Each due script kills the entry behind it, appends one, and kills itself by name (it
+    // is out of the list already, so that kills the next of its name).
+    level().scripts[1] = "IncVar('ones') KillDelayedScript('b') RunDelayedScript(0, 2, 'tail') KillDelayedScript('a')";
+    level().scripts[2] = "IncVar('tails')";
+    for (const char* name : {"a", "b", "a", "c", "a"}) {
+        level().delayedScripts.push_back({name[0] == 'c' ? 5.0f : 0.0f, 1, name});
+    }
+    level().Update(0.5f);
+    // The first "a" ran and removed "b" and the second "a"; "c" is counted down once; the
+    // third "a" ran (removing none of its name); both tails ran in the same walk.
+    EXPECT_EQ(session->variables.GetInt("ones"), 2);
+    EXPECT_EQ(session->variables.GetInt("tails"), 2);
+    ASSERT_EQ(level().delayedScripts.size(), 1u);
+    EXPECT_EQ(level().delayedScripts.front().name, "c");
+    EXPECT_FLOAT_EQ(level().delayedScripts.front().remaining, 4.5f);
+}
+
 TEST_F(BindingsTest, TriggersCoverTheirPixelsAndRunTheirScripts)
 {
     level().scripts[1] = "IncVar('entered')";
@@ -396,6 +418,206 @@ TEST_F(BindingsTest, PositionsFromScriptsAreBoundedSoThatTheNextUpdatesStayDefin
         // Their hit boxes, moves and scans in the following frames stay in range.
         for (int f = 0; f < 5; ++f) level().Update(0.02f);
     }
+}
+
+TEST_F(BindingsTest, TextsOverTheirBoundAreRefusedUncopiedAndLoggedOnce)
+{
+    // 24 calls each with a text of 8 MiB: nothing is kept, one line is logged per function.
+    Call("big = string.rep('x', 8 * 2^20)");
+    const tPoint playerAt = session->player->pos;
+    const struct {
+        const char* function;
+        const char* call;
+    } cases[] = {
+        {"ShowMessage", "ShowMessage(big)"},
+        {"SetVar", "SetVar(big, 1)"},
+        {"IncVar", "IncVar(big)"},
+        {"GetVar", "got = GetVar(big)"},
+        {"RunDelayedScript", "RunDelayedScript(0, 1, big)"},
+        {"KillDelayedScript", "KillDelayedScript(big)"},
+        {"PlaySound", "PlaySound(big)"},
+        {"PlayMusic", "PlayMusic(big)"},
+        {"Warp", "Warp(big, 1, 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        log.Clear();
+        Call(std::string("for i = 1, 24 do ") + c.call + " end");
+        EXPECT_EQ(Count(std::string(c.function) + " refused: a text of 8388608 bytes"), 1);
+        EXPECT_EQ(log.Lines().size(), 1u);
+    }
+    EXPECT_TRUE(level().messages.empty());
+    EXPECT_TRUE(session->variables.IsEmpty());
+    EXPECT_EQ(session->scripting.GetVar("got"), "0");
+    EXPECT_TRUE(level().delayedScripts.empty());
+    EXPECT_TRUE(level().soundRequests.empty());
+    EXPECT_TRUE(host.music.empty());
+    EXPECT_EQ(session->player->pos, playerAt);
+    EXPECT_EQ(level().fileName, "base");
+
+    // Texts at their bounds are taken; one byte more is refused.
+    const u32 name = ScriptLimits::kMaxNameLength, text = ScriptLimits::kMaxTextLength;
+    Call("ShowMessage(string.rep('m', " + std::to_string(text) + "))\n"
+         "ShowMessage(string.rep('m', " + std::to_string(text + 1) + "))\n"
+         "SetVar(string.rep('n', " + std::to_string(name) + "), 3)\n"
+         "SetVar(string.rep('n', " + std::to_string(name + 1) + "), 3)\n"
+         "PlayMusic(string.rep('t', " + std::to_string(name) + "))");
+    ASSERT_EQ(level().messages.size(), 1u);
+    EXPECT_EQ(level().messages.front().Length(), text);
+    EXPECT_EQ(session->variables.GetInt(std::string(name, 'n').c_str()), 3);
+    EXPECT_EQ(session->variables.Values().size(), 1u);
+    ASSERT_EQ(host.music.size(), 1u);
+    // What scripts handed over, the savegame holds.
+    EXPECT_TRUE(session->SaveGame());
+
+    // A level loaded anew logs a refusal again.
+    session->LoadLevel("base");
+    log.Clear();
+    Call("ShowMessage(big) ShowMessage(big)");
+    EXPECT_EQ(Count("ShowMessage refused"), 1);
+}
+
+TEST_F(BindingsTest, ListsThatScriptsFillAreBounded)
+{
+    // Each list is filled past its bound in a loop: it stops at the bound and one line is
+    // logged.
+    // Each case in the level loaded anew, which logs refusals again.
+    const u32 units = ScriptLimits::kMaxUnits;
+    const struct {
+        const char* function;
+        const char* loop; // the body of a loop over i
+        u32 bound;
+        std::function<size_t()> size;
+    } cases[] = {
+        {"Trigger", "Trigger(i, 0, 1, 1, -1, -1)", ScriptLimits::kMaxTriggers, [&] { return level().triggers.size(); }},
+        {"RunDelayedScript", "RunDelayedScript(10, 1, 'd' .. i)", ScriptLimits::kMaxDelayedScripts,
+         [&] { return level().delayedScripts.size(); }},
+        {"ShowMessage", "ShowMessage('m' .. i)", ScriptLimits::kMaxMessages, [&] { return level().messages.size(); }},
+        {"PlaySound", "PlaySound('s' .. i)", ScriptLimits::kMaxSoundRequests,
+         [&] { return level().soundRequests.size(); }},
+        {"AddBat", "AddBat(0, 60, i % 300, 40, 30)", units, [&] { return level().UnitCount(); }},
+        {"SpawnUnit", "SpawnUnit(i % 300, 40, 48)", units, [&] { return level().UnitCount(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        session->LoadLevel("base");
+        log.Clear();
+        Call("for i = 1, " + std::to_string(c.bound + 10) + " do " + c.loop + " end");
+        EXPECT_EQ(c.size(), size_t(c.bound));
+        EXPECT_EQ(Count(std::string(c.function) + " refused"), 1);
+    }
+    // Units parked far from the camera count as well.
+    level().Update(0.02f);
+    EXPECT_LT(level().units.size(), size_t(units));
+    Call("SpawnUnit(100, 40, 48)");
+    EXPECT_EQ(level().UnitCount(), size_t(units));
+
+    // A bat's path: up to its bound.
+    session->LoadLevel("base");
+    log.Clear();
+    const std::string path =
+        " local t = {0, 61, 10, 10, 30} for i = 1, 2 * n do t[#t + 1] = i end AddBat(table.unpack(t))";
+    Call("n = " + std::to_string(ScriptLimits::kMaxBatPath + 1) + path);
+    EXPECT_TRUE(UnitsOfType(61).empty());
+    EXPECT_EQ(Count("AddBat refused: a path of"), 1);
+    Call("n = " + std::to_string(ScriptLimits::kMaxBatPath) + path);
+    ASSERT_EQ(UnitsOfType(61).size(), 1u);
+    EXPECT_EQ(static_cast<TestBat*>(UnitsOfType(61)[0])->path.size(), size_t(ScriptLimits::kMaxBatPath));
+
+    // Game variables: new names stop at the savegame's bound, known ones still change.
+    for (u32 i = 0; i + 1 < ScriptLimits::kMaxVariables; ++i) {
+        session->variables.SetString(("v" + std::to_string(i)).c_str(), "1");
+    }
+    log.Clear();
+    Call("SetVar('new', 1) SetVar('newer', 1) IncVar('newest') IncVar('v7', 5) SetVar('v8', 9)");
+    EXPECT_EQ(session->variables.Values().size(), size_t(ScriptLimits::kMaxVariables));
+    EXPECT_TRUE(session->variables.HasKey("new"));
+    EXPECT_FALSE(session->variables.HasKey("newer"));
+    EXPECT_FALSE(session->variables.HasKey("newest"));
+    EXPECT_EQ(session->variables.GetInt("v7"), 6);
+    EXPECT_EQ(session->variables.GetInt("v8"), 9);
+    EXPECT_EQ(Count("SetVar refused"), 1);
+    EXPECT_EQ(Count("IncVar refused"), 1);
+}
+
+TEST_F(BindingsTest, WarpsAskedForInsideTheUpdateAreBounded)
+{
+    level().scripts[7] = "for i = 1, 100 do Warp(i, 1) end";
+    Call("RunDelayedScript(0, 7, 'warps')");
+    log.Clear();
+    level().Update(0.0f);
+    EXPECT_EQ(session->player->pos, (tPoint {i32(ScriptLimits::kMaxPendingWarps), 1}));
+    EXPECT_EQ(Count("Warp refused"), 1);
+    EXPECT_EQ(level().PendingJobs(), 0u);
+}
+
+TEST_F(BindingsTest, NumbersThatAreNotFiniteAreRefusedAndTheRestClamped)
+{
+    auto* player = static_cast<TestPlayer*>(session->player);
+    const tPoint playerAt = player->pos;
+    level().scripts[3] = "IncVar('three')";
+    // Each refused call changes nothing at all.
+    const char* const refused[] = {
+        "PlayerRelativeMove(0/0, 0)", "PlayerRelativeMove(1/0, 0)", "PlayerRelativeMove(0, -1/0)",
+        "RestrictView(1/0, 0)", "RestrictView(0, 0/0)", "RunDelayedScript(0/0, 1, 'n')",
+        "RunDelayedScript(-1/0, 1, 'n')", "AddBat(0/0, 60, 1, 1, 30)", "AddBat(0, 60, 1, 1, 1/0)",
+        "AddBat(0, 60, 1, 1, 30, 0/0, 5)", "SpawnUnit(0/0, 0, 48)", "SpawnUnit(0, 1/0, 48)",
+        "SpawnUnit(0, 0, 48, 0/0)", "Trigger(1/0, 0, 5, 5, 1, -1)", "Trigger(0, 0, 0/0, 5, 1, -1)",
+        "SetTile(0/0, 0, 5)", "SetTile(1, 1, 1/0)", "SetVar('v', 0/0)", "IncVar('v', -1/0)",
+        "SetMPMax(0/0)", "BossDisplay(1/0)", "Warp(0/0, 5)", "Warp('', 5, 1/0)", "RunScript(0/0)",
+        "RemoveTrigger(0/0, 0)", "t = GetTile(1/0, 1)",
+    };
+    for (const char* code : refused) {
+        Call(code);
+    }
+    EXPECT_EQ(player->moveX, 0.0f);
+    EXPECT_EQ(player->moveY, 0.0f);
+    EXPECT_EQ(level().viewTarget, (vector3 {0, 0, 0}));
+    EXPECT_TRUE(level().delayedScripts.empty());
+    EXPECT_EQ(level().units.size(), 1u);
+    EXPECT_TRUE(level().triggers.empty());
+    EXPECT_EQ(level().mainLayer.Tile(0, 0), 0);
+    EXPECT_EQ(level().mainLayer.Tile(1, 1), 0);
+    EXPECT_TRUE(session->variables.IsEmpty());
+    EXPECT_EQ(session->maxMP, -1);
+    EXPECT_EQ(level().bossDisplay, 0);
+    EXPECT_EQ(player->pos, playerAt);
+    EXPECT_EQ(session->scripting.GetVar("t"), "0");
+    for (const std::string function : {"PlayerRelativeMove", "RestrictView", "RunDelayedScript", "AddBat", "SpawnUnit",
+                                       "Trigger", "SetTile", "SetVar", "IncVar", "SetMPMax", "BossDisplay", "Warp",
+                                       "RunScript", "RemoveTrigger", "GetTile"}) {
+        const auto& lines = log.Lines();
+        auto refused = [&](const std::string& line) { return line.rfind(function + " refused: argument", 0) == 0; };
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), refused), 1) << function;
+    }
+
+    // Finite numbers are clamped into ranges in which the game's sums stay defined.
+    const f32 m = f32(Unit::kMaxCoordinate);
+    Call("PlayerRelativeMove(1e30, -1e30) RestrictView(1e30, -1e30) RunDelayedScript(1e30, 3, 'late')"
+         " Trigger(2e9, -2e9, 2e9, 5, 1, -1) AddBat(1e30, 62, 0, 0, 1e30) SetMPMax(500)");
+    EXPECT_EQ(player->moveX, ScriptLimits::kMaxWalk);
+    EXPECT_EQ(player->moveY, -ScriptLimits::kMaxWalk);
+    EXPECT_EQ(level().viewTarget.x, m + 106.666664f);
+    EXPECT_EQ(level().viewTarget.y, -m + 80.0f);
+    ASSERT_EQ(level().delayedScripts.size(), 1u);
+    EXPECT_EQ(level().delayedScripts.front().remaining, ScriptLimits::kMaxDelay);
+    ASSERT_EQ(level().triggers.size(), 1u);
+    const TriggerArea& area = level().triggers.front();
+    EXPECT_EQ(area.left, Unit::kMaxCoordinate);
+    EXPECT_EQ(area.right, Unit::kMaxCoordinate);
+    EXPECT_EQ(area.top, -Unit::kMaxCoordinate);
+    EXPECT_EQ(area.bottom, -Unit::kMaxCoordinate + 5);
+    ASSERT_EQ(UnitsOfType(62).size(), 1u);
+    auto* bat = static_cast<TestBat*>(UnitsOfType(62)[0]);
+    EXPECT_EQ(bat->startDelay, ScriptLimits::kMaxDelay);
+    EXPECT_EQ(bat->flySpeed, ScriptLimits::kMaxSpeed);
+    EXPECT_EQ(session->maxMP, ScriptLimits::kMaxMagicPoints);
+    Call("SetMPMax(-7)");
+    EXPECT_EQ(session->maxMP, -1);
+    EXPECT_EQ(session->MP, -1);
+    // A delay at its bound still counts down by a frame's time.
+    level().Update(1.0f / 60.0f);
+    EXPECT_LT(level().delayedScripts.front().remaining, ScriptLimits::kMaxDelay);
 }
 
 TEST_F(BindingsTest, KillAllBatsKillsTheActiveBats)

@@ -435,6 +435,15 @@ TEST_F(SessionTest, WhatLoadingWouldRefuseIsNotSavedAndTheOldSavegameStays)
     EXPECT_EQ(restored.removedUnits, session.removedUnits);
 }
 
+// Writes the session's savegame as the savegame file.
+void WriteSavegameOf(const GameSession& writer)
+{
+    MemoryStream out;
+    ASSERT_TRUE(out.OpenForWriting(kStreamWrite));
+    ASSERT_TRUE(writer.WriteSavegame(out));
+    ASSERT_TRUE(Win::Util::WriteFile(GameSession::SavegamePath(), out.GetBuffer()));
+}
+
 TEST_F(SessionTest, PlayerPositionsFromTheSavegameAreBounded)
 {
     WriteLevel("far", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
@@ -452,10 +461,7 @@ TEST_F(SessionTest, PlayerPositionsFromTheSavegameAreBounded)
     };
     for (const auto& c : cases) {
         writer.player->pos = {c.x, c.y};
-        MemoryStream out;
-        ASSERT_TRUE(out.OpenForWriting(kStreamWrite));
-        ASSERT_TRUE(writer.WriteSavegame(out));
-        ASSERT_TRUE(Win::Util::WriteFile(GameSession::SavegamePath(), out.GetBuffer()));
+        WriteSavegameOf(writer);
         GameSession session;
         ASSERT_TRUE(session.LoadGame());
         ASSERT_NE(session.player, nullptr);
@@ -463,6 +469,70 @@ TEST_F(SessionTest, PlayerPositionsFromTheSavegameAreBounded)
         // The next updates move and scan the player without leaving 32 bits.
         for (int f = 0; f < 5; ++f) session.level.Update(0.02f);
     }
+}
+
+TEST_F(SessionTest, CountersFromTheSavegameAreBoundedToTheirRange)
+{
+    // The savegame's counters are read into their ranges; a star thrown with the star power
+    // read then hits a ninja as a star of that power.
+    WriteLevel("counts", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession writer;
+    writer.LoadLevel("counts");
+    const i32 stars = ScriptLimits::kMaxStarPower, mp = ScriptLimits::kMaxMagicPoints, m = Unit::kMaxCoordinate;
+    const struct {
+        i32 starPower, MP, maxMP;
+        i32 readStarPower, readMP, readMaxMP;
+        i32 ninjaHealth; // after one hit (6 before), 6 = killed
+    } cases[] = {
+        {INT32_MIN, INT32_MIN, INT32_MIN, 1, -1, -1, 5},
+        {INT32_MIN + 1, -2, -2, 1, -1, -1, 5},
+        {-1000000000, -1, -1, 1, -1, -1, 5},
+        {0, 0, 0, 1, 0, 0, 5},
+        {3, 7, 50, 3, 7, 50, 3},
+        {INT32_MAX, INT32_MAX, INT32_MAX, stars, mp, mp, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.starPower);
+        writer.starPower = c.starPower;
+        writer.MP = c.MP;
+        writer.maxMP = c.maxMP;
+        writer.removedUnits.clear();
+        writer.AddRemoved("counts", INT32_MIN, INT32_MAX);
+        WriteSavegameOf(writer);
+        GameSession session;
+        ASSERT_TRUE(session.LoadGame());
+        EXPECT_EQ(session.starPower, c.readStarPower);
+        EXPECT_EQ(session.MP, c.readMP);
+        EXPECT_EQ(session.maxMP, c.readMaxMP);
+        EXPECT_TRUE(session.IsRemoved("counts", -m, m));
+
+        Unit* star = CreateUnit(5);
+        Unit* ninja = CreateUnit(7);
+        ASSERT_TRUE(star && ninja);
+        star->health = session.starPower;
+        session.level.AddUnit(star);
+        session.level.AddUnit(ninja);
+        EXPECT_TRUE(session.level.Interact(star, ninja));
+        EXPECT_EQ(ninja->health, c.ninjaHealth);
+        EXPECT_EQ(ninja->dying != 0, c.ninjaHealth == 6);
+    }
+}
+
+TEST_F(SessionTest, RemovedUnitsStopAtTheSavegamesBound)
+{
+    WriteLevel("full", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession session;
+    session.LoadLevel("full");
+    for (u32 i = 0; i + 1 < GameSession::kMaxRemovedUnits; ++i) {
+        session.removedUnits.emplace_hint(session.removedUnits.end(), RemovedUnitKey {"full", i32(i), 0});
+    }
+    log.Clear();
+    EXPECT_TRUE(session.AddRemoved("full", -1, 0));
+    EXPECT_FALSE(session.AddRemoved("full", -2, 0));
+    EXPECT_FALSE(session.AddRemoved("full", -3, 0));
+    EXPECT_TRUE(session.AddRemoved("full", 5, 0)) << "a key held already";
+    EXPECT_EQ(session.removedUnits.size(), size_t(GameSession::kMaxRemovedUnits));
+    EXPECT_EQ(Count("GameSession::AddRemoved"), 1);
 }
 
 TEST_F(SessionTest, AScriptFinalizerCallingGameFunctionsWhenTheSessionEndsIsSafe)

@@ -1,6 +1,7 @@
 // Hits on every enemy and boss: damage, stun, knock-back or none, hits ignored while
 // hurt, and what a lethal hit leaves behind, with the unit's death script.
 #include "game/units/Flyers.h"
+#include "game/units/NumberIndicator.h"
 #include "tests/game/units/enemy_fixture.h"
 
 using namespace unittest;
@@ -49,5 +50,31 @@ TEST_F(EnemyHitsTest, HitsKnockBackOrNotAndLethalOnesRunTheDeathScript)
         bool alive = false;
         for (Unit* other : level().units) alive |= other == u;
         EXPECT_EQ(!alive, c.removed) << c.type;
+    }
+}
+
+TEST_F(EnemyHitsTest, AHitNeverHealsAndLargeDamageStaysDefined)
+{
+    // The damage of a thrown star is the session's star power, which savegames set: below 0
+    // it counts as none, and no amount overflows the health or the floating number.
+    struct Case {
+        i32 amount;
+        i32 health;   // after the hit (6 at first)
+        bool killed;
+    } cases[] = {
+        {INT32_MIN, 6, false}, {INT32_MIN + 1, 6, false}, {-1000000000, 6, false}, {-1, 6, false},
+        {0, 6, false},         {5, 1, false},             {INT32_MAX, 6, true},
+    };
+    for (const Case& c : cases) {
+        level().DeleteUnits();
+        Unit* ninja = Spawn(7, 150, kFloorY - 12);
+        ASSERT_NE(ninja, nullptr);
+        Hit(ninja, c.amount);
+        EXPECT_EQ(ninja->health, c.health) << c.amount;
+        EXPECT_EQ(ninja->dying != 0, c.killed) << c.amount;
+        EXPECT_GT(ninja->hurtTime, 0.0f) << c.amount;
+        const auto numbers = OfType<NumberIndicator>(9);
+        ASSERT_EQ(numbers.size(), 1u) << c.amount;
+        EXPECT_EQ(numbers[0]->value, c.amount > 0 ? -c.amount : 0) << c.amount;
     }
 }

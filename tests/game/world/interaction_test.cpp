@@ -147,6 +147,44 @@ TEST_F(Interaction, PickupsWriteIntoTheSession)
     }
 }
 
+TEST_F(Interaction, WhatPickupsAddToSaturates)
+{
+    ProbeUnit* player = AddPlayer(100, 100);
+    const i32 max = ScriptLimits::kMaxStarPower;
+    struct Case {
+        const char* what;
+        i32 type;
+        std::function<void()> set;
+        std::function<void()> check;
+    } cases[] = {
+        {"star power at its bound", 68, [&] { session->starPower = max; },
+         [&] { EXPECT_EQ(session->starPower, max); }},
+        {"star power past its bound", 68, [&] { session->starPower = INT32_MAX; },
+         [&] { EXPECT_EQ(session->starPower, max); }},
+        {"a script's tokens at 2^31-1", 65, [&] { session->variables.SetInt("Tokens", INT32_MAX); },
+         [&] { EXPECT_EQ(session->variables.GetInt("Tokens"), INT32_MAX); }},
+        {"health at 2^31-1", 11, [&] { player->health = player->maxHealth = INT32_MAX; },
+         [&] { EXPECT_EQ(player->health, INT32_MAX); }},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        ProbeUnit pickup(c.type);
+        EXPECT_TRUE(level().Interact(player, &pickup)) << c.what;
+        c.check();
+    }
+
+    // With the session's variables full, a token that would add "Tokens" is not counted.
+    session->variables.Clear();
+    for (u32 i = 0; i < ScriptLimits::kMaxVariables; ++i) {
+        session->variables.SetString(("v" + std::to_string(i)).c_str(), "1");
+    }
+    ProbeUnit token(65);
+    EXPECT_TRUE(level().Interact(player, &token));
+    EXPECT_TRUE(token.dead);
+    EXPECT_FALSE(session->variables.HasKey("Tokens"));
+    EXPECT_EQ(session->variables.Values().size(), size_t(ScriptLimits::kMaxVariables));
+}
+
 TEST_F(Interaction, StarsAndShotsHitOnceAndSpark)
 {
     ProbeUnit* star = Place(level(), 100, 100, 5);

@@ -1,0 +1,11 @@
+local nan, inf = 0/0, 1/0
+MovieMode(1)
+PlayerRelativeMove(nan, 0) PlayerRelativeMove(-inf, 0) PlayerRelativeMove(1e30, nan)
+RestrictView(inf, 0) RestrictView(0, nan) RestrictView(1e30, -1e30)
+RunDelayedScript(nan, 1, 'n') RunDelayedScript(inf, 1, 'i') RunDelayedScript(1e30, 1, 'big')
+AddBat(nan, 60, 64, 64, 30) AddBat(0, 60, 64, 64, inf) AddBat(1e30, 61, 64, 64, 1e30, nan, 0, 1e30, -1e30)
+SpawnUnit(nan, 64, 48) SpawnUnit(64, inf, 48) SpawnUnit(64, 64, 48, nan)
+Trigger(inf, 0, 5, 5, 1, -1) Trigger(0, 0, nan, 5, 1, -1) Trigger(2e9, -2e9, 2e9, 2e9, 1, -1)
+SetTile(nan, 0, 5) SetTile(1, 1, inf) GetTile(-inf, 0) SetVar('v', nan) IncVar('v', -inf)
+SetMPMax(nan) SetMPMax(1e30) BossDisplay(inf) Warp(nan, 5) Warp('', 5, inf) RunScript(nan)
+RemoveTrigger(nan, 0)
