@@ -12,7 +12,10 @@ u32 DIBColorTableSize(u32 headerSize, u32 bitCount, u32 colorsUsed);
 // 1, 4, 8, 15, 16, 24 and 32. 5-6-5 and 4-4-4-4 pixels are written with bit-field
 // masks; 4-4-4-4 comes back as it was written.
 HGLOBAL CreateHDIBFromImage(const Kelb::Graphic::ImageData& image);
-// The image of a DIB block; an empty image for a null, short or unsupported block.
+// The image of a DIB block: rows as stored, RLE8 and RLE4 decoded, 16- and 32-bit bit
+// fields read channel by channel through their masks (with alpha where the header has an
+// alpha mask). An empty image and a log line for a null, short or damaged block and for
+// every other compression.
 Kelb::Graphic::ImageData CreateImageFromHDIB(HGLOBAL dib);
 
 // An icon of bitmap whose pixels of the transparent colour are see-through; 0 on failure.

@@ -175,6 +175,133 @@ TEST(DIB, MasksInsideALargerHeader)
     }
 }
 
+namespace {
+
+// A bit-field DIB of one row: a header of headerSize bytes with red, green, blue (and from
+// 56 bytes on alpha) masks at byte 40, or the plain header followed by three masks.
+ImageData FromMasks(u32 headerSize, u16 bitCount, const std::vector<u32>& masks, const std::vector<u32>& pixels)
+{
+    const u32 bytes = bitCount / 8;
+    const u32 stride = ((u32(pixels.size()) * bytes + 3) / 4) * 4;
+    const u32 maskBytes = headerSize == 40 ? 12 : 0;
+    std::vector<u8> block(headerSize + maskBytes + stride, 0);
+    BITMAPINFOHEADER h{headerSize, i32(pixels.size()), 1, 1, bitCount, BI_BITFIELDS, stride, 0, 0, 0, 0};
+    std::memcpy(block.data(), &h, sizeof(h));
+    std::memcpy(block.data() + 40, masks.data(), std::min<size_t>(masks.size(), headerSize == 40 ? 3 : 4) * 4);
+    for (size_t x = 0; x < pixels.size(); ++x)
+        std::memcpy(block.data() + headerSize + maskBytes + x * bytes, &pixels[x], bytes);
+    HGLOBAL dib = GlobalAlloc(GHND, block.size());
+    std::memcpy(GlobalLock(dib), block.data(), block.size());
+    GlobalUnlock(dib);
+    ImageData image = U::CreateImageFromHDIB(dib);
+    GlobalFree(dib);
+    return image;
+}
+
+} // namespace
+
+TEST(DIB, EveryChannelIsReadByItsOwnMask)
+{
+    struct Case {
+        const char* name;
+        u32 headerSize;
+        u16 bitCount;
+        std::vector<u32> masks; // red, green, blue, alpha
+        std::vector<u32> pixels;
+        u32 format;
+        std::vector<u32> expected; // as stored in the image's format
+    } cases[] = {
+        // blue-first 5-6-5: red, green, blue, white
+        {"bgr565", 40, 16, {0x001F, 0x07E0, 0xF800}, {0x001F, 0x07E0, 0xF800, 0xFFFF}, IF_X1R5G5B5,
+         {0x7C00, 0x03E0, 0x001F, 0x7FFF}},
+        // the usual 5-6-5, the lowest green bit dropped
+        {"rgb565", 40, 16, {0xF800, 0x07E0, 0x001F}, {0xFFFF, 0x0020, 0x0040}, IF_X1R5G5B5, {0x7FFF, 0x0000, 0x0020}},
+        // 5-5-5 with its alpha bit in a larger header
+        {"a1r5g5b5", 124, 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, {0xFC00, 0x001F}, IF_A1R5G5B5, {0xFC00, 0x001F}},
+        // 32 bits, blue in the third byte
+        {"bgr32", 40, 32, {0x000000FF, 0x0000FF00, 0x00FF0000}, {0x000000FF, 0x00FF0000}, IF_X8R8G8B8,
+         {0x00FF0000, 0x000000FF}},
+        // masks in the top bytes, alpha in the lowest
+        {"rgba32", 124, 32, {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF}, {0xFF000080, 0x0000FFFF}, IF_A8R8G8B8,
+         {0x80FF0000, 0xFF0000FF}},
+        // the same masks without alpha, in a header of 52 bytes
+        {"rgbx32", 52, 32, {0xFF000000, 0x00FF0000, 0x0000FF00}, {0xFF000000, 0x00010200}, IF_X8R8G8B8,
+         {0x00FF0000, 0x00000102}},
+        // ten bits a channel lose their lowest two
+        {"10bit", 40, 32, {0x3FF00000, 0x000FFC00, 0x000003FF}, {0x3FF00000, 0x20000000, 0x000003FF}, IF_X8R8G8B8,
+         {0x00FF0000, 0x00800000, 0x000000FF}},
+        // a channel without bits is 0; one of three bits is spread over eight
+        {"nogreen", 40, 16, {0xE000, 0, 0x001F}, {0xE01F, 0x2000}, IF_X1R5G5B5, {0x7C1F, 0x1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageData image = FromMasks(c.headerSize, c.bitCount, c.masks, c.pixels);
+        ASSERT_EQ(image.Width(), i32(c.pixels.size()));
+        EXPECT_EQ(image.ImageFormat(), c.format);
+        for (size_t x = 0; x < c.expected.size(); ++x)
+            EXPECT_EQ(image.GetRawPixel(i32(x), 0), c.expected[x]) << std::hex << c.pixels[x];
+    }
+    // Masks that are not one run of bits are refused.
+    Kelb::LogCapture log;
+    EXPECT_EQ(FromMasks(40, 16, {0xF00F, 0x07E0, 0x0010}, {0}).Width(), 0);
+    EXPECT_TRUE(log.Contains("HDIB bit fields"));
+}
+
+TEST(DIB, RunLengthBlocksAreDecodedAndOtherCompressionsRefused)
+{
+    // 8 bits: three 7s and an end of line, one 2, end of picture.
+    BITMAPINFOHEADER h{40, 3, 2, 1, 8, BI_RLE8, 8, 0, 0, 3, 0};
+    const std::vector<u8> palette = {0, 0, 0, 0, 10, 10, 10, 0, 20, 20, 20, 0};
+    std::vector<u8> rest = palette;
+    for (u8 b : {0x03, 0x07, 0x00, 0x00, 0x01, 0x02, 0x00, 0x01})
+        rest.push_back(b);
+    ImageData image = FromBlock(h, rest);
+    ASSERT_EQ(image.Width(), 3);
+    ASSERT_EQ(image.ImageFormat(), IF_PALETTED_8);
+    EXPECT_EQ(std::vector<u8>(image.RowAddress(1), image.RowAddress(1) + 3), (std::vector<u8>{7, 7, 7}));
+    EXPECT_EQ(std::vector<u8>(image.RowAddress(0), image.RowAddress(0) + 3), (std::vector<u8>{2, 0, 0}));
+    EXPECT_EQ(image.GetPalette().Colour(2), 0x141414u);
+
+    // 4 bits: a run of alternating nibbles cut at the row's end, an end of line, a move one
+    // right and one row on, three literal pixels.
+    h = BITMAPINFOHEADER{40, 4, 3, 1, 4, BI_RLE4, 0, 0, 0, 2, 0};
+    rest = {0, 0, 0, 0, 255, 255, 255, 0};
+    for (u8 b : {0x06, 0x12, 0x00, 0x00, 0x00, 0x02, 0x01, 0x01, 0x00, 0x03, 0xAB, 0xC0, 0x00, 0x01})
+        rest.push_back(b);
+    image = FromBlock(h, rest);
+    ASSERT_EQ(image.Width(), 4);
+    ASSERT_EQ(image.ImageFormat(), IF_PALETTED_4);
+    EXPECT_EQ(image.RowAddress(2)[0], 0x12);
+    EXPECT_EQ(image.RowAddress(2)[1], 0x12);
+    EXPECT_EQ(image.RowAddress(1)[0], 0x00);
+    EXPECT_EQ(image.RowAddress(0)[0], 0x0A);
+    EXPECT_EQ(image.RowAddress(0)[1], 0xBC);
+
+    Kelb::LogCapture log;
+    // Data that ends before its picture does.
+    h = BITMAPINFOHEADER{40, 3, 2, 1, 8, BI_RLE8, 0, 0, 0, 3, 0};
+    rest = palette;
+    for (u8 b : {0x03, 0x07, 0x00, 0x00, 0x00, 0x05, 1, 2})
+        rest.push_back(b);
+    EXPECT_EQ(FromBlock(h, rest).Width(), 0);
+    EXPECT_TRUE(log.Contains("HDIB run-length data ends"));
+    // More pixels than the data could ever make.
+    h = BITMAPINFOHEADER{40, 30000, 30000, 1, 8, BI_RLE8, 0, 0, 0, 3, 0};
+    EXPECT_EQ(FromBlock(h, rest).Width(), 0);
+
+    // JPEG, PNG, an unknown compression, run lengths and bit fields at other depths.
+    struct Case {
+        u32 compression;
+        u16 bitCount;
+    };
+    for (Case c : {Case{4, 24}, Case{5, 32}, Case{9, 8}, Case{BI_RLE8, 4}, Case{BI_RLE4, 8}, Case{BI_BITFIELDS, 24}}) {
+        h = BITMAPINFOHEADER{40, 2, 2, 1, c.bitCount, c.compression, 0, 0, 0, 0, 0};
+        log.Clear();
+        EXPECT_EQ(FromBlock(h, std::vector<u8>(2048, 0x55)).Width(), 0) << c.compression << " " << c.bitCount;
+        EXPECT_TRUE(log.Contains("HDIB compression")) << c.compression;
+    }
+}
+
 TEST(DIB, DepthsWithoutBlocksAndDamagedBlocks)
 {
     EXPECT_EQ(U::CreateHDIBFromImage(Pattern(IF_PALETTED_2, 4, 4)), nullptr);
