@@ -348,9 +348,10 @@ std::uint32_t FromMasked(std::uint32_t v, const DWORD masks[3])
         DWORD m = masks[c];
         if (!m) continue;
         int shift = MaskShift(m);
-        std::uint32_t max = m >> shift;
-        std::uint32_t value = (v & m) >> shift;
-        std::uint32_t byte = max ? (value * 255 + max / 2) / max : 0;
+        // 64 bits: masks may be as wide as the pixel.
+        std::uint64_t max = m >> shift;
+        std::uint64_t value = (v & m) >> shift;
+        auto byte = static_cast<std::uint32_t>(max ? (value * 255 + max / 2) / max : 0);
         out |= byte << (16 - 8 * c);
     }
     return out;
@@ -363,9 +364,9 @@ std::uint32_t ToMasked(std::uint32_t rgb, const DWORD masks[3])
         DWORD m = masks[c];
         if (!m) continue;
         int shift = MaskShift(m);
-        std::uint32_t max = m >> shift;
-        std::uint32_t byte = (rgb >> (16 - 8 * c)) & 0xFF;
-        out |= ((byte * max + 127) / 255) << shift;
+        std::uint64_t max = m >> shift;
+        std::uint64_t byte = (rgb >> (16 - 8 * c)) & 0xFF;
+        out |= static_cast<std::uint32_t>((byte * max + 127) / 255) << shift;
     }
     return out;
 }
@@ -473,7 +474,8 @@ bool DescribeInfo(const BITMAPINFO* info, Bitmap& out)
     out.compression = h.biCompression;
     const auto* after = reinterpret_cast<const std::uint8_t*>(info) + h.biSize;
     if (h.biCompression == BI_BITFIELDS) {
-        std::memcpy(out.masks, after, sizeof out.masks);
+        // The masks follow the first 40 bytes: after the plain header, inside larger ones.
+        std::memcpy(out.masks, reinterpret_cast<const std::uint8_t*>(info) + sizeof(BITMAPINFOHEADER), sizeof out.masks);
     } else if (out.bpp <= 8) {
         std::size_t n = h.biClrUsed ? std::min<std::size_t>(h.biClrUsed, std::size_t{1} << out.bpp) : (std::size_t{1} << out.bpp);
         out.palette.resize(n);

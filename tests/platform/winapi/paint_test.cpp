@@ -242,6 +242,40 @@ TEST(Bitmaps, DibRowsArePaddedAndConvertedBetweenDepths)
     ReleaseDC(nullptr, screen);
 }
 
+TEST(Bitmaps, BitFieldsAreReadByTheirMasksInEveryHeaderSize)
+{
+    struct Case {
+        DWORD headerSize;
+        WORD bitCount;
+        DWORD masks[3];
+        std::uint32_t red, green; // the pixels of pure red and pure green
+    } cases[] = {
+        {124, 16, {0x001F, 0x07E0, 0xF800}, 0x001F, 0x07E0}, // masks inside a larger header, blue first
+        {40, 32, {0xFFFFFF80, 0x0000007F, 0}, 0xFFFFFF80, 0x0000007F}, // a channel of 25 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headerSize);
+        std::vector<std::uint8_t> info(c.headerSize + 12 + 16, 0);
+        BITMAPINFOHEADER h{c.headerSize, 2, -1, 1, c.bitCount, BI_BITFIELDS, 0, 0, 0, 0, 0};
+        std::memcpy(info.data(), &h, sizeof h);
+        std::memcpy(info.data() + sizeof h, c.masks, sizeof c.masks);
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits,
+                                       nullptr, 0);
+        ASSERT_NE(dib, nullptr);
+        std::memcpy(bits, &c.red, c.bitCount / 8);
+        HDC dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, dib);
+        EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+        SetPixel(dc, 1, 0, RGB(0, 255, 0));
+        std::uint32_t written = 0;
+        std::memcpy(&written, static_cast<std::uint8_t*>(bits) + c.bitCount / 8, c.bitCount / 8);
+        EXPECT_EQ(written, c.green);
+        DeleteDC(dc);
+        DeleteObject(dib);
+    }
+}
+
 TEST(Regions, RectanglesCombineAndBadDataIsRefused)
 {
     HRGN a = CreateRectRgn(0, 0, 10, 10);
