@@ -344,64 +344,29 @@ bool SizeOf(HBITMAP bitmap, i32& width, i32& height)
     return true;
 }
 
-// Rectangles gathered for a region, made a region of their own every so many.
-class RegionBuilder {
-public:
-    void Add(const RECT& rect)
-    {
-        m_rects.push_back(rect);
-        if (m_rects.size() == 2000)
-            Flush();
+// The region of rectangles given from the top down, made at once from one block of region
+// data; null on failure.
+HRGN RegionOf(const std::vector<RECT>& rects)
+{
+    if (rects.size() > (0xFFFFFFFFu - sizeof(RGNDATAHEADER)) / sizeof(RECT))
+        return nullptr;
+    RGNDATAHEADER header {};
+    header.dwSize = sizeof(RGNDATAHEADER);
+    header.iType = RDH_RECTANGLES;
+    header.nCount = static_cast<DWORD>(rects.size());
+    header.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
+    if (!rects.empty())
+        header.rcBound = RECT {rects.front().left, rects.front().top, rects.front().right, rects.back().bottom};
+    for (const RECT& r : rects) {
+        header.rcBound.left = std::min(header.rcBound.left, r.left);
+        header.rcBound.right = std::max(header.rcBound.right, r.right);
     }
-    HRGN Finish()
-    {
-        Flush();
-        return m_failed ? nullptr : (m_region ? m_region : CreateRectRgn(0, 0, 0, 0));
-    }
-    ~RegionBuilder()
-    {
-        if (m_failed && m_region)
-            DeleteObject(m_region);
-    }
-
-private:
-    void Flush()
-    {
-        if (m_rects.empty() || m_failed)
-            return;
-        std::vector<u8> block(sizeof(RGNDATAHEADER) + m_rects.size() * sizeof(RECT));
-        RGNDATAHEADER header {};
-        header.dwSize = sizeof(RGNDATAHEADER);
-        header.iType = RDH_RECTANGLES;
-        header.nCount = static_cast<DWORD>(m_rects.size());
-        header.nRgnSize = static_cast<DWORD>(m_rects.size() * sizeof(RECT));
-        header.rcBound = m_rects.front();
-        for (const RECT& r : m_rects) {
-            header.rcBound.left = std::min(header.rcBound.left, r.left);
-            header.rcBound.top = std::min(header.rcBound.top, r.top);
-            header.rcBound.right = std::max(header.rcBound.right, r.right);
-            header.rcBound.bottom = std::max(header.rcBound.bottom, r.bottom);
-        }
-        std::memcpy(block.data(), &header, sizeof(header));
-        std::memcpy(block.data() + sizeof(header), m_rects.data(), m_rects.size() * sizeof(RECT));
-        m_rects.clear();
-        HRGN part = ExtCreateRegion(nullptr, static_cast<DWORD>(block.size()), reinterpret_cast<RGNDATA*>(block.data()));
-        if (!part) {
-            m_failed = true;
-            return;
-        }
-        if (!m_region) {
-            m_region = part;
-            return;
-        }
-        CombineRgn(m_region, m_region, part, RGN_OR);
-        DeleteObject(part);
-    }
-
-    std::vector<RECT> m_rects;
-    HRGN m_region = nullptr;
-    bool m_failed = false;
-};
+    std::vector<u8> block(sizeof(header) + rects.size() * sizeof(RECT));
+    std::memcpy(block.data(), &header, sizeof(header));
+    if (!rects.empty())
+        std::memcpy(block.data() + sizeof(header), rects.data(), rects.size() * sizeof(RECT));
+    return ExtCreateRegion(nullptr, static_cast<DWORD>(block.size()), reinterpret_cast<RGNDATA*>(block.data()));
+}
 
 } // namespace
 
@@ -449,7 +414,8 @@ HRGN CreateRegionFromBitmap(HBITMAP bitmap, u32 transparentValue)
     if (!copy)
         return nullptr;
     Blit(copy, bitmap, width, height);
-    RegionBuilder region;
+    // The runs of the rows, top to bottom and left to right: the region's bands as they come.
+    std::vector<RECT> runs;
     for (i32 y = 0; y < height; ++y) {
         const u32* row = bits + size_t(y) * size_t(width);
         for (i32 x = 0; x < width;) {
@@ -460,11 +426,11 @@ HRGN CreateRegionFromBitmap(HBITMAP bitmap, u32 transparentValue)
             const i32 start = x;
             while (x < width && row[x] != transparentValue)
                 ++x;
-            region.Add(RECT {start, y, x, y + 1});
+            runs.push_back(RECT {start, y, x, y + 1});
         }
     }
     DeleteObject(copy);
-    return region.Finish();
+    return RegionOf(runs);
 }
 
 HICON CreateGreyIcon(HICON icon, bool flat)

@@ -21,8 +21,8 @@ Kelb::Graphic::ImageData CreateImageFromHDIB(HGLOBAL dib);
 // An icon of bitmap whose pixels of the transparent colour are see-through; 0 on failure.
 // The bitmap stays the caller's.
 HICON CreateIconFromBitmap(HDC dc, HBITMAP bitmap, COLORREF transparent);
-// The region of the pixels whose 32-bit value (0x00RRGGBB) differs from transparentValue,
-// one rectangle per run of a row; null on failure.
+// The region of the pixels whose 32-bit value (0x00RRGGBB) differs from transparentValue:
+// the runs of every row, made a region in one step; null on failure.
 HRGN CreateRegionFromBitmap(HBITMAP bitmap, u32 transparentValue);
 // A grey copy of icon: every pixel that is not black becomes 0x808080 (flat) or its
 // luminance; 0 on failure. The icon stays the caller's.

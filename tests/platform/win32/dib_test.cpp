@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -392,6 +393,97 @@ TEST(BitmapRegions, RunsOfOtherPixelsRowByRow)
     DeleteObject(region);
     DeleteObject(bitmap);
     EXPECT_EQ(U::CreateRegionFromBitmap(nullptr, 0), nullptr);
+}
+
+namespace {
+
+std::vector<RECT> RectsOf(HRGN region)
+{
+    const DWORD size = GetRegionData(region, 0, nullptr);
+    std::vector<u8> data(size);
+    EXPECT_EQ(GetRegionData(region, size, reinterpret_cast<RGNDATA*>(data.data())), size);
+    const auto* header = reinterpret_cast<const RGNDATAHEADER*>(data.data());
+    std::vector<RECT> rects(header->nCount);
+    std::memcpy(rects.data(), data.data() + sizeof(RGNDATAHEADER), rects.size() * sizeof(RECT));
+    return rects;
+}
+
+bool Same(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The rectangles of a mask in bands: the runs of each row, rows with the runs of the row
+// above joined to it.
+std::vector<RECT> Banded(const std::vector<u32>& pixels, i32 width, i32 height)
+{
+    std::vector<RECT> rects;
+    size_t band = 0;
+    for (i32 y = 0; y < height; ++y) {
+        std::vector<RECT> row;
+        for (i32 x = 0; x < width; ++x) {
+            if (pixels[size_t(y) * width + x] == kPink)
+                continue;
+            if (!row.empty() && row.back().right == x)
+                ++row.back().right;
+            else
+                row.push_back(RECT {x, y, x + 1, y + 1});
+        }
+        bool same = !row.empty() && rects.size() - band == row.size() && rects.back().bottom == y;
+        for (size_t i = 0; same && i < row.size(); ++i)
+            same = rects[band + i].left == row[i].left && rects[band + i].right == row[i].right;
+        if (same) {
+            for (size_t i = band; i < rects.size(); ++i)
+                rects[i].bottom = y + 1;
+        } else if (!row.empty()) {
+            band = rects.size();
+            rects.insert(rects.end(), row.begin(), row.end());
+        }
+    }
+    return rects;
+}
+
+} // namespace
+
+TEST(BitmapRegions, CheckerAndDitheredMasksGiveTheirBands)
+{
+    constexpr i32 kSide = 256;
+    // A checker: every row one run a pixel, 32768 in all, no two rows alike.
+    std::vector<u32> checker(kSide * kSide);
+    std::vector<RECT> expected;
+    for (i32 y = 0; y < kSide; ++y)
+        for (i32 x = 0; x < kSide; ++x) {
+            const bool set = (x + y) % 2 == 0;
+            checker[size_t(y) * kSide + x] = set ? 0x000000 : kPink;
+            if (set)
+                expected.push_back(RECT {x, y, x + 1, y + 1});
+        }
+    // A gradient dithered in cells of 2 x 2 pixels under a solid top and above an empty bottom.
+    const i32 bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    std::vector<u32> dithered(kSide * kSide);
+    for (i32 y = 0; y < kSide; ++y)
+        for (i32 x = 0; x < kSide; ++x) {
+            const bool set = y < 16 || (y < 240 && bayer[(y / 2) % 4][(x / 2) % 4] * 16 < x);
+            dithered[size_t(y) * kSide + x] = set ? 0x336699 : kPink;
+        }
+    struct Case {
+        const char* name;
+        const std::vector<u32>& pixels;
+        std::vector<RECT> rects;
+    } cases[] = {{"checker", checker, expected}, {"dithered", dithered, Banded(dithered, kSide, kSide)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HBITMAP bitmap = Bitmap32(kSide, kSide, c.pixels);
+        HRGN region = U::CreateRegionFromBitmap(bitmap, kPink);
+        ASSERT_NE(region, nullptr);
+        const std::vector<RECT> rects = RectsOf(region);
+        ASSERT_EQ(rects.size(), c.rects.size());
+        EXPECT_TRUE(std::equal(rects.begin(), rects.end(), c.rects.begin(), Same));
+        DeleteObject(region);
+        DeleteObject(bitmap);
+    }
+    EXPECT_EQ(cases[0].rects.size(), 32768u);
+    EXPECT_TRUE(Same(cases[1].rects.front(), RECT {0, 0, kSide, 16})); // the solid top is one rectangle
 }
 
 TEST(BitmapIcons, TransparentColourAndGreyCopies)
