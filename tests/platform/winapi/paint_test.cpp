@@ -385,6 +385,12 @@ TEST_F(Paint, MessageBoxWritesALineOnStderr)
     EXPECT_EQ(err, "Initialisation Error!: An error occurred. Please rerun the setup.\n");
     ASSERT_EQ(fake->boxes.size(), 1u);
     EXPECT_EQ(fake->boxes[0].first, "Initialisation Error!");
+    // Narrow texts are code page 1252: line and box get UTF-8.
+    testing::internal::CaptureStderr();
+    MessageBoxA(nullptr, "Gr\xFC\xDF" "e \x80", "Fehler", MB_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Fehler: Grüße €\n");
+    ASSERT_EQ(fake->boxes.size(), 2u);
+    EXPECT_EQ(fake->boxes[1].second, "Grüße €");
 
     // Unattended runs: the line, but no box to wait on.
     setenv("ZIZ_NO_DIALOGS", "1", 1);
@@ -392,7 +398,7 @@ TEST_F(Paint, MessageBoxWritesALineOnStderr)
     EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OK), IDOK);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "caption: text\n");
     unsetenv("ZIZ_NO_DIALOGS");
-    EXPECT_EQ(fake->boxes.size(), 1u);
+    EXPECT_EQ(fake->boxes.size(), 2u);
 }
 
 TEST(System, FixedAnswersAndLanguageFromLang)
