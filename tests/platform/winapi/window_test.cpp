@@ -403,6 +403,14 @@ TEST_F(Windows, TextsAreOneFormReadNarrowIn1252AndWideInUtf16)
     EXPECT_EQ(GetWindowTextLengthA(hwnd), 4);
     EXPECT_EQ(GetWindowTextLengthW(hwnd), 5);
     EXPECT_EQ(fake->windows[fake->IdOf(hwnd)].desc.title, "Z\u00EF\u4E2D\U0001F600");
+    // The bytes the code page leaves free come back as they went, read wide as MultiByteToWideChar reads them.
+    ASSERT_TRUE(SetWindowTextA(hwnd, "\x81\x9D"));
+    EXPECT_EQ(GetWindowTextA(hwnd, a, sizeof a), 2);
+    EXPECT_STREQ(a, "\x81\x9D");
+    char16_t w[4] = {}, converted[4] = {};
+    EXPECT_EQ(GetWindowTextW(hwnd, w, 4), 2);
+    EXPECT_EQ(MultiByteToWideChar(1252, 0, "\x81\x9D", 2, converted, 4), 2);
+    EXPECT_EQ(std::u16string(w), std::u16string(converted));
 
     // Class names follow the same rule.
     WNDCLASSA wc{};
