@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1210,13 +1211,11 @@ void CombineSpans(const RECT* a, std::size_t na, const RECT* b, std::size_t nb, 
     }
 }
 
-// Two banded regions combined band by band.
-template <class Keep>
-std::vector<RECT> Combine(const std::vector<RECT>& a, const std::vector<RECT>& b, Keep keep)
+// The tops and bottoms of the rectangles of the lists, sorted, each once.
+std::vector<LONG> Edges(std::initializer_list<const std::vector<RECT>*> lists)
 {
     std::vector<LONG> ys;
-    ys.reserve(2 * (a.size() + b.size()));
-    for (const auto* list : {&a, &b}) {
+    for (const auto* list : lists) {
         for (const RECT& r : *list) {
             ys.push_back(r.top);
             ys.push_back(r.bottom);
@@ -1224,6 +1223,14 @@ std::vector<RECT> Combine(const std::vector<RECT>& a, const std::vector<RECT>& b
     }
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    return ys;
+}
+
+// Two banded regions combined band by band.
+template <class Keep>
+std::vector<RECT> Combine(const std::vector<RECT>& a, const std::vector<RECT>& b, Keep keep)
+{
+    const std::vector<LONG> ys = Edges({&a, &b});
     BandWriter out;
     std::vector<Span> spans;
     std::size_t ia = 0, ib = 0;
@@ -1245,14 +1252,7 @@ std::vector<RECT> Banded(std::vector<RECT> rects)
 {
     rects.erase(std::remove_if(rects.begin(), rects.end(), Empty), rects.end());
     std::sort(rects.begin(), rects.end(), [](const RECT& x, const RECT& y) { return x.top < y.top; });
-    std::vector<LONG> ys;
-    ys.reserve(2 * rects.size());
-    for (const RECT& r : rects) {
-        ys.push_back(r.top);
-        ys.push_back(r.bottom);
-    }
-    std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    const std::vector<LONG> ys = Edges({&rects});
     BandWriter out;
     std::vector<RECT> active;
     std::vector<Span> spans;
