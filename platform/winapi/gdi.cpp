@@ -476,7 +476,8 @@ bool DescribeInfo(const BITMAPINFO* info, Bitmap& out)
     const auto* after = reinterpret_cast<const std::uint8_t*>(info) + h.biSize;
     if (h.biCompression == BI_BITFIELDS) {
         // The masks follow the first 40 bytes: after the plain header, inside larger ones.
-        std::memcpy(out.masks, reinterpret_cast<const std::uint8_t*>(info) + sizeof(BITMAPINFOHEADER), sizeof out.masks);
+        const auto* masks = reinterpret_cast<const std::uint8_t*>(info) + sizeof(BITMAPINFOHEADER);
+        std::memcpy(out.masks, masks, sizeof out.masks);
     } else if (out.bpp <= 8) {
         std::size_t n = h.biClrUsed ? std::min<std::size_t>(h.biClrUsed, std::size_t{1} << out.bpp) : (std::size_t{1} << out.bpp);
         out.palette.resize(n);
@@ -1265,8 +1266,11 @@ std::vector<RECT> Banded(std::vector<RECT> rects)
         std::sort(active.begin(), active.end(), [](const RECT& x, const RECT& y) { return x.left < y.left; });
         spans.clear();
         for (const RECT& r : active) {
-            if (!spans.empty() && r.left <= spans.back().right) spans.back().right = std::max(spans.back().right, r.right);
-            else spans.push_back(Span{r.left, r.right});
+            if (!spans.empty() && r.left <= spans.back().right) {
+                spans.back().right = std::max(spans.back().right, r.right);
+            } else {
+                spans.push_back(Span{r.left, r.right});
+            }
         }
         out.Add(top, ys[k + 1], spans);
     }

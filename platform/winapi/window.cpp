@@ -150,7 +150,10 @@ const WindowClass* FindClass(const void* atomOrNull, const std::string& name)
     return it == s.classes.end() ? nullptr : it->second.get();
 }
 
-const WindowClass* FindClassA(LPCSTR name) { return FindClass(name, IS_INTRESOURCE(name) ? std::string() : FromNarrow(name)); }
+const WindowClass* FindClassA(LPCSTR name)
+{
+    return FindClass(name, IS_INTRESOURCE(name) ? std::string() : FromNarrow(name));
+}
 
 ATOM Register(const std::string& name, UINT style, WNDPROC proc, int windowExtra, HINSTANCE instance, HICON icon,
               HCURSOR cursor, HBRUSH background)
@@ -204,8 +207,8 @@ ATOM RegisterClassA(const WNDCLASSA* wc)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return Register(FromNarrow(wc->lpszClassName), wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance, wc->hIcon,
-                    wc->hCursor, wc->hbrBackground);
+    return Register(FromNarrow(wc->lpszClassName), wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance,
+                    wc->hIcon, wc->hCursor, wc->hbrBackground);
 }
 
 ATOM RegisterClassW(const WNDCLASSW* wc)
@@ -224,8 +227,8 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return Register(FromNarrow(wc->lpszClassName), wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance, wc->hIcon,
-                    wc->hCursor, wc->hbrBackground);
+    return Register(FromNarrow(wc->lpszClassName), wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance,
+                    wc->hIcon, wc->hCursor, wc->hbrBackground);
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
