@@ -88,13 +88,17 @@ private:
     i32 m_row = 0;
 };
 
-void DecodeRle(IIOStream& file, ImageData& image, bool bottomUp, bool fourBit)
+} // namespace
+
+bool DecodeBmpRle(IIOStream& file, ImageData& image, bool bottomUp, bool fourBit)
 {
     RleTarget target(image, bottomUp, fourBit);
     u8 pair[2];
     u8 literal[256];
     auto nibbleOrByte = [&](u32 value, u32 i) { return fourBit ? ((i & 1) ? value & 0xF : value >> 4) : value; };
-    while (!target.Done() && file.ReadBlock(pair, 2) == 2) {
+    while (!target.Done()) {
+        if (file.ReadBlock(pair, 2) != 2)
+            return false;
         const u32 n = pair[0], v = pair[1];
         if (n > 0) {
             for (u32 i = 0; i < n; ++i)
@@ -102,23 +106,26 @@ void DecodeRle(IIOStream& file, ImageData& image, bool bottomUp, bool fourBit)
         } else if (v == 0) {
             target.EndOfLine();
         } else if (v == 1) {
-            break;
+            return true;
         } else if (v == 2) {
             u8 delta[2];
             if (file.ReadBlock(delta, 2) != 2)
-                break;
+                return false;
             target.Move(delta[0], delta[1]);
         } else {
             const u32 bytes = fourBit ? (v + 1) / 2 : v;
             if (file.ReadBlock(literal, bytes) != bytes)
-                break;
+                return false;
             for (u32 i = 0; i < v; ++i)
                 target.Put(nibbleOrByte(literal[fourBit ? i / 2 : i], i));
             if (bytes & 1)
                 SkipBytes(file, 1);
         }
     }
+    return true;
 }
+
+namespace {
 
 void ReadPlainRows(IIOStream& file, ImageData& image, bool bottomUp)
 {
@@ -250,7 +257,7 @@ tImageSet* CFormatBMP::LoadSet(const Kelb::String& fileName)
         file.Seek(h.pixelOffset, kSeekBegin);
 
     if (h.compression == 1 || h.compression == 2)
-        DecodeRle(file, *image, bottomUp, h.compression == 2);
+        DecodeBmpRle(file, *image, bottomUp, h.compression == 2); // a short file leaves the rest at 0
     else
         ReadPlainRows(file, *image, bottomUp);
     file.Close();

@@ -1,6 +1,7 @@
 // The built-in image file formats.
 #pragma once
 #include "Common/Grafik/ImageFormatManager.h"
+#include "foundation/IOStream.h"
 
 namespace Kelb::Graphic {
 
@@ -13,6 +14,11 @@ public:
     tImageSet* LoadSet(const Kelb::String& fileName) override;
     bool Save(const Kelb::String& fileName, const ImageData* image, const ImageData* mask) override;
 };
+
+// Decodes BMP run-length data (RLE8, or RLE4 when fourBit) into a paletted image of the
+// matching format, every run and move clipped to the image. False when the data ends
+// before its end mark and before the last row.
+bool DecodeBmpRle(IIOStream& data, ImageData& image, bool bottomUp, bool fourBit);
 
 class CFormatZUB : public AbstractImageFileFormat {
 public:

@@ -1,10 +1,14 @@
 #include "platform/win32/DIB.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
+#include "Common/Grafik/FileIO.h"
+#include "Common/Grafik/ImageFormats.h"
 #include "foundation/DebugLog.h"
+#include "foundation/MemoryStream.h"
 
 namespace Win::Util {
 
@@ -17,8 +21,10 @@ constexpr u64 kMaxBlock = u64(512) << 20;
 // Red, green and blue masks of the 16-bit formats written with bit fields.
 constexpr u32 kMasks565[3] = {0xF800, 0x07E0, 0x001F};
 constexpr u32 kMasks4444[3] = {0x0F00, 0x00F0, 0x000F};
-// Headers from this size on hold the masks themselves, after the 40 bytes of the first header.
+// Headers from this size on hold the masks themselves, after the 40 bytes of the first header;
+// from the second size on also the alpha mask (at the first size).
 constexpr u32 kHeaderWithMasks = 52;
+constexpr u32 kHeaderWithAlphaMask = 56;
 
 u64 Stride(i64 width, u32 bitCount)
 {
@@ -88,6 +94,82 @@ HGLOBAL CreateHDIBFromImage(const ImageData& image)
     return block;
 }
 
+namespace {
+
+// One channel of a bit-field pixel: its lowest bit and how many bits it has.
+struct Channel {
+    u32 shift = 0;
+    u32 width = 0;
+};
+
+// False for a mask whose bits are not one run.
+bool ChannelOf(u32 mask, Channel& channel)
+{
+    channel = Channel{};
+    if (!mask)
+        return true;
+    channel.shift = u32(std::countr_zero(mask));
+    const u32 bits = mask >> channel.shift;
+    channel.width = u32(std::countr_one(bits));
+    return channel.width == 32 || (bits >> channel.width) == 0;
+}
+
+// The channel of a pixel scaled to 8 bits: wider channels lose their low bits, narrower
+// ones repeat their bits downwards (so 5 and 6 bits come back as they were); absent
+// when the channel has no bits.
+u32 ChannelValue(u32 pixel, const Channel& channel, u32 absent)
+{
+    if (!channel.width)
+        return absent;
+    const u32 value = channel.width == 32 ? pixel : (pixel >> channel.shift) & ((1u << channel.width) - 1);
+    if (channel.width >= 8)
+        return value >> (channel.width - 8);
+    u32 out = 0, filled = 0;
+    for (; filled < 8; filled += channel.width)
+        out = (out << channel.width) | value;
+    return out >> (filled - 8);
+}
+
+// The pixels of a bit-field DIB, every channel read by its own mask.
+class BitFields {
+public:
+    // masks: red, green, blue, alpha (0: none).
+    bool Init(const u32 masks[4])
+    {
+        for (int i = 0; i < 4; ++i)
+            if (!ChannelOf(masks[i], m_channels[i]))
+                return false;
+        return true;
+    }
+    // A stored row of 16- or 32-bit pixels into a row of format.
+    void ConvertRow(const u8* from, u32 bitCount, u8* to, i32 width, u32 format) const
+    {
+        using namespace Kelb::Graphic;
+        for (i32 x = 0; x < width; ++x) {
+            u32 pixel = 0;
+            std::memcpy(&pixel, from + x * (bitCount / 8), bitCount / 8);
+            const u32 r = ChannelValue(pixel, m_channels[0], 0), g = ChannelValue(pixel, m_channels[1], 0),
+                      b = ChannelValue(pixel, m_channels[2], 0), a = ChannelValue(pixel, m_channels[3], 0xFF);
+            if (format == IF_A8R8G8B8 || format == IF_X8R8G8B8) {
+                const u32 out = (format == IF_A8R8G8B8 ? a << 24 : 0) | (r << 16) | (g << 8) | b;
+                std::memcpy(to + 4 * x, &out, 4);
+                continue;
+            }
+            u16 out = 0;
+            if (format == IF_A4R4G4B4)
+                out = u16(((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
+            else
+                out = u16((format == IF_A1R5G5B5 ? (a >> 7) << 15 : 0) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+            std::memcpy(to + 2 * x, &out, 2);
+        }
+    }
+
+private:
+    Channel m_channels[4];
+};
+
+} // namespace
+
 ImageData CreateImageFromHDIB(HGLOBAL dib)
 {
     ImageData image;
@@ -128,28 +210,63 @@ ImageData CreateImageFromHDIB(HGLOBAL dib)
         DebugLog("HDIB unsupported %d", static_cast<int>(bitCount));
         return image;
     }
+    // Rows as stored, run-length data of the paletted depths, or bit fields of 16 and 32 bits;
+    // any other compression (JPEG, PNG, ...) is not read.
+    const u32 compression = header.biCompression;
+    const bool runLength = (compression == BI_RLE8 && bitCount == 8) || (compression == BI_RLE4 && bitCount == 4);
+    const bool fields = compression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32);
+    if (compression != BI_RGB && !runLength && !fields) {
+        DebugLog("HDIB compression %u at %u bits not supported", static_cast<unsigned>(compression),
+                 static_cast<unsigned>(bitCount));
+        return image;
+    }
     u64 offset = header.biSize;
-    u32 redMask = 0;
-    if (header.biCompression == BI_BITFIELDS) {
-        if (header.biSize >= kHeaderWithMasks) {
-            std::memcpy(&redMask, base + kHeaderSize, 4);
-        } else {
+    BitFields bitFields;
+    if (fields) {
+        // Red, green and blue inside a larger header or after a smaller one; headers from
+        // 56 bytes on hold the alpha mask as well.
+        u32 masks[4] = {};
+        const u8* at = base + kHeaderSize;
+        if (header.biSize < kHeaderWithMasks) {
             if (offset + 12 > size) {
                 DebugLog("HDIB too small for its masks");
                 return image;
             }
-            std::memcpy(&redMask, base + offset, 4);
+            at = base + offset;
             offset += 12;
         }
+        std::memcpy(masks, at, 12);
+        if (header.biSize >= kHeaderWithAlphaMask)
+            std::memcpy(&masks[3], base + kHeaderWithMasks, 4);
+        if (bitCount == 16 && std::equal(masks, masks + 3, kMasks4444)) {
+            // Our own 4-4-4-4 blocks keep their alpha in the top bits.
+            format = Kelb::Graphic::IF_A4R4G4B4;
+            if (header.biSize < kHeaderWithAlphaMask)
+                masks[3] = 0xF000;
+        } else if (masks[3]) {
+            format = bitCount == 16 ? Kelb::Graphic::IF_A1R5G5B5 : Kelb::Graphic::IF_A8R8G8B8;
+        }
+        if (!bitFields.Init(masks)) {
+            DebugLog("HDIB bit fields %x %x %x %x not supported", masks[0], masks[1], masks[2], masks[3]);
+            return image;
+        }
     }
-    if (bitCount == 16 && redMask == kMasks4444[0])
-        format = Kelb::Graphic::IF_A4R4G4B4;
     u32 tableSize = DIBColorTableSize(kHeaderSize, bitCount, header.biClrUsed);
     const u8* table = base + offset;
     offset += tableSize;
     i64 height = header.biHeight < 0 ? -i64(header.biHeight) : header.biHeight;
     u64 stride = Stride(header.biWidth, bitCount);
-    if (offset > size || stride * u64(height) > size - offset || stride * u64(height) > kMaxBlock) {
+    if (offset > size || stride * u64(height) > kMaxBlock) {
+        DebugLog("HDIB too small for %dx%d pixels", static_cast<int>(header.biWidth), static_cast<int>(height));
+        return image;
+    }
+    // Run-length data may be shorter than the rows; it claims no more pixels than it can hold.
+    u64 dataSize = size - offset;
+    if (runLength && header.biSizeImage)
+        dataSize = std::min<u64>(dataSize, header.biSizeImage);
+    const u64 pixels = u64(header.biWidth) * u64(height);
+    if (runLength ? pixels > std::max<u64>(Kelb::Graphic::kMaxRunLengthPixels, dataSize * 255)
+                  : stride * u64(height) > dataSize) {
         DebugLog("HDIB too small for %dx%d pixels", static_cast<int>(header.biWidth), static_cast<int>(height));
         return image;
     }
@@ -163,19 +280,22 @@ ImageData CreateImageFromHDIB(HGLOBAL dib)
         image.SetPalette(palette);
     }
     const u8* rows = base + offset;
+    if (runLength) {
+        MemoryStream data(rows, static_cast<u32>(dataSize), kStreamRead);
+        if (!Kelb::Graphic::DecodeBmpRle(data, image, header.biHeight > 0, bitCount == 4)) {
+            DebugLog("HDIB run-length data ends before its picture");
+            return ImageData();
+        }
+        return image;
+    }
     u64 copy = std::min<u64>(stride, u64(image.LineSize()));
     for (i64 y = 0; y < height; ++y) {
         i64 stored = header.biHeight > 0 ? height - 1 - y : y;
         u8* target = image.RowAddress(static_cast<i32>(y));
-        std::memcpy(target, rows + stride * u64(stored), copy);
-        if (bitCount == 16 && redMask == 0xF800) {
-            for (i32 x = 0; x < header.biWidth; ++x) {
-                u16 p;
-                std::memcpy(&p, target + 2 * x, 2);
-                p = static_cast<u16>(((p >> 1) & 0x7FE0) | (p & 0x1F));
-                std::memcpy(target + 2 * x, &p, 2);
-            }
-        }
+        if (fields)
+            bitFields.ConvertRow(rows + stride * u64(stored), bitCount, target, header.biWidth, format);
+        else
+            std::memcpy(target, rows + stride * u64(stored), copy);
     }
     return image;
 }
@@ -224,64 +344,29 @@ bool SizeOf(HBITMAP bitmap, i32& width, i32& height)
     return true;
 }
 
-// Rectangles gathered for a region, made a region of their own every so many.
-class RegionBuilder {
-public:
-    void Add(const RECT& rect)
-    {
-        m_rects.push_back(rect);
-        if (m_rects.size() == 2000)
-            Flush();
+// The region of rectangles given from the top down, made at once from one block of region
+// data; null on failure.
+HRGN RegionOf(const std::vector<RECT>& rects)
+{
+    if (rects.size() > (0xFFFFFFFFu - sizeof(RGNDATAHEADER)) / sizeof(RECT))
+        return nullptr;
+    RGNDATAHEADER header {};
+    header.dwSize = sizeof(RGNDATAHEADER);
+    header.iType = RDH_RECTANGLES;
+    header.nCount = static_cast<DWORD>(rects.size());
+    header.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
+    if (!rects.empty())
+        header.rcBound = RECT {rects.front().left, rects.front().top, rects.front().right, rects.back().bottom};
+    for (const RECT& r : rects) {
+        header.rcBound.left = std::min(header.rcBound.left, r.left);
+        header.rcBound.right = std::max(header.rcBound.right, r.right);
     }
-    HRGN Finish()
-    {
-        Flush();
-        return m_failed ? nullptr : (m_region ? m_region : CreateRectRgn(0, 0, 0, 0));
-    }
-    ~RegionBuilder()
-    {
-        if (m_failed && m_region)
-            DeleteObject(m_region);
-    }
-
-private:
-    void Flush()
-    {
-        if (m_rects.empty() || m_failed)
-            return;
-        std::vector<u8> block(sizeof(RGNDATAHEADER) + m_rects.size() * sizeof(RECT));
-        RGNDATAHEADER header {};
-        header.dwSize = sizeof(RGNDATAHEADER);
-        header.iType = RDH_RECTANGLES;
-        header.nCount = static_cast<DWORD>(m_rects.size());
-        header.nRgnSize = static_cast<DWORD>(m_rects.size() * sizeof(RECT));
-        header.rcBound = m_rects.front();
-        for (const RECT& r : m_rects) {
-            header.rcBound.left = std::min(header.rcBound.left, r.left);
-            header.rcBound.top = std::min(header.rcBound.top, r.top);
-            header.rcBound.right = std::max(header.rcBound.right, r.right);
-            header.rcBound.bottom = std::max(header.rcBound.bottom, r.bottom);
-        }
-        std::memcpy(block.data(), &header, sizeof(header));
-        std::memcpy(block.data() + sizeof(header), m_rects.data(), m_rects.size() * sizeof(RECT));
-        m_rects.clear();
-        HRGN part = ExtCreateRegion(nullptr, static_cast<DWORD>(block.size()), reinterpret_cast<RGNDATA*>(block.data()));
-        if (!part) {
-            m_failed = true;
-            return;
-        }
-        if (!m_region) {
-            m_region = part;
-            return;
-        }
-        CombineRgn(m_region, m_region, part, RGN_OR);
-        DeleteObject(part);
-    }
-
-    std::vector<RECT> m_rects;
-    HRGN m_region = nullptr;
-    bool m_failed = false;
-};
+    std::vector<u8> block(sizeof(header) + rects.size() * sizeof(RECT));
+    std::memcpy(block.data(), &header, sizeof(header));
+    if (!rects.empty())
+        std::memcpy(block.data() + sizeof(header), rects.data(), rects.size() * sizeof(RECT));
+    return ExtCreateRegion(nullptr, static_cast<DWORD>(block.size()), reinterpret_cast<RGNDATA*>(block.data()));
+}
 
 } // namespace
 
@@ -329,7 +414,8 @@ HRGN CreateRegionFromBitmap(HBITMAP bitmap, u32 transparentValue)
     if (!copy)
         return nullptr;
     Blit(copy, bitmap, width, height);
-    RegionBuilder region;
+    // The runs of the rows, top to bottom and left to right: the region's bands as they come.
+    std::vector<RECT> runs;
     for (i32 y = 0; y < height; ++y) {
         const u32* row = bits + size_t(y) * size_t(width);
         for (i32 x = 0; x < width;) {
@@ -340,11 +426,11 @@ HRGN CreateRegionFromBitmap(HBITMAP bitmap, u32 transparentValue)
             const i32 start = x;
             while (x < width && row[x] != transparentValue)
                 ++x;
-            region.Add(RECT {start, y, x, y + 1});
+            runs.push_back(RECT {start, y, x, y + 1});
         }
     }
     DeleteObject(copy);
-    return region.Finish();
+    return RegionOf(runs);
 }
 
 HICON CreateGreyIcon(HICON icon, bool flat)

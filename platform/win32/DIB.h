@@ -12,14 +12,17 @@ u32 DIBColorTableSize(u32 headerSize, u32 bitCount, u32 colorsUsed);
 // 1, 4, 8, 15, 16, 24 and 32. 5-6-5 and 4-4-4-4 pixels are written with bit-field
 // masks; 4-4-4-4 comes back as it was written.
 HGLOBAL CreateHDIBFromImage(const Kelb::Graphic::ImageData& image);
-// The image of a DIB block; an empty image for a null, short or unsupported block.
+// The image of a DIB block: rows as stored, RLE8 and RLE4 decoded, 16- and 32-bit bit
+// fields read channel by channel through their masks (with alpha where the header has an
+// alpha mask). An empty image and a log line for a null, short or damaged block and for
+// every other compression.
 Kelb::Graphic::ImageData CreateImageFromHDIB(HGLOBAL dib);
 
 // An icon of bitmap whose pixels of the transparent colour are see-through; 0 on failure.
 // The bitmap stays the caller's.
 HICON CreateIconFromBitmap(HDC dc, HBITMAP bitmap, COLORREF transparent);
-// The region of the pixels whose 32-bit value (0x00RRGGBB) differs from transparentValue,
-// one rectangle per run of a row; null on failure.
+// The region of the pixels whose 32-bit value (0x00RRGGBB) differs from transparentValue:
+// the runs of every row, made a region in one step; null on failure.
 HRGN CreateRegionFromBitmap(HBITMAP bitmap, u32 transparentValue);
 // A grey copy of icon: every pixel that is not black becomes 0x808080 (flat) or its
 // luminance; 0 on failure. The icon stays the caller's.

@@ -144,11 +144,13 @@ void CWnd::RestoreProcedure()
 
 CWnd::~CWnd()
 {
-    if (m_hwnd && !m_attached && ::IsWindow(m_hwnd))
+    // Only a window this wrapper created goes with it: one it did not attach to and that is
+    // its own in the map (a wrapper that took another wrapper's window leaves it alone).
+    if (m_hwnd && !m_attached && WindowMap::Instance()->Find(m_hwnd) == this && ::IsWindow(m_hwnd))
         ::DestroyWindow(m_hwnd);
     Detach();
     if (m_hwnd)
-        WindowMap::Instance()->Remove(m_hwnd);
+        WindowMap::Instance()->Remove(m_hwnd, this);
     CWnd** slot = CreatingWindowSlot();
     if (*slot == this)
         *slot = nullptr;
@@ -179,8 +181,16 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* title, DWO
     CWnd** slot = CreatingWindowSlot();
     if (*slot == this)
         *slot = nullptr;
-    if (!hwnd)
+    if (!hwnd) {
+        // A creation refused after the hook gave this wrapper the new window leaves no handle
+        // and no map entry behind.
+        if (m_hwnd && !::IsWindow(m_hwnd)) {
+            WindowMap::Instance()->Remove(m_hwnd, this);
+            m_oldProc = nullptr;
+            m_hwnd = nullptr;
+        }
         return 0;
+    }
     m_hwnd = hwnd;
     if (parent)
         m_parent = parent;
@@ -191,7 +201,7 @@ BOOL CWnd::Attach(HWND hwnd)
 {
     if (m_hwnd && ::IsWindow(m_hwnd)) {
         RestoreProcedure();
-        WindowMap::Instance()->Remove(m_hwnd);
+        WindowMap::Instance()->Remove(m_hwnd, this);
     }
     m_hwnd = hwnd;
     if (hwnd && !WindowMap::Instance()->Find(hwnd)) {
@@ -209,7 +219,7 @@ HWND CWnd::Detach()
         return nullptr;
     HWND old = m_hwnd;
     RestoreProcedure();
-    WindowMap::Instance()->Remove(old);
+    WindowMap::Instance()->Remove(old, this);
     m_hwnd = nullptr;
     m_attached = 0;
     return old;
@@ -238,7 +248,7 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     LRESULT result = Previous(message, wParam, lParam);
     if (message == WM_NCDESTROY && m_hwnd == own) {
         Detach();
-        WindowMap::Instance()->Remove(own);
+        WindowMap::Instance()->Remove(own, this);
         RestoreProcedure();
         m_hwnd = nullptr;
     }

@@ -18,7 +18,13 @@ class WindowMap {
 public:
     static WindowMap* Instance();
     void Add(HWND hwnd, CWnd* wnd) { m_windows[hwnd] = wnd; }
-    void Remove(HWND hwnd) { m_windows.erase(hwnd); }
+    // Removes the entry of hwnd only when it is wnd's: a wrapper never takes another's away.
+    void Remove(HWND hwnd, const CWnd* wnd)
+    {
+        auto it = m_windows.find(hwnd);
+        if (it != m_windows.end() && it->second == wnd)
+            m_windows.erase(it);
+    }
     CWnd* Find(HWND hwnd) const
     {
         auto it = m_windows.find(hwnd);

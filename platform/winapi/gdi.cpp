@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -348,9 +349,10 @@ std::uint32_t FromMasked(std::uint32_t v, const DWORD masks[3])
         DWORD m = masks[c];
         if (!m) continue;
         int shift = MaskShift(m);
-        std::uint32_t max = m >> shift;
-        std::uint32_t value = (v & m) >> shift;
-        std::uint32_t byte = max ? (value * 255 + max / 2) / max : 0;
+        // 64 bits: masks may be as wide as the pixel.
+        std::uint64_t max = m >> shift;
+        std::uint64_t value = (v & m) >> shift;
+        auto byte = static_cast<std::uint32_t>(max ? (value * 255 + max / 2) / max : 0);
         out |= byte << (16 - 8 * c);
     }
     return out;
@@ -363,9 +365,9 @@ std::uint32_t ToMasked(std::uint32_t rgb, const DWORD masks[3])
         DWORD m = masks[c];
         if (!m) continue;
         int shift = MaskShift(m);
-        std::uint32_t max = m >> shift;
-        std::uint32_t byte = (rgb >> (16 - 8 * c)) & 0xFF;
-        out |= ((byte * max + 127) / 255) << shift;
+        std::uint64_t max = m >> shift;
+        std::uint64_t byte = (rgb >> (16 - 8 * c)) & 0xFF;
+        out |= static_cast<std::uint32_t>((byte * max + 127) / 255) << shift;
     }
     return out;
 }
@@ -473,7 +475,9 @@ bool DescribeInfo(const BITMAPINFO* info, Bitmap& out)
     out.compression = h.biCompression;
     const auto* after = reinterpret_cast<const std::uint8_t*>(info) + h.biSize;
     if (h.biCompression == BI_BITFIELDS) {
-        std::memcpy(out.masks, after, sizeof out.masks);
+        // The masks follow the first 40 bytes: after the plain header, inside larger ones.
+        const auto* masks = reinterpret_cast<const std::uint8_t*>(info) + sizeof(BITMAPINFOHEADER);
+        std::memcpy(out.masks, masks, sizeof out.masks);
     } else if (out.bpp <= 8) {
         std::size_t n = h.biClrUsed ? std::min<std::size_t>(h.biClrUsed, std::size_t{1} << out.bpp) : (std::size_t{1} << out.bpp);
         out.palette.resize(n);
@@ -1149,41 +1153,128 @@ int Complexity(const Region& r)
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-RECT Intersect(const RECT& a, const RECT& b)
-{
-    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-}
+// A region is kept in bands: its rectangles sorted by top, then left; the rectangles of one
+// band share top and bottom and neither touch nor overlap; bands do not overlap, and two
+// bands that meet with the same spans are one.
+struct Span {
+    LONG left, right;
+};
 
-// The parts of a outside b (up to four rectangles).
-void Subtract(const RECT& a, const RECT& b, std::vector<RECT>& out)
-{
-    RECT i = Intersect(a, b);
-    if (Empty(i)) {
-        out.push_back(a);
-        return;
+// Builds a region band after band, from the top down.
+class BandWriter {
+public:
+    // spans: sorted and apart. A band that continues the last one with the same spans joins it.
+    void Add(LONG top, LONG bottom, const std::vector<Span>& spans)
+    {
+        if (spans.empty() || top >= bottom) return;
+        const std::size_t count = rects.size() - m_last;
+        if (count == spans.size() && count && rects.back().bottom == top &&
+            std::equal(spans.begin(), spans.end(), rects.begin() + static_cast<std::ptrdiff_t>(m_last),
+                       [](const Span& s, const RECT& r) { return s.left == r.left && s.right == r.right; })) {
+            for (std::size_t i = m_last; i < rects.size(); ++i) rects[i].bottom = bottom;
+            return;
+        }
+        m_last = rects.size();
+        for (const Span& s : spans) rects.push_back(RECT{s.left, top, s.right, bottom});
     }
-    if (a.top < i.top) out.push_back(RECT{a.left, a.top, a.right, i.top});
-    if (i.bottom < a.bottom) out.push_back(RECT{a.left, i.bottom, a.right, a.bottom});
-    if (a.left < i.left) out.push_back(RECT{a.left, i.top, i.left, i.bottom});
-    if (i.right < a.right) out.push_back(RECT{i.right, i.top, a.right, i.bottom});
+    std::vector<RECT> rects;
+
+private:
+    std::size_t m_last = 0;
+};
+
+// The rectangles of the band that starts at index i of a banded region: [i, end).
+std::size_t BandEnd(const std::vector<RECT>& rects, std::size_t i)
+{
+    std::size_t end = i;
+    while (end < rects.size() && rects[end].top == rects[i].top) ++end;
+    return end;
 }
 
-std::vector<RECT> Minus(const std::vector<RECT>& a, const std::vector<RECT>& b)
+// The spans where keep(in a, in b) holds; a and b are sorted spans of one band each.
+template <class Keep>
+void CombineSpans(const RECT* a, std::size_t na, const RECT* b, std::size_t nb, Keep keep, std::vector<Span>& out)
 {
-    std::vector<RECT> cur = a;
-    for (const RECT& s : b) {
-        std::vector<RECT> next;
-        for (const RECT& r : cur) Subtract(r, s, next);
-        cur.swap(next);
+    // Edge k of a list is the left (k even) or the right (k odd) of its span k / 2.
+    auto edge = [](const RECT* r, std::size_t k) { return k % 2 ? r[k / 2].right : r[k / 2].left; };
+    std::size_t i = 0, j = 0;
+    bool inA = false, inB = false, inside = false;
+    LONG start = 0;
+    while (i < 2 * na || j < 2 * nb) {
+        LONG x = i < 2 * na ? edge(a, i) : edge(b, j);
+        if (j < 2 * nb) x = std::min(x, edge(b, j));
+        for (; i < 2 * na && edge(a, i) == x; ++i) inA = !inA;
+        for (; j < 2 * nb && edge(b, j) == x; ++j) inB = !inB;
+        const bool now = keep(inA, inB);
+        if (now && !inside) start = x;
+        if (!now && inside && x > start) out.push_back(Span{start, x});
+        inside = now;
     }
-    return cur;
 }
 
-std::vector<RECT> Union(const std::vector<RECT>& a, const std::vector<RECT>& b)
+// The tops and bottoms of the rectangles of the lists, sorted, each once.
+std::vector<LONG> Edges(std::initializer_list<const std::vector<RECT>*> lists)
 {
-    std::vector<RECT> out = a;
-    for (const RECT& r : Minus(b, a)) out.push_back(r);
-    return out;
+    std::vector<LONG> ys;
+    for (const auto* list : lists) {
+        for (const RECT& r : *list) {
+            ys.push_back(r.top);
+            ys.push_back(r.bottom);
+        }
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    return ys;
+}
+
+// Two banded regions combined band by band.
+template <class Keep>
+std::vector<RECT> Combine(const std::vector<RECT>& a, const std::vector<RECT>& b, Keep keep)
+{
+    const std::vector<LONG> ys = Edges({&a, &b});
+    BandWriter out;
+    std::vector<Span> spans;
+    std::size_t ia = 0, ib = 0;
+    for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+        const LONG top = ys[k];
+        while (ia < a.size() && a[ia].bottom <= top) ia = BandEnd(a, ia);
+        while (ib < b.size() && b[ib].bottom <= top) ib = BandEnd(b, ib);
+        const std::size_t na = ia < a.size() && a[ia].top <= top ? BandEnd(a, ia) - ia : 0;
+        const std::size_t nb = ib < b.size() && b[ib].top <= top ? BandEnd(b, ib) - ib : 0;
+        spans.clear();
+        CombineSpans(a.data() + ia, na, b.data() + ib, nb, keep, spans);
+        out.Add(top, ys[k + 1], spans);
+    }
+    return std::move(out.rects);
+}
+
+// Any rectangles (overlapping, in any order) as a banded region: one sweep from the top.
+std::vector<RECT> Banded(std::vector<RECT> rects)
+{
+    rects.erase(std::remove_if(rects.begin(), rects.end(), Empty), rects.end());
+    std::sort(rects.begin(), rects.end(), [](const RECT& x, const RECT& y) { return x.top < y.top; });
+    const std::vector<LONG> ys = Edges({&rects});
+    BandWriter out;
+    std::vector<RECT> active;
+    std::vector<Span> spans;
+    std::size_t next = 0;
+    for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+        const LONG top = ys[k];
+        active.erase(std::remove_if(active.begin(), active.end(), [&](const RECT& r) { return r.bottom <= top; }),
+                     active.end());
+        for (; next < rects.size() && rects[next].top <= top; ++next) active.push_back(rects[next]);
+        std::sort(active.begin(), active.end(), [](const RECT& x, const RECT& y) { return x.left < y.left; });
+        spans.clear();
+        for (const RECT& r : active) {
+            if (!spans.empty() && r.left <= spans.back().right) {
+                spans.back().right = std::max(spans.back().right, r.right);
+            } else {
+                spans.push_back(Span{r.left, r.right});
+            }
+        }
+        out.Add(top, ys[k + 1], spans);
+    }
+    return std::move(out.rects);
 }
 
 } // namespace
@@ -1204,18 +1295,17 @@ HRGN ExtCreateRegion(const XFORM*, DWORD size, const RGNDATA* data)
         return nullptr;
     }
     // The rectangles must lie inside the given size.
-    std::size_t room = (size - data->rdh.dwSize) / sizeof(RECT);
-    if (data->rdh.nCount > room) {
+    if (data->rdh.dwSize > size || data->rdh.nCount > (size - data->rdh.dwSize) / sizeof(RECT)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto* r = new Region;
-    const auto* rects = reinterpret_cast<const std::uint8_t*>(data) + data->rdh.dwSize;
-    for (DWORD i = 0; i < data->rdh.nCount; ++i) {
-        RECT rc;
-        std::memcpy(&rc, rects + i * sizeof(RECT), sizeof rc);
-        if (!Empty(rc)) r->rects = Union(r->rects, {rc});
+    std::vector<RECT> given(data->rdh.nCount);
+    if (!given.empty()) {
+        std::memcpy(given.data(), reinterpret_cast<const std::uint8_t*>(data) + data->rdh.dwSize,
+                    given.size() * sizeof(RECT));
     }
+    auto* r = new Region;
+    r->rects = Banded(std::move(given));
     return AddGdi(r);
 }
 
@@ -1228,17 +1318,10 @@ int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode)
     std::vector<RECT> out;
     switch (mode) {
     case RGN_COPY: out = ra->rects; break;
-    case RGN_OR: out = Union(ra->rects, rb->rects); break;
-    case RGN_AND:
-        for (const RECT& x : ra->rects) {
-            for (const RECT& y : rb->rects) {
-                RECT i = Intersect(x, y);
-                if (!Empty(i)) out.push_back(i);
-            }
-        }
-        break;
-    case RGN_DIFF: out = Minus(ra->rects, rb->rects); break;
-    case RGN_XOR: out = Union(Minus(ra->rects, rb->rects), Minus(rb->rects, ra->rects)); break;
+    case RGN_OR: out = Combine(ra->rects, rb->rects, [](bool x, bool y) { return x || y; }); break;
+    case RGN_AND: out = Combine(ra->rects, rb->rects, [](bool x, bool y) { return x && y; }); break;
+    case RGN_DIFF: out = Combine(ra->rects, rb->rects, [](bool x, bool y) { return x && !y; }); break;
+    case RGN_XOR: out = Combine(ra->rects, rb->rects, [](bool x, bool y) { return x != y; }); break;
     default: return RGN_ERROR;
     }
     d->rects.swap(out);

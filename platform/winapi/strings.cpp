@@ -1,5 +1,6 @@
 #include "winapi/strings.h"
 
+#include "text_util.h"
 #include "winapi/errors.h"
 #include "winapi/handles.h"
 
@@ -11,31 +12,9 @@ namespace {
 constexpr DWORD kErrorNoUnicodeTranslation = 1113;
 constexpr char16_t kReplacement = 0xFFFD;
 
-// Code page 1252 from 0x80 to 0x9F; the five unassigned bytes map to the C1 controls of the same value.
-constexpr char16_t kHigh1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 bool Is1252(UINT codePage)
 {
     return codePage == 1252 || codePage == CP_ACP || codePage == CP_OEMCP;
-}
-
-// The byte of a UTF-16 unit in code page 1252, or -1.
-int To1252(char16_t u)
-{
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-        return u;
-    }
-    for (int i = 0; i < 32; ++i) {
-        if (kHigh1252[i] == u) {
-            return 0x80 + i;
-        }
-    }
-    return -1;
 }
 
 void AppendUnit(std::u16string& out, unsigned cp)
@@ -182,7 +161,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiB
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             unsigned b = bytes[i];
-            result += (b >= 0x80 && b <= 0x9F) ? kHigh1252[b - 0x80] : static_cast<char16_t>(b);
+            result += static_cast<char16_t>(winapi::detail::FromCp1252(static_cast<unsigned char>(b)));
         }
     }
     return Deliver(result, wide, wideLength);
@@ -219,7 +198,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength
         char fallback = defaultChar ? defaultChar[0] : '?';
         bool used = false;
         for (std::size_t i = 0; i < n; ++i) {
-            int b = To1252(wide[i]);
+            int b = winapi::detail::ToCp1252(wide[i]);
             if (b < 0) {
                 used = true;
                 result += fallback;

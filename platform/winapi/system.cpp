@@ -103,14 +103,15 @@ LANGID GetSystemDefaultLangID() { return GetUserDefaultLangID(); }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT)
 {
-    std::string c = caption ? caption : "Error";
-    std::string t = text ? text : "";
+    // Narrow texts are code page 1252; the line and the box show them as UTF-8.
+    const std::string c = winapi::detail::Cp1252ToUtf8(caption ? caption : "Error");
+    const std::string t = winapi::detail::Cp1252ToUtf8(text ? text : "");
     std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
     std::fflush(stderr);
     // ZIZ_NO_DIALOGS (any non-empty value) keeps unattended runs from waiting on a box.
     const char* quiet = std::getenv("ZIZ_NO_DIALOGS");
     if (!quiet || !*quiet) {
-        native::Current().MessageBox(winapi::detail::Cp1252ToUtf8(c), winapi::detail::Cp1252ToUtf8(t));
+        native::Current().MessageBox(c, t);
     }
     return IDOK;
 }

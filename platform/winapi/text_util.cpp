@@ -3,11 +3,11 @@
 namespace winapi::detail {
 namespace {
 
-// Code page 1252 bytes 0x80 to 0x9F; 0 where the code page has no character.
+// Code page 1252 bytes 0x80 to 0x9F; the unassigned ones are the C1 controls of the same value.
 const char32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void AppendUtf8(std::string& out, char32_t c)
 {
@@ -109,14 +109,21 @@ std::string Utf16ToUtf8(const char16_t* text)
     return Utf16ToUtf8(text, n);
 }
 
+char32_t FromCp1252(unsigned char byte) { return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte; }
+
+int ToCp1252(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+    for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] == c) return 0x80 + i;
+    }
+    return -1;
+}
+
 std::string Cp1252ToUtf8(const std::string& text)
 {
     std::string out;
-    for (unsigned char b : text) {
-        char32_t c = b;
-        if (b >= 0x80 && b < 0xA0) c = kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : U'?';
-        AppendUtf8(out, c);
-    }
+    for (unsigned char b : text) AppendUtf8(out, FromCp1252(b));
     return out;
 }
 
@@ -124,15 +131,8 @@ std::string Utf8ToCp1252(const std::string& text)
 {
     std::string out;
     for (char32_t c : Utf8Decode(text)) {
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char mapped = '?';
-        for (int i = 0; i < 32; ++i) {
-            if (kCp1252High[i] == c) mapped = static_cast<char>(0x80 + i);
-        }
-        out += mapped;
+        const int b = ToCp1252(c);
+        out += b < 0 ? '?' : static_cast<char>(b);
     }
     return out;
 }

@@ -9,6 +9,11 @@ namespace winapi::detail {
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const char16_t* text, std::size_t length);
 std::string Utf16ToUtf8(const char16_t* text); // up to the NUL; null gives ""
+// The character of a code page 1252 byte; the five bytes the code page leaves free stand
+// for the C1 controls of their value.
+char32_t FromCp1252(unsigned char byte);
+// The code page 1252 byte of a character, or -1 when the code page lacks it.
+int ToCp1252(char32_t c);
 std::string Cp1252ToUtf8(const std::string& text);
 // Characters outside code page 1252 become '?'.
 std::string Utf8ToCp1252(const std::string& text);

@@ -123,20 +123,36 @@ std::string Lower(std::string s)
     return s;
 }
 
-const WindowClass* FindClass(LPCSTR name)
+// Texts are kept as UTF-8: the narrow functions convert from and to code page 1252,
+// the wide ones from and to UTF-16.
+std::string FromNarrow(LPCSTR text) { return text ? Cp1252ToUtf8(text) : std::string(); }
+
+std::string FromWide(LPCWSTR text)
+{
+    if (!text) return {};
+    if (IS_INTRESOURCE(text)) return {};
+    return Utf16ToUtf8(text);
+}
+
+// A class by atom (name is an integer resource) or by its UTF-8 name.
+const WindowClass* FindClass(const void* atomOrNull, const std::string& name)
 {
     auto& s = GetState();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    if (!name) return nullptr;
-    if (IS_INTRESOURCE(name)) {
-        ATOM atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name));
+    if (IS_INTRESOURCE(atomOrNull)) {
+        ATOM atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(atomOrNull));
         for (auto& [n, c] : s.classes) {
-            if (c->atom == atom) return c.get();
+            if (atom && c->atom == atom) return c.get();
         }
         return nullptr;
     }
     auto it = s.classes.find(Lower(name));
     return it == s.classes.end() ? nullptr : it->second.get();
+}
+
+const WindowClass* FindClassA(LPCSTR name)
+{
+    return FindClass(name, IS_INTRESOURCE(name) ? std::string() : FromNarrow(name));
 }
 
 ATOM Register(const std::string& name, UINT style, WNDPROC proc, int windowExtra, HINSTANCE instance, HICON icon,
@@ -170,7 +186,8 @@ ATOM Register(const std::string& name, UINT style, WNDPROC proc, int windowExtra
 
 bool IsTopLevel(const Window& w) { return (w.style & WS_CHILD) == 0; }
 
-bool Matches(const Window& w, LPCSTR className, LPCSTR title)
+// className: an atom, a UTF-8 name or null; title: UTF-8 or null.
+bool Matches(const Window& w, LPCSTR className, const char* title)
 {
     if (className) {
         if (IS_INTRESOURCE(className)) {
@@ -182,13 +199,6 @@ bool Matches(const Window& w, LPCSTR className, LPCSTR title)
     return !title || w.title == title;
 }
 
-std::string Narrow(LPCWSTR text)
-{
-    if (!text) return {};
-    if (IS_INTRESOURCE(text)) return {};
-    return Utf16ToUtf8(text);
-}
-
 } // namespace
 
 ATOM RegisterClassA(const WNDCLASSA* wc)
@@ -197,8 +207,8 @@ ATOM RegisterClassA(const WNDCLASSA* wc)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return Register(wc->lpszClassName, wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance, wc->hIcon,
-                    wc->hCursor, wc->hbrBackground);
+    return Register(FromNarrow(wc->lpszClassName), wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance,
+                    wc->hIcon, wc->hCursor, wc->hbrBackground);
 }
 
 ATOM RegisterClassW(const WNDCLASSW* wc)
@@ -207,7 +217,7 @@ ATOM RegisterClassW(const WNDCLASSW* wc)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return Register(Narrow(wc->lpszClassName), wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance, wc->hIcon,
+    return Register(FromWide(wc->lpszClassName), wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance, wc->hIcon,
                     wc->hCursor, wc->hbrBackground);
 }
 
@@ -217,15 +227,15 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return Register(wc->lpszClassName, wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance, wc->hIcon,
-                    wc->hCursor, wc->hbrBackground);
+    return Register(FromNarrow(wc->lpszClassName), wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance,
+                    wc->hIcon, wc->hCursor, wc->hbrBackground);
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
 {
     auto& s = GetState();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    const WindowClass* c = FindClass(className);
+    const WindowClass* c = FindClassA(className);
     if (!c) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return FALSE;
@@ -237,11 +247,15 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
     return TRUE;
 }
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+namespace {
+
+// title: the UTF-8 text the window keeps; className and windowName: the narrow forms its
+// creation messages carry.
+HWND Create(DWORD exStyle, const WindowClass* wc, const std::string& title, LPCSTR className, LPCSTR windowName,
+            DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+            LPVOID param)
 {
     auto& s = GetState();
-    const WindowClass* wc = FindClass(className);
     if (!wc) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
@@ -263,7 +277,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     HWND hwnd = reinterpret_cast<HWND>(w);
     w->handle = hwnd;
     w->windowClass = wc;
-    w->title = windowName ? windowName : "";
+    w->title = title;
     w->proc = wc->proc;
     w->style = style;
     w->exStyle = exStyle;
@@ -327,6 +341,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     SizeCanvas(*w);
 
     if (!Send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+        // A refused window is destroyed at once: it gets WM_NCDESTROY and nothing else.
+        if (Window* dead = FindLocal(hwnd)) {
+            dead->destroying = true;
+            Send(hwnd, WM_NCDESTROY, 0, 0);
+        }
         if (Window* dead = FindLocal(hwnd)) {
             if (dead->nativeId) native::Current().DestroyWindow(dead->nativeId);
         }
@@ -350,14 +369,23 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     return FindLocal(hwnd) ? hwnd : nullptr;
 }
 
+} // namespace
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
+    return Create(exStyle, FindClassA(className), FromNarrow(windowName), className, windowName, style, x, y, width,
+                  height, parent, menu, instance, param);
+}
+
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
-    std::string cls = Narrow(className);
-    std::string title = Narrow(windowName);
-    LPCSTR clsArg = IS_INTRESOURCE(className) ? reinterpret_cast<LPCSTR>(className) : cls.c_str();
-    return CreateWindowExA(exStyle, clsArg, windowName ? title.c_str() : nullptr, style, x, y, width, height, parent,
-                           menu, instance, param);
+    const std::string cls = FromWide(className), title = FromWide(windowName);
+    const std::string narrowClass = Utf8ToCp1252(cls), narrowTitle = Utf8ToCp1252(title);
+    LPCSTR clsArg = IS_INTRESOURCE(className) ? reinterpret_cast<LPCSTR>(className) : narrowClass.c_str();
+    return Create(exStyle, FindClass(className, cls), title, clsArg, windowName ? narrowTitle.c_str() : nullptr,
+                  style, x, y, width, height, parent, menu, instance, param);
 }
 
 BOOL DestroyWindow(HWND hwnd)
@@ -495,7 +523,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_GETTEXT:
         return GetWindowTextA(hwnd, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(w->title.size());
+        return GetWindowTextLengthA(hwnd);
     case WM_ERASEBKGND:
         if (w->windowClass->background) {
             RECT r{0, 0, w->ClientWidth(), w->ClientHeight()};
@@ -522,6 +550,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_SETTEXT) return SetWindowTextW(hwnd, reinterpret_cast<LPCWSTR>(lParam));
     if (msg == WM_GETTEXT) return GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+    if (msg == WM_GETTEXTLENGTH) return GetWindowTextLengthW(hwnd);
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
@@ -824,64 +853,85 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId)
     return GetCurrentThreadId();
 }
 
-BOOL SetWindowTextA(HWND hwnd, LPCSTR text)
+namespace {
+
+BOOL SetTitle(HWND hwnd, std::string utf8)
 {
     Window* w = FindLocal(hwnd);
     if (!w) return FALSE;
-    w->title = text ? text : "";
-    if (w->nativeId) native::Current().SetTitle(w->nativeId, Cp1252ToUtf8(w->title));
+    w->title = std::move(utf8);
+    if (w->nativeId) native::Current().SetTitle(w->nativeId, w->title);
     CopyDataWindowChanged(hwnd);
     return TRUE;
 }
 
-BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
+// Copies text into a buffer of size units, cut to size - 1 and ended with a 0; the units copied.
+template <class Unit, class Text>
+int CopyText(const Text& text, Unit* buffer, int size)
 {
-    std::string t = Narrow(text);
-    return SetWindowTextA(hwnd, t.c_str());
-}
-
-int GetWindowTextA(HWND hwnd, LPSTR buffer, int size)
-{
-    Window* w = FindLocal(hwnd);
     if (!buffer || size <= 0) return 0;
-    buffer[0] = 0;
-    if (!w) return 0;
-    std::size_t n = std::min(w->title.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, w->title.data(), n);
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::copy_n(text.begin(), n, buffer);
     buffer[n] = 0;
     return static_cast<int>(n);
 }
 
-int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size)
-{
-    Window* w = FindLocal(hwnd);
-    if (!buffer || size <= 0) return 0;
-    buffer[0] = 0;
-    if (!w) return 0;
-    std::u16string t = Utf8ToUtf16(w->title);
-    std::size_t n = std::min(t.size(), static_cast<std::size_t>(size - 1));
-    std::copy_n(t.begin(), n, buffer);
-    buffer[n] = 0;
-    return static_cast<int>(n);
-}
-
-int GetWindowTextLengthA(HWND hwnd)
-{
-    Window* w = FindLocal(hwnd);
-    return w ? static_cast<int>(w->title.size()) : 0;
-}
-
-HWND FindWindowA(LPCSTR className, LPCSTR windowName)
+HWND FindTopLevel(LPCSTR className, const char* title)
 {
     {
         auto& s = GetState();
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         for (HWND h : s.order) {
             const Window& w = *s.windows[h];
-            if (IsTopLevel(w) && !w.destroying && Matches(w, className, windowName)) return h;
+            if (IsTopLevel(w) && !w.destroying && Matches(w, className, title)) return h;
         }
     }
-    return FindForeignWindow(className, windowName);
+    return FindForeignWindow(className, title);
+}
+
+} // namespace
+
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text) { return SetTitle(hwnd, FromNarrow(text)); }
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) { return SetTitle(hwnd, FromWide(text)); }
+
+int GetWindowTextA(HWND hwnd, LPSTR buffer, int size)
+{
+    if (buffer && size > 0) buffer[0] = 0;
+    Window* w = FindLocal(hwnd);
+    return w ? CopyText(Utf8ToCp1252(w->title), buffer, size) : 0;
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size)
+{
+    if (buffer && size > 0) buffer[0] = 0;
+    Window* w = FindLocal(hwnd);
+    return w ? CopyText(Utf8ToUtf16(w->title), buffer, size) : 0;
+}
+
+int GetWindowTextLengthA(HWND hwnd)
+{
+    Window* w = FindLocal(hwnd);
+    return w ? static_cast<int>(Utf8ToCp1252(w->title).size()) : 0;
+}
+
+int GetWindowTextLengthW(HWND hwnd)
+{
+    Window* w = FindLocal(hwnd);
+    return w ? static_cast<int>(Utf8ToUtf16(w->title).size()) : 0;
+}
+
+HWND FindWindowA(LPCSTR className, LPCSTR windowName)
+{
+    const std::string cls = IS_INTRESOURCE(className) ? std::string() : FromNarrow(className);
+    const std::string title = FromNarrow(windowName);
+    return FindTopLevel(IS_INTRESOURCE(className) ? className : cls.c_str(), windowName ? title.c_str() : nullptr);
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
+{
+    const std::string cls = FromWide(className), title = FromWide(windowName);
+    LPCSTR clsArg = IS_INTRESOURCE(className) ? reinterpret_cast<LPCSTR>(className) : cls.c_str();
+    return FindTopLevel(clsArg, windowName ? title.c_str() : nullptr);
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -909,6 +959,7 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_SETTEXT) return SetWindowTextW(hwnd, reinterpret_cast<LPCWSTR>(lParam));
     if (msg == WM_GETTEXT) return GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+    if (msg == WM_GETTEXTLENGTH) return GetWindowTextLengthW(hwnd);
     return SendMessageA(hwnd, msg, wParam, lParam);
 }
 

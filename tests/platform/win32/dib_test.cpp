@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -175,6 +176,133 @@ TEST(DIB, MasksInsideALargerHeader)
     }
 }
 
+namespace {
+
+// A bit-field DIB of one row: a header of headerSize bytes with red, green, blue (and from
+// 56 bytes on alpha) masks at byte 40, or the plain header followed by three masks.
+ImageData FromMasks(u32 headerSize, u16 bitCount, const std::vector<u32>& masks, const std::vector<u32>& pixels)
+{
+    const u32 bytes = bitCount / 8;
+    const u32 stride = ((u32(pixels.size()) * bytes + 3) / 4) * 4;
+    const u32 maskBytes = headerSize == 40 ? 12 : 0;
+    std::vector<u8> block(headerSize + maskBytes + stride, 0);
+    BITMAPINFOHEADER h{headerSize, i32(pixels.size()), 1, 1, bitCount, BI_BITFIELDS, stride, 0, 0, 0, 0};
+    std::memcpy(block.data(), &h, sizeof(h));
+    std::memcpy(block.data() + 40, masks.data(), std::min<size_t>(masks.size(), headerSize == 40 ? 3 : 4) * 4);
+    for (size_t x = 0; x < pixels.size(); ++x)
+        std::memcpy(block.data() + headerSize + maskBytes + x * bytes, &pixels[x], bytes);
+    HGLOBAL dib = GlobalAlloc(GHND, block.size());
+    std::memcpy(GlobalLock(dib), block.data(), block.size());
+    GlobalUnlock(dib);
+    ImageData image = U::CreateImageFromHDIB(dib);
+    GlobalFree(dib);
+    return image;
+}
+
+} // namespace
+
+TEST(DIB, EveryChannelIsReadByItsOwnMask)
+{
+    struct Case {
+        const char* name;
+        u32 headerSize;
+        u16 bitCount;
+        std::vector<u32> masks; // red, green, blue, alpha
+        std::vector<u32> pixels;
+        u32 format;
+        std::vector<u32> expected; // as stored in the image's format
+    } cases[] = {
+        // blue-first 5-6-5: red, green, blue, white
+        {"bgr565", 40, 16, {0x001F, 0x07E0, 0xF800}, {0x001F, 0x07E0, 0xF800, 0xFFFF}, IF_X1R5G5B5,
+         {0x7C00, 0x03E0, 0x001F, 0x7FFF}},
+        // the usual 5-6-5, the lowest green bit dropped
+        {"rgb565", 40, 16, {0xF800, 0x07E0, 0x001F}, {0xFFFF, 0x0020, 0x0040}, IF_X1R5G5B5, {0x7FFF, 0x0000, 0x0020}},
+        // 5-5-5 with its alpha bit in a larger header
+        {"a1r5g5b5", 124, 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, {0xFC00, 0x001F}, IF_A1R5G5B5, {0xFC00, 0x001F}},
+        // 32 bits, blue in the third byte
+        {"bgr32", 40, 32, {0x000000FF, 0x0000FF00, 0x00FF0000}, {0x000000FF, 0x00FF0000}, IF_X8R8G8B8,
+         {0x00FF0000, 0x000000FF}},
+        // masks in the top bytes, alpha in the lowest
+        {"rgba32", 124, 32, {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF}, {0xFF000080, 0x0000FFFF}, IF_A8R8G8B8,
+         {0x80FF0000, 0xFF0000FF}},
+        // the same masks without alpha, in a header of 52 bytes
+        {"rgbx32", 52, 32, {0xFF000000, 0x00FF0000, 0x0000FF00}, {0xFF000000, 0x00010200}, IF_X8R8G8B8,
+         {0x00FF0000, 0x00000102}},
+        // ten bits a channel lose their lowest two
+        {"10bit", 40, 32, {0x3FF00000, 0x000FFC00, 0x000003FF}, {0x3FF00000, 0x20000000, 0x000003FF}, IF_X8R8G8B8,
+         {0x00FF0000, 0x00800000, 0x000000FF}},
+        // a channel without bits is 0; one of three bits is spread over eight
+        {"nogreen", 40, 16, {0xE000, 0, 0x001F}, {0xE01F, 0x2000}, IF_X1R5G5B5, {0x7C1F, 0x1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageData image = FromMasks(c.headerSize, c.bitCount, c.masks, c.pixels);
+        ASSERT_EQ(image.Width(), i32(c.pixels.size()));
+        EXPECT_EQ(image.ImageFormat(), c.format);
+        for (size_t x = 0; x < c.expected.size(); ++x)
+            EXPECT_EQ(image.GetRawPixel(i32(x), 0), c.expected[x]) << std::hex << c.pixels[x];
+    }
+    // Masks that are not one run of bits are refused.
+    Kelb::LogCapture log;
+    EXPECT_EQ(FromMasks(40, 16, {0xF00F, 0x07E0, 0x0010}, {0}).Width(), 0);
+    EXPECT_TRUE(log.Contains("HDIB bit fields"));
+}
+
+TEST(DIB, RunLengthBlocksAreDecodedAndOtherCompressionsRefused)
+{
+    // 8 bits: three 7s and an end of line, one 2, end of picture.
+    BITMAPINFOHEADER h{40, 3, 2, 1, 8, BI_RLE8, 8, 0, 0, 3, 0};
+    const std::vector<u8> palette = {0, 0, 0, 0, 10, 10, 10, 0, 20, 20, 20, 0};
+    std::vector<u8> rest = palette;
+    for (u8 b : {0x03, 0x07, 0x00, 0x00, 0x01, 0x02, 0x00, 0x01})
+        rest.push_back(b);
+    ImageData image = FromBlock(h, rest);
+    ASSERT_EQ(image.Width(), 3);
+    ASSERT_EQ(image.ImageFormat(), IF_PALETTED_8);
+    EXPECT_EQ(std::vector<u8>(image.RowAddress(1), image.RowAddress(1) + 3), (std::vector<u8>{7, 7, 7}));
+    EXPECT_EQ(std::vector<u8>(image.RowAddress(0), image.RowAddress(0) + 3), (std::vector<u8>{2, 0, 0}));
+    EXPECT_EQ(image.GetPalette().Colour(2), 0x141414u);
+
+    // 4 bits: a run of alternating nibbles cut at the row's end, an end of line, a move one
+    // right and one row on, three literal pixels.
+    h = BITMAPINFOHEADER{40, 4, 3, 1, 4, BI_RLE4, 0, 0, 0, 2, 0};
+    rest = {0, 0, 0, 0, 255, 255, 255, 0};
+    for (u8 b : {0x06, 0x12, 0x00, 0x00, 0x00, 0x02, 0x01, 0x01, 0x00, 0x03, 0xAB, 0xC0, 0x00, 0x01})
+        rest.push_back(b);
+    image = FromBlock(h, rest);
+    ASSERT_EQ(image.Width(), 4);
+    ASSERT_EQ(image.ImageFormat(), IF_PALETTED_4);
+    EXPECT_EQ(image.RowAddress(2)[0], 0x12);
+    EXPECT_EQ(image.RowAddress(2)[1], 0x12);
+    EXPECT_EQ(image.RowAddress(1)[0], 0x00);
+    EXPECT_EQ(image.RowAddress(0)[0], 0x0A);
+    EXPECT_EQ(image.RowAddress(0)[1], 0xBC);
+
+    Kelb::LogCapture log;
+    // Data that ends before its picture does.
+    h = BITMAPINFOHEADER{40, 3, 2, 1, 8, BI_RLE8, 0, 0, 0, 3, 0};
+    rest = palette;
+    for (u8 b : {0x03, 0x07, 0x00, 0x00, 0x00, 0x05, 1, 2})
+        rest.push_back(b);
+    EXPECT_EQ(FromBlock(h, rest).Width(), 0);
+    EXPECT_TRUE(log.Contains("HDIB run-length data ends"));
+    // More pixels than the data could ever make.
+    h = BITMAPINFOHEADER{40, 30000, 30000, 1, 8, BI_RLE8, 0, 0, 0, 3, 0};
+    EXPECT_EQ(FromBlock(h, rest).Width(), 0);
+
+    // JPEG, PNG, an unknown compression, run lengths and bit fields at other depths.
+    struct Case {
+        u32 compression;
+        u16 bitCount;
+    };
+    for (Case c : {Case{4, 24}, Case{5, 32}, Case{9, 8}, Case{BI_RLE8, 4}, Case{BI_RLE4, 8}, Case{BI_BITFIELDS, 24}}) {
+        h = BITMAPINFOHEADER{40, 2, 2, 1, c.bitCount, c.compression, 0, 0, 0, 0, 0};
+        log.Clear();
+        EXPECT_EQ(FromBlock(h, std::vector<u8>(2048, 0x55)).Width(), 0) << c.compression << " " << c.bitCount;
+        EXPECT_TRUE(log.Contains("HDIB compression")) << c.compression;
+    }
+}
+
 TEST(DIB, DepthsWithoutBlocksAndDamagedBlocks)
 {
     EXPECT_EQ(U::CreateHDIBFromImage(Pattern(IF_PALETTED_2, 4, 4)), nullptr);
@@ -265,6 +393,97 @@ TEST(BitmapRegions, RunsOfOtherPixelsRowByRow)
     DeleteObject(region);
     DeleteObject(bitmap);
     EXPECT_EQ(U::CreateRegionFromBitmap(nullptr, 0), nullptr);
+}
+
+namespace {
+
+std::vector<RECT> RectsOf(HRGN region)
+{
+    const DWORD size = GetRegionData(region, 0, nullptr);
+    std::vector<u8> data(size);
+    EXPECT_EQ(GetRegionData(region, size, reinterpret_cast<RGNDATA*>(data.data())), size);
+    const auto* header = reinterpret_cast<const RGNDATAHEADER*>(data.data());
+    std::vector<RECT> rects(header->nCount);
+    std::memcpy(rects.data(), data.data() + sizeof(RGNDATAHEADER), rects.size() * sizeof(RECT));
+    return rects;
+}
+
+bool Same(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The rectangles of a mask in bands: the runs of each row, rows with the runs of the row
+// above joined to it.
+std::vector<RECT> Banded(const std::vector<u32>& pixels, i32 width, i32 height)
+{
+    std::vector<RECT> rects;
+    size_t band = 0;
+    for (i32 y = 0; y < height; ++y) {
+        std::vector<RECT> row;
+        for (i32 x = 0; x < width; ++x) {
+            if (pixels[size_t(y) * width + x] == kPink)
+                continue;
+            if (!row.empty() && row.back().right == x)
+                ++row.back().right;
+            else
+                row.push_back(RECT {x, y, x + 1, y + 1});
+        }
+        bool same = !row.empty() && rects.size() - band == row.size() && rects.back().bottom == y;
+        for (size_t i = 0; same && i < row.size(); ++i)
+            same = rects[band + i].left == row[i].left && rects[band + i].right == row[i].right;
+        if (same) {
+            for (size_t i = band; i < rects.size(); ++i)
+                rects[i].bottom = y + 1;
+        } else if (!row.empty()) {
+            band = rects.size();
+            rects.insert(rects.end(), row.begin(), row.end());
+        }
+    }
+    return rects;
+}
+
+} // namespace
+
+TEST(BitmapRegions, CheckerAndDitheredMasksGiveTheirBands)
+{
+    constexpr i32 kSide = 256;
+    // A checker: every row one run a pixel, 32768 in all, no two rows alike.
+    std::vector<u32> checker(kSide * kSide);
+    std::vector<RECT> expected;
+    for (i32 y = 0; y < kSide; ++y)
+        for (i32 x = 0; x < kSide; ++x) {
+            const bool set = (x + y) % 2 == 0;
+            checker[size_t(y) * kSide + x] = set ? 0x000000 : kPink;
+            if (set)
+                expected.push_back(RECT {x, y, x + 1, y + 1});
+        }
+    // A gradient dithered in cells of 2 x 2 pixels under a solid top and above an empty bottom.
+    const i32 bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    std::vector<u32> dithered(kSide * kSide);
+    for (i32 y = 0; y < kSide; ++y)
+        for (i32 x = 0; x < kSide; ++x) {
+            const bool set = y < 16 || (y < 240 && bayer[(y / 2) % 4][(x / 2) % 4] * 16 < x);
+            dithered[size_t(y) * kSide + x] = set ? 0x336699 : kPink;
+        }
+    struct Case {
+        const char* name;
+        const std::vector<u32>& pixels;
+        std::vector<RECT> rects;
+    } cases[] = {{"checker", checker, expected}, {"dithered", dithered, Banded(dithered, kSide, kSide)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HBITMAP bitmap = Bitmap32(kSide, kSide, c.pixels);
+        HRGN region = U::CreateRegionFromBitmap(bitmap, kPink);
+        ASSERT_NE(region, nullptr);
+        const std::vector<RECT> rects = RectsOf(region);
+        ASSERT_EQ(rects.size(), c.rects.size());
+        EXPECT_TRUE(std::equal(rects.begin(), rects.end(), c.rects.begin(), Same));
+        DeleteObject(region);
+        DeleteObject(bitmap);
+    }
+    EXPECT_EQ(cases[0].rects.size(), 32768u);
+    EXPECT_TRUE(Same(cases[1].rects.front(), RECT {0, 0, kSide, 16})); // the solid top is one rectangle
 }
 
 TEST(BitmapIcons, TransparentColourAndGreyCopies)

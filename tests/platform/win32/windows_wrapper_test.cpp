@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/SystemUtil.h"
 #include "platform/win32/WindowsWrapper.h"
+#include "tests/platform/winapi/fake_backend.h"
 
 using namespace WindowsWrapper;
 
@@ -33,17 +35,14 @@ struct Probe : CWnd {
     }
 };
 
+// (Again after a test that reset the window layer: a second registration only fails.)
 const char* RegisterProbeClass()
 {
-    static bool done = false;
-    if (!done) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = &ClassProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "ZizWrapperTest";
-        RegisterClassA(&wc);
-        done = true;
-    }
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &ClassProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "ZizWrapperTest";
+    RegisterClassA(&wc);
     return "ZizWrapperTest";
 }
 
@@ -95,6 +94,92 @@ TEST(WindowsWrapper, HookTiesTheWrapperToItsWindowAndRoutesMessages)
     EXPECT_EQ(g_trace, std::vector<std::string>{"ncdestroy"});
     EXPECT_EQ(wnd.Handle(), nullptr);
     EXPECT_EQ(WindowMap::Instance()->Find(hwnd), nullptr);
+}
+
+TEST(WindowsWrapper, AWrapperLeavesAWindowItDidNotCreate)
+{
+    Probe owner;
+    ASSERT_EQ(owner.Create(RegisterProbeClass(), "owned", WS_POPUP, RECT {0, 0, 10, 10}, nullptr, 0, nullptr), 1);
+    HWND hwnd = owner.Handle();
+    HWND plain = CreateWindowExA(0, RegisterProbeClass(), "plain", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(plain, nullptr);
+    // A second wrapper on the owner's window, and one on a window nobody wraps, both go.
+    for (HWND target : {hwnd, plain}) {
+        {
+            CWnd second;
+            EXPECT_EQ(second.Attach(target), 1);
+            EXPECT_EQ(second.Handle(), target);
+        }
+        EXPECT_TRUE(IsWindow(target));
+    }
+    EXPECT_EQ(WindowMap::Instance()->Find(hwnd), &owner);
+    EXPECT_EQ(WindowMap::Instance()->Find(plain), nullptr);
+    EXPECT_EQ(GetWindowLongPtrA(plain, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&ClassProc));
+    g_trace.clear();
+    EXPECT_EQ(SendMessageA(hwnd, WM_USER + 1, 0, 0), 5);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"wrapper", "class"})); // still the owner's
+    DestroyWindow(plain);
+    EXPECT_TRUE(owner.DestroyWindow());
+    EXPECT_EQ(WindowMap::Instance()->Find(hwnd), nullptr);
+}
+
+namespace {
+
+HWND g_refused = nullptr;
+
+LRESULT RefusingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        g_refused = hwnd;
+        return FALSE;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HHOOK g_refuser = nullptr;
+
+// Refuses every creation after the hooks before it have seen it.
+LRESULT RefuseAfterTheOthers(int code, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT next = CallNextHookEx(g_refuser, code, wParam, lParam);
+    if (code == HCBT_CREATEWND) {
+        g_refused = reinterpret_cast<HWND>(wParam);
+        return 1;
+    }
+    return next;
+}
+
+} // namespace
+
+TEST(WindowsWrapper, ARefusedCreationLeavesNoHandleNoEntryAndNoWindow)
+{
+    WNDCLASSA wc {};
+    wc.lpfnWndProc = &RefusingProc;
+    wc.lpszClassName = "ZizWrapperRefuser";
+    RegisterClassA(&wc);
+    enum How { NcCreate, Hook };
+    for (How how : {NcCreate, Hook}) {
+        SCOPED_TRACE(how);
+        g_refused = nullptr;
+        g_trace.clear();
+        if (how == Hook)
+            g_refuser = SetWindowsHookExA(WH_CBT, &RefuseAfterTheOthers, nullptr, GetCurrentThreadId());
+        Probe wnd;
+        EXPECT_EQ(wnd.Create(how == Hook ? RegisterProbeClass() : "ZizWrapperRefuser", "refused", WS_POPUP,
+                             RECT {0, 0, 10, 10}, nullptr, 0, nullptr),
+                  0);
+        if (g_refuser)
+            UnhookWindowsHookEx(g_refuser);
+        g_refuser = nullptr;
+        ASSERT_NE(g_refused, nullptr);
+        EXPECT_EQ(wnd.Handle(), nullptr);
+        EXPECT_EQ(WindowMap::Instance()->Find(g_refused), nullptr);
+        EXPECT_FALSE(IsWindow(g_refused));
+        // A window refused at WM_NCCREATE is told WM_NCDESTROY, which takes it out of the map.
+        EXPECT_EQ(g_trace, how == NcCreate ? std::vector<std::string>{"ncdestroy"} : std::vector<std::string>{});
+        EXPECT_EQ(*CreatingWindowSlot(), nullptr);
+    }
 }
 
 namespace {
@@ -223,4 +308,52 @@ TEST(WindowsWrapper, CreateExChildrenTextsAndRectangles)
     }
 
     EXPECT_FALSE(CWnd().CreateEx(0, "NoSuchClass", "x", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr));
+}
+
+namespace {
+
+// The window layer on the scripted desktop, the usual one again afterwards.
+class WrapperOnFakeDesktop : public FakeWindowTest {
+protected:
+    void TearDown() override
+    {
+        FakeWindowTest::TearDown();
+        winapi::native::Install(nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(WrapperOnFakeDesktop, TextsAgreeWhicheverWayTheyWereSet)
+{
+    // "Grüße €" as UTF-8 (the wrapper's texts and the desktop's) and in code page 1252.
+    const Kelb::String utf8("Grüße €");
+    const char* const narrow = "Gr\xFC\xDF" "e \x80";
+    enum How { WrapperText, CreatedNarrow, SetNarrow, SetWide };
+    for (How how : {WrapperText, CreatedNarrow, SetNarrow, SetWide}) {
+        SCOPED_TRACE(how);
+        CWnd wnd;
+        ASSERT_EQ(wnd.CreateEx(0, RegisterProbeClass(), how == CreatedNarrow ? nullptr : "old", WS_POPUP, 0, 0, 10, 10,
+                               nullptr, nullptr, nullptr),
+                  1);
+        HWND hwnd = wnd.Handle();
+        if (how == WrapperText)
+            ASSERT_TRUE(wnd.SetText(utf8));
+        if (how == CreatedNarrow || how == SetNarrow)
+            ASSERT_TRUE(SetWindowTextA(hwnd, narrow));
+        if (how == SetWide)
+            ASSERT_TRUE(SetWindowTextW(hwnd, u"Grüße €"));
+        EXPECT_EQ(wnd.GetText(), utf8);
+        EXPECT_EQ(wnd.GetWindowTextLength(), 7);
+        char a[16] = {};
+        EXPECT_EQ(GetWindowTextA(hwnd, a, sizeof a), 7);
+        EXPECT_STREQ(a, narrow);
+        EXPECT_EQ(Win::Util::FindWindowByTitle("Grüße"), hwnd);
+        EXPECT_EQ(fake->windows[fake->IdOf(hwnd)].desc.title, utf8.CStr());
+    }
+    // A window made narrow shows its title as UTF-8 from the start.
+    HWND made = CreateWindowExA(0, RegisterProbeClass(), narrow, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(fake->windows[fake->IdOf(made)].desc.title, utf8.CStr());
 }

@@ -242,6 +242,40 @@ TEST(Bitmaps, DibRowsArePaddedAndConvertedBetweenDepths)
     ReleaseDC(nullptr, screen);
 }
 
+TEST(Bitmaps, BitFieldsAreReadByTheirMasksInEveryHeaderSize)
+{
+    struct Case {
+        DWORD headerSize;
+        WORD bitCount;
+        DWORD masks[3];
+        std::uint32_t red, green; // the pixels of pure red and pure green
+    } cases[] = {
+        {124, 16, {0x001F, 0x07E0, 0xF800}, 0x001F, 0x07E0}, // masks inside a larger header, blue first
+        {40, 32, {0xFFFFFF80, 0x0000007F, 0}, 0xFFFFFF80, 0x0000007F}, // a channel of 25 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headerSize);
+        std::vector<std::uint8_t> info(c.headerSize + 12 + 16, 0);
+        BITMAPINFOHEADER h{c.headerSize, 2, -1, 1, c.bitCount, BI_BITFIELDS, 0, 0, 0, 0, 0};
+        std::memcpy(info.data(), &h, sizeof h);
+        std::memcpy(info.data() + sizeof h, c.masks, sizeof c.masks);
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits,
+                                       nullptr, 0);
+        ASSERT_NE(dib, nullptr);
+        std::memcpy(bits, &c.red, c.bitCount / 8);
+        HDC dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, dib);
+        EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+        SetPixel(dc, 1, 0, RGB(0, 255, 0));
+        std::uint32_t written = 0;
+        std::memcpy(&written, static_cast<std::uint8_t*>(bits) + c.bitCount / 8, c.bitCount / 8);
+        EXPECT_EQ(written, c.green);
+        DeleteDC(dc);
+        DeleteObject(dib);
+    }
+}
+
 TEST(Regions, RectanglesCombineAndBadDataIsRefused)
 {
     HRGN a = CreateRectRgn(0, 0, 10, 10);
@@ -270,7 +304,77 @@ TEST(Regions, RectanglesCombineAndBadDataIsRefused)
     EXPECT_TRUE(PtInRegion(made, 1, 0));
     data.h.nCount = 1000; // more rectangles than the data holds
     EXPECT_EQ(ExtCreateRegion(nullptr, sizeof data, reinterpret_cast<RGNDATA*>(&data)), nullptr);
+    data.h.nCount = 1;
+    data.h.dwSize = sizeof data + 64; // a header larger than the data
+    EXPECT_EQ(ExtCreateRegion(nullptr, sizeof data, reinterpret_cast<RGNDATA*>(&data)), nullptr);
     for (HRGN r : {a, b, out, made}) DeleteObject(r);
+}
+
+namespace {
+
+std::vector<RECT> RectsOf(HRGN region)
+{
+    std::vector<std::uint8_t> data(GetRegionData(region, 0, nullptr));
+    GetRegionData(region, static_cast<DWORD>(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
+    std::vector<RECT> rects(reinterpret_cast<const RGNDATAHEADER*>(data.data())->nCount);
+    std::memcpy(rects.data(), data.data() + sizeof(RGNDATAHEADER), rects.size() * sizeof(RECT));
+    return rects;
+}
+
+std::string Text(const std::vector<RECT>& rects)
+{
+    std::string out;
+    for (const RECT& r : rects) {
+        out += (out.empty() ? "" : " ") + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+               std::to_string(r.right) + "," + std::to_string(r.bottom);
+    }
+    return out;
+}
+
+HRGN RegionOf(const std::vector<RECT>& rects)
+{
+    std::vector<std::uint8_t> data(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+    RGNDATAHEADER h{sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(rects.size()), 0, {}};
+    std::memcpy(data.data(), &h, sizeof h);
+    if (!rects.empty()) std::memcpy(data.data() + sizeof h, rects.data(), rects.size() * sizeof(RECT));
+    return ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
+}
+
+} // namespace
+
+TEST(Regions, EveryRegionIsKeptInBands)
+{
+    // Bands from the top: rectangles of a band share top and bottom, sorted left to right and
+    // apart; bands that meet with the same spans are one.
+    struct Case {
+        const char* name;
+        std::vector<RECT> a, b;
+        int mode;
+        const char* rects;
+    } cases[] = {
+        {"or", {{0, 0, 10, 10}}, {{5, 5, 20, 20}}, RGN_OR, "0,0,10,5 0,5,20,10 5,10,20,20"},
+        {"and", {{0, 0, 10, 10}}, {{5, 5, 20, 20}}, RGN_AND, "5,5,10,10"},
+        {"diff", {{0, 0, 10, 10}}, {{5, 5, 20, 20}}, RGN_DIFF, "0,0,10,5 0,5,5,10"},
+        {"xor", {{0, 0, 10, 10}}, {{5, 5, 20, 20}}, RGN_XOR, "0,0,10,5 0,5,5,10 10,5,20,10 5,10,20,20"},
+        {"side by side", {{0, 0, 5, 5}}, {{5, 0, 10, 5}}, RGN_OR, "0,0,10,5"},
+        {"one on the other", {{0, 0, 5, 5}}, {{0, 5, 5, 10}}, RGN_OR, "0,0,5,10"},
+        {"hole", {{0, 0, 9, 9}}, {{3, 3, 6, 6}}, RGN_DIFF, "0,0,9,3 0,3,3,6 6,3,9,6 0,6,9,9"},
+        {"hole filled", {{0, 0, 9, 3}, {0, 3, 3, 6}, {6, 3, 9, 6}, {0, 6, 9, 9}}, {{3, 3, 6, 6}}, RGN_OR, "0,0,9,9"},
+        {"apart", {{0, 0, 2, 2}, {4, 0, 6, 2}}, {{0, 4, 2, 6}}, RGN_OR, "0,0,2,2 4,0,6,2 0,4,2,6"},
+        // rectangles given in any order and overlapping
+        {"given", {{4, 0, 8, 4}, {0, 2, 6, 4}, {0, 0, 1, 1}, {2, 0, 5, 2}}, {}, RGN_COPY,
+         "0,0,1,1 2,0,8,1 2,1,8,2 0,2,8,4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HRGN a = RegionOf(c.a), b = RegionOf(c.b), out = CreateRectRgn(0, 0, 0, 0);
+        ASSERT_NE(a, nullptr);
+        const int kind = CombineRgn(out, a, b, c.mode);
+        const std::vector<RECT> rects = RectsOf(out);
+        EXPECT_EQ(Text(rects), c.rects);
+        EXPECT_EQ(kind, rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION);
+        for (HRGN r : {a, b, out}) DeleteObject(r);
+    }
 }
 
 TEST_F(Paint, MessageBoxWritesALineOnStderr)
@@ -281,6 +385,12 @@ TEST_F(Paint, MessageBoxWritesALineOnStderr)
     EXPECT_EQ(err, "Initialisation Error!: An error occurred. Please rerun the setup.\n");
     ASSERT_EQ(fake->boxes.size(), 1u);
     EXPECT_EQ(fake->boxes[0].first, "Initialisation Error!");
+    // Narrow texts are code page 1252: line and box get UTF-8.
+    testing::internal::CaptureStderr();
+    MessageBoxA(nullptr, "Gr\xFC\xDF" "e \x80", "Fehler", MB_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Fehler: Grüße €\n");
+    ASSERT_EQ(fake->boxes.size(), 2u);
+    EXPECT_EQ(fake->boxes[1].second, "Grüße €");
 
     // Unattended runs: the line, but no box to wait on.
     setenv("ZIZ_NO_DIALOGS", "1", 1);
@@ -288,7 +398,7 @@ TEST_F(Paint, MessageBoxWritesALineOnStderr)
     EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OK), IDOK);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "caption: text\n");
     unsetenv("ZIZ_NO_DIALOGS");
-    EXPECT_EQ(fake->boxes.size(), 1u);
+    EXPECT_EQ(fake->boxes.size(), 2u);
 }
 
 TEST(System, FixedAnswersAndLanguageFromLang)

@@ -135,12 +135,21 @@ TEST_F(Windows, CreateFailsForUnknownClassAndWhenNcCreateRefuses)
     EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "x", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
     WNDCLASSA wc{};
-    wc.lpfnWndProc = [](HWND, UINT m, WPARAM, LPARAM) -> LRESULT { return m == WM_NCCREATE ? FALSE : 0; };
+    wc.lpfnWndProc = [](HWND hwnd, UINT m, WPARAM, LPARAM) -> LRESULT {
+        g_log.push_back(Name(m));
+        if (m == WM_NCCREATE) g_created = hwnd;
+        return m == WM_NCCREATE ? FALSE : 0;
+    };
     wc.lpszClassName = "Refuser";
     ASSERT_NE(RegisterClassA(&wc), 0);
     EXPECT_EQ(RegisterClassA(&wc), 0);
     EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+    g_log.clear();
     EXPECT_EQ(CreateWindowExA(0, "refuser", "x", WS_VISIBLE, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    // The refused window is destroyed as Windows does it: WM_NCDESTROY, and it is gone.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"NCCREATE", "NCDESTROY"}));
+    EXPECT_FALSE(IsWindow(g_created));
+    EXPECT_EQ(FindWindowA(nullptr, "x"), nullptr);
     EXPECT_TRUE(fake->windows.empty());
 }
 
@@ -343,6 +352,74 @@ TEST_F(Windows, FindWindowMatchesTitleAndClassOfTopLevelWindows)
     char buf[4];
     EXPECT_EQ(GetWindowTextA(hwnd, buf, sizeof buf), 3);
     EXPECT_STREQ(buf, "Ren");
+}
+
+TEST_F(Windows, TextsAreOneFormReadNarrowIn1252AndWideInUtf16)
+{
+    // "Grüße €" in code page 1252, in UTF-16 and in UTF-8 (as the desktop shows it).
+    const std::string narrow = "Gr\xFC\xDF" "e \x80";
+    const std::u16string wide = u"Grüße €";
+    const std::string utf8 = "Grüße €";
+    enum How { CreateA, CreateW, SetA, SetW, MessageA, MessageW };
+    for (How how : {CreateA, CreateW, SetA, SetW, MessageA, MessageW}) {
+        SCOPED_TRACE(how);
+        HWND hwnd = how == CreateW ? CreateWindowExW(0, u"TestClass", wide.c_str(), 0, 0, 0, 10, 10, nullptr, nullptr,
+                                                     nullptr, nullptr)
+                                   : Make(0, how == CreateA ? narrow.c_str() : "old");
+        ASSERT_NE(hwnd, nullptr);
+        if (how == SetA) SetWindowTextA(hwnd, narrow.c_str());
+        if (how == SetW) SetWindowTextW(hwnd, wide.c_str());
+        if (how == MessageA) SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(narrow.c_str()));
+        if (how == MessageW) SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+
+        char a[32] = {};
+        EXPECT_EQ(GetWindowTextA(hwnd, a, sizeof a), 7);
+        EXPECT_EQ(a, narrow);
+        EXPECT_EQ(GetWindowTextLengthA(hwnd), 7);
+        EXPECT_EQ(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0), 7);
+        std::fill(std::begin(a), std::end(a), 0);
+        EXPECT_EQ(SendMessageA(hwnd, WM_GETTEXT, sizeof a, reinterpret_cast<LPARAM>(a)), 7);
+        EXPECT_EQ(a, narrow);
+        char16_t w[32] = {};
+        EXPECT_EQ(GetWindowTextW(hwnd, w, 32), 7);
+        EXPECT_EQ(std::u16string(w), wide);
+        EXPECT_EQ(GetWindowTextLengthW(hwnd), 7);
+        EXPECT_EQ(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0), 7);
+        std::fill(std::begin(w), std::end(w), 0);
+        EXPECT_EQ(SendMessageW(hwnd, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(w)), 7);
+        EXPECT_EQ(std::u16string(w), wide);
+        EXPECT_EQ(fake->windows[fake->IdOf(hwnd)].desc.title, utf8);
+        EXPECT_EQ(FindWindowA(nullptr, narrow.c_str()), hwnd);
+        EXPECT_EQ(FindWindowW(nullptr, wide.c_str()), hwnd);
+        DestroyWindow(hwnd);
+    }
+
+    // What code page 1252 lacks reads narrow as '?', one for each character.
+    HWND hwnd = Make(0, "x");
+    ASSERT_TRUE(SetWindowTextW(hwnd, u"Z\u00EF\u4E2D\U0001F600"));
+    char a[8] = {};
+    EXPECT_EQ(GetWindowTextA(hwnd, a, sizeof a), 4);
+    EXPECT_STREQ(a, "Z\xEF??");
+    EXPECT_EQ(GetWindowTextLengthA(hwnd), 4);
+    EXPECT_EQ(GetWindowTextLengthW(hwnd), 5);
+    EXPECT_EQ(fake->windows[fake->IdOf(hwnd)].desc.title, "Z\u00EF\u4E2D\U0001F600");
+    // The bytes the code page leaves free come back as they went, read wide as MultiByteToWideChar reads them.
+    ASSERT_TRUE(SetWindowTextA(hwnd, "\x81\x9D"));
+    EXPECT_EQ(GetWindowTextA(hwnd, a, sizeof a), 2);
+    EXPECT_STREQ(a, "\x81\x9D");
+    char16_t w[4] = {}, converted[4] = {};
+    EXPECT_EQ(GetWindowTextW(hwnd, w, 4), 2);
+    EXPECT_EQ(MultiByteToWideChar(1252, 0, "\x81\x9D", 2, converted, 4), 2);
+    EXPECT_EQ(std::u16string(w), std::u16string(converted));
+
+    // Class names follow the same rule.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Recorder;
+    wc.lpszClassName = "Kl\xE4sse";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND classed = CreateWindowExW(0, u"Klässe", u"t", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(classed, nullptr);
+    EXPECT_EQ(FindWindowA("kl\xE4sse", nullptr), classed);
 }
 
 namespace {

@@ -296,16 +296,21 @@ HWND SetFocus(HWND hwnd);
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 
+// A window keeps its text in one form: the narrow functions and messages read and write it
+// in code page 1252 (characters it lacks read as '?'), the wide ones in UTF-16; the desktop
+// shows it as UTF-8. Lengths count the units of the form asked for.
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 int GetWindowTextA(HWND hwnd, LPSTR buffer, int size);
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size);
 int GetWindowTextLengthA(HWND hwnd);
+int GetWindowTextLengthW(HWND hwnd);
 
 // Finds a top-level window by class and title (either may be null): windows
 // of this process first, then the titled windows of other processes of the
 // same user, which receive WM_COPYDATA through SendMessageA.
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
