@@ -33,13 +33,6 @@ std::string FileBytes(const fs::path& file)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 ::testing::AssertionResult RanToTheEnd(const RunResult& run)
 {
     if (run.timedOut) return ::testing::AssertionFailure() << "timed out\n" << run.out << run.err;
@@ -59,6 +52,13 @@ size_t Count(const std::string& text, const std::string& part)
 }
 
 } // namespace
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
 
 RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments)
 {

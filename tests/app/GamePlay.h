@@ -7,6 +7,9 @@
 
 namespace demotest {
 
+// How often part occurs in text.
+size_t Count(const std::string& text, const std::string& part);
+
 // Options for a run of the game program ("ziz") with a fixed frame time.
 RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments);
 

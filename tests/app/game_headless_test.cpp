@@ -10,13 +10,6 @@ using namespace demotest;
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // Pixels that differ between two frames of the same size.
 int Differ(const Kelb::Graphic::ImageData& a, const Kelb::Graphic::ImageData& b)
 {
