@@ -116,8 +116,8 @@ std::vector<std::string> ScreensReached(const std::string& out)
                                                "GSGame resumed", "GSGameOver",     "GSGame resumed",
                                                "GSGame",         "GSMenu",         "GSDone", "GSMenu"};
     if (ScreensReached(run.out) != expected) return ::testing::AssertionFailure() << "screens:\n" << run.out;
-    if (Count(run.out, "game: no savegame to continue") != 1)
-        return ::testing::AssertionFailure() << "the retry did not look for the savegame once:\n" << run.out;
+    if (Count(run.err, "Cannot continue the game: there is no savegame") != 1)
+        return ::testing::AssertionFailure() << "the retry did not look for the savegame once:\n" << run.err;
     const fs::path folder = UserFolder(options.dataHome);
     if (auto settings = SettingsAre(folder, {90, 80, 45, 205, 200, 29, 208, 16, 17, 0}); !settings) return settings;
     if (fs::exists(folder / "savegame.dat"))
@@ -157,8 +157,8 @@ std::string RetryFromTheSavegameScript()
     const std::vector<std::string> expected = {"GSMenu", "GSGame",            "GSGameOver",     "GSGame resumed",
                                                "GSGame", "GSOptions in game", "GSGame resumed", "GSMenu"};
     if (ScreensReached(run.out) != expected) return ::testing::AssertionFailure() << "screens:\n" << run.out;
-    if (Count(run.out, "game: no savegame to continue") != 0)
-        return ::testing::AssertionFailure() << "the savegame did not load:\n" << run.out;
+    if (Count(run.err, "Cannot continue the game") != 0)
+        return ::testing::AssertionFailure() << "the savegame did not load:\n" << run.err;
     const fs::path folder = UserFolder(options.dataHome);
     if (auto settings = SettingsAre(folder, {100, 80, 203, 205, 200, 29, 208, 16, 17, 0}); !settings) return settings;
     if (FileBytes(folder / "savegame.dat") != savegame)

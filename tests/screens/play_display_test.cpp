@@ -35,10 +35,6 @@ protected:
         game->DrawMessage(renderer);
         return renderer.Only(prefix);
     }
-    static bool Has(const std::vector<std::string>& lines, const std::string& line)
-    {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
     Unit* AddUnit(i32 type, i32 x, i32 y)
     {
         Unit* unit = new Unit();

@@ -189,10 +189,6 @@ protected:
         editor->Display(&pick);
         return pick.Only("text ");
     }
-    static bool Has(const std::vector<std::string>& lines, const std::string& line)
-    {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
     std::string InfoLine()
     {
         for (const std::string& line : Texts()) {
