@@ -278,7 +278,7 @@ bool GameSession::SaveGame()
         }
         GameHost().NoteWrite("savegame.dat", false,
                              StaticPrintf("The game could not be saved to %s; the game goes on", path.CStr()));
-        GameHost().ShowNotice(notSaved + ": its file cannot be written");
+        GameHost().ShowNotice(notSaved + ":\nits file cannot be written");
         return false;
     }
     GameHost().NoteWrite("savegame.dat", true, Kelb::String());

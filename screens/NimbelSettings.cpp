@@ -58,7 +58,7 @@ void NimbelApp::LoadSettings()
     Kelb::IO::FileStream file(path, kStreamRead);
     if (!file.IsGood() && Win::Util::FileExists(path)) {
         TellUser("The settings in %s cannot be read; the game starts with the default settings", path.CStr());
-        ShowNotice("The settings could not be read: the defaults are used; check the keys in Options");
+        ShowNotice("The settings could not be read; the defaults are used:\ncheck the keys in Options");
     }
     if (file.IsGood()) {
         u8 bytes[kFieldCount * 4] = {};
@@ -96,7 +96,7 @@ void NimbelApp::LoadSettings()
         if (reset) {
             TellUser("The settings in %s are damaged: %u of the %u values are reset to their defaults", path.CStr(),
                      reset, kFieldCount);
-            ShowNotice("The settings were damaged and are reset: check the keys in Options");
+            ShowNotice("The settings were damaged and are reset:\ncheck the keys in Options");
         }
     }
     if (XSound* s = SoundService()) {

@@ -1,5 +1,6 @@
 #include "tests/app/GamePlay.h"
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -58,6 +59,48 @@ size_t Count(const std::string& text, const std::string& part)
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+int TextWidth(const Kelb::Graphic::ImageData& font, const std::string& text)
+{
+    auto letter = [&](unsigned char code) {
+        const int cw = font.Width() / 16, ch = font.Height() / 16, ox = (code % 16) * cw, oy = (code / 16) * ch;
+        int left = cw, right = -1;
+        for (int x = 0; x < cw; ++x)
+            for (int y = 0; y < ch; ++y)
+                if (font.GetPixel(ox + x, oy + y) != 0xFF000000u) left = std::min(left, x), right = std::max(right, x);
+        return right < left ? (cw - 1) / 2 + 1 : right - left + 1;
+    };
+    int width = 0;
+    for (char c : text) width += letter(c == ' ' ? 'I' : static_cast<unsigned char>(c)) + 2;
+    return width ? width - 2 : 0;
+}
+
+std::vector<TextBand> TextBands(const Kelb::Graphic::ImageData& picture, unsigned colour, int tolerance, int x0, int y0,
+                                int x1, int y1)
+{
+    std::vector<TextBand> bands;
+    bool open = false;
+    for (int y = std::max(0, y0); y < std::min(y1, picture.Height()); ++y) {
+        int left = -1, right = -1;
+        for (int x = std::max(0, x0); x < std::min(x1, picture.Width()); ++x) {
+            if (ColourDistance(picture.GetPixel(x, y), colour) <= tolerance) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            open = false;
+            continue;
+        }
+        if (!open) bands.push_back({y, y, left, right});
+        TextBand& band = bands.back();
+        band.bottom = y;
+        band.left = std::min(band.left, left);
+        band.right = std::max(band.right, right);
+        open = true;
+    }
+    return bands;
 }
 
 RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments)

@@ -133,24 +133,6 @@ TEST(EditorHeadless, EditsSavesUnderANewNameAndTheGamePlaysIt)
     EXPECT_TRUE(fs::exists(play.workingDir / "play.tga"));
 }
 
-// The width of a text in the GUI font as the game measures it: each letter as wide as its
-// inked columns in the font square (16 x 16 cells from code 0; the space as wide as "I"),
-// two pixels between letters.
-int GuiTextWidth(const Kelb::Graphic::ImageData& font, const std::string& text)
-{
-    auto letter = [&](unsigned char code) {
-        const int cw = font.Width() / 16, ch = font.Height() / 16, ox = (code % 16) * cw, oy = (code / 16) * ch;
-        int left = cw, right = -1;
-        for (int x = 0; x < cw; ++x)
-            for (int y = 0; y < ch; ++y)
-                if (font.GetPixel(ox + x, oy + y) != 0xFF000000u) left = std::min(left, x), right = std::max(right, x);
-        return right < left ? (cw - 1) / 2 + 1 : right - left + 1;
-    };
-    int width = 0;
-    for (char c : text) width += letter(c == ' ' ? 'I' : static_cast<unsigned char>(c)) + 2;
-    return width ? width - 2 : 0;
-}
-
 // The columns of a box's inside (its edge of two pixels left out) that hold dark text.
 std::pair<int, int> InkColumns(const Kelb::Graphic::ImageData& shot, int left, int top, int width, int height)
 {
@@ -209,8 +191,8 @@ TEST(EditorHeadless, ThePanelShowsEveryLabelAndFieldWhole)
             const auto [first, last] = InkColumns(*shot, box.x, box.y, box.w, 20);
             ASSERT_GE(first, 0) << box.text << " is not shown";
             // Drawn whole: as wide as the text measures, and inside the box.
-            EXPECT_EQ(last - first + 1, GuiTextWidth(*font, box.text)) << box.text;
-            EXPECT_LE(GuiTextWidth(*font, box.text), box.w - 4) << box.text;
+            EXPECT_EQ(last - first + 1, TextWidth(*font, box.text)) << box.text;
+            EXPECT_LE(TextWidth(*font, box.text), box.w - 4) << box.text;
         }
     }
 }

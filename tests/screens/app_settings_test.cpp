@@ -62,7 +62,7 @@ TEST_F(SettingsTest, ReadingTable)
                       std::string::npos)
                 << told;
             EXPECT_EQ(app->TakeNotices(),
-                      std::vector<Kelb::String> {"The settings were damaged and are reset: check the keys in Options"});
+                      std::vector<Kelb::String> {"The settings were damaged and are reset:\ncheck the keys in Options"});
         } else {
             EXPECT_EQ(told, "");
             EXPECT_TRUE(app->TakeNotices().empty());
@@ -87,7 +87,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsToldAndTheDefaultsAreUsed)
     const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_NE(told.find("The settings in " + SettingsFile().string() + " cannot be read"), std::string::npos) << told;
     EXPECT_EQ(app->TakeNotices(),
-              std::vector<Kelb::String> {"The settings could not be read: the defaults are used; check the keys in Options"});
+              std::vector<Kelb::String> {"The settings could not be read; the defaults are used:\ncheck the keys in Options"});
     for (u32 k = 0; k < kGameKeyCount; ++k) {
         EXPECT_EQ(app->Key(GameKey(k)), kDefaults[k]);
     }

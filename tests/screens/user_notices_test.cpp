@@ -225,7 +225,7 @@ TEST_F(NoticesTest, AFileThatCannotBeWrittenIsToldOncePerRow)
         {"settings", SettingsFile(), [&] { app->SaveSettings(); return fs::exists(SettingsFile()); },
          "The settings could not be written to ", "The settings could not be saved"},
         {"savegame", SavegameFile(), [&] { return session.SaveAtSaveSpot(); }, "The game could not be saved to ",
-         "The game could not be saved: its file cannot be written"},
+         "The game could not be saved:\nits file cannot be written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,7 +269,7 @@ TEST_F(NoticesTest, AFailedSaveIsShownInPlay)
         SCOPED_TRACE(i);
         ErrorOutput([&] { EXPECT_FALSE(game.Session.SaveAtSaveSpot()); });
         Frame(game);
-        const std::list<Kelb::String> shown = {"The game could not be saved: its file cannot be written"};
+        const std::list<Kelb::String> shown = {"The game could not be saved:\nits file cannot be written"};
         EXPECT_EQ(game.Session.level.messages, shown);
         Frame(game, {57});
         EXPECT_TRUE(game.Session.level.messages.empty());
