@@ -1,5 +1,6 @@
 // The game "ziz": the one application object, the program's options, scripted input and
 // the benchmark mode.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,9 +8,11 @@
 
 #include "app/DemoBenchmark.h"
 #include "app/DemoScript.h"
+#include "foundation/CloneFactory.h"
 #include "foundation/DebugLog.h"
 #include "foundation/EventQueue.h"
 #include "foundation/FrameTimer.h"
+#include "framework/GameState.h"
 #include "screens/NimbelApp.h"
 #include "winapi/entry.h"
 #include "winapi/module.h"
@@ -177,9 +180,21 @@ public:
 
     void OnStarted(NimbelApp&) override
     {
-        if (start.Length()) {
-            EventQueue::Instance()->RaiseEvent("App.ChangeState", start.CStr(), 0, 0, 0, 0);
+        if (start.Length() == 0) {
+            return;
         }
+        const std::vector<Kelb::String> screens = GameStateFactory::Instance()->Names();
+        const Kelb::String name = Kelb::Gamebase::ParseStateDescription(start).name;
+        if (std::find(screens.begin(), screens.end(), name) == screens.end()) {
+            std::string known;
+            for (const Kelb::String& screen : screens) {
+                known += (known.empty() ? "" : ", ") + std::string(screen.CStr());
+            }
+            std::fprintf(stderr, "ziz: -start %s names no screen (%s); the title menu is shown instead\n", start.CStr(),
+                         known.c_str());
+            return;
+        }
+        EventQueue::Instance()->RaiseEvent("App.ChangeState", start.CStr(), 0, 0, 0, 0);
     }
 
     void OnFrame(NimbelApp& app, u32 frame) override
