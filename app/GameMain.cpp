@@ -29,7 +29,8 @@ const char* const kUsage =
     "  -startuppath FOLDER    the application folder (levels, music, assets)\n"
     "  /log:CHANNELS          log channels (comma-separated) to the log viewer\n"
     "  /logtofile:CHANNELS    log channels also to log.txt\n"
-    "  -renderer LIBRARY      renderer library to try first (Varsk.dll, Pollit.dll, Quenby.dll)\n"
+    "  -renderer LIBRARY      renderer library to try first (Varsk.dll, Pollit.dll, Quenby.dll);\n"
+    "                         when it does not start, the next of these\n"
     "  -fps N                 frames per second, 0 to 1000 (60; 0: as fast as the renderer goes)\n"
     "  -frametime SECONDS     every frame counts as this much time (0.001 to 1), so a script\n"
     "                         plays the same game on every machine\n"
@@ -38,7 +39,8 @@ const char* const kUsage =
     "                         text=abc, mouse=X;Y;BUTTONS, save=FILE.tga, grab=FILE.tga or\n"
     "                         close\n"
     "  -benchmark N           measure N frames after a warm-up, print the figures and end\n"
-    "  -start SCREEN          begin with this screen instead of the title, e.g. \"GSGame\"\n"
+    "  -start SCREEN          begin with this screen instead of the title, e.g. \"GSGame\" or\n"
+    "                         \"GSEdit\" (the title when it names none)\n"
     "  -echolog               log lines also to standard error\n"
     "  -h, --help             this text\n";
 
