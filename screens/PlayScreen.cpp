@@ -111,8 +111,8 @@ void CGSGame::ShowNotices()
         return;
     }
     for (const Kelb::String& text : app->TakeNotices()) {
-        // In the message box as the scripts' messages show (and "Game Saved"); as it is
-        // without the game's script.
+        // In the message box as the scripts' messages show (and "Game Saved"); the text
+        // alone when the game's script has no Message.
         if (Session.scripting.FunctionExists("Message")) {
             Session.scripting.SetGlobalString("g_Notice", text);
             Session.scripting.StartThread("Message( g_Notice )");

@@ -15,13 +15,6 @@ void PutU32(std::string& out, unsigned value)
     for (int b = 0; b < 4; ++b) out.push_back(char((value >> (8 * b)) & 0xFF));
 }
 
-std::string Ints(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values) PutU32(out, unsigned(v));
-    return out;
-}
-
 void PutText(std::string& out, const std::string& text)
 {
     PutU32(out, unsigned(text.size()));
@@ -53,6 +46,28 @@ std::string FileBytes(const fs::path& file)
 }
 
 } // namespace
+
+std::string Ints(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int v : values) PutU32(out, unsigned(v));
+    return out;
+}
+
+fs::path MakeAppFolder(const TempDir& dir)
+{
+    const fs::path app = dir.Path() / "app";
+    fs::create_directories(app);
+    for (const auto& entry : fs::directory_iterator(BinDir())) {
+        const fs::path target = app / entry.path().filename();
+        if (entry.path().filename() == "data") {
+            fs::copy(entry.path(), target, fs::copy_options::recursive);
+        } else {
+            fs::create_symlink(entry.path(), target);
+        }
+    }
+    return app;
+}
 
 size_t Count(const std::string& text, const std::string& part)
 {

@@ -1,11 +1,19 @@
 // The game program end to end: the play-through script and what it must leave behind.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "tests/app/DemoProcess.h"
 
 namespace demotest {
+
+// Little-endian 32-bit integers as file bytes.
+std::string Ints(std::initializer_list<int> values);
+
+// An application folder of its own for a run (-startuppath): the program's assets linked, its
+// levels copied (so that a run may change them).
+fs::path MakeAppFolder(const TempDir& dir);
 
 // How often part occurs in text.
 size_t Count(const std::string& text, const std::string& part);

@@ -20,23 +20,6 @@ std::string ReadAll(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// An application folder of its own: the program's assets linked, its levels copied (the
-// editor writes there).
-fs::path MakeAppFolder(const TempDir& dir)
-{
-    const fs::path app = dir.Path() / "app";
-    fs::create_directories(app);
-    for (const auto& entry : fs::directory_iterator(BinDir())) {
-        const fs::path target = app / entry.path().filename();
-        if (entry.path().filename() == "data") {
-            fs::copy(entry.path(), target, fs::copy_options::recursive);
-        } else {
-            fs::create_symlink(entry.path(), target);
-        }
-    }
-    return app;
-}
-
 // Window points of the editor (640 x 480, the camera at the level's corner in the centre:
 // 48 window pixels a cell).
 constexpr int kCellLeft = 368, kCellTop = 288;  // cell (1, 1), under the point (400, 300)

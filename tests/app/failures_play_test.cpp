@@ -30,47 +30,31 @@ void Write(const fs::path& file, const std::string& bytes)
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values)
-        for (int b = 0; b < 4; ++b) out.push_back(char((unsigned(v) >> (8 * b)) & 0xFF));
-    return out;
-}
-
 // A savegame of the first level with the player standing at its first save spot.
 std::string SavegameAtTheFirstSaveSpot()
 {
     // Version, the level's name, rotation, x and y; no variables, nothing removed, no magic,
     // star power 1, no diving, no music.
-    return Bytes({1, 5}) + "intro" + Bytes({0, 82, 160, 0, 0, -1, -1, 1, 0, 0});
+    return Ints({1, 5}) + "intro" + Ints({0, 82, 160, 0, 0, -1, -1, 1, 0, 0});
 }
 
-// The lines of a picture drawn in a colour inside a rectangle, as their widths; each is
-// checked to be centred on x 320 when asked.
-::testing::AssertionResult ShowsLines(const fs::path& shot, const fs::path& font, unsigned colour, int x0, int y0,
-                                      int x1, int y1, const std::vector<std::string>& lines, bool centred)
+// The notice lines the title shows, found by their width and place: each centred on x 320.
+::testing::AssertionResult TitleShows(const RunOptions& options, const char* shot, const std::vector<std::string>& lines)
 {
-    auto picture = LoadImage(shot);
-    auto glyphs = LoadImage(font);
-    if (!picture || !glyphs) return ::testing::AssertionFailure() << "no picture " << shot;
-    const std::vector<TextBand> bands = TextBands(*picture, colour, 24, x0, y0, x1, y1);
+    auto picture = LoadImage(options.workingDir / shot);
+    auto font = LoadImage(BinDir() / "gfx" / "font-Numbers.tga");
+    if (!picture || !font) return ::testing::AssertionFailure() << "no picture " << shot;
+    const std::vector<TextBand> bands = TextBands(*picture, kNoticeColour, 24, 0, kNoticeTop, 640, kNoticeBottom);
     std::ostringstream seen;
     for (const TextBand& band : bands) seen << " [" << band.left << ".." << band.right << " at " << band.top << "]";
-    if (bands.size() != lines.size()) return ::testing::AssertionFailure() << shot.filename() << " shows" << seen.str();
+    if (bands.size() != lines.size()) return ::testing::AssertionFailure() << shot << " shows" << seen.str();
     for (size_t i = 0; i < lines.size(); ++i) {
-        const int width = TextWidth(*glyphs, lines[i]);
-        if (bands[i].Width() != width || (centred && bands[i].left != 320 - width / 2))
-            return ::testing::AssertionFailure() << shot.filename() << ": \"" << lines[i] << "\" is " << width
+        const int width = TextWidth(*font, lines[i]);
+        if (bands[i].Width() != width || bands[i].left != 320 - width / 2)
+            return ::testing::AssertionFailure() << shot << ": \"" << lines[i] << "\" is " << width
                                                  << " wide; the picture shows" << seen.str();
     }
     return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult TitleShows(const RunOptions& options, const char* shot, const std::vector<std::string>& lines)
-{
-    return ShowsLines(options.workingDir / shot, BinDir() / "gfx" / "font-Numbers.tga", kNoticeColour, 0, kNoticeTop,
-                      640, kNoticeBottom, lines, true);
 }
 
 } // namespace
@@ -89,29 +73,22 @@ TEST(FailuresPlay, TheTitleShowsWhyForAFewSeconds)
         unsigned shown;     // the frame it is there
         std::vector<std::string> lines;
         std::string told;
+        int selected;  // the y of the item selected: Continue Game while there is a savegame
     };
     const Case cases[] = {
-        {"damaged settings", Bytes({40, 60, 30}), "", false, "", 10,
+        {"damaged settings", Ints({40, 60, 30}), "", false, "", 10,
          {"The settings were damaged and are reset:", "check the keys in Options"},
-         "The settings in {folder}/settings.dat are damaged: 7 of the 10 values are reset to their defaults"},
-        {"a damaged savegame", "", Bytes({1, 5000}), false, "10:Return,", 20,
+         "The settings in {folder}/settings.dat are damaged: 7 of the 10 values are reset to their defaults", 230},
+        {"a damaged savegame", "", Ints({1, 5000}), false, "10:Return,", 20,
          {"Cannot continue the game: the savegame is damaged"},
-         "Cannot continue the game: the savegame is damaged (level name); back to the title menu"},
+         "Cannot continue the game: the savegame is damaged (level name); back to the title menu", 260},
         {"no first level", "", "", true, "10:Return,20:Return,", 35, {"Cannot start the game: the level intro is missing"},
-         "Cannot start the game: the level {app}/data/intro is missing; back to the title menu"},
+         "Cannot start the game: the level {app}/data/intro is missing; back to the title menu", 230},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const fs::path app = dir.Path() / "app";
-        fs::create_directories(app);
-        for (const auto& entry : fs::directory_iterator(BinDir())) {
-            if (entry.path().filename() == "data") {
-                fs::copy(entry.path(), app / "data", fs::copy_options::recursive);
-            } else {
-                fs::create_symlink(entry.path(), app / entry.path().filename());
-            }
-        }
+        const fs::path app = MakeAppFolder(dir);
         if (c.withoutIntro) fs::remove(app / "data" / "intro");
         // The notice stays five seconds (250 frames): there after four, gone after six.
         const std::string script = c.steps + std::to_string(c.shown) + ":save=shown.tga," +
@@ -127,6 +104,9 @@ TEST(FailuresPlay, TheTitleShowsWhyForAFewSeconds)
         EXPECT_TRUE(TitleShows(options, "shown.tga", c.lines));
         EXPECT_TRUE(TitleShows(options, "still.tga", c.lines));
         EXPECT_TRUE(TitleShows(options, "gone.tga", {}));
+        auto title = LoadImage(options.workingDir / "gone.tga");
+        ASSERT_TRUE(title);
+        EXPECT_GT(CountNear(*title, 200, c.selected, 440, c.selected + 16, 0xFFFFFFFFu, 8), 100);
         std::string told = c.told;
         for (const auto& [mark, path] : {std::pair {std::string("{folder}"), Folder(options)}, std::pair {std::string("{app}"), app}}) {
             if (const size_t at = told.find(mark); at != std::string::npos) told.replace(at, mark.size(), path.string());
