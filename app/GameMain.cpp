@@ -1,5 +1,6 @@
 // The game "ziz": the one application object, the program's options, scripted input and
 // the benchmark mode.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,9 +8,11 @@
 
 #include "app/DemoBenchmark.h"
 #include "app/DemoScript.h"
+#include "foundation/CloneFactory.h"
 #include "foundation/DebugLog.h"
 #include "foundation/EventQueue.h"
 #include "foundation/FrameTimer.h"
+#include "framework/GameState.h"
 #include "screens/NimbelApp.h"
 #include "winapi/entry.h"
 #include "winapi/module.h"
@@ -26,7 +29,8 @@ const char* const kUsage =
     "  -startuppath FOLDER    the application folder (levels, music, assets)\n"
     "  /log:CHANNELS          log channels (comma-separated) to the log viewer\n"
     "  /logtofile:CHANNELS    log channels also to log.txt\n"
-    "  -renderer LIBRARY      renderer library to try first (Varsk.dll, Pollit.dll, Quenby.dll)\n"
+    "  -renderer LIBRARY      renderer library to try first (Varsk.dll, Pollit.dll, Quenby.dll);\n"
+    "                         when it does not start, the next of these\n"
     "  -fps N                 frames per second, 0 to 1000 (60; 0: as fast as the renderer goes)\n"
     "  -frametime SECONDS     every frame counts as this much time (0.001 to 1), so a script\n"
     "                         plays the same game on every machine\n"
@@ -35,7 +39,8 @@ const char* const kUsage =
     "                         text=abc, mouse=X;Y;BUTTONS, save=FILE.tga, grab=FILE.tga or\n"
     "                         close\n"
     "  -benchmark N           measure N frames after a warm-up, print the figures and end\n"
-    "  -start SCREEN          begin with this screen instead of the title, e.g. \"GSGame\"\n"
+    "  -start SCREEN          begin with this screen instead of the title, e.g. \"GSGame\" or\n"
+    "                         \"GSEdit\" (the title when it names none)\n"
     "  -echolog               log lines also to standard error\n"
     "  -h, --help             this text\n";
 
@@ -177,9 +182,21 @@ public:
 
     void OnStarted(NimbelApp&) override
     {
-        if (start.Length()) {
-            EventQueue::Instance()->RaiseEvent("App.ChangeState", start.CStr(), 0, 0, 0, 0);
+        if (start.Length() == 0) {
+            return;
         }
+        const std::vector<Kelb::String> screens = GameStateFactory::Instance()->Names();
+        const Kelb::String name = Kelb::Gamebase::ParseStateDescription(start).name;
+        if (std::find(screens.begin(), screens.end(), name) == screens.end()) {
+            std::string known;
+            for (const Kelb::String& screen : screens) {
+                known += (known.empty() ? "" : ", ") + std::string(screen.CStr());
+            }
+            std::fprintf(stderr, "ziz: -start %s names no screen (%s); the title menu is shown instead\n", start.CStr(),
+                         known.c_str());
+            return;
+        }
+        EventQueue::Instance()->RaiseEvent("App.ChangeState", start.CStr(), 0, 0, 0, 0);
     }
 
     void OnFrame(NimbelApp& app, u32 frame) override

@@ -33,6 +33,15 @@ ICloneAble* CloneFactory::Create(const Kelb::String& name) const
     return object;
 }
 
+std::vector<Kelb::String> CloneFactory::Names() const
+{
+    std::vector<Kelb::String> names;
+    for (const auto& entry : creators) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
 CloneFactory* GameStateFactory::Instance()
 {
     static CloneFactory factory;

@@ -1,6 +1,7 @@
 // Objects created by class name from registered create functions.
 #pragma once
 #include <map>
+#include <vector>
 
 #include "foundation/String.h"
 
@@ -32,6 +33,8 @@ public:
     // A new object with className set to name; null when name is not registered or its
     // create function gives no object.
     ICloneAble* Create(const Kelb::String& name) const;
+    // The registered names, in their order.
+    std::vector<Kelb::String> Names() const;
 
 private:
     std::map<Kelb::String, CloneCreateFunction> creators;

@@ -10,6 +10,7 @@
 #include "backends/XMusic.h"
 #include "foundation/DebugLog.h"
 #include "foundation/FileStream.h"
+#include "foundation/FileUtil.h"
 #include "foundation/FrameTimer.h"
 #include "framework/AssetLoader.h"
 #include "framework/GUIHooks.h"
@@ -147,6 +148,10 @@ i32 XFrameApp::Run()
         const Kelb::String path = AppPath(assetProjectFile);
         if (!Morvane::Asset::XAssetLoader::Instance()->LoadAssets(path.CStr())) {
             DebugLog("XFrameApp::Run asset project %s could not be loaded", path.CStr());
+            // The folder as the user gave it (or the program's own).
+            TellUser(Win::Util::FileExists(path) ? "The game data in %s cannot be loaded: %s is damaged"
+                                                 : "There is no game data in %s: %s is missing",
+                     valueStorage.AppFolder().CStr(), assetProjectFile.CStr());
             return -1;
         }
     }

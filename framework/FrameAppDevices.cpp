@@ -31,6 +31,7 @@ bool XFrameApp::InitDevices()
     if (rendererLibraryName.Length() == 0) {
         rendererLibraryName = Kelb::Gamebase::kRendererLibraries[0];
     }
+    const Kelb::String asked = rendererLibraryName;
     std::vector<Kelb::String> order = Kelb::Gamebase::RendererLoadOrder(rendererLibraryName);
     size_t next = 1;
     for (;;) {
@@ -87,6 +88,10 @@ bool XFrameApp::InitDevices()
         }
         // The drawing surface now has its size.
         SendRenderFrameEvent();
+        if (!(rendererLibraryName == asked)) {
+            TellUser("The renderer %s could not be started; %s is used instead", asked.CStr(),
+                     rendererLibraryName.CStr());
+        }
         return true;
     }
 }

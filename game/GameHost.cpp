@@ -76,6 +76,8 @@ void IGameHost::NoteWrite(const char* kind, bool ok, const Kelb::String& text)
     }
 }
 
+void IGameHost::ShowNotice(const Kelb::String& text) {}
+
 XSound* IGameHost::Sound() const
 {
     XFrameApp* app = XFrameApp::Current();

@@ -66,6 +66,10 @@ public:
     // saying what failed: the application tells the user of the first failure in a row.
     virtual void NoteWrite(const char* kind, bool ok, const Kelb::String& text);
 
+    // A failure the player should see, in the player's words: the application shows it on
+    // screen (the log and standard error are told apart). Nothing by default.
+    virtual void ShowNotice(const Kelb::String& text);
+
     // Back ends; null when there is none.
     virtual XSound* Sound() const;
     virtual XInput* Input() const;

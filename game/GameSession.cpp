@@ -127,10 +127,12 @@ Kelb::String GameSession::LevelPath(const Kelb::String& name)
     return AppPath("data\\" + name);
 }
 
-Kelb::String GameSession::LevelFailure(const Kelb::String& path)
+LoadFailure GameSession::LevelFailure(const Kelb::String& name)
 {
-    return StaticPrintf(Win::Util::FileExists(path) ? "the level %s is damaged" : "the level %s is missing",
-                        path.CStr());
+    const Kelb::String path = LevelPath(name);
+    const char* format = Win::Util::FileExists(path) ? "the level %s is damaged" : "the level %s is missing";
+    const Kelb::String told = StaticPrintf(format, path.CStr());
+    return {told, StaticPrintf(format, name.CStr())};
 }
 
 Kelb::String GameSession::SavegamePath()
@@ -194,9 +196,10 @@ void GameSession::LoadLevelNow(const Kelb::String& name)
     if (name.Length() && !IsPlainLevelName(name)) {
         DebugLog("GameSession::LoadLevel refuses the level name %s", name.CStr());
         level.Load(Kelb::String(), this);
-        loadFailure = StaticPrintf("the level name %s is no file name", name.CStr());
+        const Kelb::String refused = StaticPrintf("the level name %s is no file name", name.CStr());
+        loadFailure = {refused, refused};
     } else if (!level.Load(LevelPath(name), this)) {
-        loadFailure = LevelFailure(LevelPath(name));
+        loadFailure = LevelFailure(name);
     }
 
     if (oldPlayer) {
@@ -255,13 +258,17 @@ bool GameSession::SaveGame()
         DebugLog("GameSession::SaveGame there is no player to save");
         return false;
     }
+    // The player sees each save that failed, where "Game Saved" would show.
+    const Kelb::String notSaved = "The game could not be saved";
     MemoryStream memory;
     if (!memory.OpenForWriting(kStreamWrite)) {
         DebugLog("kreisch");
+        GameHost().ShowNotice(notSaved);
         return false;
     }
     if (!WriteSavegame(memory)) {
         DebugLog("GameSession::SaveGame the savegame could not be put together");
+        GameHost().ShowNotice(notSaved);
         return false;
     }
     const ByteBuffer bytes = memory.GetBuffer();
@@ -269,6 +276,7 @@ bool GameSession::SaveGame()
     SavegameData check;
     if (!ParseSavegame(bytes, check)) {
         DebugLog("GameSession::SaveGame the game would not load back; the savegame is left as it was");
+        GameHost().ShowNotice(notSaved);
         return false;
     }
 
@@ -292,6 +300,7 @@ bool GameSession::SaveGame()
         }
         GameHost().NoteWrite("savegame.dat", false,
                              StaticPrintf("The game could not be saved to %s; the game goes on", path.CStr()));
+        GameHost().ShowNotice(notSaved + ":\nits file cannot be written");
         return false;
     }
     GameHost().NoteWrite("savegame.dat", true, Kelb::String());
@@ -397,7 +406,7 @@ bool GameSession::ApplySavegame(const SavegameData& data)
     ByteBuffer levelBytes;
     if (!Win::Util::FileExists(path) || !Win::Util::ReadFile(path, levelBytes)) {
         DebugLog("GameSession::LoadGame the savegame's level %s does not exist", data.level.CStr());
-        loadFailure = LevelFailure(path);
+        loadFailure = LevelFailure(data.level);
         return false;
     }
     {
@@ -406,7 +415,7 @@ bool GameSession::ApplySavegame(const SavegameData& data)
         MemoryStream in(levelBytes, kStreamRead);
         if (levelBytes.Empty() || !check.Read(in, nullptr)) {
             DebugLog("GameSession::LoadGame the savegame's level %s is no level", data.level.CStr());
-            loadFailure = LevelFailure(path);
+            loadFailure = LevelFailure(data.level);
             return false;
         }
     }
@@ -428,14 +437,14 @@ bool GameSession::ApplySavegame(const SavegameData& data)
     level.fileName = data.level;
     MemoryStream in(levelBytes, kStreamRead);
     if (!level.Read(in, this)) {
-        loadFailure = LevelFailure(path);
+        loadFailure = LevelFailure(data.level);
         return false;
     }
     if (!player) {
         Unit* unit = CreateUnit(1);
         if (!unit) {
             DebugLog("GameSession::LoadGame no player unit could be made");
-            loadFailure = "no player unit could be made";
+            loadFailure = {"no player unit could be made", "the player could not be made"};
             return false;
         }
         unit->session = this;
@@ -452,18 +461,20 @@ bool GameSession::ApplySavegame(const SavegameData& data)
 bool GameSession::LoadGame()
 {
     ByteBuffer bytes;
-    if (!Win::Util::ReadFile(SavegamePath(), bytes)) {
-        loadFailure = Win::Util::FileExists(SavegamePath()) ? "the savegame cannot be read" : "there is no savegame";
+    const Kelb::String path = SavegamePath();
+    if (!Win::Util::ReadFile(path, bytes)) {
+        if (Win::Util::FileExists(path)) {
+            loadFailure = {StaticPrintf("the savegame %s cannot be read", path.CStr()), "the savegame cannot be read"};
+        } else {
+            loadFailure = {"there is no savegame", "there is no savegame"};
+        }
         return false;
     }
-    if (bytes.Empty()) {
-        loadFailure = "damaged savegame: the file is empty";
-        return false;
-    }
+    // The damaged field is named for the log; the player hears only that it is damaged.
+    const char* damage = "the file is empty";
     SavegameData data;
-    const char* damage = "";
-    if (!ParseSavegame(bytes, data, &damage)) {
-        loadFailure = Kelb::String("damaged savegame: ") + damage;
+    if (bytes.Empty() || !ParseSavegame(bytes, data, &damage)) {
+        loadFailure = {StaticPrintf("the savegame is damaged (%s)", damage), "the savegame is damaged"};
         return false;
     }
     return ApplySavegame(data);

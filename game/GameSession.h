@@ -45,6 +45,15 @@ struct SavegameData {
     Kelb::String music;
 };
 
+// Why a load failed: in full for the log and standard error (paths as they are), and in the
+// words the player reads on screen. Empty when nothing failed.
+struct LoadFailure {
+    Kelb::String told;
+    Kelb::String shown;
+
+    bool Failed() const { return told.Length() != 0; }
+};
+
 class GameSession {
 public:
     // Savegame layout version written.
@@ -99,8 +108,9 @@ public:
 
     // "savegame.dat" in the user's data folder.
     static Kelb::String SavegamePath();
-    // What the user is told of a level file that did not load ("the level ... is missing").
-    static Kelb::String LevelFailure(const Kelb::String& path);
+    // What the user is told of the level file "data\" + name that did not load: "the level
+    // <path> is missing" (or damaged), on screen with the name for the path.
+    static LoadFailure LevelFailure(const Kelb::String& name);
     // The application folder's "data\" + name.
     static Kelb::String LevelPath(const Kelb::String& name);
     // The name inside the application folder.
@@ -117,10 +127,9 @@ public:
     u8 canDive = 0;
     Scripting scripting;
     u8 gameOver = 0;
-    // Why the last load of a level or of the savegame failed, in words for the user
-    // ("damaged savegame: level name", "there is no savegame"); empty when nothing failed.
-    // The play screen tells it and clears it.
-    Kelb::String loadFailure;
+    // Why the last load of a level or of the savegame failed ("the savegame is damaged",
+    // "there is no savegame"). The play screen tells it and clears it.
+    LoadFailure loadFailure;
 
 private:
     void LoadLevelNow(const Kelb::String& name);

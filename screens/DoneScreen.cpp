@@ -90,11 +90,10 @@ void CGSDone::Init()
     Scroll = 0.0f;
     Lines = ClosingLines();
     left = false;
-    const Kelb::String path = GameSession::AppPath("data\\extro");
-    if (!Session.level.Load(path, &Session)) {
+    if (!Session.level.Load(GameSession::LevelPath("extro"), &Session)) {
         // The credits scroll all the same, over the sky alone.
         if (NimbelApp* app = NimbelApp::Instance()) {
-            app->TellUser("The credits show no level: %s", GameSession::LevelFailure(path).CStr());
+            app->TellUser("The credits show no level: %s", GameSession::LevelFailure("extro").told.CStr());
         }
     }
     Session.level.RunStartScript();

@@ -189,10 +189,6 @@ void CGSEdit::Init()
         // nothing, so the title's music plays on.
         app->RequestMusic(Kelb::String());
     }
-    if (XInput* in = Input()) {
-        lastMouse = tPoint(in->MouseX(), in->MouseY());
-        mouseKnown = true;
-    }
     NimbelApp::Report("screen %s", "GSEdit");
 }
 
@@ -510,9 +506,9 @@ void CGSEdit::OnKey(u32 scanCode)
 
 // ---- handlers -------------------------------------------------------------------------
 
-void CGSEdit::OnMouseMoveEvent(void* user, const GUI::OutputEvent* event)
+void CGSEdit::OnMouseMoveEvent(void* user, const GUI::OutputEvent*)
 {
-    Editor(user)->OnMouseMove(i32(event->param1), i32(event->param2));
+    Editor(user)->OnMouseMove();
 }
 
 void CGSEdit::OnKeyEvent(void* user, const GUI::OutputEvent* event)

@@ -73,7 +73,7 @@ public:
     vector2 MouseToLevel();
     vector2 MouseToLevel(XRenderer& renderer, i32 mouseX, i32 mouseY);
     // The mouse editing of one mouse-move event of the editor's page.
-    void OnMouseMove(i32 x, i32 y);
+    void OnMouseMove();
     // A level file name that stays inside "data\": not empty, no path separators or drive.
     static bool IsPlainLevelName(const Kelb::String& name);
 
@@ -135,9 +135,6 @@ private:
 
     // Row data of the unit list: a handle per row, looked up here.
     std::map<i32, Unit*> rowUnits;
-    // The last mouse position an event reported: a press where the mouse stands edits nothing.
-    tPoint lastMouse{0, 0};
-    bool mouseKnown = false;
     Kelb::String status;
     f32 statusTime = 0.0f;
 };

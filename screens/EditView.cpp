@@ -82,16 +82,13 @@ Unit* CGSEdit::UnitAt(i32 px, i32 py)
     return nullptr;
 }
 
-void CGSEdit::OnMouseMove(i32 x, i32 y)
+void CGSEdit::OnMouseMove()
 {
-    // The displayer reports a button change as a mouse move where the mouse stands: only
-    // a real movement edits.
-    const bool moved = !mouseKnown || x != lastMouse.x || y != lastMouse.y;
-    lastMouse = tPoint(x, y);
-    mouseKnown = true;
+    // Every move edits, also the one the displayer reports for a button change where the
+    // mouse stands: a click paints, places or picks once.
     XInput* in = Input();
     NimbelApp* app = App();
-    if (!moved || !in || !app || !app->Renderer() || !mainScreen) {
+    if (!in || !app || !app->Renderer() || !mainScreen) {
         return;
     }
     GUIComponentDisplayer* displayer = GUIComponentDisplayer::Instance();
@@ -120,6 +117,7 @@ void CGSEdit::OnMouseMove(i32 x, i32 y)
             unit->startPos = pixel;
             level.AddUnit(unit);
             SelectUnit(unit);
+            NimbelApp::Report("editor placed unit %d at %d,%d", unit->type, pixel.x, pixel.y);
         } else if (buttons & 2) {
             currentUnitType = under ? under->type : 0;
         }

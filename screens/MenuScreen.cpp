@@ -48,10 +48,43 @@ void CGSMenu::Exit()
     }
 }
 
+void CGSMenu::UpdateNotices(f32 seconds)
+{
+    for (Notice& notice : Notices) {
+        notice.left -= seconds;
+    }
+    std::erase_if(Notices, [](const Notice& notice) { return notice.left <= 0.0f; });
+    NimbelApp* app = App();
+    if (!app) {
+        return;
+    }
+    for (const Kelb::String& text : app->TakeNotices()) {
+        std::erase_if(Notices, [&](const Notice& notice) { return notice.text == text; });
+        Notices.push_back({text, NimbelApp::kNoticeSeconds});
+    }
+    if (Notices.size() > kMaxNotices) {
+        Notices.erase(Notices.begin(), Notices.end() - kMaxNotices);
+    }
+}
+
+void CGSMenu::DrawNotices(XRenderer& r)
+{
+    XFont* font = FontOrDefault(r, kTextFont);
+    const i32 step = (font ? font->StringHeight(Kelb::String()) : 0) + 4;
+    i32 y = kNoticeY;
+    for (const Notice& notice : Notices) {
+        for (const Kelb::String& line : WrapText(font, notice.text, kNoticeWidth).lines) {
+            DrawOutlinedText(r, 320, y, line, kNoticeColour);
+            y += step;
+        }
+    }
+}
+
 void CGSMenu::Update(f32 seconds)
 {
     TitleSlide.Advance(seconds);
     WordSlide.Advance(seconds);
+    UpdateNotices(seconds);
     NimbelApp* app = App();
     if (app) {
         app->MenuLevel().Update(seconds);
@@ -118,6 +151,7 @@ void CGSMenu::Display(XRenderer* renderer)
     for (u32 i = 0; i < kItemCount; ++i) {
         DrawOutlinedText(r, 320, kItemY[i], std::string(kItems[i]), i == Selection ? kWhite : kGrey);
     }
+    DrawNotices(r);
     DrawOutlinedText(r, 320, 430, std::string(kBottomLines[0]), kLightGrey);
     DrawOutlinedText(r, 320, 450, std::string(kBottomLines[1]), kLightGrey);
 }

@@ -1,6 +1,7 @@
 // The application object: start-up, the per-frame work, the music cross-fade and the keys.
 #include "screens/NimbelApp.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -38,6 +39,7 @@ public:
     {
         app.NoteWrite(kind, ok, "%s", text.CStr());
     }
+    void ShowNotice(const Kelb::String& text) override { app.ShowNotice(text); }
     Kelb::String BoundKeyName(GameKey key) const override
     {
         return app.InputService() ? app.KeyName(app.Key(key)) : Kelb::String();
@@ -152,10 +154,9 @@ bool NimbelApp::InitApp()
 
 void NimbelApp::LoadMenuLevel()
 {
-    const Kelb::String path = AppPath("data\\menu");
-    if (!menuLevel->Load(path, menuSession.get())) {
+    if (!menuLevel->Load(GameSession::LevelPath("menu"), menuSession.get())) {
         // The title works without its background.
-        TellUser("The title shows no level: %s", GameSession::LevelFailure(path).CStr());
+        TellUser("The title shows no level: %s", GameSession::LevelFailure("menu").told.CStr());
     }
     menuLevel->ActivateAllUnits();
     menuLevel->camera.Move(vector3(360.0f, 288.0f, 0.0f));
@@ -205,6 +206,24 @@ void NimbelApp::FixedUpdate()
 bool NimbelApp::ProcessEvent(const tXFrameEvent& event)
 {
     return XFrameApp::ProcessEvent(event);
+}
+
+void NimbelApp::ShowNotice(const Kelb::String& text)
+{
+    if (std::find(notices.begin(), notices.end(), text) != notices.end()) {
+        return;
+    }
+    if (notices.size() >= kMaxNotices) {
+        notices.erase(notices.begin());
+    }
+    notices.push_back(text);
+}
+
+std::vector<Kelb::String> NimbelApp::TakeNotices()
+{
+    std::vector<Kelb::String> taken;
+    taken.swap(notices);
+    return taken;
 }
 
 // Music

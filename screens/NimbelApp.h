@@ -6,6 +6,7 @@
 // NimbelApp::Instance().
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "backends/XTextureSection.h"
 #include "framework/FrameApp.h"
@@ -91,6 +92,14 @@ public:
     // Loads "data\menu" into the title level (start-up).
     void LoadMenuLevel();
 
+    // Failures the player should see, in the player's words (TellUser has the log's and
+    // standard error's): the title shows each as a line for a few seconds, the play screen
+    // in its message box. They wait here for the next of those screens, the last few of them.
+    static constexpr f32 kNoticeSeconds = 5.0f;
+    static constexpr u32 kMaxNotices = 4;
+    void ShowNotice(const Kelb::String& text);
+    std::vector<Kelb::String> TakeNotices();
+
     // Frames counted by Update (1 is the first).
     u32 Frame() const { return frame; }
     void SetDriver(IAppDriver* value) { driver = value; }
@@ -118,6 +127,7 @@ private:
     f32 fadeLevel = 0.0f;
     i32 musicVolume = 100;
 
+    std::vector<Kelb::String> notices;
     std::unique_ptr<Host> host;
     IAppDriver* driver = nullptr;
     Kelb::String rendererOverride;

@@ -8,6 +8,7 @@
 #include "backends/XSound.h"
 #include "foundation/DebugLog.h"
 #include "foundation/FileStream.h"
+#include "foundation/FileUtil.h"
 #include "screens/NimbelApp.h"
 #include "winapi.h"
 
@@ -50,8 +51,15 @@ void NimbelApp::LoadSettings()
     }
     i32 fullScreen = 0;
 
-    // A field that is missing or out of its range keeps its default.
-    Kelb::IO::FileStream file(UserDataPath(kSettingsFile), kStreamRead);
+    // A field that is missing or out of its range keeps its default; the player hears of
+    // it, since the keys bound may be lost.
+    const Kelb::String path = UserDataPath(kSettingsFile);
+    u32 reset = 0;
+    Kelb::IO::FileStream file(path, kStreamRead);
+    if (!file.IsGood() && Win::Util::FileExists(path)) {
+        TellUser("The settings in %s cannot be read; the game starts with the default settings", path.CStr());
+        ShowNotice("The settings could not be read; the defaults are used:\ncheck the keys in Options");
+    }
     if (file.IsGood()) {
         u8 bytes[kFieldCount * 4] = {};
         u32 got = 0;
@@ -68,27 +76,27 @@ void NimbelApp::LoadSettings()
             DebugLog("NimbelApp::LoadSettings settings.dat holds %u of %u values; the rest keep their defaults",
                      fields, kFieldCount);
         }
-        auto field = [&](u32 i, i32& value) {
-            if (i < fields) {
-                value = i32(GetLE(bytes + 4 * i));
-                return true;
+        // The field's value when it is there and passes the test; else the default stays.
+        auto field = [&](u32 i, i32& target, auto valid) {
+            const i32 value = i < fields ? i32(GetLE(bytes + 4 * i)) : 0;
+            if (i < fields && valid(value)) {
+                target = value;
+            } else {
+                ++reset;
             }
-            return false;
         };
-        i32 value = 0;
-        if (field(0, value) && IsVolume(value)) {
-            soundVolume = value;
-        }
-        if (field(1, value) && IsVolume(value)) {
-            music = value;
-        }
+        field(0, soundVolume, IsVolume);
+        field(1, music, IsVolume);
         for (u32 k = 0; k < kGameKeyCount; ++k) {
-            if (field(2 + k, value) && value > 0 && u32(value) < kKeyCodeLimit) {
-                keys[kKeyFields[k]] = u32(value);
-            }
+            i32 key = i32(keys[kKeyFields[k]]);
+            field(2 + k, key, [](i32 value) { return value > 0 && u32(value) < kKeyCodeLimit; });
+            keys[kKeyFields[k]] = u32(key);
         }
-        if (field(9, value) && (value == 0 || value == 1)) {
-            fullScreen = value;
+        field(9, fullScreen, [](i32 value) { return value == 0 || value == 1; });
+        if (reset) {
+            TellUser("The settings in %s are damaged: %u of the %u values are reset to their defaults", path.CStr(),
+                     reset, kFieldCount);
+            ShowNotice("The settings were damaged and are reset:\ncheck the keys in Options");
         }
     }
     if (XSound* s = SoundService()) {
@@ -139,5 +147,7 @@ void NimbelApp::SaveSettings()
             DebugLog("NimbelApp::SaveSettings %s not replaced", path.CStr());
         }
     }
-    NoteWrite(kSettingsFile, written, "The settings could not be written to %s; the game goes on", path.CStr());
+    if (NoteWrite(kSettingsFile, written, "The settings could not be written to %s; the game goes on", path.CStr())) {
+        ShowNotice("The settings could not be saved");
+    }
 }

@@ -1,6 +1,7 @@
 // The play screen: start or restore a game, then one frame of play per update.
 #include "backends/XInput.h"
 #include "foundation/DebugLog.h"
+#include "foundation/Formatter.h"
 #include "game/Unit.h"
 #include "game/units/Player.h"
 #include "screens/NimbelApp.h"
@@ -32,17 +33,15 @@ void CGSGame::Init()
     NimbelApp::Report("screen %s", "GSGame");
     if (IntParam("Load") == 1) {
         if (!Session.LoadGame()) {
-            NimbelApp::Report("no savegame to continue");
             LeaveOnLoadFailure("Cannot continue the game");
             return;
         }
     } else {
         const i32 start = IntParam("Start");
-        const char* name = start == 1 ? "data\\intro" : start == 2 ? "data\\debug" : "data\\start";
-        const Kelb::String path = GameSession::AppPath(name);
-        if (!Session.level.Load(path, &Session)) {
-            Session.loadFailure = GameSession::LevelFailure(path);
-            LeaveOnLoadFailure();
+        const char* name = start == 1 ? "intro" : start == 2 ? "debug" : "start";
+        if (!Session.level.Load(GameSession::LevelPath(name), &Session)) {
+            Session.loadFailure = GameSession::LevelFailure(name);
+            LeaveOnLoadFailure("Cannot start the game");
             return;
         }
     }
@@ -102,17 +101,37 @@ void CGSGame::Update(f32 seconds)
     }
     MoveCamera(seconds);
     ReportLevel();
+    ShowNotices();
+}
+
+void CGSGame::ShowNotices()
+{
+    NimbelApp* app = App();
+    if (!app) {
+        return;
+    }
+    for (const Kelb::String& text : app->TakeNotices()) {
+        // In the message box as the scripts' messages show (and "Game Saved"); the text
+        // alone when the game's script has no Message.
+        if (Session.scripting.FunctionExists("Message")) {
+            Session.scripting.SetGlobalString("g_Notice", text);
+            Session.scripting.StartThread("Message( g_Notice )");
+        } else {
+            Session.level.messages.push_back(text);
+        }
+    }
 }
 
 bool CGSGame::LeaveOnLoadFailure(const char* what)
 {
-    if (Session.loadFailure.Length() == 0) {
+    if (!Session.loadFailure.Failed()) {
         return false;
     }
     if (NimbelApp* app = NimbelApp::Instance()) {
-        app->TellUser("%s: %s; back to the title menu", what, Session.loadFailure.CStr());
+        app->TellUser("%s: %s; back to the title menu", what, Session.loadFailure.told.CStr());
+        app->ShowNotice((Kelb::Formatter("%1%: %2%") % what % Session.loadFailure.shown).Result());
     }
-    Session.loadFailure = "";
+    Session.loadFailure = {};
     Player = nullptr;
     // Nothing runs on until the title menu takes over.
     Paused = 1;

@@ -33,11 +33,27 @@ public:
     void Update(f32 seconds) override;
     void Display(XRenderer* renderer) override;
 
+    // The application's notices, each shown for a few seconds below the items (the last
+    // two; one that comes again stays longer).
+    static constexpr u32 kMaxNotices = 2;
+    static constexpr i32 kNoticeY = 350;
+    static constexpr i32 kNoticeWidth = 600;
+    static constexpr u32 kNoticeColour = 0xFFFFD070u;
+    struct Notice {
+        Kelb::String text;
+        f32 left = 0.0f;
+    };
+
     math::Iterator::SlowingIterator TitleSlide;
     math::Iterator::SlowingIterator WordSlide;
     u32 Selection = 0;
+    std::vector<Notice> Notices;
     // Asked once when the menu opens: a savegame does not appear while it is shown.
     bool savegame = false;
+
+private:
+    void UpdateNotices(f32 seconds);
+    void DrawNotices(XRenderer& renderer);
 };
 
 // The story before a new game, typed letter by letter.
@@ -168,9 +184,11 @@ public:
 private:
     // Logs the level when the game has entered another one.
     void ReportLevel();
-    // A level or the savegame that did not load: the user is told why and the title
-    // menu replaces the game. True when that happened.
+    // A level or the savegame that did not load: the user is told why (on standard error,
+    // and on the title that replaces the game). True when that happened.
     bool LeaveOnLoadFailure(const char* what = "Cannot play on");
+    // The application's notices, into the message box.
+    void ShowNotices();
     Kelb::String ReportedLevel;
 };
 

@@ -1,5 +1,6 @@
 #include "tests/app/GamePlay.h"
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -14,13 +15,6 @@ void PutU32(std::string& out, unsigned value)
     for (int b = 0; b < 4; ++b) out.push_back(char((value >> (8 * b)) & 0xFF));
 }
 
-std::string Ints(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values) PutU32(out, unsigned(v));
-    return out;
-}
-
 void PutText(std::string& out, const std::string& text)
 {
     PutU32(out, unsigned(text.size()));
@@ -31,13 +25,6 @@ std::string FileBytes(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 ::testing::AssertionResult RanToTheEnd(const RunResult& run)
@@ -59,6 +46,77 @@ size_t Count(const std::string& text, const std::string& part)
 }
 
 } // namespace
+
+std::string Ints(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int v : values) PutU32(out, unsigned(v));
+    return out;
+}
+
+fs::path MakeAppFolder(const TempDir& dir)
+{
+    const fs::path app = dir.Path() / "app";
+    fs::create_directories(app);
+    for (const auto& entry : fs::directory_iterator(BinDir())) {
+        const fs::path target = app / entry.path().filename();
+        if (entry.path().filename() == "data") {
+            fs::copy(entry.path(), target, fs::copy_options::recursive);
+        } else {
+            fs::create_symlink(entry.path(), target);
+        }
+    }
+    return app;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+int TextWidth(const Kelb::Graphic::ImageData& font, const std::string& text)
+{
+    auto letter = [&](unsigned char code) {
+        const int cw = font.Width() / 16, ch = font.Height() / 16, ox = (code % 16) * cw, oy = (code / 16) * ch;
+        int left = cw, right = -1;
+        for (int x = 0; x < cw; ++x)
+            for (int y = 0; y < ch; ++y)
+                if (font.GetPixel(ox + x, oy + y) != 0xFF000000u) left = std::min(left, x), right = std::max(right, x);
+        return right < left ? (cw - 1) / 2 + 1 : right - left + 1;
+    };
+    int width = 0;
+    for (char c : text) width += letter(c == ' ' ? 'I' : static_cast<unsigned char>(c)) + 2;
+    return width ? width - 2 : 0;
+}
+
+std::vector<TextBand> TextBands(const Kelb::Graphic::ImageData& picture, unsigned colour, int tolerance, int x0, int y0,
+                                int x1, int y1)
+{
+    std::vector<TextBand> bands;
+    bool open = false;
+    for (int y = std::max(0, y0); y < std::min(y1, picture.Height()); ++y) {
+        int left = -1, right = -1;
+        for (int x = std::max(0, x0); x < std::min(x1, picture.Width()); ++x) {
+            if (ColourDistance(picture.GetPixel(x, y), colour) <= tolerance) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            open = false;
+            continue;
+        }
+        if (!open) bands.push_back({y, y, left, right});
+        TextBand& band = bands.back();
+        band.bottom = y;
+        band.left = std::min(band.left, left);
+        band.right = std::max(band.right, right);
+        open = true;
+    }
+    return bands;
+}
 
 RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments)
 {
@@ -116,8 +174,8 @@ std::vector<std::string> ScreensReached(const std::string& out)
                                                "GSGame resumed", "GSGameOver",     "GSGame resumed",
                                                "GSGame",         "GSMenu",         "GSDone", "GSMenu"};
     if (ScreensReached(run.out) != expected) return ::testing::AssertionFailure() << "screens:\n" << run.out;
-    if (Count(run.out, "game: no savegame to continue") != 1)
-        return ::testing::AssertionFailure() << "the retry did not look for the savegame once:\n" << run.out;
+    if (Count(run.err, "Cannot continue the game: there is no savegame") != 1)
+        return ::testing::AssertionFailure() << "the retry did not look for the savegame once:\n" << run.err;
     const fs::path folder = UserFolder(options.dataHome);
     if (auto settings = SettingsAre(folder, {90, 80, 45, 205, 200, 29, 208, 16, 17, 0}); !settings) return settings;
     if (fs::exists(folder / "savegame.dat"))
@@ -157,8 +215,8 @@ std::string RetryFromTheSavegameScript()
     const std::vector<std::string> expected = {"GSMenu", "GSGame",            "GSGameOver",     "GSGame resumed",
                                                "GSGame", "GSOptions in game", "GSGame resumed", "GSMenu"};
     if (ScreensReached(run.out) != expected) return ::testing::AssertionFailure() << "screens:\n" << run.out;
-    if (Count(run.out, "game: no savegame to continue") != 0)
-        return ::testing::AssertionFailure() << "the savegame did not load:\n" << run.out;
+    if (Count(run.err, "Cannot continue the game") != 0)
+        return ::testing::AssertionFailure() << "the savegame did not load:\n" << run.err;
     const fs::path folder = UserFolder(options.dataHome);
     if (auto settings = SettingsAre(folder, {100, 80, 203, 205, 200, 29, 208, 16, 17, 0}); !settings) return settings;
     if (FileBytes(folder / "savegame.dat") != savegame)

@@ -1,11 +1,37 @@
 // The game program end to end: the play-through script and what it must leave behind.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "tests/app/DemoProcess.h"
 
 namespace demotest {
+
+// Little-endian 32-bit integers as file bytes.
+std::string Ints(std::initializer_list<int> values);
+
+// An application folder of its own for a run (-startuppath): the program's assets linked, its
+// levels copied (so that a run may change them).
+fs::path MakeAppFolder(const TempDir& dir);
+
+// How often part occurs in text.
+size_t Count(const std::string& text, const std::string& part);
+
+// The width of a text in a font of the game (its font square, "gfx/font-NAME.tga") as the game
+// measures it: each letter as wide as its inked columns in its 16 x 16 cell (the blank as wide
+// as "I"), two pixels between letters.
+int TextWidth(const Kelb::Graphic::ImageData& font, const std::string& text);
+
+// A line of text in a picture: a run of rows that hold pixels of its colour, and the columns
+// of the first and last of them.
+struct TextBand {
+    int top = 0, bottom = 0, left = 0, right = 0;
+    int Width() const { return right - left + 1; }
+};
+// The lines of pixels near a colour inside a rectangle (right and bottom exclusive), top down.
+std::vector<TextBand> TextBands(const Kelb::Graphic::ImageData& picture, unsigned colour, int tolerance, int x0, int y0,
+                                int x1, int y1);
 
 // Options for a run of the game program ("ziz") with a fixed frame time.
 RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments);

@@ -20,48 +20,40 @@ std::string ReadAll(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// An application folder of its own: the program's assets linked, its levels copied (the
-// editor writes there).
-fs::path MakeAppFolder(const TempDir& dir)
-{
-    const fs::path app = dir.Path() / "app";
-    fs::create_directories(app);
-    for (const auto& entry : fs::directory_iterator(BinDir())) {
-        const fs::path target = app / entry.path().filename();
-        if (entry.path().filename() == "data") {
-            fs::copy(entry.path(), target, fs::copy_options::recursive);
-        } else {
-            fs::create_symlink(entry.path(), target);
-        }
-    }
-    return app;
-}
+// Window points of the editor (640 x 480, the camera at the level's corner in the centre:
+// 48 window pixels a cell).
+constexpr int kCellLeft = 368, kCellTop = 288;  // cell (1, 1), under the point (400, 300)
+constexpr int kFirstCrateX = 350, kSecondCrateX = 450, kCrateY = 400;
 
-// Window points of the editor (640 x 480, the camera at the level's corner in the centre).
 std::string EditScript()
 {
     return "10:E,"
-           // Tile Mode: a press where the mouse stands, then a drag over two cells.
-           "15:mouse=400;300,16:mouse=400;300;1,17:mouse=420;300;1,18:mouse=450;300;1,19:mouse=450;300;0,"
-           // Unit Mode, type 4 (a crate) placed where the held button moves.
-           "21:M,23:],25:],27:],29:],"
-           "31:mouse=350;400,32:mouse=352;400;1,33:mouse=352;400;0,"
-           // The unit page: its script id 9; the page off again.
-           "35:U,37:mouse=630;250,38:mouse=630;250;1,39:mouse=630;250;0,41:Backspace,43:Backspace,45:text=9,"
-           "47:mouse=400;100,48:mouse=400;100;1,49:mouse=400;100;0,51:U,"
-           // Script Mode: script 7, then script 0 gets a first line.
-           "53:mouse=300;100,54:mouse=300;100;1,55:mouse=300;100;0,57:M,59:M,61:M,"
-           "63:mouse=630;230,64:mouse=630;230;1,65:mouse=630;230;0,67:text=7,"
-           "69:mouse=100;300,70:mouse=100;300;1,71:mouse=100;300;0,73:text=Hello(),"
-           "75:mouse=630;230,76:mouse=630;230;1,77:mouse=630;230;0,79:Backspace,81:text=0,"
-           "83:mouse=2;242,84:mouse=2;242;1,85:mouse=2;242;0,87:text=print(777123),89:Return,"
+           // Tile Mode: a click where the mouse stands paints its cell; then a drag over two cells.
+           "15:mouse=400;300,17:save=unpainted.tga,18:mouse=400;300;1,19:mouse=400;300;0,21:save=clicked.tga,"
+           "22:mouse=400;300;1,23:mouse=420;300;1,24:mouse=450;300;1,25:mouse=450;300;0,"
+           // Unit Mode, type 4 (a crate): a click places one where the mouse stands, a click
+           // beside it a second; a click on the first selects it and places none.
+           "27:M,29:],31:],33:],35:],"
+           "37:mouse=350;400,38:mouse=350;400;1,39:mouse=350;400;0,"
+           "41:mouse=450;400,42:mouse=450;400;1,43:mouse=450;400;0,"
+           "45:mouse=350;400,46:mouse=350;400;1,47:mouse=350;400;0,49:save=selected.tga,"
+           // The unit page: the selected crate's script id 9; the page off again.
+           "51:U,53:mouse=630;250,54:mouse=630;250;1,55:mouse=630;250;0,57:Backspace,59:Backspace,61:text=9,"
+           "63:mouse=400;100,64:mouse=400;100;1,65:mouse=400;100;0,67:U,"
+           // Script Mode (the editor's page focused by a click on the crate): script 7, then
+           // script 0 gets a first line.
+           "69:mouse=350;400,70:mouse=350;400;1,71:mouse=350;400;0,73:M,75:M,77:M,"
+           "79:mouse=630;230,80:mouse=630;230;1,81:mouse=630;230;0,83:text=7,"
+           "85:mouse=100;300,86:mouse=100;300;1,87:mouse=100;300;0,89:text=Hello(),"
+           "91:mouse=630;230,92:mouse=630;230;1,93:mouse=630;230;0,95:Backspace,97:text=0,"
+           "99:mouse=2;242,100:mouse=2;242;1,101:mouse=2;242;0,103:text=print(777123),105:Return,"
            // 30 tiles wide, applied.
-           "95:mouse=635;10,96:mouse=635;10;1,97:mouse=635;10;0,99:Backspace,101:Backspace,103:text=30,"
-           "105:mouse=570;50,106:mouse=570;50;1,107:mouse=570;50;0,"
+           "111:mouse=635;10,112:mouse=635;10;1,113:mouse=635;10;0,115:Backspace,117:Backspace,119:text=30,"
+           "121:mouse=570;50,122:mouse=570;50;1,123:mouse=570;50;0,"
            // The name "edited", saved with F2; back to the title and out.
-           "109:mouse=635;210,110:mouse=635;210;1,111:mouse=635;210;0,"
-           "113:Backspace,115:Backspace,117:Backspace,119:Backspace,121:Backspace,123:text=edited,"
-           "125:F2,127:save=saved.tga,129:Escape,135:close";
+           "125:mouse=635;210,126:mouse=635;210;1,127:mouse=635;210;0,"
+           "129:Backspace,131:Backspace,133:Backspace,135:Backspace,137:Backspace,139:text=edited,"
+           "141:F2,143:save=saved.tga,145:Escape,151:close";
 }
 
 } // namespace
@@ -82,6 +74,27 @@ TEST(EditorHeadless, EditsSavesUnderANewNameAndTheGamePlaysIt)
     EXPECT_NE(run.out.find("game: editor saved edited"), std::string::npos) << run.out;
     EXPECT_TRUE(fs::exists(options.workingDir / "saved.tga"));
 
+    // The click painted the cell under the mouse and nothing else (the tile shown at the mouse
+    // stands in both pictures).
+    auto unpainted = LoadImage(options.workingDir / "unpainted.tga");
+    auto clicked = LoadImage(options.workingDir / "clicked.tga");
+    ASSERT_TRUE(unpainted && clicked) << run.out;
+    int inCell = 0, elsewhere = 0;
+    for (int y = 0; y < clicked->Height(); ++y)
+        for (int x = 0; x < clicked->Width(); ++x)
+            if (clicked->GetPixel(x, y) != unpainted->GetPixel(x, y))
+                ++(x >= kCellLeft && x < kCellLeft + 48 && y >= kCellTop && y < kCellTop + 48 ? inCell : elsewhere);
+    EXPECT_GT(inCell, 48 * 16);
+    EXPECT_EQ(elsewhere, 0);
+    // Two clicks placed two crates; the third, on the first crate, selected it: its box is drawn
+    // and the second's is not.
+    EXPECT_EQ(Count(run.out, "game: editor placed unit 4 at"), 2u) << run.out;
+    auto selected = LoadImage(options.workingDir / "selected.tga");
+    ASSERT_TRUE(selected) << run.out;
+    auto boxPixels = [&](int x) { return CountNear(*selected, x - 8, kCrateY - 8, x + 72, kCrateY + 72, 0xFF00FF00u, 8); };
+    EXPECT_GT(boxPixels(kFirstCrateX), 60);
+    EXPECT_EQ(boxPixels(kSecondCrateX), 0);
+
     const std::string edited = ReadAll(app / "data" / "edited");
     ASSERT_FALSE(edited.empty());
     EXPECT_NE(edited.find("Hello()"), std::string::npos);
@@ -101,24 +114,6 @@ TEST(EditorHeadless, EditsSavesUnderANewNameAndTheGamePlaysIt)
     EXPECT_NE(played.out.find("game: screen GSGame"), std::string::npos) << played.out;
     EXPECT_NE(played.out.find("777123"), std::string::npos) << played.out;
     EXPECT_TRUE(fs::exists(play.workingDir / "play.tga"));
-}
-
-// The width of a text in the GUI font as the game measures it: each letter as wide as its
-// inked columns in the font square (16 x 16 cells from code 0; the space as wide as "I"),
-// two pixels between letters.
-int GuiTextWidth(const Kelb::Graphic::ImageData& font, const std::string& text)
-{
-    auto letter = [&](unsigned char code) {
-        const int cw = font.Width() / 16, ch = font.Height() / 16, ox = (code % 16) * cw, oy = (code / 16) * ch;
-        int left = cw, right = -1;
-        for (int x = 0; x < cw; ++x)
-            for (int y = 0; y < ch; ++y)
-                if (font.GetPixel(ox + x, oy + y) != 0xFF000000u) left = std::min(left, x), right = std::max(right, x);
-        return right < left ? (cw - 1) / 2 + 1 : right - left + 1;
-    };
-    int width = 0;
-    for (char c : text) width += letter(c == ' ' ? 'I' : static_cast<unsigned char>(c)) + 2;
-    return width ? width - 2 : 0;
 }
 
 // The columns of a box's inside (its edge of two pixels left out) that hold dark text.
@@ -179,8 +174,8 @@ TEST(EditorHeadless, ThePanelShowsEveryLabelAndFieldWhole)
             const auto [first, last] = InkColumns(*shot, box.x, box.y, box.w, 20);
             ASSERT_GE(first, 0) << box.text << " is not shown";
             // Drawn whole: as wide as the text measures, and inside the box.
-            EXPECT_EQ(last - first + 1, GuiTextWidth(*font, box.text)) << box.text;
-            EXPECT_LE(GuiTextWidth(*font, box.text), box.w - 4) << box.text;
+            EXPECT_EQ(last - first + 1, TextWidth(*font, box.text)) << box.text;
+            EXPECT_LE(TextWidth(*font, box.text), box.w - 4) << box.text;
         }
     }
 }

@@ -10,13 +10,6 @@ using namespace demotest;
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // Pixels that differ between two frames of the same size.
 int Differ(const Kelb::Graphic::ImageData& a, const Kelb::Graphic::ImageData& b)
 {
@@ -104,6 +97,48 @@ TEST(GameHeadless, HelpListsTheOptionsAndUnknownOptionsAreRefused)
         EXPECT_NE(run.err.find("ziz: "), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("game: "), std::string::npos) << run.out;
     }
+}
+
+// A folder without the game's data ends the program with a line that names the folder as
+// it was given; a screen or a renderer that cannot be had is named with what is used instead.
+TEST(GameHeadless, WhatCannotBeUsedIsNamedWithWhatIsUsedInstead)
+{
+    TempDir dir;
+    const fs::path empty = dir.Path() / "empty folder";
+    const fs::path damaged = dir.Path() / "damaged";
+    fs::create_directories(empty);
+    fs::create_directories(damaged);
+    std::ofstream(damaged / "nimbel.assetproject") << "no project";
+    const struct {
+        std::string folder, told;
+    } folders[] = {
+        {"/nonexistent", "ziz: There is no game data in /nonexistent: nimbel.assetproject is missing\n"},
+        {empty.string(), "ziz: There is no game data in " + empty.string() + ": nimbel.assetproject is missing\n"},
+        {damaged.string(), "ziz: The game data in " + damaged.string() + " cannot be loaded: nimbel.assetproject is damaged\n"},
+    };
+    for (const auto& f : folders) {
+        RunOptions options = GameOptions(dir, {"-startuppath", f.folder});
+        RunResult run = RunDemo(options);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_EQ(run.status, 255) << f.folder;
+        EXPECT_EQ(run.err, f.told);
+        EXPECT_EQ(run.out.find("game: "), std::string::npos) << run.out;
+    }
+
+    RunOptions options = GameOptions(dir, {"-renderer", "nothere.dll", "-start", "Nothing", "-script", "5:close"});
+    RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string prefix = "game: back ends renderer=";
+    const size_t at = run.out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string used = run.out.substr(at + prefix.size(), run.out.find(' ', at + prefix.size()) - at - prefix.size());
+    EXPECT_NE(used, "nothere.dll");
+    EXPECT_EQ(run.err, "ziz: The renderer nothere.dll could not be started; " + used +
+                           " is used instead\n"
+                           "ziz: -start Nothing names no screen (GSDone, GSEdit, GSGame, GSGameOver, GSIntro, GSMenu, "
+                           "GSOptions); the title menu is shown instead\n");
+    EXPECT_EQ(ScreensReached(run.out), std::vector<std::string> {"GSMenu"}) << run.out;
 }
 
 // Without a sound device the game says so once on standard error and plays on silently;

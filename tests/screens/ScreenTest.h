@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -242,6 +243,14 @@ protected:
         input.NextFrame();
     }
 
+    // The texts a screen draws, as "text x y text colour".
+    std::vector<std::string> Texts(GameScreen& screen)
+    {
+        renderer.calls.clear();
+        screen.Display(&renderer);
+        return renderer.Only("text ");
+    }
+
     fs::path UserFolder() const { return fs::path(home) / "Kelb Games" / "Ziz Wendrel"; }
     fs::path SettingsFile() const { return UserFolder() / "settings.dat"; }
     fs::path SavegameFile() const { return UserFolder() / "savegame.dat"; }
@@ -254,6 +263,11 @@ protected:
     EventNotes events;
     std::unique_ptr<TestGame> app;
 };
+
+inline bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 inline std::string ReadFile(const fs::path& file)
 {

@@ -22,24 +22,25 @@ TEST_F(SettingsTest, ReadingTable)
         i32 sound, music;
         u32 keys[kGameKeyCount];
         bool fullScreenBefore, fullScreenAfter;
+        u32 reset; // values that keep their defaults although the file is there
     };
     const Case cases[] = {
-        {"no file: the defaults", false, "", 100, 80, {203, 205, 200, 208, 29, 16, 17}, false, false},
-        {"no file keeps full screen", false, "", 100, 80, {203, 205, 200, 208, 29, 16, 17}, true, true},
+        {"no file: the defaults", false, "", 100, 80, {203, 205, 200, 208, 29, 16, 17}, false, false, 0},
+        {"no file keeps full screen", false, "", 100, 80, {203, 205, 200, 208, 29, 16, 17}, true, true, 0},
         // File order: sound, music, Left, Right, Jump, Fire, Action, RotateLeft, RotateRight, full screen.
         {"a full file", true, Ints({40, 60, 30, 32, 57, 42, 54, 44, 45, 0}), 40, 60, {30, 32, 57, 54, 42, 44, 45},
-         false, false},
+         false, false, 0},
         {"12 bytes: the rest keeps its defaults", true, Ints({40, 60, 30}), 40, 60,
-         {30, 205, 200, 208, 29, 16, 17}, false, false},
+         {30, 205, 200, 208, 29, 16, 17}, false, false, 7},
         {"a cut field counts as missing", true, Ints({40, 60}) + std::string("\x1e\x00", 2), 40, 60,
-         {203, 205, 200, 208, 29, 16, 17}, false, false},
-        {"an empty file", true, "", 100, 80, {203, 205, 200, 208, 29, 16, 17}, false, false},
+         {203, 205, 200, 208, 29, 16, 17}, false, false, 8},
+        {"an empty file", true, "", 100, 80, {203, 205, 200, 208, 29, 16, 17}, false, false, 10},
         {"values out of range keep their defaults", true, Ints({500, -3, 0, -7, 256, 42, 54, 44, 45, 7}), 100, 80,
-         {203, 205, 200, 54, 42, 44, 45}, false, false},
+         {203, 205, 200, 54, 42, 44, 45}, false, false, 6},
         {"full-screen flag 1 switches to full screen", true, Ints({40, 60, 30, 32, 57, 42, 54, 44, 45, 1}), 40, 60,
-         {30, 32, 57, 54, 42, 44, 45}, false, true},
+         {30, 32, 57, 54, 42, 44, 45}, false, true, 0},
         {"full-screen flag 0 leaves full screen on", true, Ints({40, 60, 30, 32, 57, 42, 54, 44, 45, 0}), 40, 60,
-         {30, 32, 57, 54, 42, 44, 45}, true, true},
+         {30, 32, 57, 54, 42, 44, 45}, true, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,7 +52,21 @@ TEST_F(SettingsTest, ReadingTable)
         renderer.fullscreen = c.fullScreenBefore;
         sound.calls.clear();
         music.calls.clear();
+        testing::internal::CaptureStderr();
         app->LoadSettings();
+        const std::string told = testing::internal::GetCapturedStderr();
+        // A damaged file costs the player's keys: standard error and the screen say so.
+        if (c.reset) {
+            EXPECT_NE(told.find("The settings in " + SettingsFile().string() + " are damaged: " +
+                                std::to_string(c.reset) + " of the 10 values are reset to their defaults"),
+                      std::string::npos)
+                << told;
+            EXPECT_EQ(app->TakeNotices(),
+                      std::vector<Kelb::String> {"The settings were damaged and are reset:\ncheck the keys in Options"});
+        } else {
+            EXPECT_EQ(told, "");
+            EXPECT_TRUE(app->TakeNotices().empty());
+        }
         EXPECT_EQ(sound.GetVolume(1), c.sound);
         EXPECT_EQ(sound.calls, std::vector<std::string>{"volume " + std::to_string(c.sound) + " 1"});
         EXPECT_EQ(app->GameMusicVolume(), c.music);
@@ -60,6 +75,21 @@ TEST_F(SettingsTest, ReadingTable)
             EXPECT_EQ(app->Key(GameKey(k)), c.keys[k]) << "key " << k;
         }
         EXPECT_EQ(renderer.IsFullscreen(), c.fullScreenAfter);
+    }
+}
+
+// A settings file that is there but cannot be read is told as well; the defaults are used.
+TEST_F(SettingsTest, AnUnreadableFileIsToldAndTheDefaultsAreUsed)
+{
+    fs::create_directories(SettingsFile());
+    testing::internal::CaptureStderr();
+    app->LoadSettings();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("The settings in " + SettingsFile().string() + " cannot be read"), std::string::npos) << told;
+    EXPECT_EQ(app->TakeNotices(),
+              std::vector<Kelb::String> {"The settings could not be read; the defaults are used:\ncheck the keys in Options"});
+    for (u32 k = 0; k < kGameKeyCount; ++k) {
+        EXPECT_EQ(app->Key(GameKey(k)), kDefaults[k]);
     }
 }
 

@@ -18,18 +18,6 @@ constexpr u32 kQ = 16, kW = 17, kX = 45, kPadUp = 221, kPadDown = 222;
 class ScreensTest : public ScreenTest {
 protected:
     void MakeSavegame() { WriteFile(SavegameFile(), "saved"); }
-
-    // The texts drawn, as "x y text colour".
-    std::vector<std::string> Texts(GameScreen& screen)
-    {
-        renderer.calls.clear();
-        screen.Display(&renderer);
-        return renderer.Only("text ");
-    }
-    static bool Has(const std::vector<std::string>& lines, const std::string& line)
-    {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
 };
 
 } // namespace

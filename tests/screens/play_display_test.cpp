@@ -36,10 +36,6 @@ protected:
         game->DrawMessage(renderer);
         return renderer.Only(prefix);
     }
-    static bool Has(const std::vector<std::string>& lines, const std::string& line)
-    {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
     static bool HasPart(const std::vector<std::string>& lines, const std::string& part)
     {
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });

@@ -1,6 +1,8 @@
 // What the user hears of files that do not load or cannot be written: a line on standard
 // error and on the open console, and the title menu in place of a game that cannot go on.
+#include <list>
 #include <functional>
+#include <sstream>
 
 #include "foundation/Service.h"
 #include "framework/ValueStorage.h"
@@ -56,6 +58,36 @@ protected:
         run();
         return testing::internal::GetCapturedStderr();
     }
+    // What one call wrote on standard output and standard error, without the program name
+    // and without the game's report of the screens and levels.
+    static std::string Output(const std::function<void()>& run)
+    {
+        testing::internal::CaptureStdout();
+        const std::string err = ErrorOutput(run);
+        std::istringstream lines(testing::internal::GetCapturedStdout() + err);
+        std::string out, line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("game: screen ", 0) == 0 || line.rfind("game: level ", 0) == 0) {
+                continue;
+            }
+            const std::string prefix = "screens_tests: ";
+            out += (line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line) + "\n";
+        }
+        return out;
+    }
+    // The notice lines the title draws.
+    std::vector<std::string> NoticesDrawn(CGSMenu& title)
+    {
+        std::vector<std::string> lines;
+        const std::string colour = " ffffd070";
+        for (const std::string& text : Texts(title)) {
+            if (text.size() > colour.size() && text.compare(text.size() - colour.size(), colour.size(), colour) == 0) {
+                const size_t at = text.find(' ', text.find(' ', 5) + 1) + 1;
+                lines.push_back(text.substr(at, text.size() - colour.size() - at));
+            }
+        }
+        return lines;
+    }
 
     // The application's (it goes with the application).
     Kelb::Gamebase::ValueStorage* storage = nullptr;
@@ -71,7 +103,8 @@ bool Once(const std::string& text, const std::string& line)
 } // namespace
 
 // A game that cannot start or go on says why and gives way to the title menu, instead of
-// running an empty level or dropping back without a word.
+// running an empty level or dropping back without a word: one line on standard error (with
+// the path), and on the title in the player's words.
 TEST_F(NoticesTest, LoadFailuresTellWhyAndReturnToTheTitle)
 {
     const std::string data = (appFolder / "data").string();
@@ -82,22 +115,30 @@ TEST_F(NoticesTest, LoadFailuresTellWhyAndReturnToTheTitle)
         const char* screen;
         std::function<void()> prepare;
         std::string told;
+        std::string shown;
         u32 frames;
     };
     const Case cases[] = {
         {"a new game without its first level", "GSGame( Start=1 )", [] {},
-         "Cannot play on: the level " + data + "/intro is missing; back to the title menu", 0},
+         "Cannot start the game: the level " + data + "/intro is missing; back to the title menu",
+         "Cannot start the game: the level intro is missing", 0},
         {"a damaged first level", "GSGame( Start=1 )", [&] { WriteFile(LevelFile("intro"), "no level"); },
-         "the level " + data + "/intro is damaged", 0},
+         "Cannot start the game: the level " + data + "/intro is damaged; back to the title menu",
+         "Cannot start the game: the level intro is damaged", 0},
         {"a damaged savegame", "GSGame( Load=1 )", [&] { WriteFile(SavegameFile(), Ints({1, 5000})); },
-         "Cannot continue the game: damaged savegame: level name; back to the title menu", 0},
+         "Cannot continue the game: the savegame is damaged (level name); back to the title menu",
+         "Cannot continue the game: the savegame is damaged", 0},
         {"an empty savegame", "GSGame( Load=1 )", [&] { WriteFile(SavegameFile(), ""); },
-         "damaged savegame", 0},
+         "Cannot continue the game: the savegame is damaged (the file is empty); back to the title menu",
+         "Cannot continue the game: the savegame is damaged", 0},
         {"a savegame whose level is gone", "GSGame( Load=1 )", [&] { WriteFile(SavegameFile(), lostLevel); },
-         "Cannot continue the game: the level " + data + "/gone is missing", 0},
-        {"no savegame", "GSGame( Load=1 )", [] {}, "Cannot continue the game: there is no savegame", 0},
+         "Cannot continue the game: the level " + data + "/gone is missing; back to the title menu",
+         "Cannot continue the game: the level gone is missing", 0},
+        {"no savegame", "GSGame( Load=1 )", [] {}, "Cannot continue the game: there is no savegame; back to the title menu",
+         "Cannot continue the game: there is no savegame", 0},
         {"a passage to a missing level", "GSGame( Start=2 )", [&] { MakeLevel("debug", 318, 100, "nowhere"); },
-         "Cannot play on: the level " + data + "/nowhere is missing; back to the title menu", 1},
+         "Cannot play on: the level " + data + "/nowhere is missing; back to the title menu",
+         "Cannot play on: the level nowhere is missing", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,21 +150,60 @@ TEST_F(NoticesTest, LoadFailuresTellWhyAndReturnToTheTitle)
         app->consoleOpen = 1;
         CGSGame game;
         game.params = Kelb::Gamebase::ParseStateDescription(c.screen).params;
-        const std::string told = ErrorOutput([&] {
+        const std::string told = Output([&] {
             game.Init();
             for (u32 i = 0; i < c.frames; ++i) {
                 Frame(game);
             }
         });
-        EXPECT_TRUE(Once(told, c.told)) << told;
+        // One line: the screens entered and the levels played are the game's own report.
+        EXPECT_EQ(told, c.told + "\n") << told;
         ASSERT_FALSE(app->Lines().empty());
         EXPECT_NE(std::string(app->Lines().back().CStr()).find(c.told), std::string::npos);
         EXPECT_EQ(Events(), std::vector<std::string> {"App.ChangeState GSMenu"});
         // Later frames of the screen, until it is replaced, say nothing more.
-        EXPECT_EQ(ErrorOutput([&] { Frame(game); }), "");
+        EXPECT_EQ(Output([&] { Frame(game); }), "");
         Events();
         app->consoleOpen = 0;
+        // The title that follows shows it below its items.
+        CGSMenu title;
+        title.Init();
+        Frame(title);
+        EXPECT_EQ(NoticesDrawn(title), std::vector<std::string> {c.shown});
     }
+}
+
+// The title shows each notice for a few seconds, the last two at most; one told again while
+// it is shown starts its time anew. Long notices are broken into lines that fit the screen.
+TEST_F(NoticesTest, TheTitleShowsNoticesForAFewSeconds)
+{
+    CGSMenu title;
+    title.Init();
+    app->ShowNotice("first");
+    Frame(title);
+    EXPECT_EQ(NoticesDrawn(title), std::vector<std::string> {"first"});
+    Frame(title, {}, NimbelApp::kNoticeSeconds - 0.1f);
+    EXPECT_EQ(NoticesDrawn(title), std::vector<std::string> {"first"});
+    app->ShowNotice("second");
+    app->ShowNotice("third");
+    Frame(title);
+    EXPECT_EQ(NoticesDrawn(title), (std::vector<std::string> {"second", "third"}));
+    Frame(title, {}, 2.0f);
+    app->ShowNotice("second");
+    Frame(title);
+    EXPECT_EQ(NoticesDrawn(title), (std::vector<std::string> {"third", "second"}));
+    Frame(title, {}, NimbelApp::kNoticeSeconds - 1.5f);
+    EXPECT_EQ(NoticesDrawn(title), std::vector<std::string> {"second"});
+    Frame(title, {}, 1.6f);
+    EXPECT_TRUE(NoticesDrawn(title).empty());
+
+    // The test renderer's font: 10 pixels a letter, 5 a blank; these words take two lines.
+    const std::string words = "one two three four five six seven eight nine ten eleven twelve thirteen fourteen";
+    app->ShowNotice(words.c_str());
+    Frame(title);
+    const std::vector<std::string> lines = NoticesDrawn(title);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0] + " " + lines[1], words);
 }
 
 // A data folder where nothing can be written: each kind of file says so once, however often
@@ -139,11 +219,13 @@ TEST_F(NoticesTest, AFileThatCannotBeWrittenIsToldOncePerRow)
         fs::path file;
         std::function<bool()> write;
         const char* told;
+        std::string shown;
     };
     const Case cases[] = {
         {"settings", SettingsFile(), [&] { app->SaveSettings(); return fs::exists(SettingsFile()); },
-         "The settings could not be written to "},
-        {"savegame", SavegameFile(), [&] { return session.SaveAtSaveSpot(); }, "The game could not be saved to "},
+         "The settings could not be written to ", "The settings could not be saved"},
+        {"savegame", SavegameFile(), [&] { return session.SaveAtSaveSpot(); }, "The game could not be saved to ",
+         "The game could not be saved:\nits file cannot be written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,13 +241,43 @@ TEST_F(NoticesTest, AFileThatCannotBeWrittenIsToldOncePerRow)
         });
         EXPECT_FALSE(written);
         EXPECT_TRUE(Once(told, line)) << told;
+        // On screen: one notice for the screen to show.
+        EXPECT_EQ(app->TakeNotices(), std::vector<Kelb::String> {c.shown.c_str()});
 
         fs::remove(blocker);
         EXPECT_EQ(ErrorOutput([&] { EXPECT_TRUE(c.write()); }), "");
+        EXPECT_TRUE(app->TakeNotices().empty());
         fs::create_directories(blocker);
         EXPECT_TRUE(Once(ErrorOutput([&] { c.write(); }), line));
+        EXPECT_EQ(app->TakeNotices(), std::vector<Kelb::String> {c.shown.c_str()});
         fs::remove(blocker);
     }
+}
+
+// A save that fails shows in the play screen's message box, where "Game Saved" would show,
+// each time it is tried (standard error hears of it once).
+TEST_F(NoticesTest, AFailedSaveIsShownInPlay)
+{
+    MakeLevel("debug", 16, 16);
+    CGSGame game;
+    game.params = Kelb::Gamebase::ParseStateDescription("GSGame( Start=2 )").params;
+    game.Init();
+    ASSERT_NE(game.Session.player, nullptr);
+    const fs::path blocker = SavegameFile().string() + ".tmp";
+    fs::create_directories(blocker);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ErrorOutput([&] { EXPECT_FALSE(game.Session.SaveAtSaveSpot()); });
+        Frame(game);
+        const std::list<Kelb::String> shown = {"The game could not be saved:\nits file cannot be written"};
+        EXPECT_EQ(game.Session.level.messages, shown);
+        Frame(game, {57});
+        EXPECT_TRUE(game.Session.level.messages.empty());
+    }
+    fs::remove(blocker);
+    EXPECT_TRUE(game.Session.SaveAtSaveSpot());
+    Frame(game);
+    EXPECT_TRUE(app->TakeNotices().empty());
 }
 
 // The title and the credits show their levels only as a background: without one they say

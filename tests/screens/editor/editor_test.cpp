@@ -189,10 +189,6 @@ protected:
         editor->Display(&pick);
         return pick.Only("text ");
     }
-    static bool Has(const std::vector<std::string>& lines, const std::string& line)
-    {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
     std::string InfoLine()
     {
         for (const std::string& line : Texts()) {
@@ -368,30 +364,53 @@ TEST_F(EditorTest, PickThroughTheUnprojection)
     EXPECT_EQ(InfoLine(), "2,1,1");
 }
 
-// A press where the mouse stands edits nothing; the first move with the button held paints,
-// and a drag paints a trail. A right drag picks each cell's code in turn.
-TEST_F(EditorTest, TilesArePaintedAndPickedOnlyByMovement)
+// A click where the mouse stands (the displayer reports the button change as a move there)
+// paints the cell of the mode's layer, and a right click picks its code back; the release
+// edits nothing. A drag paints a trail, a right drag picks each cell's code in turn, and
+// Script Mode edits nothing.
+TEST_F(EditorTest, TilesArePaintedAndPickedByClicksAndDrags)
 {
-    TileLayer& main = editor->level.mainLayer;
+    Level& level = editor->level;
+    const struct {
+        i32 mode;
+        TileLayer Level::*layer;
+    } modes[] = {{0, &Level::mainLayer}, {2, &Level::backLayer}, {3, &Level::frontLayer}};
     // At the camera's start columns 0 to 3 and rows 0 to 4 lie left of the panel.
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode);
+        SetMode(m.mode);
+        const i32 tile = 40 + m.mode;
+        editor->currentTile = tile;
+        MouseAt(OverCell(1, 4));
+        MouseAt(OverCell(1, 4), 1);
+        for (const auto& other : modes) {
+            EXPECT_EQ((level.*other.layer).Tile(1, 4), other.mode == m.mode ? tile : 0);
+        }
+        editor->currentTile = 5;
+        MouseAt(OverCell(1, 4), 0);
+        EXPECT_EQ((level.*m.layer).Tile(1, 4), tile);
+        MouseAt(OverCell(1, 4), 2);
+        EXPECT_EQ(editor->currentTile, tile);
+        MouseAt(OverCell(1, 4), 0);
+        (level.*m.layer).SetTile(1, 4, 0);
+    }
+
+    TileLayer& main = level.mainLayer;
+    SetMode(0);
     editor->currentTile = 42;
-    MouseAt(OverCell(1, 4));
-    MouseAt(OverCell(1, 4), 1);
-    EXPECT_EQ(main.Tile(1, 4), 0);
-    MouseAt(tPoint(OverCell(1, 4).x + 1, OverCell(1, 4).y), 1);
-    EXPECT_EQ(main.Tile(1, 4), 42);
-    MouseAt(OverCell(2, 4), 1);
-    MouseAt(OverCell(3, 4), 1);
-    EXPECT_EQ(main.Tile(2, 4), 42);
-    EXPECT_EQ(main.Tile(3, 4), 42);
-    MouseAt(OverCell(3, 4), 0);
-    EXPECT_EQ(main.Tile(0, 4), 0);
-    EXPECT_EQ(main.Tile(3, 3), 0);
+    MouseAt(OverCell(1, 3), 1);
+    MouseAt(OverCell(2, 3), 1);
+    MouseAt(OverCell(3, 3), 1);
+    MouseAt(OverCell(3, 3), 0);
+    EXPECT_EQ(main.Tile(0, 3), 0);
+    for (i32 c = 1; c <= 3; ++c) {
+        EXPECT_EQ(main.Tile(c, 3), 42);
+    }
+    EXPECT_EQ(main.Tile(3, 4), 0);
 
     // Right drag over row 0 (codes c + 1): the last cell's code stays.
-    MouseAt(OverCell(1, 0));
     MouseAt(OverCell(1, 0), 2);
-    EXPECT_EQ(editor->currentTile, 42);
+    EXPECT_EQ(editor->currentTile, 2);
     MouseAt(OverCell(2, 0), 2);
     EXPECT_EQ(editor->currentTile, 3);
     MouseAt(OverCell(3, 0), 2);
@@ -399,36 +418,25 @@ TEST_F(EditorTest, TilesArePaintedAndPickedOnlyByMovement)
     MouseAt(OverCell(3, 0), 0);
     EXPECT_EQ(main.Tile(3, 0), 4);
 
-    // The back and front layers in their modes; the main layer stays.
-    SetMode(2);
-    editor->currentTile = 9;
-    MouseAt(OverCell(0, 3), 1);
-    MouseAt(OverCell(1, 3), 1);
-    EXPECT_EQ(editor->level.backLayer.Tile(1, 3), 9);
-    EXPECT_EQ(main.Tile(1, 3), 0);
-    MouseAt(OverCell(1, 3), 0);
-    SetMode(3);
-    editor->currentTile = 51;
-    MouseAt(OverCell(2, 3), 1);
-    MouseAt(OverCell(3, 3), 1);
-    EXPECT_EQ(editor->level.frontLayer.Tile(3, 3), 51);
-    EXPECT_EQ(main.Tile(3, 3), 0);
-    MouseAt(OverCell(3, 3), 0);
     // A cell outside the layer is ignored, and picks the layer's empty value.
     // (Pixel -19 is cell -1: truncated toward zero, -8 would be cell 0.)
+    SetMode(3);
+    editor->currentTile = 51;
     MouseAt(Over(-20, 24), 1);
-    EXPECT_EQ(editor->level.frontLayer.Tile(0, 1), 0);
+    EXPECT_EQ(level.frontLayer.Tile(0, 1), 0);
     MouseAt(Over(-40, 24), 2);
-    EXPECT_EQ(editor->currentTile, editor->level.frontLayer.Tile(-2, 1));
+    EXPECT_EQ(editor->currentTile, level.frontLayer.Tile(-2, 1));
     MouseAt(Over(-40, 24), 0);
-    // Script Mode edits nothing.
+    // Script Mode edits nothing, by click or drag.
     SetMode(4);
     editor->currentTile = 5;
     MouseAt(OverCell(1, 1), 1);
     MouseAt(OverCell(2, 1), 1);
-    EXPECT_EQ(main.Tile(2, 1), 0);
-    EXPECT_EQ(editor->level.backLayer.Tile(2, 1), 0);
-    EXPECT_EQ(editor->level.frontLayer.Tile(2, 1), 0);
+    MouseAt(OverCell(2, 1), 0);
+    for (TileLayer* layer : {&main, &level.backLayer, &level.frontLayer}) {
+        EXPECT_EQ(layer->Tile(1, 1), layer == &level.backLayer ? 7 : 0);
+        EXPECT_EQ(layer->Tile(2, 1), 0);
+    }
 }
 
 // Nothing is edited over the panel and its fields, over the visible script field or while
@@ -456,9 +464,9 @@ TEST_F(EditorTest, NothingIsEditedOverThePanelOrThePages)
     EXPECT_EQ(editor->level.units.size(), units);
 }
 
-// Unit Mode: a left press on ground places the current type there and selects it; on a unit
-// it selects that unit; type 0 places nothing; the right button picks the type under the
-// mouse or 0. Delete removes the selected unit.
+// Unit Mode: a left click on ground places the current type there and selects it; on a unit
+// it selects that unit, also on one just placed; type 0 places nothing; the right button
+// picks the type under the mouse or 0. Delete removes the selected unit.
 TEST_F(EditorTest, UnitsArePlacedSelectedPickedAndDeleted)
 {
     SetMode(1);
@@ -466,17 +474,18 @@ TEST_F(EditorTest, UnitsArePlacedSelectedPickedAndDeleted)
     ASSERT_NE(crate, nullptr);
 
     // Type 0 places nothing.
-    MouseAt(Over(100 / 3, 20));
+    MouseAt(Over(36, 20));
     MouseAt(Over(36, 20), 1);
     MouseAt(Over(36, 20), 0);
     EXPECT_EQ(editor->level.units.size(), 2u);
     EXPECT_EQ(editor->selectedUnit, nullptr);
 
-    // A crate where the held button first moves, at (35, 20): class defaults, selected,
+    // A click places a crate where the mouse stands, at (35, 20): class defaults, selected,
     // its script id in the field.
     editor->currentUnitType = 4;
+    MouseAt(Over(35, 20));
     MouseAt(Over(35, 20), 1);
-    MouseAt(Over(36, 20), 1);
+    MouseAt(Over(35, 20), 0);
     ASSERT_EQ(editor->level.units.size(), 3u);
     Unit* placed = editor->level.units.back();
     EXPECT_EQ(placed->type, 4);
@@ -486,17 +495,25 @@ TEST_F(EditorTest, UnitsArePlacedSelectedPickedAndDeleted)
     EXPECT_EQ(editor->selectedUnit, placed);
     EXPECT_EQ(editor->unitScriptIdEdit->GetCaption(), "-1");
     // Dragging on inside its box selects it again and places nothing more.
+    MouseAt(Over(35, 20), 1);
     MouseAt(Over(37, 21), 1);
     MouseAt(Over(37, 21), 0);
     EXPECT_EQ(editor->level.units.size(), 3u);
 
-    // A press on the first crate selects it.
+    // A click on the first crate selects it; one on the crate just placed selects that again.
     const tRect box = crate->GetHitBox();
     MouseAt(Over(box.left, box.top));
-    MouseAt(Over(box.left + 1, box.top), 1);
+    MouseAt(Over(box.left, box.top), 1);
+    MouseAt(Over(box.left, box.top), 0);
+    EXPECT_EQ(editor->selectedUnit, crate);
+    MouseAt(Over(35, 20), 1);
+    MouseAt(Over(35, 20), 0);
+    EXPECT_EQ(editor->selectedUnit, placed);
+    MouseAt(Over(box.left, box.top), 1);
+    MouseAt(Over(box.left, box.top), 0);
+    EXPECT_EQ(editor->level.units.size(), 3u);
     EXPECT_EQ(editor->selectedUnit, crate);
     EXPECT_EQ(editor->unitScriptIdEdit->GetCaption(), "5");
-    MouseAt(Over(box.left + 1, box.top), 0);
     // Its script id from the field of the unit page.
     Key(kU);
     editor->unitScriptIdEdit->SetCaption(Kelb::String());
@@ -513,9 +530,10 @@ TEST_F(EditorTest, UnitsArePlacedSelectedPickedAndDeleted)
     // Right: the crystal's type, then 0 over ground.
     Unit* crystal = UnitOfType(2);
     const tRect cb = crystal->GetHitBox();
+    MouseAt(Over(cb.left, cb.top + 1));
     MouseAt(Over(cb.left, cb.top + 1), 2);
-    MouseAt(Over(cb.left + 1, cb.top + 1), 2);
     EXPECT_EQ(editor->currentUnitType, 2);
+    MouseAt(Over(cb.left, cb.top + 1), 0);
     MouseAt(Over(60, 70), 2);
     EXPECT_EQ(editor->currentUnitType, 0);
     MouseAt(Over(60, 70), 0);
@@ -534,6 +552,40 @@ TEST_F(EditorTest, UnitsArePlacedSelectedPickedAndDeleted)
     EXPECT_EQ(editor->selectedUnit, nullptr);
     EXPECT_EQ(editor->unitScriptIdEdit->GetCaption(), "");
     EXPECT_EQ(UnitOfType(2), crystal);
+}
+
+// Every type the factory makes is placed by one click and selected, not placed again, by a
+// second click at the same point.
+TEST_F(EditorTest, ASecondClickSelectsTheUnitJustPlaced)
+{
+    SetMode(1);
+    const size_t units = editor->level.units.size();
+    const tPoint at = Over(60, 70);
+    i32 types = 0;
+    for (i32 type = 1; type <= CGSEdit::kLastUnitType; ++type) {
+        std::unique_ptr<Unit> made(CreateUnit(u32(type)));
+        if (!made) {
+            continue;
+        }
+        SCOPED_TRACE(type);
+        ++types;
+        editor->currentUnitType = type;
+        editor->SelectUnit(nullptr);
+        MouseAt(at);
+        MouseAt(at, 1);
+        MouseAt(at, 0);
+        ASSERT_EQ(editor->level.units.size(), units + 1);
+        Unit* placed = editor->level.units.back();
+        EXPECT_EQ(editor->selectedUnit, placed);
+        editor->SelectUnit(nullptr);
+        MouseAt(at, 1);
+        MouseAt(at, 0);
+        EXPECT_EQ(editor->level.units.size(), units + 1);
+        EXPECT_EQ(editor->selectedUnit, placed);
+        Key(kDelete);
+        ASSERT_EQ(editor->level.units.size(), units);
+    }
+    EXPECT_GT(types, 40);
 }
 
 // Double-clicking a row selects its unit and centres the camera on it; a row of a deleted

@@ -1,0 +1,157 @@
+// Failures the player causes, played by the real program: the title shows them below its
+// items for a few seconds, the play screen in its message box, and standard error keeps one
+// line for each. The texts are found in the screenshots by their width in the game's fonts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "tests/app/GamePlay.h"
+
+using namespace demotest;
+
+namespace {
+
+// The title's notices: amber, centred below the items, above the two bottom lines.
+constexpr unsigned kNoticeColour = 0xFFFFD070u;
+constexpr int kNoticeTop = 340, kNoticeBottom = 425;
+// The inside of the message box.
+constexpr unsigned kBoxColour = 0xFF253355u;
+
+fs::path Folder(const RunOptions& options)
+{
+    return UserFolder(options.dataHome);
+}
+
+void Write(const fs::path& file, const std::string& bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// A savegame of the first level with the player standing at its first save spot.
+std::string SavegameAtTheFirstSaveSpot()
+{
+    // Version, the level's name, rotation, x and y; no variables, nothing removed, no magic,
+    // star power 1, no diving, no music.
+    return Ints({1, 5}) + "intro" + Ints({0, 82, 160, 0, 0, -1, -1, 1, 0, 0});
+}
+
+// The notice lines the title shows, found by their width and place: each centred on x 320.
+::testing::AssertionResult TitleShows(const RunOptions& options, const char* shot, const std::vector<std::string>& lines)
+{
+    auto picture = LoadImage(options.workingDir / shot);
+    auto font = LoadImage(BinDir() / "gfx" / "font-Numbers.tga");
+    if (!picture || !font) return ::testing::AssertionFailure() << "no picture " << shot;
+    const std::vector<TextBand> bands = TextBands(*picture, kNoticeColour, 24, 0, kNoticeTop, 640, kNoticeBottom);
+    std::ostringstream seen;
+    for (const TextBand& band : bands) seen << " [" << band.left << ".." << band.right << " at " << band.top << "]";
+    if (bands.size() != lines.size()) return ::testing::AssertionFailure() << shot << " shows" << seen.str();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int width = TextWidth(*font, lines[i]);
+        if (bands[i].Width() != width || bands[i].left != 320 - width / 2)
+            return ::testing::AssertionFailure() << shot << ": \"" << lines[i] << "\" is " << width
+                                                 << " wide; the picture shows" << seen.str();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Each failure on the way into a game is shown on the title that comes back, for some five
+// seconds: a damaged settings file (the keys are lost), Continue with a damaged savegame
+// (Continue is still offered), a new game without its first level. Standard error has one
+// line for each, with the reason.
+TEST(FailuresPlay, TheTitleShowsWhyForAFewSeconds)
+{
+    struct Case {
+        const char* what;
+        std::string settings, savegame;
+        bool withoutIntro;
+        std::string steps;  // up to the frame the notice appears
+        unsigned shown;     // the frame it is there
+        std::vector<std::string> lines;
+        std::string told;
+        int selected;  // the y of the item selected: Continue Game while there is a savegame
+    };
+    const Case cases[] = {
+        {"damaged settings", Ints({40, 60, 30}), "", false, "", 10,
+         {"The settings were damaged and are reset:", "check the keys in Options"},
+         "The settings in {folder}/settings.dat are damaged: 7 of the 10 values are reset to their defaults", 230},
+        {"a damaged savegame", "", Ints({1, 5000}), false, "10:Return,", 20,
+         {"Cannot continue the game: the savegame is damaged"},
+         "Cannot continue the game: the savegame is damaged (level name); back to the title menu", 260},
+        {"no first level", "", "", true, "10:Return,20:Return,", 35, {"Cannot start the game: the level intro is missing"},
+         "Cannot start the game: the level {app}/data/intro is missing; back to the title menu", 230},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path app = MakeAppFolder(dir);
+        if (c.withoutIntro) fs::remove(app / "data" / "intro");
+        // The notice stays five seconds (250 frames): there after four, gone after six.
+        const std::string script = c.steps + std::to_string(c.shown) + ":save=shown.tga," +
+                                   std::to_string(c.shown + 200) + ":save=still.tga," + std::to_string(c.shown + 300) +
+                                   ":save=gone.tga," + std::to_string(c.shown + 301) + ":close";
+        RunOptions options =
+            GameOptions(dir, {"-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", script});
+        if (!c.settings.empty()) Write(Folder(options) / "settings.dat", c.settings);
+        if (!c.savegame.empty()) Write(Folder(options) / "savegame.dat", c.savegame);
+        RunResult run = RunDemo(options);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_TRUE(TitleShows(options, "shown.tga", c.lines));
+        EXPECT_TRUE(TitleShows(options, "still.tga", c.lines));
+        EXPECT_TRUE(TitleShows(options, "gone.tga", {}));
+        auto title = LoadImage(options.workingDir / "gone.tga");
+        ASSERT_TRUE(title);
+        EXPECT_GT(CountNear(*title, 200, c.selected, 440, c.selected + 16, 0xFFFFFFFFu, 8), 100);
+        std::string told = c.told;
+        for (const auto& [mark, path] : {std::pair {std::string("{folder}"), Folder(options)}, std::pair {std::string("{app}"), app}}) {
+            if (const size_t at = told.find(mark); at != std::string::npos) told.replace(at, mark.size(), path.string());
+        }
+        EXPECT_EQ(run.err, "ziz: " + told + "\n");
+    }
+}
+
+// A save at a save spot that cannot be written shows why in the message box, where "Game
+// Saved" shows when it can.
+TEST(FailuresPlay, AFailedSaveIsShownInPlaceOfGameSaved)
+{
+    std::string steps = "10:Return,";  // Continue, at the save spot
+    for (unsigned f = 13; f < 100; f += 5) steps += std::to_string(f) + ":Space,";  // the story and the hints
+    steps += "110:Down,116:save=saved.tga,117:close";
+    const struct {
+        bool writable;
+        std::vector<std::string> lines;
+    } cases[] = {{true, {"Game Saved"}}, {false, {"The game could not be saved:", "its file cannot be written"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writable);
+        TempDir dir;
+        RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", steps});
+        Write(Folder(options) / "savegame.dat", SavegameAtTheFirstSaveSpot());
+        // Where the new savegame is written first, a folder stands.
+        if (!c.writable) fs::create_directories(Folder(options) / "savegame.dat.tmp");
+        RunResult run = RunDemo(options);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        // The box: its dark blue inside, in the upper part of the picture (clouds around it).
+        auto shot = LoadImage(options.workingDir / "saved.tga");
+        ASSERT_TRUE(shot) << run.out;
+        int left = 640, top = 480, right = -1, bottom = -1;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (ColourDistance(shot->GetPixel(x, y), kBoxColour) <= 4)
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        ASSERT_GT(right - left, 100) << run.out;
+        // Its white lines: the text shown, then the note on how to close the box.
+        const std::vector<TextBand> bands = TextBands(*shot, 0xFFFFFFFFu, 0, left, top, right + 1, bottom + 1);
+        ASSERT_EQ(bands.size(), c.lines.size() + 1);
+        auto font = LoadImage(BinDir() / "gfx" / "font-Bubble.tga");
+        ASSERT_TRUE(font);
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(bands[i].Width(), TextWidth(*font, c.lines[i])) << c.lines[i];
+        EXPECT_EQ(Count(run.err, "The game could not be saved"), c.writable ? 0u : 1u) << run.err;
+    }
+}
