@@ -256,8 +256,8 @@ i32 IncrementCounter(const char* appName, const char* valueName, bool perUser)
     Kelb::String text;
     i32 n = 1;
     if (ReadString(root, key.CStr(), valueName, text)) {
-        // A counter at its largest value stays there.
-        const i32 value = Kelb::Convert::ToI32(text);
+        // A text beyond 32 bits reads as the nearest end of the range; the largest stays.
+        const i32 value = Kelb::Convert::ToI32Clamped(text);
         n = value == INT32_MAX ? value : value + 1;
     }
     // Written under the root that was asked for, all users included.
@@ -272,7 +272,7 @@ bool DecrementCounter(const char* appName, const char* valueName, bool perUser)
     Kelb::String text;
     if (!ReadString(root, key.CStr(), valueName, text))
         return true;
-    i32 n = Kelb::Convert::ToI32(text);
+    const i32 n = Kelb::Convert::ToI32Clamped(text);
     if (n >= 2) {
         WriteString(root, key.CStr(), valueName, Kelb::Convert::ToString(n - 1).CStr());
         return false;

@@ -291,10 +291,10 @@ i32 InternetExplorerVersion()
     const char* const key = "SOFTWARE\\Microsoft\\Internet Explorer";
     Kelb::String text;
     if (Win::Registry::ReadString(HKEY_LOCAL_MACHINE, key, "Version", text) && text.Length() && std::isdigit(u8(text[0])))
-        return Kelb::Convert::ToI32(text);
+        return Kelb::Convert::ToI32Clamped(text);
     if (!Win::Registry::ReadString(HKEY_LOCAL_MACHINE, key, "IVer", text) || !text.Length())
         return 0;
-    switch (Kelb::Convert::ToI32(text)) {
+    switch (Kelb::Convert::ToI32Clamped(text)) {
     case 100: return 1;
     case 101:
     case 102: return 2;

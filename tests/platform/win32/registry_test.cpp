@@ -115,6 +115,24 @@ TEST(Registry, Counters)
         EXPECT_EQ(R::IncrementCounter("ZizCount", "Runs", perUser), 2147483647);
         EXPECT_TRUE(R::ReadString(root, "Software\\ZizCount", "Runs", text));
         EXPECT_EQ(text, Kelb::String("2147483647"));
+        // Texts beyond 32 bits are held at the ends of the range, not wrapped.
+        struct Beyond {
+            const char* text;
+            i32 incremented;
+            const char* decremented;
+        };
+        for (const Beyond& b : {Beyond {"-99999999999", -2147483647, nullptr},
+                                Beyond {"2147483648", 2147483647, "2147483646"},
+                                Beyond {"4294967297", 2147483647, "2147483646"},
+                                Beyond {"99999999999", 2147483647, "2147483646"},
+                                Beyond {"99999999999999999999999", 2147483647, "2147483646"}}) {
+            ASSERT_TRUE(R::WriteString(root, "Software\\ZizCount", "Runs", b.text));
+            EXPECT_EQ(R::IncrementCounter("ZizCount", "Runs", perUser), b.incremented) << b.text;
+            ASSERT_TRUE(R::WriteString(root, "Software\\ZizCount", "Runs", b.text));
+            EXPECT_EQ(R::DecrementCounter("ZizCount", "Runs", perUser), b.decremented == nullptr) << b.text;
+            EXPECT_EQ(R::ReadString(root, "Software\\ZizCount", "Runs", text), b.decremented != nullptr) << b.text;
+            EXPECT_EQ(text, Kelb::String(b.decremented ? b.decremented : "")) << b.text;
+        }
         EXPECT_TRUE(R::DeleteKey(root, "Software\\ZizCount"));
     }
 }

@@ -257,11 +257,14 @@ TEST(SystemInfo, BrowserVersionOfTheRegistry)
     struct Case {
         const char* iVer;
         i32 code;
-    } cases[] = {{"100", 1}, {"101", 2}, {"102", 2}, {"103", 3}, {"104", 0}};
+    } cases[] = {{"100", 1}, {"101", 2}, {"102", 2}, {"103", 3}, {"104", 0}, {"4294967396", 0}};
     for (const Case& c : cases) {
         ASSERT_TRUE(Win::Registry::WriteString(HKEY_LOCAL_MACHINE, key, "IVer", c.iVer));
         EXPECT_EQ(U::InternetExplorerVersion(), c.code) << c.iVer;
     }
     ASSERT_TRUE(Win::Registry::WriteString(HKEY_LOCAL_MACHINE, key, "Version", "11.0.9600.18838"));
     EXPECT_EQ(U::InternetExplorerVersion(), 11);
+    // A number beyond 32 bits is held at the largest, not wrapped.
+    ASSERT_TRUE(Win::Registry::WriteString(HKEY_LOCAL_MACHINE, key, "Version", "4294967307.0"));
+    EXPECT_EQ(U::InternetExplorerVersion(), 2147483647);
 }
