@@ -215,6 +215,31 @@ TEST(RunProcess, StartsInTheProgramsFolderAndWaitsForTheExitCode)
     DestroyWindow(hwnd);
 }
 
+TEST(RunProcess, ARelativeProgramCountsFromTheCallersFolder)
+{
+    TempFolder dir;
+    dir.Put("tools/tool.sh", "#!/bin/sh\npwd > \"$1\"\nexit 5\n");
+    std::filesystem::permissions(dir.Native("tools/tool.sh"), std::filesystem::perms::owner_all);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    i32 code = -1;
+    const bool waited = U::RunProcessAndWait("tools/tool.sh ../waited.txt", &code, 0);
+    const bool started = U::RunProcess("tools\\tool.sh ../started.txt", 0);
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(code, 5);
+    ASSERT_TRUE(started);
+    // Both ran in the program's folder.
+    for (int tries = 0; tries < 500 && dir.Get("started.txt").find('\n') == std::string::npos; ++tries)
+        Sleep(10);
+    for (const char* out : {"waited.txt", "started.txt"}) {
+        std::ifstream in(dir.Native(out));
+        std::string cwd;
+        std::getline(in, cwd);
+        EXPECT_EQ(std::filesystem::path(cwd), std::filesystem::canonical(dir.Native("tools"))) << out;
+    }
+}
+
 TEST(SystemInfo, DefaultBrowserOfTheXdgSettings)
 {
     UserFolders folders;
