@@ -269,6 +269,41 @@ TEST(Registry, ShortcutArgumentsAreQuotedWords)
     }
 }
 
+TEST(Registry, ShortcutsRefuseTextsTheFormatCannotHold)
+{
+    TempFolder dir;
+    const Kelb::String folder = dir.Engine();
+    const std::string entry = dir.Native("Ziz.desktop");
+    auto with = [](const char* text, char c) {
+        std::string s = text;
+        s.insert(s.size() / 2, 1, c);
+        return Kelb::String(s.c_str(), u32(s.size()));
+    };
+    ASSERT_TRUE(Win::Util::CreateShortcut(folder, "Ziz", "/opt/ziz/ziz", "/opt/ziz.png", 0, "-w"));
+    const std::string good = ReadAll(entry);
+    // NUL cannot be written at all; the other control characters have no escape in a value.
+    for (char c : {'\0', '\x1b', '\x7f', '\a', '\x01', '\x1f'}) {
+        struct Case {
+            Kelb::String folder, name, target, icon, arguments;
+        } cases[] = {
+            {folder, with("Ziz", c), "/opt/ziz/ziz", "", ""},
+            {folder, "Ziz", with("/opt/ziz/ziz", c), "", ""},
+            {folder, "Ziz", with("/ziz-game", c), "", ""},
+            {folder, "Ziz", "/opt/ziz/ziz", with("/opt/ziz.png", c), ""},
+            {folder, "Ziz", "/opt/ziz/ziz", "", with("-w -x", c)},
+        };
+        for (const Case& k : cases) {
+            EXPECT_FALSE(Win::Util::CreateShortcut(k.folder, k.name, k.target, k.icon, 0, k.arguments)) << int(c);
+            EXPECT_EQ(ReadAll(entry), good) << int(c); // the entry there is left as it was
+        }
+    }
+    const Kelb::String folderWithNul = with(dir.Engine().CStr(), '\0');
+    EXPECT_FALSE(Win::Util::CreateShortcut(folderWithNul, "Ziz", "/opt/ziz/ziz", "", 0, ""));
+    // A tab is escaped.
+    ASSERT_TRUE(Win::Util::CreateShortcut(folder, "Ziz\tWendrel", "/opt/ziz/ziz", "", 0, ""));
+    EXPECT_NE(ReadAll(dir.Native("Ziz\tWendrel.desktop")).find("Name=Ziz\\tWendrel\n"), std::string::npos);
+}
+
 TEST(Registry, UninstallEntryIsMadeAnew)
 {
     UserFolders folders;
