@@ -249,6 +249,11 @@ TEST(SystemInfo, DefaultBrowserOfTheXdgSettings)
     for (const char* folder : {"config", "etc", "share/applications", "usr/applications"})
         std::filesystem::create_directories(folders.dir.Native(folder));
     EXPECT_EQ(U::DefaultBrowser(), Kelb::String(""));
+    // The applications installed, in the user's and the system's folders (one below a
+    // sub-folder: "vendor-web.desktop" is "vendor/web.desktop").
+    for (const char* file : {"usr/applications/system.desktop", "share/applications/data.desktop",
+                             "usr/applications/vendor/web.desktop", "usr/local/applications/gnome.desktop"})
+        folders.dir.Put(file, "[Desktop Entry]\nType=Application\n");
 
     // Each file below wins over the ones before it.
     struct Case {
@@ -263,10 +268,16 @@ TEST(SystemInfo, DefaultBrowserOfTheXdgSettings)
         {"etc/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=no.desktop\n", "data.desktop"},
         {"config/mimeapps.list",
          "[Added Associations]\nx-scheme-handler/http=added.desktop\n"
-         "[Default Applications]\ntext/html=html.desktop\nx-scheme-handler/http=;web.desktop;other.desktop;\n",
-         "web.desktop"},
+         "[Default Applications]\ntext/html=html.desktop\nx-scheme-handler/http=;removed.desktop;vendor-web.desktop;\n",
+         "vendor-web.desktop"},
         {"config/gnome-mimeapps.list", "[Default Applications]\nx-scheme-handler/http=gnome.desktop\n",
          "gnome.desktop"},
+        // Applications no longer installed are passed over, in a list and from list to list.
+        {"config/gnome-mimeapps.list", "[Default Applications]\nx-scheme-handler/http=removed.desktop;gone.desktop\n",
+         "vendor-web.desktop"},
+        {"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=removed.desktop\n", "data.desktop"},
+        {"share/applications/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=web.desktop\n",
+         "system.desktop"},
     };
     for (const Case& c : cases) {
         folders.dir.Put(c.file, c.text);
