@@ -291,16 +291,16 @@ TEST(Registry, ShortcutsRefuseTextsTheFormatCannotHold)
     // NUL cannot be written at all; the other control characters have no escape in a value.
     for (char c : {'\0', '\x1b', '\x7f', '\a', '\x01', '\x1f'}) {
         struct Case {
-            Kelb::String folder, name, target, icon, arguments;
+            Kelb::String name, target, icon, arguments;
         } cases[] = {
-            {folder, with("Ziz", c), "/opt/ziz/ziz", "", ""},
-            {folder, "Ziz", with("/opt/ziz/ziz", c), "", ""},
-            {folder, "Ziz", with("/ziz-game", c), "", ""},
-            {folder, "Ziz", "/opt/ziz/ziz", with("/opt/ziz.png", c), ""},
-            {folder, "Ziz", "/opt/ziz/ziz", "", with("-w -x", c)},
+            {with("Ziz", c), "/opt/ziz/ziz", "", ""},
+            {"Ziz", with("/opt/ziz/ziz", c), "", ""},
+            {"Ziz", with("/ziz-game", c), "", ""},
+            {"Ziz", "/opt/ziz/ziz", with("/opt/ziz.png", c), ""},
+            {"Ziz", "/opt/ziz/ziz", "", with("-w -x", c)},
         };
         for (const Case& k : cases) {
-            EXPECT_FALSE(Win::Util::CreateShortcut(k.folder, k.name, k.target, k.icon, 0, k.arguments)) << int(c);
+            EXPECT_FALSE(Win::Util::CreateShortcut(folder, k.name, k.target, k.icon, 0, k.arguments)) << int(c);
             EXPECT_EQ(ReadAll(entry), good) << int(c); // the entry there is left as it was
         }
     }
