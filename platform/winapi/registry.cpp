@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +26,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -96,36 +98,65 @@ std::string Lower(std::string s)
     return s;
 }
 
-std::string Hex(const void* data, std::size_t n)
+// Appends the bytes hex-coded ("-" for none).
+void AppendHex(std::string& out, const void* data, std::size_t n)
 {
     static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * n);
+    if (!n) {
+        out += '-';
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + 2 * n);
+    char* to = out.data() + at;
     const auto* p = static_cast<const unsigned char*>(data);
     for (std::size_t i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
+        *to++ = digits[p[i] >> 4];
+        *to++ = digits[p[i] & 15];
     }
-    return out.empty() ? "-" : out;
 }
 
-bool Unhex(const std::string& s, std::string& out, std::size_t limit)
+// The bytes of a hex-coded word (a string or a byte vector); false when it is not one or
+// holds more than limit bytes.
+template <class Bytes>
+bool Unhex(std::string_view s, Bytes& out, std::size_t limit)
 {
     out.clear();
     if (s == "-") return true;
     if (s.size() % 2 || s.size() / 2 > limit) return false;
-    out.reserve(s.size() / 2);
-    for (std::size_t i = 0; i < s.size(); i += 2) {
+    out.resize(s.size() / 2);
+    auto* to = out.data();
+    const char* from = s.data();
+    for (std::size_t i = 0; i < out.size(); ++i, from += 2) {
         int v = 0;
-        for (int k = 0; k < 2; ++k) {
-            char c = s[i + k];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        for (const char c : {from[0], from[1]}) {
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
             if (d < 0) return false;
             v = v * 16 + d;
         }
-        out += static_cast<char>(v);
+        to[i] = static_cast<std::remove_reference_t<decltype(*to)>>(v);
     }
     return true;
+}
+
+// A decimal DWORD, the whole word.
+bool Number(std::string_view word, DWORD& out)
+{
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), out);
+    return error == std::errc() && end == word.data() + word.size();
+}
+
+// The words of a line, split at blanks.
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    for (std::size_t at = line.find_first_not_of(' '); at != std::string_view::npos;
+         at = line.find_first_not_of(' ', at)) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
 }
 
 std::string StoreFile()
@@ -155,15 +186,14 @@ void Parse(const std::string& file, const std::string& text, std::map<std::strin
     std::size_t entries = 0, bad = 0, over = 0;
     while (at != std::string::npos && at + 1 < text.size()) {
         const std::size_t end = text.find('\n', at + 1);
-        const std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        const std::string_view line =
+            std::string_view(text).substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
         at = end;
-        std::istringstream words(line);
-        std::string kind, a, b, c;
-        words >> kind >> a;
-        if (kind == "k") {
+        const std::vector<std::string_view> words = Words(line);
+        if (words.size() == 2 && words[0] == "k") {
             current = nullptr;
             std::string path;
-            if (!Unhex(a, path, kMaxPath) || path.empty()) {
+            if (!Unhex(words[1], path, kMaxPath) || path.empty()) {
                 ++bad;
             } else if (!keys.count(Lower(path)) && ++entries > kMaxEntries) {
                 ++over;
@@ -173,23 +203,22 @@ void Parse(const std::string& file, const std::string& text, std::map<std::strin
             }
             continue;
         }
-        words >> b >> c;
-        std::string name, data;
-        char* last = nullptr;
-        unsigned long type = std::strtoul(a.c_str(), &last, 10);
-        if (kind == "v" && current && last && *last == 0 && !a.empty() && type <= 0xFFFFFFFFul &&
-            Unhex(b, name, kMaxPath) && Unhex(c, data, kMaxValue)) {
+        std::string name;
+        Value v;
+        if (words.size() == 4 && words[0] == "v" && current && Number(words[1], v.type) &&
+            Unhex(words[2], name, kMaxPath) && Unhex(words[3], v.data, kMaxValue)) {
             if (!current->values.count(Lower(name)) && ++entries > kMaxEntries) {
                 ++over;
                 continue;
             }
-            Value& v = current->values[Lower(name)];
             v.name = name;
-            v.type = static_cast<DWORD>(type);
-            v.data.assign(data.begin(), data.end());
+            current->values[Lower(name)] = std::move(v);
             continue;
         }
-        if (!line.empty()) ++bad;
+        if (!words.empty()) {
+            ++bad;
+            if (words[0] == "k") current = nullptr;
+        }
     }
     if (bad) std::fprintf(stderr, "winapi: registry file %s: %zu unreadable lines skipped\n", file.c_str(), bad);
     if (over)
@@ -265,12 +294,18 @@ bool Encode(const std::map<std::string, Key>& keys, std::string& out)
     out = "zizreg 1\n";
     std::size_t entries = 0;
     for (auto& [lower, key] : keys) {
-        out += "k " + Hex(key.path.data(), key.path.size()) + "\n";
+        out += "k ";
+        AppendHex(out, key.path.data(), key.path.size());
+        out += '\n';
         entries += 1 + key.values.size();
         for (auto& [n, v] : key.values) {
             if (v.name.size() > kMaxPath || v.data.size() > kMaxValue) return false;
-            out += "v " + std::to_string(v.type) + " " + Hex(v.name.data(), v.name.size()) + " " +
-                   Hex(v.data.data(), v.data.size()) + "\n";
+            out += "v " + std::to_string(v.type) + " ";
+            AppendHex(out, v.name.data(), v.name.size());
+            out += ' ';
+            AppendHex(out, v.data.data(), v.data.size());
+            out += '\n';
+            if (out.size() > kMaxFile) return false;
         }
         if (key.path.size() > kMaxPath || entries > kMaxEntries || out.size() > kMaxFile) return false;
     }
