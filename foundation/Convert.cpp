@@ -1,6 +1,8 @@
 #include "foundation/Convert.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -95,6 +97,21 @@ u64 ParseDecimalDigits(const Units& t, std::size_t pos)
         value = value * 10 + (t[pos] - '0');
     }
     return negative ? ~value + 1 : value;
+}
+
+// Digits from pos as a magnitude, held at 2^32 (beyond every 32-bit number).
+u64 ParseHeldDigits(const Units& t, std::size_t pos, u32 base)
+{
+    constexpr u64 kHeld = u64(1) << 32;
+    u64 value = 0;
+    for (; pos < t.size; ++pos) {
+        const int d = base == 16 ? HexDigit(t[pos]) : IsDigit(t[pos]) ? static_cast<int>(t[pos] - '0') : -1;
+        if (d < 0) {
+            break;
+        }
+        value = std::min(value * base + static_cast<u64>(d), kHeld);
+    }
+    return value;
 }
 
 i64 ParseSignedUnits(const Units& t, u32 base)
@@ -279,6 +296,19 @@ i8 ToI8(const String& text, u32 base) { return static_cast<i8>(ParseSigned(text,
 i16 ToI16(const String& text, u32 base) { return static_cast<i16>(ParseSigned(text, base)); }
 i32 ToI32(const String& text, u32 base) { return static_cast<i32>(ParseSigned(text, base)); }
 i32 ToI32(const WideString& text, u32 base) { return static_cast<i32>(ParseSigned(text, base)); }
+i32 ToI32Clamped(const String& text, u32 base)
+{
+    const Units t = Of(text);
+    std::size_t pos = ParsePrefix(t, base);
+    if (base == 16) {
+        return static_cast<i32>(std::min<u64>(ParseHeldDigits(t, pos, 16), INT32_MAX));
+    }
+    // As for ToI32: the sign counts only at the very start of the text.
+    const bool negative = pos == 0 && t.size > 0 && t[0] == '-';
+    const u64 magnitude = ParseHeldDigits(t, negative ? 1 : pos, 10);
+    return negative ? static_cast<i32>(-static_cast<i64>(std::min<u64>(magnitude, u64(1) << 31)))
+                    : static_cast<i32>(std::min<u64>(magnitude, INT32_MAX));
+}
 i64 ToI64(const String& text, u32 base) { return ParseSigned(text, base); }
 i64 ToI64(const WideString& text, u32 base) { return ParseSigned(text, base); }
 u8 ToU8(const String& text, u32 base) { return static_cast<u8>(ParseUnsigned(text, base)); }

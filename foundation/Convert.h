@@ -29,6 +29,9 @@ i8 ToI8(const String& text, u32 base = 10);
 i16 ToI16(const String& text, u32 base = 10);
 i32 ToI32(const String& text, u32 base = 10);
 i32 ToI32(const WideString& text, u32 base = 10);
+// The number ToI32 reads, held to the i32 range: a number beyond it reads as the nearest
+// end instead of its low 32 bits (hexadecimal digits too are a magnitude here).
+i32 ToI32Clamped(const String& text, u32 base = 10);
 i64 ToI64(const String& text, u32 base = 10);
 i64 ToI64(const WideString& text, u32 base = 10);
 u8 ToU8(const String& text, u32 base = 10);

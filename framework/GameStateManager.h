@@ -190,11 +190,13 @@ private:
         }
     }
 
-    // A "State" parameter that names no state on the stack (gone already) pops nothing.
-    bool NamedState(const StateParams& params, State*& state) const
+    // The state that the parameter key ("State", "OldState") names, or null when it names
+    // none; false when it names a state that is not on the stack (gone already): such a
+    // request changes nothing.
+    bool NamedState(const StateParams& params, const char* key, State*& state) const
     {
         state = nullptr;
-        auto found = params.find("State");
+        auto found = params.find(key);
         if (found == params.end() || Kelb::Convert::ToU64(found->second, 10) == 0) {
             return true;
         }
@@ -204,7 +206,7 @@ private:
 
     void DoPopState(const StateParams& params, State* state)
     {
-        if (!state && !NamedState(params, state)) {
+        if (!state && !NamedState(params, "State", state)) {
             return;
         }
         if (!state && !states.empty()) {
@@ -221,7 +223,7 @@ private:
             return;
         }
         State* state = nullptr;
-        if (!NamedState(params, state)) {
+        if (!NamedState(params, "State", state)) {
             return;
         }
         Remove(state ? state : states.back(), nullptr);
@@ -398,13 +400,12 @@ private:
             DebugLog("XFrameApp: ChangeState event without set state encountered!");
             return;
         }
+        State* old = nullptr;
+        if (!NamedState(event.extra, "OldState", old)) {
+            return;
+        }
         StateDescription parsed = ParseStateDescription(event.text, event.extra);
         State* created = Create(parsed.name);
-        State* old = nullptr;
-        auto found = event.extra.find("OldState");
-        if (found != event.extra.end()) {
-            old = StateNamedBy(found->second);
-        }
         if (!created) {
             DebugLog("XFrameApp: Trying to change to unregistered state %s", event.text.CStr());
             return;

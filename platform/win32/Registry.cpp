@@ -256,8 +256,8 @@ i32 IncrementCounter(const char* appName, const char* valueName, bool perUser)
     Kelb::String text;
     i32 n = 1;
     if (ReadString(root, key.CStr(), valueName, text)) {
-        // A counter at its largest value stays there.
-        const i32 value = Kelb::Convert::ToI32(text);
+        // A text beyond 32 bits reads as the nearest end of the range; the largest stays.
+        const i32 value = Kelb::Convert::ToI32Clamped(text);
         n = value == INT32_MAX ? value : value + 1;
     }
     // Written under the root that was asked for, all users included.
@@ -272,7 +272,7 @@ bool DecrementCounter(const char* appName, const char* valueName, bool perUser)
     Kelb::String text;
     if (!ReadString(root, key.CStr(), valueName, text))
         return true;
-    i32 n = Kelb::Convert::ToI32(text);
+    const i32 n = Kelb::Convert::ToI32Clamped(text);
     if (n >= 2) {
         WriteString(root, key.CStr(), valueName, Kelb::Convert::ToString(n - 1).CStr());
         return false;
@@ -350,22 +350,27 @@ namespace Win::Util {
 
 namespace {
 
-// A value of a desktop entry: one line; backslashes and control characters escaped.
-bool EntryValue(const Kelb::String& text, std::string& out)
+// A value of a desktop entry: one line; backslashes and tabs escaped. The format has no
+// escape for NUL and the other control characters: a text with one is refused.
+bool EntryValue(const std::string& text, std::string& out)
 {
     out.clear();
-    for (u32 i = 0; i < text.Length(); ++i) {
-        const char c = text[i];
-        if (c == '\n' || c == '\r' || c == 0)
-            return false;
+    for (const char c : text) {
         if (c == '\\')
             out += "\\\\";
         else if (c == '\t')
             out += "\\t";
+        else if (u8(c) < 0x20 || u8(c) == 0x7F)
+            return false;
         else
             out += c;
     }
     return true;
+}
+
+bool HasNul(const Kelb::String& text)
+{
+    return std::memchr(text.CStr(), 0, text.Length()) != nullptr;
 }
 
 // One word of Exec: quoted, with the characters that keep a meaning inside quotes
@@ -406,7 +411,9 @@ bool CreateShortcut(const Kelb::String& folder, const Kelb::String& name, const 
                     const Kelb::String& icon, i32 iconIndex, const Kelb::String& arguments)
 {
     (void)iconIndex; // a desktop entry names one icon file
-    if (!folder.Length() || !name.Length() || !target.Length() || std::strpbrk(name.CStr(), "\\/"))
+    // The folder and the arguments are not written as they are: a NUL would cut them short.
+    if (!folder.Length() || !name.Length() || !target.Length() || std::strpbrk(name.CStr(), "\\/") ||
+        HasNul(folder) || HasNul(arguments))
         return false;
     std::string title, exec, path, iconText;
     const std::string program = NativePath(target);
@@ -423,8 +430,8 @@ bool CreateShortcut(const Kelb::String& folder, const Kelb::String& name, const 
         LocalFree(words);
     }
     const std::string folderOfProgram = slash == std::string::npos ? "" : slash == 0 ? "/" : program.substr(0, slash);
-    if (!EntryValue(name, title) || !EntryValue(NativePath(icon).c_str(), iconText) ||
-        !EntryValue(folderOfProgram.c_str(), path) || !EntryValue(command.c_str(), exec))
+    if (!EntryValue(std::string(name.CStr(), name.Length()), title) || !EntryValue(NativePath(icon), iconText) ||
+        !EntryValue(folderOfProgram, path) || !EntryValue(command, exec))
         return false;
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + title + "\nExec=" + exec + "\n";
     if (path.size())

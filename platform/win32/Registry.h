@@ -53,7 +53,8 @@ Kelb::String CurrentVersionPath(const Kelb::String& valueName);
 
 // Shortcuts are desktop entries (folder, a "\" unless it ends with one, name, ".desktop")
 // that start target from its own folder with the arguments; an existing entry of that
-// name is replaced. Texts with line breaks are refused. The icon index is not used.
+// name is replaced. Texts with a NUL, a line break or another control character (but
+// for a tab) are refused, and nothing is written. The icon index is not used.
 Kelb::String ShortcutPath(const Kelb::String& folder, const Kelb::String& name);
 bool CreateShortcut(const Kelb::String& folder, const Kelb::String& name, const Kelb::String& target,
                     const Kelb::String& icon, i32 iconIndex, const Kelb::String& arguments);

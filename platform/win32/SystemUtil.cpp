@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -291,10 +292,10 @@ i32 InternetExplorerVersion()
     const char* const key = "SOFTWARE\\Microsoft\\Internet Explorer";
     Kelb::String text;
     if (Win::Registry::ReadString(HKEY_LOCAL_MACHINE, key, "Version", text) && text.Length() && std::isdigit(u8(text[0])))
-        return Kelb::Convert::ToI32(text);
+        return Kelb::Convert::ToI32Clamped(text);
     if (!Win::Registry::ReadString(HKEY_LOCAL_MACHINE, key, "IVer", text) || !text.Length())
         return 0;
-    switch (Kelb::Convert::ToI32(text)) {
+    switch (Kelb::Convert::ToI32Clamped(text)) {
     case 100: return 1;
     case 101:
     case 102: return 2;
@@ -327,13 +328,14 @@ std::string UserFolder(const char* variable, const char* belowHome)
     return ZizHomeFolder() + belowHome;
 }
 
-// The first desktop entry a mimeapps.list names for type among its default applications.
-std::string DefaultOf(const std::string& file, const std::string& type)
+// The desktop entries a mimeapps.list names for type among its default applications, in order.
+std::vector<std::string> DefaultsOf(const std::string& file, const std::string& type)
 {
+    std::vector<std::string> entries;
     std::ifstream in(file);
     // Settings files are small; anything larger is not read.
     if (!in.seekg(0, std::ios::end) || in.tellg() > std::streamoff(1 << 20) || !in.seekg(0))
-        return {};
+        return entries;
     std::string line;
     bool defaults = false;
     while (std::getline(in, line)) {
@@ -351,13 +353,42 @@ std::string DefaultOf(const std::string& file, const std::string& type)
             name.pop_back();
         if (name != type)
             continue;
-        std::string value = line.substr(equals + 1);
-        size_t at = value.find_first_not_of(" ;");
-        if (at == std::string::npos)
-            return {};
-        return value.substr(at, value.find(';', at) - at);
+        const std::string value = line.substr(equals + 1);
+        for (size_t at = 0; at < value.size();) {
+            const size_t end = std::min(value.find(';', at), value.size());
+            std::string entry = value.substr(at, end - at);
+            entry.erase(0, entry.find_first_not_of(' '));
+            entry.erase(entry.find_last_not_of(' ') + 1);
+            if (!entry.empty())
+                entries.push_back(entry);
+            at = end + 1;
+        }
+        return entries;
     }
-    return {};
+    return entries;
+}
+
+// Whether the desktop entry id is installed below an applications folder; an id names the
+// entry's sub-folders with "-" ("vendor-web.desktop" may be "vendor/web.desktop").
+bool InstalledBelow(const std::filesystem::path& folder, const std::string& id)
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(folder / id, error))
+        return true;
+    for (size_t dash = id.find('-'); dash != std::string::npos; dash = id.find('-', dash + 1)) {
+        const std::filesystem::path sub = folder / id.substr(0, dash);
+        if (std::filesystem::is_directory(sub, error) && InstalledBelow(sub, id.substr(dash + 1)))
+            return true;
+    }
+    return false;
+}
+
+bool Installed(const std::vector<std::string>& applications, const std::string& id)
+{
+    if (id.find('/') != std::string::npos || id == "." || id == "..")
+        return false;
+    return std::any_of(applications.begin(), applications.end(),
+                       [&](const std::string& folder) { return InstalledBelow(folder, id); });
 }
 
 } // namespace
@@ -366,23 +397,27 @@ Kelb::String DefaultBrowser()
 {
     // The folders in the order of the XDG settings: the user's, then the system's; in each the
     // lists of the running desktops first.
+    std::vector<std::string> applications {UserFolder("XDG_DATA_HOME", "/.local/share") + "/applications"};
+    for (const std::string& folder : SplitList(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
+        applications.push_back(folder + "/applications");
     std::vector<std::string> folders {UserFolder("XDG_CONFIG_HOME", "/.config")};
     for (const std::string& folder : SplitList(std::getenv("XDG_CONFIG_DIRS"), "/etc/xdg"))
         folders.push_back(folder);
-    folders.push_back(UserFolder("XDG_DATA_HOME", "/.local/share") + "/applications");
-    for (const std::string& folder : SplitList(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
-        folders.push_back(folder + "/applications");
+    folders.insert(folders.end(), applications.begin(), applications.end());
     std::vector<std::string> names;
     for (std::string desktop : SplitList(std::getenv("XDG_CURRENT_DESKTOP"), "")) {
         std::transform(desktop.begin(), desktop.end(), desktop.begin(), [](char c) { return char(std::tolower(u8(c))); });
         names.push_back(desktop + "-mimeapps.list");
     }
     names.push_back("mimeapps.list");
+    // The first entry that is installed; one that is not gives way to the next, also to those
+    // of the lists after.
     for (const std::string& folder : folders) {
         for (const std::string& name : names) {
-            const std::string entry = DefaultOf(folder + "/" + name, "x-scheme-handler/http");
-            if (!entry.empty())
-                return Kelb::String(entry.c_str(), u32(entry.size()));
+            for (const std::string& entry : DefaultsOf(folder + "/" + name, "x-scheme-handler/http")) {
+                if (Installed(applications, entry))
+                    return Kelb::String(entry.c_str(), u32(entry.size()));
+            }
         }
     }
     return Kelb::String();

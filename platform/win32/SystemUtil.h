@@ -48,8 +48,9 @@ bool IsAdministrator();
 // The leading number of the browser version the registry records ("Version", else the
 // code of "IVer"); 0 when it records none.
 i32 InternetExplorerVersion();
-// The desktop entry of the user's default web browser ("firefox.desktop") as the XDG
-// settings (mimeapps.list) name it for http addresses; empty when none does.
+// The desktop entry of the user's default web browser ("web.desktop"): the first one
+// that is installed among those the XDG settings (mimeapps.list) name for http addresses;
+// empty when none is.
 Kelb::String DefaultBrowser();
 
 } // namespace Win::Util

@@ -20,12 +20,6 @@ const char* Lookup(const std::string& name)
     return std::getenv(name.c_str());
 }
 
-std::string Quote(const std::string& arg)
-{
-    if (!arg.empty() && arg.find_first_of(" \t") == std::string::npos) return arg;
-    return "\"" + arg + "\"";
-}
-
 const std::string& CommandLineUtf8()
 {
     static const std::string line = [] {
@@ -37,7 +31,7 @@ const std::string& CommandLineUtf8()
             std::size_t end = raw.find('\0', start);
             if (end == std::string::npos) end = raw.size();
             if (!out.empty()) out += ' ';
-            out += Quote(raw.substr(start, end - start));
+            out += winapi::detail::QuoteArgument(raw.substr(start, end - start));
             start = end + 1;
         }
         return out;

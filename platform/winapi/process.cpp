@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <chrono>
 #include <cstring>
@@ -163,6 +164,11 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     }
     program = NativePath(program);
     if (args.empty()) args.push_back(program);
+    // A relative path counts from the caller's folder, not from the one the program starts in.
+    if (program[0] != '/' && program.find('/') != std::string::npos) {
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here)) program = std::string(here) + "/" + program;
+    }
 
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

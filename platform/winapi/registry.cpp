@@ -3,16 +3,22 @@
 // File: a first line "zizreg 1", then one line per key ("k <path>") followed by
 // its values ("v <type> <name> <data>"); paths, names and data are hex-coded.
 // The file is replaced as a whole (written to a temporary file, then renamed).
+// Programs share it: each change is made on the file's present state, under a
+// lock, and what others wrote is read again when the file has changed.
 #include "text_util.h"
 #include "winapi/errors.h"
 #include "winapi/files.h"
 #include "winapi/handles.h"
 #include "winapi/registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,15 +26,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kMaxValue = 1 << 20;
-constexpr std::size_t kMaxFile = 16 << 20;
-constexpr std::size_t kMaxPath = 1024;
+// The limits of the store, one set for the file's writer and its reader: a change that
+// would give a file the reader does not take whole is refused before the file is replaced.
+constexpr std::size_t kMaxValue = 1 << 20;   // bytes of one value's data
+constexpr std::size_t kMaxPath = 1024;       // bytes of a key's path or a value's name
+constexpr std::size_t kMaxEntries = 1 << 16; // keys and values together
+constexpr std::size_t kMaxFile = 16 << 20;   // bytes of the file, hex coding included
 const char* kShellFolders = "software\\microsoft\\windows\\currentversion\\explorer\\shell folders";
 
 struct Value {
@@ -46,9 +56,30 @@ struct OpenKey {
     std::string path; // lower case
 };
 
+// Which file a path named when it was looked at: a replaced file is another one.
+struct FileState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+
+    bool operator==(const FileState& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileState StateOf(const struct stat& st)
+{
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
 struct Store {
     std::recursive_mutex lock;
     std::string file; // the file loaded last
+    FileState seen;   // that file as last read or written
     std::map<std::string, Key> keys; // by lower-case path
     std::map<HKEY, std::unique_ptr<OpenKey>> open;
 };
@@ -67,34 +98,65 @@ std::string Lower(std::string s)
     return s;
 }
 
-std::string Hex(const void* data, std::size_t n)
+// Appends the bytes hex-coded ("-" for none).
+void AppendHex(std::string& out, const void* data, std::size_t n)
 {
     static const char* digits = "0123456789abcdef";
-    std::string out;
+    if (!n) {
+        out += '-';
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + 2 * n);
+    char* to = out.data() + at;
     const auto* p = static_cast<const unsigned char*>(data);
     for (std::size_t i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
+        *to++ = digits[p[i] >> 4];
+        *to++ = digits[p[i] & 15];
     }
-    return out.empty() ? "-" : out;
 }
 
-bool Unhex(const std::string& s, std::string& out, std::size_t limit)
+// The bytes of a hex-coded word (a string or a byte vector); false when it is not one or
+// holds more than limit bytes.
+template <class Bytes>
+bool Unhex(std::string_view s, Bytes& out, std::size_t limit)
 {
     out.clear();
     if (s == "-") return true;
     if (s.size() % 2 || s.size() / 2 > limit) return false;
-    for (std::size_t i = 0; i < s.size(); i += 2) {
+    out.resize(s.size() / 2);
+    auto* to = out.data();
+    const char* from = s.data();
+    for (std::size_t i = 0; i < out.size(); ++i, from += 2) {
         int v = 0;
-        for (int k = 0; k < 2; ++k) {
-            char c = s[i + k];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        for (const char c : {from[0], from[1]}) {
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
             if (d < 0) return false;
             v = v * 16 + d;
         }
-        out += static_cast<char>(v);
+        to[i] = static_cast<std::remove_reference_t<decltype(*to)>>(v);
     }
     return true;
+}
+
+// A decimal DWORD, the whole word.
+bool Number(std::string_view word, DWORD& out)
+{
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), out);
+    return error == std::errc() && end == word.data() + word.size();
+}
+
+// The words of a line, split at blanks.
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    for (std::size_t at = line.find_first_not_of(' '); at != std::string_view::npos;
+         at = line.find_first_not_of(' ', at)) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
 }
 
 std::string StoreFile()
@@ -110,52 +172,110 @@ std::string StoreFile()
     return base + "/Kelb Games/registry";
 }
 
-void Load(Store& s, const std::string& file)
+// The keys and values of the file's text. A line that breaks a limit or cannot be read is
+// skipped with the values of a key that cannot be read; the rest is kept.
+void Parse(const std::string& file, const std::string& text, std::map<std::string, Key>& keys)
 {
-    s.file = file;
-    s.keys.clear();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
-    in.seekg(0, std::ios::end);
-    auto size = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
-    in.seekg(0);
-    if (size > kMaxFile) {
-        std::fprintf(stderr, "winapi: registry file %s is too large; ignored\n", file.c_str());
-        return;
-    }
-    std::string line;
-    if (!std::getline(in, line) || line != "zizreg 1") {
+    keys.clear();
+    std::size_t at = text.find('\n');
+    if (text.compare(0, at, "zizreg 1") != 0) {
         std::fprintf(stderr, "winapi: registry file %s is not a registry; ignored\n", file.c_str());
         return;
     }
     Key* current = nullptr;
-    int number = 1, bad = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        std::istringstream words(line);
-        std::string kind, a, b, c;
-        words >> kind >> a;
-        std::string text;
-        if (kind == "k" && Unhex(a, text, kMaxPath) && !text.empty()) {
-            current = &s.keys[Lower(text)];
-            current->path = text;
+    std::size_t entries = 0, bad = 0, over = 0;
+    while (at != std::string::npos && at + 1 < text.size()) {
+        const std::size_t end = text.find('\n', at + 1);
+        const std::string_view line =
+            std::string_view(text).substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        at = end;
+        const std::vector<std::string_view> words = Words(line);
+        if (words.size() == 2 && words[0] == "k") {
+            current = nullptr;
+            std::string path;
+            if (!Unhex(words[1], path, kMaxPath) || path.empty()) {
+                ++bad;
+            } else if (!keys.count(Lower(path)) && ++entries > kMaxEntries) {
+                ++over;
+            } else {
+                current = &keys[Lower(path)];
+                current->path = path;
+            }
             continue;
         }
-        words >> b >> c;
-        std::string name, data;
-        char* end = nullptr;
-        unsigned long type = std::strtoul(a.c_str(), &end, 10);
-        if (kind == "v" && current && end && *end == 0 && !a.empty() && type <= 0xFFFFFFFFul &&
-            Unhex(b, name, kMaxPath) && Unhex(c, data, kMaxValue)) {
-            Value& v = current->values[Lower(name)];
+        std::string name;
+        Value v;
+        if (words.size() == 4 && words[0] == "v" && current && Number(words[1], v.type) &&
+            Unhex(words[2], name, kMaxPath) && Unhex(words[3], v.data, kMaxValue)) {
+            if (!current->values.count(Lower(name)) && ++entries > kMaxEntries) {
+                ++over;
+                continue;
+            }
             v.name = name;
-            v.type = static_cast<DWORD>(type);
-            v.data.assign(data.begin(), data.end());
+            current->values[Lower(name)] = std::move(v);
             continue;
         }
-        if (!line.empty()) ++bad;
+        if (!words.empty()) {
+            ++bad;
+            if (words[0] == "k") current = nullptr;
+        }
     }
-    if (bad) std::fprintf(stderr, "winapi: registry file %s: %d unreadable lines skipped\n", file.c_str(), bad);
+    if (bad) std::fprintf(stderr, "winapi: registry file %s: %zu unreadable lines skipped\n", file.c_str(), bad);
+    if (over)
+        std::fprintf(stderr, "winapi: registry file %s: %zu entries past the first %zu skipped\n", file.c_str(), over,
+                     kMaxEntries);
+}
+
+// Takes in the file's present state: always, or when it is another file than the one read
+// last. A missing file is an empty store; one that cannot be read leaves the keys as they are.
+void Refresh(Store& s, bool always)
+{
+    const std::string file = StoreFile();
+    if (file != s.file) {
+        s.file = file;
+        s.seen = {};
+        s.keys.clear();
+        always = true;
+    }
+    struct stat st;
+    if (stat(s.file.c_str(), &st) != 0 && errno == ENOENT) {
+        s.seen = {};
+        s.keys.clear();
+        return;
+    }
+    const int fd = open(s.file.c_str(), O_RDONLY | O_CLOEXEC);
+    const FileState now = fd >= 0 && fstat(fd, &st) == 0 ? StateOf(st) : FileState {};
+    const FileState before = s.seen;
+    s.seen = now;
+    if (!always && now.exists && now == before) {
+        close(fd);
+        return;
+    }
+    if (!now.exists || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) close(fd);
+        // Told once for a file in the way, and whenever the file cannot be opened.
+        if (!now.exists || !(now == before))
+            std::fprintf(stderr, "winapi: registry file %s cannot be read\n", s.file.c_str());
+        return;
+    }
+    const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+    std::string text(std::min(size, kMaxFile), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    text.resize(got);
+    if (size > kMaxFile) {
+        // Only whole lines count; the line that the limit cuts is not one.
+        text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+        std::fprintf(stderr, "winapi: registry file %s is larger than %zu bytes; the rest is ignored\n",
+                     s.file.c_str(), kMaxFile);
+    }
+    Parse(s.file, text, s.keys);
 }
 
 bool MakeFolders(const std::string& file)
@@ -168,43 +288,104 @@ bool MakeFolders(const std::string& file)
     return true;
 }
 
-bool Save(Store& s)
+// The file's text for the keys; false when it breaks a limit of the reader.
+bool Encode(const std::map<std::string, Key>& keys, std::string& out)
 {
-    if (!MakeFolders(s.file)) return false;
-    std::string tmp = s.file + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << "zizreg 1\n";
-        for (auto& [lower, key] : s.keys) {
-            out << "k " << Hex(key.path.data(), key.path.size()) << "\n";
-            for (auto& [n, v] : key.values) {
-                out << "v " << v.type << " " << Hex(v.name.data(), v.name.size()) << " " << Hex(v.data.data(), v.data.size())
-                    << "\n";
-            }
+    out = "zizreg 1\n";
+    std::size_t entries = 0;
+    for (auto& [lower, key] : keys) {
+        out += "k ";
+        AppendHex(out, key.path.data(), key.path.size());
+        out += '\n';
+        entries += 1 + key.values.size();
+        for (auto& [n, v] : key.values) {
+            if (v.name.size() > kMaxPath || v.data.size() > kMaxValue) return false;
+            out += "v " + std::to_string(v.type) + " ";
+            AppendHex(out, v.name.data(), v.name.size());
+            out += ' ';
+            AppendHex(out, v.data.data(), v.data.size());
+            out += '\n';
+            if (out.size() > kMaxFile) return false;
         }
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), s.file.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
+        if (key.path.size() > kMaxPath || entries > kMaxEntries || out.size() > kMaxFile) return false;
     }
     return true;
 }
 
-// The store for the current config folder (tests move it with XDG_CONFIG_HOME).
-Store& Current()
+LSTATUS Save(Store& s)
+{
+    std::string text;
+    if (!Encode(s.keys, text)) return ERROR_OUTOFMEMORY; // the store is full
+    if (!MakeFolders(s.file)) return ERROR_ACCESS_DENIED;
+    std::string tmp = s.file + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return ERROR_ACCESS_DENIED;
+        out << text;
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(tmp.c_str());
+            return ERROR_ACCESS_DENIED;
+        }
+    }
+    if (std::rename(tmp.c_str(), s.file.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return ERROR_ACCESS_DENIED;
+    }
+    struct stat st;
+    s.seen = stat(s.file.c_str(), &st) == 0 ? StateOf(st) : FileState {};
+    return ERROR_SUCCESS;
+}
+
+// Held while a change is read, made and written, so that the programs sharing the store take
+// turns (the file itself is replaced, so the lock is a file of its own beside it).
+class FileLock {
+public:
+    explicit FileLock(const std::string& file)
+    {
+        if (!MakeFolders(file)) return;
+        fd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        while (fd >= 0 && flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock()
+    {
+        if (fd >= 0) close(fd);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd = -1;
+};
+
+// One change of the store: made on the file's present state (so that what other programs
+// wrote since is kept, and the newest write of a value wins) and written at once. change
+// returns its result and whether it changed anything; when the change cannot be written,
+// the store is as it was.
+template <class F>
+LSTATUS Change(F&& change)
 {
     Store& s = TheStore();
-    std::string file = StoreFile();
-    if (file != s.file) Load(s, file);
-    return s;
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    FileLock turn(StoreFile());
+    Refresh(s, true);
+    const std::map<std::string, Key> kept = s.keys;
+    bool changed = false;
+    LSTATUS result = change(s, changed);
+    if (result != ERROR_SUCCESS || !changed) return result;
+    result = Save(s);
+    if (result != ERROR_SUCCESS) s.keys = kept;
+    return result;
 }
+
+// The store, locked for one reading call, with what other programs wrote since it was read.
+struct Reading {
+    Store& s = TheStore();
+    std::lock_guard<std::recursive_mutex> guard {s.lock};
+    Reading() { Refresh(s, false); }
+};
 
 bool RootName(HKEY key, std::string& out)
 {
@@ -313,26 +494,19 @@ std::string ValueName(LPCWSTR name) { return name ? winapi::detail::Utf16ToUtf8(
 LSTATUS SetValue(HKEY key, const std::string& name, DWORD type, const BYTE* data, DWORD size)
 {
     if (size > kMaxValue || (size && !data) || name.size() > kMaxPath) return ERROR_INVALID_PARAMETER;
-    Store& s = Current();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    std::string path;
-    if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
-    if (path.find('\\') == std::string::npos) return ERROR_ACCESS_DENIED; // no values on the roots
-    const std::string lower = Lower(path);
-    auto before = s.keys.find(lower);
-    const bool hadKey = before != s.keys.end();
-    Key kept = hadKey ? before->second : Key{};
-    Key& k = s.keys[lower];
-    if (k.path.empty()) k.path = path;
-    Value& v = k.values[Lower(name)];
-    v.name = name;
-    v.type = type;
-    v.data.assign(data, data + size);
-    if (Save(s)) return ERROR_SUCCESS;
-    // Nothing changes when the change cannot be kept.
-    if (hadKey) s.keys[lower] = std::move(kept);
-    else s.keys.erase(lower);
-    return ERROR_ACCESS_DENIED;
+    return Change([&](Store& s, bool& changed) {
+        std::string path;
+        if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
+        if (path.find('\\') == std::string::npos) return ERROR_ACCESS_DENIED; // no values on the roots
+        Key& k = s.keys[Lower(path)];
+        if (k.path.empty()) k.path = path;
+        Value& v = k.values[Lower(name)];
+        v.name = name;
+        v.type = type;
+        v.data.assign(data, data + size);
+        changed = true;
+        return ERROR_SUCCESS;
+    });
 }
 
 } // namespace
@@ -341,8 +515,8 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result)
 {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Store& s = Current();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    Reading reading;
+    Store& s = reading.s;
     std::string path;
     if (!Resolve(s, key, subKey, path)) return ERROR_INVALID_HANDLE;
     if (!Exists(s, path)) return ERROR_FILE_NOT_FOUND;
@@ -355,28 +529,29 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, 
 {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Store& s = Current();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
     std::string path;
-    if (!Resolve(s, key, subKey, path)) return ERROR_INVALID_HANDLE;
-    bool existed = Exists(s, path);
-    if (!existed) {
-        Key& k = s.keys[Lower(path)];
-        k.path = path;
-        if (!Save(s)) {
-            s.keys.erase(Lower(path));
-            return ERROR_ACCESS_DENIED;
+    bool existed = false;
+    const LSTATUS status = Change([&](Store& s, bool& changed) {
+        if (!Resolve(s, key, subKey, path)) return ERROR_INVALID_HANDLE;
+        existed = Exists(s, path);
+        if (!existed) {
+            s.keys[Lower(path)].path = path;
+            changed = true;
         }
-    }
+        return ERROR_SUCCESS;
+    });
+    if (status != ERROR_SUCCESS) return status;
     if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+    Store& s = TheStore();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
     *result = NewHandle(s, Lower(path));
     return ERROR_SUCCESS;
 }
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize)
 {
-    Store& s = Current();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    Reading reading;
+    Store& s = reading.s;
     std::string path;
     if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
     std::string lower = Lower(path);
@@ -415,47 +590,41 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName)
 {
-    Store& s = Current();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    std::string path;
-    if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
-    auto k = s.keys.find(Lower(path));
-    if (k == s.keys.end()) return ERROR_FILE_NOT_FOUND;
-    auto v = k->second.values.find(Lower(ValueName(valueName)));
-    if (v == k->second.values.end()) return ERROR_FILE_NOT_FOUND;
-    auto kept = k->second.values.extract(v);
-    if (Save(s)) return ERROR_SUCCESS;
-    k->second.values.insert(std::move(kept));
-    return ERROR_ACCESS_DENIED;
+    return Change([&](Store& s, bool& changed) {
+        std::string path;
+        if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
+        auto k = s.keys.find(Lower(path));
+        if (k == s.keys.end()) return ERROR_FILE_NOT_FOUND;
+        changed = k->second.values.erase(Lower(ValueName(valueName))) != 0;
+        return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
 }
 
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
 {
-    Store& s = Current();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    std::string path;
-    if (!Resolve(s, key, subKey, path)) return ERROR_INVALID_HANDLE;
-    std::string lower = Lower(path);
-    if (lower.find('\\') == std::string::npos) return ERROR_ACCESS_DENIED;
-    if (!Exists(s, path)) return ERROR_FILE_NOT_FOUND;
-    for (auto& [k, v] : s.keys) {
-        if (k.size() > lower.size() && k.compare(0, lower.size(), lower) == 0 && k[lower.size()] == '\\')
-            return ERROR_ACCESS_DENIED; // has sub-keys
-    }
-    std::string root;
-    if (IsShellFolders(lower, root)) return ERROR_ACCESS_DENIED;
-    auto kept = s.keys.extract(lower);
-    if (Save(s)) return ERROR_SUCCESS;
-    if (!kept.empty()) s.keys.insert(std::move(kept));
-    return ERROR_ACCESS_DENIED;
+    return Change([&](Store& s, bool& changed) {
+        std::string path;
+        if (!Resolve(s, key, subKey, path)) return ERROR_INVALID_HANDLE;
+        std::string lower = Lower(path);
+        if (lower.find('\\') == std::string::npos) return ERROR_ACCESS_DENIED;
+        if (!Exists(s, path)) return ERROR_FILE_NOT_FOUND;
+        for (auto& [k, v] : s.keys) {
+            if (k.size() > lower.size() && k.compare(0, lower.size(), lower) == 0 && k[lower.size()] == '\\')
+                return ERROR_ACCESS_DENIED; // has sub-keys
+        }
+        std::string root;
+        if (IsShellFolders(lower, root)) return ERROR_ACCESS_DENIED;
+        changed = s.keys.erase(lower) != 0;
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD, LPDWORD subKeys,
                          LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
                          LPDWORD maxValueLength, LPDWORD securityDescriptor, FILETIME*)
 {
-    Store& s = Current();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    Reading reading;
+    Store& s = reading.s;
     std::string path;
     if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
     std::string lower = Lower(path);

@@ -149,4 +149,24 @@ bool EqualsNoCase(const std::string& a, const std::string& b)
     return true;
 }
 
+std::string QuoteArgument(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes stand for themselves unless a quote follows: then each is doubled,
+        // and the quote itself is escaped.
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\'); // before the closing quote
+    return out + "\"";
+}
+
 } // namespace winapi::detail

@@ -20,5 +20,8 @@ std::string Utf8ToCp1252(const std::string& text);
 // Code points of UTF-8 text; invalid bytes give U+FFFD.
 std::u32string Utf8Decode(const std::string& text);
 bool EqualsNoCase(const std::string& a, const std::string& b);
+// One argument of a command line, written so that the Windows split gives it back
+// exactly: quoted when it is empty or holds blanks or quotes.
+std::string QuoteArgument(const std::string& arg);
 
 } // namespace winapi::detail

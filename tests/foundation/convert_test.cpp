@@ -45,6 +45,22 @@ TEST(Convert, ToI32)
     }
 }
 
+TEST(Convert, ToI32ClampedHoldsTheRange)
+{
+    constexpr i32 kMax = std::numeric_limits<i32>::max(), kMin = std::numeric_limits<i32>::min();
+    struct Case { const char* text; u32 base; i32 want; };
+    const Case cases[] = {
+        {"42", 10, 42},           {"-42", 10, -42},         {" -42", 10, 0},          {"12abc", 10, 12},
+        {"0x1F", 10, 31},         {"#ff", 10, 255},         {"ff", 16, 255},          {"", 10, 0},
+        {"2147483647", 10, kMax}, {"-2147483648", 10, kMin}, {"2147483648", 10, kMax}, {"-2147483649", 10, kMin},
+        {"4294967297", 10, kMax}, {"99999999999", 10, kMax}, {"-99999999999", 10, kMin},
+        {"18446744073709551617", 10, kMax}, {"0xFFFFFFFF", 10, kMax}, {"#1FFFFFFFFFFFFFFFF", 10, kMax},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Convert::ToI32Clamped(c.text, c.base), c.want) << '"' << c.text << "\" base " << c.base;
+    }
+}
+
 TEST(Convert, SignedAndUnsigned64)
 {
     EXPECT_EQ(Convert::ToI64("-9223372036854775808"), std::numeric_limits<i64>::min());

@@ -198,11 +198,22 @@ TEST_F(StateStackTest, TextNamingNoStateIsLoggedAndIgnored)
     EXPECT_TRUE(log.Contains("no state"));
     stack.PopAllStates();
 
+    // A change naming an old state that is not on the stack changes nothing either.
     stack.PushState(Named("A"));
     stack.PushState(Named("B"));
     Take();
+    for (std::string text : {std::to_string(reinterpret_cast<std::uintptr_t>(stack.States()[0])),
+                             std::string("123456789")}) {
+        tGlobalEvent change = Event("GSGame");
+        change.extra["OldState"] = text.c_str();
+        stack.HandleRequest(StateRequest::Change, change);
+        EXPECT_TRUE(Take().empty()) << text;
+        ASSERT_EQ(stack.States().size(), 2u) << text;
+        EXPECT_STREQ(stack.States()[1]->className.CStr(), "B");
+    }
+    // Text read as 0 names no state: the active state is replaced, as without the parameter.
     tGlobalEvent change = Event("GSGame");
-    change.extra["OldState"] = "123456789";
+    change.extra["OldState"] = "junk";
     stack.HandleRequest(StateRequest::Change, change);
     EXPECT_EQ(Take(), (Calls{"B.Exit", "B.Delete", "A.Suspend", "GSGame.Init"}));
 }

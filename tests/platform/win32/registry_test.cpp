@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "foundation/LogCapture.h"
 #include "foundation/FileUtil.h"
@@ -115,6 +122,24 @@ TEST(Registry, Counters)
         EXPECT_EQ(R::IncrementCounter("ZizCount", "Runs", perUser), 2147483647);
         EXPECT_TRUE(R::ReadString(root, "Software\\ZizCount", "Runs", text));
         EXPECT_EQ(text, Kelb::String("2147483647"));
+        // Texts beyond 32 bits are held at the ends of the range, not wrapped.
+        struct Beyond {
+            const char* text;
+            i32 incremented;
+            const char* decremented;
+        };
+        for (const Beyond& b : {Beyond {"-99999999999", -2147483647, nullptr},
+                                Beyond {"2147483648", 2147483647, "2147483646"},
+                                Beyond {"4294967297", 2147483647, "2147483646"},
+                                Beyond {"99999999999", 2147483647, "2147483646"},
+                                Beyond {"99999999999999999999999", 2147483647, "2147483646"}}) {
+            ASSERT_TRUE(R::WriteString(root, "Software\\ZizCount", "Runs", b.text));
+            EXPECT_EQ(R::IncrementCounter("ZizCount", "Runs", perUser), b.incremented) << b.text;
+            ASSERT_TRUE(R::WriteString(root, "Software\\ZizCount", "Runs", b.text));
+            EXPECT_EQ(R::DecrementCounter("ZizCount", "Runs", perUser), b.decremented == nullptr) << b.text;
+            EXPECT_EQ(R::ReadString(root, "Software\\ZizCount", "Runs", text), b.decremented != nullptr) << b.text;
+            EXPECT_EQ(text, Kelb::String(b.decremented ? b.decremented : "")) << b.text;
+        }
         EXPECT_TRUE(R::DeleteKey(root, "Software\\ZizCount"));
     }
 }
@@ -251,6 +276,41 @@ TEST(Registry, ShortcutArgumentsAreQuotedWords)
     }
 }
 
+TEST(Registry, ShortcutsRefuseTextsTheFormatCannotHold)
+{
+    TempFolder dir;
+    const Kelb::String folder = dir.Engine();
+    const std::string entry = dir.Native("Ziz.desktop");
+    auto with = [](const char* text, char c) {
+        std::string s = text;
+        s.insert(s.size() / 2, 1, c);
+        return Kelb::String(s.c_str(), u32(s.size()));
+    };
+    ASSERT_TRUE(Win::Util::CreateShortcut(folder, "Ziz", "/opt/ziz/ziz", "/opt/ziz.png", 0, "-w"));
+    const std::string good = ReadAll(entry);
+    // NUL cannot be written at all; the other control characters have no escape in a value.
+    for (char c : {'\0', '\x1b', '\x7f', '\a', '\x01', '\x1f'}) {
+        struct Case {
+            Kelb::String name, target, icon, arguments;
+        } cases[] = {
+            {with("Ziz", c), "/opt/ziz/ziz", "", ""},
+            {"Ziz", with("/opt/ziz/ziz", c), "", ""},
+            {"Ziz", with("/ziz-game", c), "", ""},
+            {"Ziz", "/opt/ziz/ziz", with("/opt/ziz.png", c), ""},
+            {"Ziz", "/opt/ziz/ziz", "", with("-w -x", c)},
+        };
+        for (const Case& k : cases) {
+            EXPECT_FALSE(Win::Util::CreateShortcut(folder, k.name, k.target, k.icon, 0, k.arguments)) << int(c);
+            EXPECT_EQ(ReadAll(entry), good) << int(c); // the entry there is left as it was
+        }
+    }
+    const Kelb::String folderWithNul = with(dir.Engine().CStr(), '\0');
+    EXPECT_FALSE(Win::Util::CreateShortcut(folderWithNul, "Ziz", "/opt/ziz/ziz", "", 0, ""));
+    // A tab is escaped.
+    ASSERT_TRUE(Win::Util::CreateShortcut(folder, "Ziz\tWendrel", "/opt/ziz/ziz", "", 0, ""));
+    EXPECT_NE(ReadAll(dir.Native("Ziz\tWendrel.desktop")).find("Name=Ziz\\tWendrel\n"), std::string::npos);
+}
+
 TEST(Registry, UninstallEntryIsMadeAnew)
 {
     UserFolders folders;
@@ -267,4 +327,144 @@ TEST(Registry, UninstallEntryIsMadeAnew)
     for (const char* bad : {"", "..", "a\\b", "a/b"}) {
         EXPECT_FALSE(R::WriteUninstallEntry(bad, "x", "y")) << bad;
     }
+}
+
+namespace {
+
+// Runs the other program on the store with these arguments; its exit code.
+int Probe(std::vector<std::string> args)
+{
+    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "registry_probe").string();
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string HexOf(const std::string& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out.empty() ? "-" : out;
+}
+
+// A REG_SZ value line of the store's file.
+std::string TextLine(const std::string& name, const std::string& ascii)
+{
+    std::string utf16;
+    for (char c : ascii + '\0') {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    return "v 1 " + HexOf(name) + " " + HexOf(utf16) + "\n";
+}
+
+std::string KeyLine(const std::string& path)
+{
+    return "k " + HexOf(path) + "\n";
+}
+
+} // namespace
+
+TEST(RegistryStore, TheWriterRefusesWhatTheReaderWouldNotTakeBack)
+{
+    UserFolders folders;
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, "Software\\Kelb Games\\Other", "Small", "kept"));
+    // Each value is within the value limit; together, hex-coded, they pass the file's.
+    const std::vector<u8> big(1 << 20, 0xAB);
+    int written = 0;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "Big" + std::to_string(i);
+        if (!R::WriteBinary(HKEY_CURRENT_USER, kKey, name.c_str(), big.data(), u32(big.size())))
+            break;
+        ++written;
+    }
+    ASSERT_GT(written, 0);
+    ASSERT_LT(written, 8);
+    // The refused value is not kept in memory either.
+    u8 first = 0;
+    EXPECT_FALSE(R::ReadBinary(HKEY_CURRENT_USER, kKey, ("Big" + std::to_string(written)).c_str(), &first, 1));
+    EXPECT_TRUE(R::ReadBinary(HKEY_CURRENT_USER, kKey, "Big0", &first, 1));
+    EXPECT_EQ(first, 0xAB);
+    // The next program reads the whole store.
+    EXPECT_EQ(Probe({"expect", "Software\\Kelb Games\\Other", "Small", "kept"}), 0);
+    // Smaller changes still fit.
+    EXPECT_TRUE(R::DeleteValue(HKEY_CURRENT_USER, kKey, "Big0"));
+    EXPECT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, "After", "yes"));
+    EXPECT_EQ(Probe({"expect", kKey, "After", "yes"}), 0);
+}
+
+TEST(RegistryStore, AReaderSkipsBadLinesAndKeepsTheRest)
+{
+    UserFolders folders;
+    const std::string file = folders.dir.Native("config") + "/Kelb Games/registry";
+    const std::string test = std::string("HKEY_CURRENT_USER\\") + kKey;
+    std::string text = "zizreg 1\n" + KeyLine(test) + TextLine("A", "a");
+    text += "v 1 " + HexOf("Bad") + " zz\n";
+    text += "v 3 " + HexOf("Huge") + " " + std::string(2 * ((1 << 20) + 1), 'a') + "\n";
+    text += TextLine("B", "b");
+    // The values of a key that cannot be read belong to no other key.
+    text += "k zz\n" + TextLine("Orphan", "o");
+    text += KeyLine(test + "\\Sub") + TextLine("C", "c");
+    folders.dir.Put("config/Kelb Games/registry", text);
+
+    Kelb::String value;
+    for (const auto& [key, name, expected] : {std::tuple {kKey, "A", "a"}, std::tuple {kKey, "B", "b"},
+                                              std::tuple {"Software\\Kelb Games\\Test\\Sub", "C", "c"}}) {
+        EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, key, name, value)) << name;
+        EXPECT_EQ(value, Kelb::String(expected)) << name;
+    }
+    for (const char* name : {"Bad", "Huge", "Orphan"})
+        EXPECT_FALSE(R::ReadString(HKEY_CURRENT_USER, kKey, name, value)) << name;
+
+    // A file larger than the store may be keeps what lies within the limit.
+    text = "zizreg 1\n" + KeyLine(test) + TextLine("A", "first");
+    for (int i = 0; i < 9; ++i)
+        text += "v 3 " + HexOf("Pad" + std::to_string(i)) + " " + std::string(2 << 20, 'b') + "\n";
+    folders.dir.Put("config/Kelb Games/registry", text);
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "A", value));
+    EXPECT_EQ(value, Kelb::String("first"));
+    EXPECT_EQ(Probe({"expect", kKey, "A", "first"}), 0);
+}
+
+TEST(RegistryStore, ProgramsSharingTheStoreKeepEachOthersValues)
+{
+    UserFolders folders;
+    Kelb::String text;
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, "Ours", "1"));
+    ASSERT_EQ(Probe({"set", kKey, "Theirs", "2"}), 0);
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, "Later", "3"));
+    EXPECT_EQ(Probe({"expect", kKey, "Theirs", "2"}), 0);
+    EXPECT_EQ(Probe({"expect", kKey, "Ours", "1"}), 0);
+    EXPECT_EQ(Probe({"expect", kKey, "Later", "3"}), 0);
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "Theirs", text));
+    EXPECT_EQ(text, Kelb::String("2"));
+
+    // One value written by both: the newest write wins, on either side.
+    ASSERT_EQ(Probe({"set", kKey, "Ours", "theirs"}), 0);
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "Ours", text));
+    EXPECT_EQ(text, Kelb::String("theirs"));
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, "Software\\Kelb Games\\Elsewhere", "v", "x"));
+    EXPECT_EQ(Probe({"expect", kKey, "Ours", "theirs"}), 0);
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, "Ours", "newest"));
+    EXPECT_EQ(Probe({"expect", kKey, "Ours", "newest"}), 0);
+
+    // What the other program deleted stays deleted.
+    ASSERT_EQ(Probe({"delete", kKey, "Later"}), 0);
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, "Last", "4"));
+    EXPECT_EQ(Probe({"missing", kKey, "Later"}), 0);
+    EXPECT_FALSE(R::ReadString(HKEY_CURRENT_USER, kKey, "Later", text));
+    EXPECT_EQ(Probe({"expect", kKey, "Last", "4"}), 0);
 }

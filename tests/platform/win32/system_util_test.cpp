@@ -215,6 +215,31 @@ TEST(RunProcess, StartsInTheProgramsFolderAndWaitsForTheExitCode)
     DestroyWindow(hwnd);
 }
 
+TEST(RunProcess, ARelativeProgramCountsFromTheCallersFolder)
+{
+    TempFolder dir;
+    dir.Put("tools/tool.sh", "#!/bin/sh\npwd > \"$1\"\nexit 5\n");
+    std::filesystem::permissions(dir.Native("tools/tool.sh"), std::filesystem::perms::owner_all);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    i32 code = -1;
+    const bool waited = U::RunProcessAndWait("tools/tool.sh ../waited.txt", &code, 0);
+    const bool started = U::RunProcess("tools\\tool.sh ../started.txt", 0);
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(code, 5);
+    ASSERT_TRUE(started);
+    // Both ran in the program's folder.
+    for (int tries = 0; tries < 500 && dir.Get("started.txt").find('\n') == std::string::npos; ++tries)
+        Sleep(10);
+    for (const char* out : {"waited.txt", "started.txt"}) {
+        std::ifstream in(dir.Native(out));
+        std::string cwd;
+        std::getline(in, cwd);
+        EXPECT_EQ(std::filesystem::path(cwd), std::filesystem::canonical(dir.Native("tools"))) << out;
+    }
+}
+
 TEST(SystemInfo, DefaultBrowserOfTheXdgSettings)
 {
     UserFolders folders;
@@ -224,6 +249,11 @@ TEST(SystemInfo, DefaultBrowserOfTheXdgSettings)
     for (const char* folder : {"config", "etc", "share/applications", "usr/applications"})
         std::filesystem::create_directories(folders.dir.Native(folder));
     EXPECT_EQ(U::DefaultBrowser(), Kelb::String(""));
+    // The applications installed, in the user's and the system's folders (one below a
+    // sub-folder: "vendor-web.desktop" is "vendor/web.desktop").
+    for (const char* file : {"usr/applications/system.desktop", "share/applications/data.desktop",
+                             "usr/applications/vendor/web.desktop", "usr/local/applications/gnome.desktop"})
+        folders.dir.Put(file, "[Desktop Entry]\nType=Application\n");
 
     // Each file below wins over the ones before it.
     struct Case {
@@ -238,10 +268,16 @@ TEST(SystemInfo, DefaultBrowserOfTheXdgSettings)
         {"etc/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=no.desktop\n", "data.desktop"},
         {"config/mimeapps.list",
          "[Added Associations]\nx-scheme-handler/http=added.desktop\n"
-         "[Default Applications]\ntext/html=html.desktop\nx-scheme-handler/http=;web.desktop;other.desktop;\n",
-         "web.desktop"},
+         "[Default Applications]\ntext/html=html.desktop\nx-scheme-handler/http=;removed.desktop;vendor-web.desktop;\n",
+         "vendor-web.desktop"},
         {"config/gnome-mimeapps.list", "[Default Applications]\nx-scheme-handler/http=gnome.desktop\n",
          "gnome.desktop"},
+        // Applications no longer installed are passed over, in a list and from list to list.
+        {"config/gnome-mimeapps.list", "[Default Applications]\nx-scheme-handler/http=removed.desktop;gone.desktop\n",
+         "vendor-web.desktop"},
+        {"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=removed.desktop\n", "data.desktop"},
+        {"share/applications/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=web.desktop\n",
+         "system.desktop"},
     };
     for (const Case& c : cases) {
         folders.dir.Put(c.file, c.text);
@@ -257,11 +293,14 @@ TEST(SystemInfo, BrowserVersionOfTheRegistry)
     struct Case {
         const char* iVer;
         i32 code;
-    } cases[] = {{"100", 1}, {"101", 2}, {"102", 2}, {"103", 3}, {"104", 0}};
+    } cases[] = {{"100", 1}, {"101", 2}, {"102", 2}, {"103", 3}, {"104", 0}, {"4294967396", 0}};
     for (const Case& c : cases) {
         ASSERT_TRUE(Win::Registry::WriteString(HKEY_LOCAL_MACHINE, key, "IVer", c.iVer));
         EXPECT_EQ(U::InternetExplorerVersion(), c.code) << c.iVer;
     }
     ASSERT_TRUE(Win::Registry::WriteString(HKEY_LOCAL_MACHINE, key, "Version", "11.0.9600.18838"));
     EXPECT_EQ(U::InternetExplorerVersion(), 11);
+    // A number beyond 32 bits is held at the largest, not wrapped.
+    ASSERT_TRUE(Win::Registry::WriteString(HKEY_LOCAL_MACHINE, key, "Version", "4294967307.0"));
+    EXPECT_EQ(U::InternetExplorerVersion(), 2147483647);
 }

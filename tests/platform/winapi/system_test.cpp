@@ -2,7 +2,9 @@
 #include "platform/winapi/icons.h"
 #include "winapi.h"
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -256,6 +258,40 @@ TEST(Processes, WinMainProgramsGetTheirCommandLine)
     EXPECT_EQ(code, 42u);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+}
+
+TEST(Processes, CommandLinesSplitBackIntoTheArgumentsGiven)
+{
+    // Started with exactly these arguments, the program's command lines (the whole one, both
+    // widths, and the one WinMain gets) must split back into them.
+    const std::vector<std::vector<std::string>> cases = {
+        {"say \"hi\""},
+        {"a\"b", "plain"},
+        {"ends in a backslash\\"},
+        {"two\\\\"},
+        {"C:\\Games\\", "x"},
+        {"back\\\"quote", "\\\\\""},
+        {"", "empty before", ""},
+        {"tab\there", " lead", "trail "},
+        {"\\\\server\\share", "a\\b c"},
+        {"\"", "\"\"", "\\"},
+        {"Grüße \"Ziz\""},
+    };
+    const std::string probe = winapi::detail::ProgramFolder() + "/winmain_probe";
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {probe, "split"};
+        args.insert(args.end(), c.begin(), c.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 42) << c[0];
+    }
 }
 
 TEST(Processes, CommandLinesSplitIntoArguments)

@@ -1,5 +1,8 @@
 // A small registry: typed values under keys, kept in
 // "$XDG_CONFIG_HOME/Kelb Games/registry" (~/.config when the variable is not set).
+// Programs sharing the file keep each other's values: each change is made on the
+// file's present state, and reads see what others wrote. A change that would make
+// the file larger than its reader takes fails, and nothing changes.
 // The Explorer "Shell Folders" key answers with the folders of this system.
 #pragma once
 #include "winapi/types.h"
