@@ -11,6 +11,24 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+std::u16string Wide(const char* text)
+{
+    if (!text) {
+        return {};
+    }
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::u16string out(n > 0 ? n : 1, u'\0');
+    if (n > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
+    }
+    out.resize(out.size() - 1);
+    return out;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     const char* className = nullptr;
@@ -29,7 +47,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: sendtext [--class <class>] [--data <dwData>] <window title> <text>\n");
         return 2;
     }
-    HWND target = FindWindowA(className, argv[i]);
+    // The shell hands over UTF-8; narrow window texts are code page 1252.
+    const std::u16string wideClass = Wide(className);
+    HWND target = FindWindowW(className ? wideClass.c_str() : nullptr, Wide(argv[i]).c_str());
     if (!target) {
         std::fprintf(stderr, "sendtext: no window titled \"%s\"\n", argv[i]);
         return 1;

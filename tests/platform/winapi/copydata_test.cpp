@@ -135,7 +135,8 @@ protected:
         wc.lpfnWndProc = Target;
         wc.lpszClassName = "CopyTarget";
         RegisterClassA(&wc);
-        title = "Copy Target " + std::to_string(getpid());
+        // Not ASCII: the tool gets the title as UTF-8, the window was made with a 1252 text.
+        title = "Copy Target \xE9 " + std::to_string(getpid());
         target = CreateWindowExA(0, "CopyTarget", title.c_str(), 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     }
     void TearDown() override
