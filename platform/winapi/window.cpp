@@ -186,6 +186,26 @@ ATOM Register(const std::string& name, UINT style, WNDPROC proc, int windowExtra
 
 bool IsTopLevel(const Window& w) { return (w.style & WS_CHILD) == 0; }
 
+// Takes a window out of the layer with everything it left there: its posted messages, its
+// timers, the focus and the activation. The window object, for the caller to free.
+std::unique_ptr<Window> Forget(HWND hwnd)
+{
+    auto& s = GetState();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    auto it = s.windows.find(hwnd);
+    if (it == s.windows.end()) return nullptr;
+    std::unique_ptr<Window> dead = std::move(it->second);
+    s.windows.erase(it);
+    s.order.erase(std::remove(s.order.begin(), s.order.end(), hwnd), s.order.end());
+    s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+                  s.queue.end());
+    s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
+                   s.timers.end());
+    if (s.active == hwnd) s.active = nullptr;
+    if (s.focus == hwnd) s.focus = nullptr;
+    return dead;
+}
+
 // className: an atom, a UTF-8 name or null; title: UTF-8 or null.
 bool Matches(const Window& w, LPCSTR className, const char* title)
 {
@@ -312,11 +332,7 @@ HWND Create(DWORD exStyle, const WindowClass* wc, const std::string& title, LPCS
     cs.lpszClass = className;
     cs.dwExStyle = exStyle;
 
-    auto discard = [&]() {
-        std::lock_guard<std::recursive_mutex> guard(s.lock);
-        s.order.erase(std::remove(s.order.begin(), s.order.end(), hwnd), s.order.end());
-        s.windows.erase(hwnd);
-    };
+    auto discard = [&]() { Forget(hwnd); };
 
     CBT_CREATEWNDA cbt{&cs, HWND_TOP};
     if (CallCbtHooks(HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt)) != 0) {
@@ -416,22 +432,8 @@ BOOL DestroyWindow(HWND hwnd)
     for (HWND c : children) DestroyWindow(c);
     Send(hwnd, WM_NCDESTROY, 0, 0);
     CopyDataWindowDestroyed(hwnd);
-    std::uint32_t nativeId = 0;
-    std::unique_ptr<Window> dead;
-    {
-        std::lock_guard<std::recursive_mutex> guard(s.lock);
-        auto it = s.windows.find(hwnd);
-        if (it == s.windows.end()) return TRUE;
-        nativeId = it->second->nativeId;
-        dead = std::move(it->second);
-        s.windows.erase(it);
-        s.order.erase(std::remove(s.order.begin(), s.order.end(), hwnd), s.order.end());
-        s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
-                      s.queue.end());
-        s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
-                       s.timers.end());
-    }
-    if (nativeId) native::Current().DestroyWindow(nativeId);
+    const std::unique_ptr<Window> dead = Forget(hwnd);
+    if (dead && dead->nativeId) native::Current().DestroyWindow(dead->nativeId);
     return TRUE;
 }
 

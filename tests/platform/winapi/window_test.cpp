@@ -137,7 +137,12 @@ TEST_F(Windows, CreateFailsForUnknownClassAndWhenNcCreateRefuses)
     WNDCLASSA wc{};
     wc.lpfnWndProc = [](HWND hwnd, UINT m, WPARAM, LPARAM) -> LRESULT {
         g_log.push_back(Name(m));
-        if (m == WM_NCCREATE) g_created = hwnd;
+        if (m == WM_NCCREATE) {
+            g_created = hwnd;
+            // What the refused window leaves in the queue goes with it.
+            PostMessageA(hwnd, WM_USER, 0, 0);
+            SetTimer(hwnd, 1, 1, nullptr);
+        }
         return m == WM_NCCREATE ? FALSE : 0;
     };
     wc.lpszClassName = "Refuser";
@@ -151,6 +156,9 @@ TEST_F(Windows, CreateFailsForUnknownClassAndWhenNcCreateRefuses)
     EXPECT_FALSE(IsWindow(g_created));
     EXPECT_EQ(FindWindowA(nullptr, "x"), nullptr);
     EXPECT_TRUE(fake->windows.empty());
+    Sleep(5);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << msg.message;
 }
 
 TEST_F(Windows, PaintIsMadeFromTheInvalidFlagOnlyWhenTheQueueIsEmpty)
