@@ -105,8 +105,12 @@ LRESULT CbtHookProc(int code, WPARAM wParam, LPARAM lParam)
         CWnd** slot = CreatingWindowSlot();
         if (CWnd* wnd = *slot) {
             *slot = nullptr;
-            if (wnd->m_hwnd)
+            if (wnd->m_hwnd) {
                 DebugLog("OVERRIDE HWND!!!!\n");
+                // The window it had goes on without it; the new one is its own creation.
+                wnd->Release();
+                wnd->m_attached = 0;
+            }
             wnd->m_hwnd = reinterpret_cast<HWND>(wParam);
             WindowMap::Instance()->Add(wnd->m_hwnd, wnd);
             wnd->Subclass();
@@ -140,6 +144,14 @@ void CWnd::RestoreProcedure()
     if (m_oldProc && ::IsWindow(m_hwnd))
         SetWindowLongPtrA(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_oldProc));
     m_oldProc = nullptr;
+}
+
+void CWnd::Release()
+{
+    if (m_hwnd && ::IsWindow(m_hwnd)) {
+        RestoreProcedure();
+        WindowMap::Instance()->Remove(m_hwnd, this);
+    }
 }
 
 CWnd::~CWnd()
@@ -199,10 +211,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* title, DWO
 
 BOOL CWnd::Attach(HWND hwnd)
 {
-    if (m_hwnd && ::IsWindow(m_hwnd)) {
-        RestoreProcedure();
-        WindowMap::Instance()->Remove(m_hwnd, this);
-    }
+    Release();
     m_hwnd = hwnd;
     if (hwnd && !WindowMap::Instance()->Find(hwnd)) {
         Subclass();

@@ -193,6 +193,9 @@ protected:
     LRESULT Previous(UINT message, WPARAM wParam, LPARAM lParam);
     void Subclass();
     void RestoreProcedure();
+    // Lets go of the live window it wraps: the window gets its old procedure back and leaves
+    // the map, so that nothing of it points at this wrapper any more.
+    void Release();
 
     HWND m_hwnd = nullptr;
     HWND m_parent = nullptr;

@@ -124,6 +124,30 @@ TEST(WindowsWrapper, AWrapperLeavesAWindowItDidNotCreate)
     EXPECT_EQ(WindowMap::Instance()->Find(hwnd), nullptr);
 }
 
+TEST(WindowsWrapper, AWrapperThatCreatesAgainLetsGoOfItsFirstWindow)
+{
+    HWND first = nullptr, second = nullptr;
+    {
+        Probe wnd;
+        ASSERT_EQ(wnd.Create(RegisterProbeClass(), "one", WS_POPUP, RECT {0, 0, 10, 10}, nullptr, 0, nullptr), 1);
+        first = wnd.Handle();
+        ASSERT_EQ(wnd.Create(RegisterProbeClass(), "two", WS_POPUP, RECT {0, 0, 10, 10}, nullptr, 0, nullptr), 1);
+        second = wnd.Handle();
+        ASSERT_NE(first, second);
+        // The first window is no longer the wrapper's: out of the map, its own procedure back.
+        EXPECT_EQ(WindowMap::Instance()->Find(first), nullptr);
+        EXPECT_EQ(GetWindowLongPtrA(first, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&ClassProc));
+        EXPECT_EQ(WindowMap::Instance()->Find(second), &wnd);
+    }
+    // The wrapper took the window it made last with it; the first one still works.
+    EXPECT_FALSE(IsWindow(second));
+    ASSERT_TRUE(IsWindow(first));
+    g_trace.clear();
+    EXPECT_EQ(SendMessageA(first, WM_USER + 1, 0, 0), 5);
+    EXPECT_EQ(g_trace, std::vector<std::string>{"class"});
+    DestroyWindow(first);
+}
+
 namespace {
 
 HWND g_refused = nullptr;
