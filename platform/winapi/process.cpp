@@ -164,8 +164,11 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     }
     program = NativePath(program);
     if (args.empty()) args.push_back(program);
-    // A relative path counts from the caller's folder, not from the one the program starts in.
-    if (program[0] != '/' && program.find('/') != std::string::npos) {
+    // Only the first word of a command line, and only without a folder, is looked up on PATH.
+    // Any other relative path, an application name without a folder too, counts from the
+    // caller's folder, not from the one the program starts in.
+    const bool search = !applicationName && program.find('/') == std::string::npos;
+    if (program[0] != '/' && !search) {
         char here[PATH_MAX];
         if (getcwd(here, sizeof here)) program = std::string(here) + "/" + program;
     }
@@ -197,7 +200,6 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
         posix_spawnattr_setpgroup(&attr, 0);
     }
     pid_t pid = 0;
-    bool search = program.find('/') == std::string::npos;
     int r = search ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), env)
                    : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env);
     posix_spawn_file_actions_destroy(&actions);

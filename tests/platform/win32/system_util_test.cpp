@@ -220,15 +220,21 @@ TEST(RunProcess, ARelativeProgramCountsFromTheCallersFolder)
     TempFolder dir;
     dir.Put("tools/tool.sh", "#!/bin/sh\npwd > \"$1\"\nexit 5\n");
     std::filesystem::permissions(dir.Native("tools/tool.sh"), std::filesystem::perms::owner_all);
+    // A program named without a folder is the one in the caller's folder, not one on PATH.
+    dir.Put("here.sh", "#!/bin/sh\nexit 6\n");
+    std::filesystem::permissions(dir.Native("here.sh"), std::filesystem::perms::owner_all);
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
-    i32 code = -1;
+    i32 code = -1, here = -1;
     const bool waited = U::RunProcessAndWait("tools/tool.sh ../waited.txt", &code, 0);
     const bool started = U::RunProcess("tools\\tool.sh ../started.txt", 0);
+    const bool bare = U::RunProcessAndWait("here.sh", &here, 0);
     std::filesystem::current_path(before);
     ASSERT_TRUE(waited);
     EXPECT_EQ(code, 5);
     ASSERT_TRUE(started);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(here, 6);
     // Both ran in the program's folder.
     for (int tries = 0; tries < 500 && dir.Get("started.txt").find('\n') == std::string::npos; ++tries)
         Sleep(10);

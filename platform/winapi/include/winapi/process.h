@@ -47,8 +47,9 @@ using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 
 // Starts a program (posix_spawn). The application name, when given, is the
 // program's path; otherwise the first argument of the command line is, looked
-// up on PATH when it has no folder; a relative path counts from the caller's
-// current folder, also when the program starts in another one. A ".exe" ending
+// up on PATH when it has no folder; any other relative path (an application
+// name without a folder too) counts from the caller's current folder, also when
+// the program starts in another one. A ".exe" ending
 // is dropped when no such file exists. Arguments follow the Windows quoting rules.
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
