@@ -309,6 +309,25 @@ i32 ToI32Clamped(const String& text, u32 base)
     return negative ? static_cast<i32>(-static_cast<i64>(std::min<u64>(magnitude, u64(1) << 31)))
                     : static_cast<i32>(std::min<u64>(magnitude, INT32_MAX));
 }
+bool FitsU64(const String& text, u32 base)
+{
+    const Units t = Of(text);
+    std::size_t pos = ParsePrefix(t, base);
+    // As for ToU64: the sign counts only at the very start of a decimal text.
+    const bool negative = base != 16 && pos == 0 && t.size > 0 && t[0] == '-';
+    u64 value = 0;
+    for (pos += negative ? 1 : 0; pos < t.size; ++pos) {
+        const int d = base == 16 ? HexDigit(t[pos]) : IsDigit(t[pos]) ? static_cast<int>(t[pos] - '0') : -1;
+        if (d < 0) {
+            break;
+        }
+        if (value > (UINT64_MAX - static_cast<u64>(d)) / base) {
+            return false;
+        }
+        value = value * base + static_cast<u64>(d);
+    }
+    return !negative || value == 0;
+}
 i64 ToI64(const String& text, u32 base) { return ParseSigned(text, base); }
 i64 ToI64(const WideString& text, u32 base) { return ParseSigned(text, base); }
 u8 ToU8(const String& text, u32 base) { return static_cast<u8>(ParseUnsigned(text, base)); }

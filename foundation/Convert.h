@@ -40,6 +40,9 @@ u32 ToU32(const String& text, u32 base = 10);
 u32 ToU32(const WideString& text, u32 base = 10);
 u64 ToU64(const String& text, u32 base = 10);
 u64 ToU64(const WideString& text, u32 base = 10);
+// Whether the number ToU64 reads is the text's own: neither negative nor beyond 64 bits
+// (where ToU64 gives another number).
+bool FitsU64(const String& text, u32 base = 10);
 f32 ToF32(const String& text);
 f32 ToF32(const WideString& text);
 f64 ToF64(const String& text);

@@ -83,15 +83,13 @@ public:
     }
 
     // The state on the stack that a "State" or "OldState" text names, or null. Text that
-    // names no state on the stack is logged and gives null.
+    // names no state on the stack is logged and gives null; so is a number that ToU64 reads
+    // as another one (negative, beyond 64 bits).
     State* StateNamedBy(const Kelb::String& text) const
     {
-        u64 handle = Kelb::Convert::ToU64(text, 10);
-        if (handle == 0) {
-            return nullptr;
-        }
+        const u64 handle = Kelb::Convert::FitsU64(text, 10) ? Kelb::Convert::ToU64(text, 10) : 0;
         for (State* state : states) {
-            if (state->Handle() == handle) {
+            if (handle != 0 && state->Handle() == handle) {
                 return state;
             }
         }
@@ -197,7 +195,8 @@ private:
     {
         state = nullptr;
         auto found = params.find(key);
-        if (found == params.end() || Kelb::Convert::ToU64(found->second, 10) == 0) {
+        if (found == params.end() ||
+            (Kelb::Convert::FitsU64(found->second, 10) && Kelb::Convert::ToU64(found->second, 10) == 0)) {
             return true;
         }
         state = StateNamedBy(found->second);

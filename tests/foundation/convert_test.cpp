@@ -71,6 +71,16 @@ TEST(Convert, SignedAndUnsigned64)
     // Overlong numbers wrap without undefined behaviour.
     EXPECT_EQ(Convert::ToU64("18446744073709551616"), 0u);
     (void)Convert::ToI64("99999999999999999999999999999999");
+    // Whether ToU64 gives the text's own number.
+    struct Case { const char* text; u32 base; bool fits; };
+    for (const Case& c : {Case {"18446744073709551615", 10, true}, Case {"018446744073709551615", 10, true},
+                          Case {"18446744073709551616", 10, false}, Case {"99999999999999999999999", 10, false},
+                          Case {"-1", 10, false}, Case {"-0", 10, true}, Case {" -1", 10, true},
+                          Case {"12abc", 10, true}, Case {"", 10, true}, Case {"junk", 10, true},
+                          Case {"0xFFFFFFFFFFFFFFFF", 10, true}, Case {"#10000000000000000", 10, false},
+                          Case {"-1", 16, true}}) {
+        EXPECT_EQ(Convert::FitsU64(c.text, c.base), c.fits) << '"' << c.text << "\" base " << c.base;
+    }
 }
 
 TEST(Convert, ToU32)

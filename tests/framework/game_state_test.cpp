@@ -76,6 +76,16 @@ protected:
 
 using Calls = std::vector<std::string>;
 
+std::string Decimal(unsigned __int128 n)
+{
+    std::string out;
+    do {
+        out.insert(out.begin(), char('0' + int(n % 10)));
+        n /= 10;
+    } while (n);
+    return out;
+}
+
 } // namespace
 
 TEST(StateDescription, ParsesNameAndParameters)
@@ -185,8 +195,11 @@ TEST_F(StateStackTest, TextNamingNoStateIsLoggedAndIgnored)
     stack.PushState(a);
     stack.PushState(Named("B"));
     Take();
-    // An address or an unknown number never reaches the stack as an object.
+    // An address or an unknown number never reaches the stack as an object, nor does a number
+    // that 64 bits would read as a state's handle (or as 0).
+    const unsigned __int128 wrap = static_cast<unsigned __int128>(1) << 64;
     for (std::string text : {std::to_string(reinterpret_cast<std::uintptr_t>(a)), std::string("999999999"),
+                             Decimal(wrap + a->Handle()), "-" + Decimal(wrap - a->Handle()), Decimal(wrap),
                              std::string("junk")}) {
         tGlobalEvent pop = Event("");
         pop.extra["State"] = text.c_str();
@@ -203,7 +216,7 @@ TEST_F(StateStackTest, TextNamingNoStateIsLoggedAndIgnored)
     stack.PushState(Named("B"));
     Take();
     for (std::string text : {std::to_string(reinterpret_cast<std::uintptr_t>(stack.States()[0])),
-                             std::string("123456789")}) {
+                             std::string("123456789"), Decimal(wrap + stack.States()[0]->Handle()), Decimal(wrap)}) {
         tGlobalEvent change = Event("GSGame");
         change.extra["OldState"] = text.c_str();
         stack.HandleRequest(StateRequest::Change, change);
