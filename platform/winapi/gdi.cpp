@@ -1378,16 +1378,22 @@ std::map<HWND, HRGN>& WindowRegions()
 }
 } // namespace
 
+namespace winapi::detail {
+void ForgetWindowRegion(HWND hwnd)
+{
+    auto& m = WindowRegions();
+    auto it = m.find(hwnd);
+    if (it == m.end()) return;
+    DeleteObject(it->second);
+    m.erase(it);
+}
+} // namespace winapi::detail
+
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL)
 {
     if (!FindLocal(hwnd)) return 0;
-    auto& m = WindowRegions();
-    auto it = m.find(hwnd);
-    if (it != m.end()) {
-        DeleteObject(it->second);
-        m.erase(it);
-    }
-    if (region) m[hwnd] = region; // the window owns the region now
+    ForgetWindowRegion(hwnd);
+    if (region) WindowRegions()[hwnd] = region; // the window owns the region now
     return 1;
 }
 

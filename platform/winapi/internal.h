@@ -107,6 +107,8 @@ void SizeCanvas(Window& w);
 // Called for each new or renamed titled top-level window, and at destruction.
 void CopyDataWindowChanged(HWND hwnd);
 void CopyDataWindowDestroyed(HWND hwnd);
+// Deletes the region a window was given (SetWindowRgn), as its window goes.
+void ForgetWindowRegion(HWND hwnd);
 // Delivers WM_COPYDATA that other processes sent; true when one was delivered.
 bool DeliverIncomingCopyData();
 // Sends WM_COPYDATA to a window of another process; handled = false when hwnd is not one.

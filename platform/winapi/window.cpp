@@ -187,9 +187,12 @@ ATOM Register(const std::string& name, UINT style, WNDPROC proc, int windowExtra
 bool IsTopLevel(const Window& w) { return (w.style & WS_CHILD) == 0; }
 
 // Takes a window out of the layer with everything it left there: its posted messages, its
-// timers, the focus and the activation. The window object, for the caller to free.
+// timers, the focus and the activation, its region and its WM_COPYDATA address. The window
+// object, for the caller to free.
 std::unique_ptr<Window> Forget(HWND hwnd)
 {
+    CopyDataWindowDestroyed(hwnd);
+    ForgetWindowRegion(hwnd);
     auto& s = GetState();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     auto it = s.windows.find(hwnd);
@@ -431,7 +434,6 @@ BOOL DestroyWindow(HWND hwnd)
     }
     for (HWND c : children) DestroyWindow(c);
     Send(hwnd, WM_NCDESTROY, 0, 0);
-    CopyDataWindowDestroyed(hwnd);
     const std::unique_ptr<Window> dead = Forget(hwnd);
     if (dead && dead->nativeId) native::Current().DestroyWindow(dead->nativeId);
     return TRUE;

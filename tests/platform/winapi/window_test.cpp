@@ -161,6 +161,20 @@ TEST_F(Windows, CreateFailsForUnknownClassAndWhenNcCreateRefuses)
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << msg.message;
 }
 
+TEST_F(Windows, AWindowsRegionGoesWithTheWindow)
+{
+    HWND hwnd = Make(0);
+    HRGN first = CreateRectRgn(0, 0, 10, 10), second = CreateRectRgn(0, 0, 5, 5), copy = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_EQ(SetWindowRgn(hwnd, first, FALSE), 1);
+    ASSERT_EQ(SetWindowRgn(hwnd, second, FALSE), 1);
+    EXPECT_FALSE(DeleteObject(first)); // the window deleted the region it no longer uses
+    EXPECT_EQ(GetWindowRgn(hwnd, copy), SIMPLEREGION);
+    ASSERT_TRUE(DestroyWindow(hwnd));
+    EXPECT_FALSE(DeleteObject(second)); // and the last one with itself
+    EXPECT_EQ(GetWindowRgn(hwnd, copy), RGN_ERROR);
+    EXPECT_TRUE(DeleteObject(copy));
+}
+
 TEST_F(Windows, PaintIsMadeFromTheInvalidFlagOnlyWhenTheQueueIsEmpty)
 {
     HWND hwnd = Make();
