@@ -1,5 +1,6 @@
 #include "game/Level.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/DebugLog.h"
@@ -123,6 +124,24 @@ void Level::ActivateSectorsAroundCamera()
 void Level::AddUnit(Unit* unit)
 {
     if (unit) units.push_back(unit);
+}
+
+void Level::QueueMessage(const Kelb::String& text, const Kelb::String& source)
+{
+    // Only the sources of messages still queued are kept.
+    std::erase_if(messageSources, [&](const auto& entry) {
+        return std::find(messages.begin(), messages.end(), entry.first) == messages.end();
+    });
+    messages.push_back(text);
+    if (!(text == source)) {
+        messageSources[text] = source;
+    }
+}
+
+Kelb::String Level::MessageSource(const Kelb::String& text) const
+{
+    const auto found = messageSources.find(text);
+    return found == messageSources.end() ? text : found->second;
 }
 
 void Level::AddDormantUnit(Unit* unit)

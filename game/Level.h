@@ -227,6 +227,12 @@ public:
     SmokeParticleSystem* smoke = nullptr;
     WaterParticleSystem* water = nullptr;
     std::list<Kelb::String> messages;
+    // Queues a message (text, with the bound keys named) made from a script's text (source,
+    // with the keys' placeholders).
+    void QueueMessage(const Kelb::String& text, const Kelb::String& source);
+    // The script's text of a queued message; the text itself when it names no keys. The box
+    // names the keys bound when it is drawn, which may have been bound anew while it is up.
+    Kelb::String MessageSource(const Kelb::String& text) const;
     vector3 viewTarget{0.0f, 0.0f, 0.0f};
     f32 viewRelease = 0.0f;
     std::list<SoundRequest> soundRequests;
@@ -270,6 +276,8 @@ private:
     // The units in dormantUnits.
     size_t dormantCount = 0;
     std::vector<Unit*> graveyard;
+    // The sources of queued messages that name keys, by their text.
+    std::map<Kelb::String, Kelb::String> messageSources;
     std::vector<std::function<void()>> afterUpdate;
     // The backdrop's section, looked up once per name.
     Kelb::String backdropCacheName;

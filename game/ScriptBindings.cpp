@@ -139,9 +139,10 @@ i32 ShowMessage(void* object, LuaInstance* host)
 {
     Call call(object, host, kShowMessage);
     if (call.count == 1 && call.Room(call.level.messages.size(), kMaxMessages, "messages")) {
-        const Kelb::String text = NameBoundKeys(call.Text(1, kMaxTextLength));
+        const Kelb::String source = call.Text(1, kMaxTextLength);
+        const Kelb::String text = NameBoundKeys(source);
         if (call.ok && call.Fits(text.Length(), kMaxTextLength)) {
-            call.level.messages.push_back(text);
+            call.level.QueueMessage(text, source);
         }
     }
     call.lua.ClearStack();

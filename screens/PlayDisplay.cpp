@@ -224,7 +224,9 @@ void CGSGame::DrawMessage(XRenderer& r)
         return;
     }
     XFont* font = FontOrDefault(r, "Bubble");
-    const WrappedText text = WrapText(font, level.messages.front(), 400);
+    // With the keys bound now: the options may have been opened over the box.
+    const Kelb::String shown = NameBoundKeys(level.MessageSource(level.messages.front()));
+    const WrappedText text = WrapText(font, shown, 400);
     const i32 cols = text.widest / kPiece + 2, rows = text.height / kPiece + 2;
     const i32 x = (20 - cols) * 16, y = x - 56;
     DrawMessageFrame(r, x, y, cols, rows);

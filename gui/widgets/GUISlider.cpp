@@ -144,8 +144,10 @@ bool AbstractSlider<Base>::ProcessEvent(const ComponentEvent& e)
         break;
     case kLeftUp:
         if (this->style & kSliderDragging) {
-            this->RaiseEvent(kOutSliderDragEnded, 0, 0, 0, 0);
+            // The drag ends before it is told, so that a handler that hides the slider (and
+            // so takes its capture) does not end it a second time.
             this->SetStyle(0, kSliderDragging);
+            this->RaiseEvent(kOutSliderDragEnded, 0, 0, 0, 0);
             ReleaseCaptureOf(this);
         }
         break;

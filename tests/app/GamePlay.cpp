@@ -118,6 +118,22 @@ std::vector<TextBand> TextBands(const Kelb::Graphic::ImageData& picture, unsigne
     return bands;
 }
 
+std::vector<TextBand> MessageBoxLines(const Kelb::Graphic::ImageData& shot)
+{
+    constexpr unsigned kBoxColour = 0xFF253355u;
+    int left = shot.Width(), top = shot.Height(), right = -1, bottom = -1;
+    for (int y = 0; y < std::min(240, shot.Height()); ++y)
+        for (int x = 0; x < shot.Width(); ++x)
+            if (ColourDistance(shot.GetPixel(x, y), kBoxColour) <= 4)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    // A box is wide; a few pixels of that blue elsewhere are none.
+    if (right - left <= 100) return {};
+    // It is translucent and centred: where the scene behind is dark, its side is found from
+    // the other one.
+    left = std::min(left, shot.Width() - 1 - right);
+    return TextBands(shot, 0xFFFFFFFFu, 0, left, top, right + 1, bottom + 1);
+}
+
 RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments)
 {
     RunOptions options = HeadlessOptions(dir, {"-fps", "0", "-frametime", "0.02"});

@@ -33,6 +33,10 @@ struct TextBand {
 std::vector<TextBand> TextBands(const Kelb::Graphic::ImageData& picture, unsigned colour, int tolerance, int x0, int y0,
                                 int x1, int y1);
 
+// The lines of white text in the play screen's message box (its translucent dark blue inside,
+// centred in the upper half of the picture), top down; none when no box is shown.
+std::vector<TextBand> MessageBoxLines(const Kelb::Graphic::ImageData& shot);
+
 // Options for a run of the game program ("ziz") with a fixed frame time.
 RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments);
 

@@ -16,8 +16,6 @@ namespace {
 // The title's notices: amber, centred below the items, above the two bottom lines.
 constexpr unsigned kNoticeColour = 0xFFFFD070u;
 constexpr int kNoticeTop = 340, kNoticeBottom = 425;
-// The inside of the message box.
-constexpr unsigned kBoxColour = 0xFF253355u;
 
 fs::path Folder(const RunOptions& options)
 {
@@ -136,18 +134,11 @@ TEST(FailuresPlay, AFailedSaveIsShownInPlaceOfGameSaved)
         RunResult run = RunDemo(options);
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_EQ(run.status, 0) << run.out << run.err;
-        // The box: its dark blue inside, in the upper part of the picture (clouds around it).
+        // The box's lines: the text shown, then the note on how to close the box.
         auto shot = LoadImage(options.workingDir / "saved.tga");
         ASSERT_TRUE(shot) << run.out;
-        int left = 640, top = 480, right = -1, bottom = -1;
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 640; ++x)
-                if (ColourDistance(shot->GetPixel(x, y), kBoxColour) <= 4)
-                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-        ASSERT_GT(right - left, 100) << run.out;
-        // Its white lines: the text shown, then the note on how to close the box.
-        const std::vector<TextBand> bands = TextBands(*shot, 0xFFFFFFFFu, 0, left, top, right + 1, bottom + 1);
-        ASSERT_EQ(bands.size(), c.lines.size() + 1);
+        const std::vector<TextBand> bands = MessageBoxLines(*shot);
+        ASSERT_EQ(bands.size(), c.lines.size() + 1) << run.out;
         auto font = LoadImage(BinDir() / "gfx" / "font-Bubble.tga");
         ASSERT_TRUE(font);
         for (size_t i = 0; i < c.lines.size(); ++i)

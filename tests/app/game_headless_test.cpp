@@ -99,6 +99,42 @@ TEST(GameHeadless, HelpListsTheOptionsAndUnknownOptionsAreRefused)
     }
 }
 
+// The box on screen when the Fire key is bound anew in the pause menu names the new key when
+// the game resumes, and that key closes it (the old one no longer does).
+TEST(GameHeadless, TheBoxOnScreenNamesTheKeyBoundMeanwhile)
+{
+    TempDir dir;
+    const std::string script = "10:Return,20:Return,"            // a new game, the intro skipped
+                               "60:save=before.tga,62:Escape,"  // the story's box; the pause menu
+                               "66:Up,68:Up,70:Up,72:Return,"   // Fire Key: Press Key
+                               "76:down=X,80:up=X,"             // bound to X
+                               "86:Down,88:Down,90:Down,92:Return,"  // Resume Game
+                               "96:save=after.tga,98:Left Ctrl,102:save=ctrl.tga,104:X,108:save=closed.tga,109:close";
+    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", script});
+    RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    auto font = LoadImage(BinDir() / "gfx" / "font-Bubble.tga");
+    ASSERT_TRUE(font);
+    auto lines = [&](const char* file) {
+        auto shot = LoadImage(options.workingDir / file);
+        EXPECT_TRUE(shot) << file;
+        return shot ? MessageBoxLines(*shot) : std::vector<TextBand>();
+    };
+    // The story's box: its last line says how it is closed.
+    const std::vector<TextBand> before = lines("before.tga"), after = lines("after.tga");
+    ASSERT_GE(before.size(), 2u) << run.out;
+    EXPECT_EQ(before.back().Width(), TextWidth(*font, "Go on: Space or Fire (Ctrl)"));
+    ASSERT_EQ(after.size(), before.size()) << run.out;
+    EXPECT_EQ(after.front().Width(), before.front().Width());
+    EXPECT_EQ(after.back().Width(), TextWidth(*font, "Go on: Space or Fire (X)"));
+    // Ctrl leaves it up; X closes it.
+    const std::vector<TextBand> ctrl = lines("ctrl.tga"), closed = lines("closed.tga");
+    ASSERT_EQ(ctrl.size(), before.size());
+    EXPECT_EQ(ctrl.front().Width(), before.front().Width());
+    EXPECT_TRUE(closed.empty() || closed.front().Width() != before.front().Width());
+}
+
 // A folder without the game's data ends the program with a line that names the folder as
 // it was given; a screen or a renderer that cannot be had is named with what is used instead.
 TEST(GameHeadless, WhatCannotBeUsedIsNamedWithWhatIsUsedInstead)

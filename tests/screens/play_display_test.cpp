@@ -127,7 +127,7 @@ TEST_F(PlayDisplayTest, HintsTable)
 
 // A message names the keys bound now in place of the placeholders of the seven actions (and
 // leaves other words in angle brackets alone), and the save spot's hint names the Action
-// key; after a rebinding both name the new keys.
+// key; after a rebinding both name the new keys, also the message that was up before it.
 TEST_F(PlayDisplayTest, MessagesAndHintsNameTheBoundKeys)
 {
     AddUnit(48, 102, 102);
@@ -148,6 +148,8 @@ TEST_F(PlayDisplayTest, MessagesAndHintsNameTheBoundKeys)
     for (u32 k = 0; k < kGameKeyCount; ++k) {
         app->Keys()[k] = 100 + k;
     }
+    // The box that is up names them too.
+    EXPECT_TRUE(HasPart(Draw("text "), " K100 K101 K102 K103 K104 K105 K106 "));
     texts = shown();
     EXPECT_TRUE(HasPart(texts, " K100 K101 K102 K103 K104 K105 K106 ")) << ::testing::PrintToString(texts);
     EXPECT_TRUE(HasPart(texts, " Press K103 to save and heal "));

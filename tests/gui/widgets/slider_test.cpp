@@ -148,6 +148,38 @@ TEST_F(SliderTest, DragEndsWhenTheSliderLosesTheCapture)
     }
 }
 
+// A handler of the drag's end that hides or disables the slider (its page closes when the
+// value is chosen) hears of that end once: the release ended the drag before the capture went.
+TEST_F(SliderTest, TheDragEndsOnceWhenItsEndHidesTheSlider)
+{
+    for (const char* how : {"hidden", "disabled"}) {
+        auto* s = Put(new GUISlider(10, 10, 20, 100, 0, 1));
+        s->SetRange(100, 20);
+        OutputRecorder own;
+        s->AddListener(&own);
+        s->AddEventHandler(kOutSliderDragEnded, const_cast<char*>(how), [](void* user, const OutputEvent* e) {
+            Component* slider = e->component;
+            if (static_cast<const char*>(user)[0] == 'h')
+                slider->SetVisible(false);
+            else
+                slider->SetEnabled(false);
+        });
+        MouseAt(15, 20);
+        MouseAt(15, 20, 1);
+        MouseAt(15, 60, 1);
+        MouseAt(15, 60, 0);
+        EXPECT_EQ(d.GetCapture(), nullptr) << how;
+        EXPECT_FALSE(s->GetStyle() & kSliderDragging) << how;
+        size_t ends = 0;
+        for (auto& e : own.events) ends += e.type == kOutSliderDragEnded;
+        EXPECT_EQ(ends, 1u) << how;
+        EXPECT_EQ(s->GetValue(), 50) << how;
+        s->RemoveListener(&own);
+        d.Remove(s);
+        d.DeleteRemovedComponents(true);
+    }
+}
+
 TEST_F(SliderTest, XmlLengths)
 {
     Kelb::Strings::XMLElement e("Component", "");
