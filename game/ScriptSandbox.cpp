@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 extern "C" {
@@ -24,6 +25,28 @@ static_assert(kNumberTextSize >= LUAI_MAXNUMBER2STR + 8, "room for a number's te
 namespace {
 
 const char* const kBudgetSpent = "script runs too long without waiting";
+
+constexpr u64 kNanosPerMs = 1000000;
+
+u64 Nanos(clockid_t clock)
+{
+    timespec now {};
+    clock_gettime(clock, &now);
+    return static_cast<u64>(now.tv_sec) * 1000000000u + static_cast<u64>(now.tv_nsec);
+}
+
+// The thread's CPU time, which the load of the machine does not move (a system call).
+u64 CpuNow()
+{
+    return Nanos(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// The wall clock, mostly read without a system call; it passes at least as fast as the CPU
+// time.
+u64 WallNow()
+{
+    return Nanos(CLOCK_MONOTONIC);
+}
 
 // load and loadstring through this wrapper accept text chunks only.
 int TextOnlyLoad(lua_State* state)
@@ -176,6 +199,7 @@ u64 SaturatedSteps(double steps)
 } // namespace
 
 const char* const ScriptSandbox::kFinalizerGuard = kGuardedFinalizersSource;
+const char* const ScriptSandbox::kSpentMessage = kBudgetSpent;
 
 bool ScriptTextArgument(lua_State* state, int index, char (&buffer)[kNumberTextSize], const char*& text,
                         size_t& length)
@@ -239,12 +263,14 @@ void ScriptSandbox::Install()
         WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedMatch);
     }
     // So do the library functions whose work grows with their data without allocating.
-    for (const char* name : {"load", "loadstring", "tonumber", "print", "collectgarbage", "unpack"}) {
+    for (const char* name : {"load", "loadstring", "tonumber", "print", "unpack"}) {
         WrapLibraryFunction(nullptr, name, ChargedCall);
     }
-    for (const char* name : {"sort", "insert", "remove", "concat", "unpack"}) {
+    WrapLibraryFunction(nullptr, "collectgarbage", ChargedCollect);
+    for (const char* name : {"insert", "remove", "concat", "unpack"}) {
         WrapLibraryFunction(LUA_TABLIBNAME, name, ChargedCall);
     }
+    WrapLibraryFunction(LUA_TABLIBNAME, "sort", ChargedSort);
     for (const char* name : {"rep", "byte"}) {
         WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedCall);
     }
@@ -270,16 +296,30 @@ void* ScriptSandbox::Allocate(void* owner, void* block, size_t oldSize, size_t n
         sandbox->memoryUsed -= held;
         return nullptr;
     }
-    const bool charged = newSize > held && sandbox->entryDepth > 0;
-    if (charged && sandbox->Spent() && newSize - held >= kLargeAllocation) {
-        return nullptr;
-    }
-    if (newSize > held && newSize - held > kMemoryLimit - sandbox->memoryUsed) {
-        if (!sandbox->memoryLogged) {
-            sandbox->memoryLogged = 1;
-            DebugLog("LuaInstance: scripts reach the memory limit of %u MiB", static_cast<u32>(kMemoryLimit >> 20));
+    const bool grows = newSize > held;
+    const bool large = grows && newSize - held >= kLargeAllocation;
+    const bool charged = grows && sandbox->entryDepth > 0;
+    // A refusal makes Lua collect the whole heap and ask again: a loop of refusals is timed
+    // too. The reason (a bit) is logged once an entry.
+    auto refuse = [sandbox](u8 reason, const char* line) -> void* {
+        sandbox->Look();
+        if (reason && !(sandbox->memoryLogged & reason)) {
+            sandbox->memoryLogged |= reason;
+            DebugLog(line, static_cast<u32>((reason == 1 ? kMemoryLimit : kMaxAllocation) >> 20));
         }
         return nullptr;
+    };
+    if (grows && newSize > kMaxAllocation) {
+        return refuse(2, "LuaInstance: a script asks for more than the %u MiB one allocation may have");
+    }
+    if (large) {
+        sandbox->Look();
+    }
+    if (charged && large && sandbox->Spent()) {
+        return refuse(0, nullptr);
+    }
+    if (grows && newSize - held > kMemoryLimit - sandbox->memoryUsed) {
+        return refuse(1, "LuaInstance: scripts reach the memory limit of %u MiB");
     }
     void* moved = std::realloc(block, newSize);
     if (moved) {
@@ -314,8 +354,9 @@ void ScriptSandbox::CountHook(lua_State* caller, lua_Debug*)
     }
     const int interval = lua_gethookcount(caller);
     sandbox->budgetUsed += static_cast<u64>(interval > 0 ? interval : kCountInterval);
-    // The budget stays spent until the entry ends, so the script that holds on is stopped
-    // too, not only the thread it happened to call.
+    sandbox->Look();
+    // The entry stays spent until it ends, so the script that holds on is stopped too, not
+    // only the thread it happened to call.
     if (sandbox->Spent()) {
         RaiseSpent(caller);
     }
@@ -330,7 +371,17 @@ void ScriptSandbox::Charge(lua_State* caller, u64 cost)
     if (!sandbox) {
         return;
     }
-    sandbox->budgetUsed = cost > sandbox->entryLimit ? sandbox->entryLimit + 1 : sandbox->budgetUsed + cost;
+    // A call that would work too long at once is not made.
+    if (cost > kCallWorkLimit || cost > sandbox->limit - std::min(sandbox->budgetUsed, sandbox->limit)) {
+        sandbox->stopped = 1;
+    } else {
+        sandbox->budgetUsed += cost;
+        sandbox->sinceLook += cost;
+    }
+    if (sandbox->sinceLook >= static_cast<u64>(kCountInterval)) {
+        sandbox->sinceLook = 0;
+        sandbox->Look();
+    }
     if (sandbox->Spent()) {
         RaiseSpent(caller);
     }
@@ -480,7 +531,19 @@ int ScriptSandbox::ChargedCall(lua_State* caller)
         const double size = lua_type(caller, 1) == LUA_TTABLE ? static_cast<double>(lua_rawlen(caller, 1)) : 0.0;
         double work = 0.0;
         if (is("load") || is("loadstring")) {
-            work = TextLength(caller, 1);
+            // The parser reads a source text in pieces too, so that the clock is looked at
+            // while it works; the text stays the chunk's name, as the library makes it.
+            if (lua_type(caller, 1) == LUA_TSTRING || lua_type(caller, 1) == LUA_TNUMBER) {
+                lua_settop(caller, std::max(lua_gettop(caller), 2));
+                if (lua_isnil(caller, 2)) {
+                    lua_pushvalue(caller, 1);
+                    lua_replace(caller, 2);
+                }
+                lua_pushvalue(caller, 1);
+                lua_pushinteger(caller, 0);
+                lua_pushcclosure(caller, SourcePiece, 2);
+                lua_replace(caller, 1);
+            }
             if (lua_type(caller, 1) == LUA_TFUNCTION) {
                 // Each piece the reader gives is charged as it comes.
                 lua_pushvalue(caller, 1);
@@ -493,13 +556,6 @@ int ScriptSandbox::ChargedCall(lua_State* caller)
             for (int i = 1; i <= lua_gettop(caller); ++i) {
                 work += TextLength(caller, i) + 1.0;
             }
-        } else if (is("collectgarbage")) {
-            const char* option = lua_type(caller, 1) == LUA_TSTRING ? lua_tostring(caller, 1) : "collect";
-            if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
-                work = static_cast<double>(sandbox->memoryUsed / kBytesPerInstruction);
-            }
-        } else if (is("sort")) {
-            work = size * std::log2(size + 2.0) * 2.0;
         } else if (is("insert") || is("remove")) {
             work = size;
         } else if (is("concat")) {
@@ -521,6 +577,22 @@ int ScriptSandbox::ChargedCall(lua_State* caller)
     return lua_gettop(caller);
 }
 
+int ScriptSandbox::SourcePiece(lua_State* caller)
+{
+    size_t length = 0;
+    const char* text = lua_tolstring(caller, lua_upvalueindex(1), &length);
+    const size_t from = static_cast<size_t>(lua_tointeger(caller, lua_upvalueindex(2)));
+    if (!text || from >= length) {
+        lua_pushnil(caller);
+        return 1;
+    }
+    const size_t size = std::min<size_t>(kSourcePiece, length - from);
+    lua_pushinteger(caller, static_cast<lua_Integer>(from + size));
+    lua_replace(caller, lua_upvalueindex(2));
+    lua_pushlstring(caller, text + from, size);
+    return 1;
+}
+
 int ScriptSandbox::ChargedReader(lua_State* caller)
 {
     lua_settop(caller, 0);
@@ -528,6 +600,91 @@ int ScriptSandbox::ChargedReader(lua_State* caller)
     lua_call(caller, 0, 1);
     Charge(caller, SaturatedSteps(TextLength(caller, 1)) + 1);
     return 1;
+}
+
+int ScriptSandbox::ChargedSort(lua_State* caller)
+{
+    // The comparisons run in C: each goes through ChargedLess with the script's order
+    // function (or none). A second argument that is no function is left to the library's error.
+    if (lua_gettop(caller) >= 1 && (lua_isnoneornil(caller, 2) || lua_isfunction(caller, 2))) {
+        lua_settop(caller, 2);
+        lua_pushcclosure(caller, ChargedLess, 1);
+    }
+    const int args = lua_gettop(caller);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_call(caller, args, 0);
+    return 0;
+}
+
+int ScriptSandbox::ChargedLess(lua_State* caller)
+{
+    // Comparing strings reads them up to where they differ.
+    const double shorter = std::min(TextLength(caller, 1), TextLength(caller, 2));
+    Charge(caller, SaturatedSteps(shorter / kBytesPerInstruction) + 1);
+    if (lua_isnil(caller, lua_upvalueindex(1))) {
+        lua_pushboolean(caller, lua_compare(caller, 1, 2, LUA_OPLT));
+        return 1;
+    }
+    lua_settop(caller, 2);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_call(caller, 2, 1);
+    return 1;
+}
+
+int ScriptSandbox::ChargedCollect(lua_State* caller)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    // Options that are no string are left to the library's error.
+    const char* option = lua_isnoneornil(caller, 1)              ? "collect"
+                         : lua_type(caller, 1) == LUA_TSTRING ? lua_tostring(caller, 1)
+                                                              : "";
+    const auto is = [option](const char* name) { return std::strcmp(option, name) == 0; };
+    if (sandbox && (is("collect") || is("step"))) {
+        Charge(caller, sandbox->memoryUsed / kBytesPerInstruction + 1);
+    }
+    if (is("collect")) {
+        // The cycle under way and then a whole one, in steps with a look at the clock between
+        // (the library's collection would sweep the heap at once).
+        for (int cycles = 0; cycles < 2;) {
+            cycles += lua_gc(caller, LUA_GCSTEP, 0) ? 1 : 0;
+            if (sandbox) {
+                sandbox->Look();
+                if (sandbox->Spent()) {
+                    RaiseSpent(caller);
+                }
+            }
+        }
+        lua_pushinteger(caller, 0);
+        return 1;
+    }
+    if (is("generational")) {
+        // Its minor collections sweep the whole heap; the collector stays incremental.
+        lua_pushinteger(caller, 0);
+        return 1;
+    }
+    if (lua_type(caller, 2) == LUA_TNUMBER) {
+        const lua_Number value = lua_tonumber(caller, 2);
+        const auto clamp = [value](lua_Number least, lua_Number most) {
+            return std::isnan(value) ? least : std::min(std::max(value, least), most);
+        };
+        if (is("setpause")) {
+            lua_pushnumber(caller, clamp(kMinCollectorPause, kMaxCollectorPace));
+            lua_replace(caller, 2);
+        } else if (is("setstepmul")) {
+            lua_pushnumber(caller, clamp(0, kMaxCollectorPace));
+            lua_replace(caller, 2);
+        } else if (is("step")) {
+            lua_pushnumber(caller, clamp(0, kMaxCollectorStep));
+            lua_replace(caller, 2);
+        }
+    }
+    const int args = lua_gettop(caller);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_call(caller, args, LUA_MULTRET);
+    return lua_gettop(caller);
 }
 
 int ScriptSandbox::ChargedMatchStep(lua_State* caller)
@@ -556,13 +713,15 @@ u64 ScriptSandbox::FrameAllowance() const
 
 void ScriptSandbox::NewFrame()
 {
+    CloseGap();
     frameUsed = 0;
     frameLogged = 0;
+    frameTimeLeft = std::min(frameTimeLeft + kFrameRefillMs * kNanosPerMs, kFrameTimeMs * kNanosPerMs);
 }
 
 bool ScriptSandbox::FrameSpent() const
 {
-    return entryDepth == 0 && frameUsed >= FrameAllowance();
+    return entryDepth == 0 && (frameUsed >= FrameAllowance() || frameTimeLeft == 0);
 }
 
 bool ScriptSandbox::RefuseEntry()
@@ -577,27 +736,104 @@ bool ScriptSandbox::RefuseEntry()
     return true;
 }
 
+u64 ScriptSandbox::CpuEstimate()
+{
+    // The CPU time since the last reading is at most the wall time since then; it is read
+    // again once that bound may be off by more than kEstimateSlack.
+    constexpr u64 kEstimateSlack = kNanosPerMs;
+    const u64 wall = WallNow();
+    if (wall - lastWall >= kEstimateSlack) {
+        lastWall = wall;
+        lastCpu = CpuNow();
+        return lastCpu;
+    }
+    return lastCpu + (wall - lastWall);
+}
+
+void ScriptSandbox::Look()
+{
+    if (entryDepth == 0) {
+        if (!gapOpen) {
+            OpenGap();
+        }
+        gapLast = CpuEstimate();
+    }
+    const u64 wall = WallNow();
+    if (lastCpu + (wall - lastWall) < deadline) {
+        return;
+    }
+    lastWall = wall;
+    lastCpu = CpuNow();
+    if (lastCpu >= deadline) {
+        stopped = 1;
+    }
+}
+
+void ScriptSandbox::OpenGap()
+{
+    gapOpen = 1;
+    gapStart = CpuEstimate();
+    gapLast = gapStart;
+    deadline = gapStart + std::min(kEntryTimeMs * kNanosPerMs, frameTimeLeft);
+}
+
+void ScriptSandbox::CloseGap()
+{
+    if (gapOpen) {
+        gapOpen = 0;
+        frameTimeLeft -= std::min(gapLast - std::min(gapLast, gapStart), frameTimeLeft);
+    }
+}
+
+void ScriptSandbox::BeginShare(u32 parts)
+{
+    parts = std::max<u32>(parts, 1);
+    const u64 left = entryLimit > budgetUsed ? entryLimit - budgetUsed : 0;
+    limit = budgetUsed + std::max<u64>(left / parts, 1);
+    // From a time no earlier than now: the share is not shorter than its part.
+    const u64 now = CpuEstimate();
+    deadline = now + (entryDeadline > now ? (entryDeadline - now) / parts : 0);
+    stopped = 0;
+}
+
+void ScriptSandbox::EndShare()
+{
+    limit = entryLimit;
+    deadline = entryDeadline;
+    stopped = 0;
+    Look();
+}
+
 ScriptSandbox::Entry::Entry(ScriptSandbox& sandbox) : m_sandbox(sandbox)
 {
-    if (m_sandbox.entryDepth++ == 0) {
-        const u64 allowance = m_sandbox.FrameAllowance();
-        const u64 left = allowance > m_sandbox.frameUsed ? allowance - m_sandbox.frameUsed : 0;
-        m_sandbox.entryLimit = std::min(m_sandbox.instructionBudget, left);
-        m_sandbox.budgetUsed = 0;
-        m_sandbox.memoryLogged = 0;
-        if (m_sandbox.main) {
-            lua_sethook(m_sandbox.main, CountHook, LUA_MASKCOUNT, kCountInterval);
+    ScriptSandbox& s = m_sandbox;
+    if (s.entryDepth++ == 0) {
+        s.CloseGap();
+        const u64 allowance = s.FrameAllowance();
+        const u64 left = allowance > s.frameUsed ? allowance - s.frameUsed : 0;
+        s.entryLimit = std::min(s.instructionBudget, left);
+        s.limit = s.entryLimit;
+        s.budgetUsed = 0;
+        s.sinceLook = 0;
+        s.memoryLogged = 0;
+        s.entryStart = s.CpuEstimate();
+        s.entryDeadline = s.entryStart + std::min(kEntryTimeMs * kNanosPerMs, s.frameTimeLeft);
+        s.deadline = s.entryDeadline;
+        s.stopped = 0;
+        if (s.main) {
+            lua_sethook(s.main, CountHook, LUA_MASKCOUNT, kCountInterval);
         }
     }
 }
 
 ScriptSandbox::Entry::~Entry()
 {
-    if (--m_sandbox.entryDepth == 0) {
-        const u64 allowance = m_sandbox.FrameAllowance();
-        // Each entry costs at least one count interval, so that the allowance also bounds
-        // how many short entries one frame makes.
-        const u64 used = std::min(std::max<u64>(m_sandbox.budgetUsed, kCountInterval), allowance);
-        m_sandbox.frameUsed = used > allowance - m_sandbox.frameUsed ? allowance : m_sandbox.frameUsed + used;
+    ScriptSandbox& s = m_sandbox;
+    if (--s.entryDepth == 0) {
+        const u64 allowance = s.FrameAllowance();
+        const u64 used = std::min(std::max<u64>(s.budgetUsed, kEntryCost), allowance);
+        s.frameUsed = used > allowance - s.frameUsed ? allowance : s.frameUsed + used;
+        const u64 now = s.CpuEstimate();
+        s.frameTimeLeft -= std::min(now - std::min(now, s.entryStart), s.frameTimeLeft);
     }
 }

@@ -309,8 +309,13 @@ bool LuaInstance::RunChunk(const char* data, size_t size, const char* chunkName)
         result = lua_pcall(state, 0, LUA_MULTRET, 0);
     }
     if (result != LUA_OK) {
-        if (lua_type(state, -1) == LUA_TSTRING) {
-            DebugLog("%s", lua_tostring(state, -1));
+        // Past its budget or time a chunk may fail in other ways first (a large allocation
+        // is refused): the log names the cause.
+        const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : nullptr;
+        if (sandbox.Spent() && !(message && std::strstr(message, ScriptSandbox::kSpentMessage))) {
+            DebugLog("LuaInstance: %s", ScriptSandbox::kSpentMessage);
+        } else if (message) {
+            DebugLog("%s", message);
         }
         lua_settop(state, top);
         return false;
@@ -403,8 +408,9 @@ void LuaInstance::Update(f32 elapsed)
     inPass = 1;
     passCursor = 0;
     passKept = 0;
-    // One budget for the whole frame: once it is spent, the threads not reached yet wait
-    // for the next frame.
+    // One entry for the whole frame, and each thread's resume a share of what it has left:
+    // a thread that spends its share is ended, and the threads after it have theirs. Once the
+    // whole is spent, the threads not reached yet wait for the next frame.
     ScriptSandbox::Entry entry(sandbox);
     std::vector<Kelb::String> finished;
     while (state && passCursor < threads.size() && !sandbox.Spent()) {
@@ -412,11 +418,14 @@ void LuaInstance::Update(f32 elapsed)
         const Kelb::String name = threads[passCursor];
         currentRemoved = 0;
         const int top = lua_gettop(state);
+        sandbox.BeginShare(static_cast<u32>(threads.size() - passCursor));
         GetGlobal(state, "LuaContinueThread");
         GetGlobal(state, name);
         lua_pushnumber(state, elapsed);
         bool done = true;
-        if (lua_pcall(state, 2, 1, 0) != LUA_OK) {
+        const int status = lua_pcall(state, 2, 1, 0);
+        sandbox.EndShare();
+        if (status != LUA_OK) {
             const Kelb::String message = StackText(state, -1);
             DebugLog("Thread (%s) error %s\n", name.CStr(), message.CStr());
         } else {

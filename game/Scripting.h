@@ -51,7 +51,8 @@ public:
     // Starts the global function functionName as a coroutine held by the global
     // "Thread" + threadName; false when the start failed.
     bool LaunchThread(const Kelb::String& threadName, const Kelb::String& functionName);
-    // Advances script time by elapsed seconds and resumes every thread once.
+    // Advances script time by elapsed seconds and resumes every thread once; each resume has
+    // its share of the frame's entry, and a thread that spends its share is ended.
     void Update(f32 elapsed);
 
     // Binds a native handler to the global name (replacing an earlier binding).
