@@ -38,8 +38,10 @@ constexpr u64 kEntryTimeMs = 100;
 // gets its share of what the update may spend; a thread that spends its share is ended.
 constexpr u64 kFrameTimeMs = 250;
 constexpr u64 kFrameRefillMs = 8;
-// Lua instructions between two looks at the budget and the clock.
-constexpr int kCountInterval = 1000;
+// Lua instructions between two looks at the budget and the clock. One instruction compares
+// or copies at most one allocation (kMaxAllocation), a fifth of a millisecond at most, so that
+// a look comes within some milliseconds whatever the instructions do.
+constexpr int kCountInterval = 250;
 // Bytes of source text the parser of load reads between two looks.
 constexpr u64 kSourcePiece = 16u << 10;
 // What a script may set of the collector: its pause at least (percent), its pace at most

@@ -196,6 +196,17 @@ u64 SaturatedSteps(double steps)
     return steps >= 1.8e19 ? std::numeric_limits<u64>::max() : static_cast<u64>(steps);
 }
 
+// Calls the function that a wrapper stands in for (its first upvalue) with the arguments on
+// the stack; returns the number of its results, which are then the stack.
+int CallWrapped(lua_State* caller)
+{
+    const int args = lua_gettop(caller);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_call(caller, args, LUA_MULTRET);
+    return lua_gettop(caller);
+}
+
 } // namespace
 
 const char* const ScriptSandbox::kFinalizerGuard = kGuardedFinalizersSource;
@@ -413,11 +424,7 @@ int ScriptSandbox::GuardedHandler(lua_State* caller)
     if (sandbox && sandbox->Spent()) {
         return lua_gettop(caller);
     }
-    const int args = lua_gettop(caller);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_call(caller, args, LUA_MULTRET);
-    return lua_gettop(caller);
+    return CallWrapped(caller);
 }
 
 int ScriptSandbox::GuardedCallDone(lua_State* caller)
@@ -489,10 +496,7 @@ int ScriptSandbox::ChargedMatch(lua_State* caller)
             Charge(caller, SaturatedSteps(work));
         }
     }
-    const int args = lua_gettop(caller);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_call(caller, args, LUA_MULTRET);
+    CallWrapped(caller);
     if (gmatch && sandbox && lua_gettop(caller) >= 1 && lua_isfunction(caller, 1)) {
         lua_settop(caller, 1);
         lua_pushnumber(caller, static_cast<lua_Number>(n));
@@ -570,11 +574,7 @@ int ScriptSandbox::ChargedCall(lua_State* caller)
         }
         Charge(caller, SaturatedSteps(work) + 1);
     }
-    const int args = lua_gettop(caller);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_call(caller, args, LUA_MULTRET);
-    return lua_gettop(caller);
+    return CallWrapped(caller);
 }
 
 int ScriptSandbox::SourcePiece(lua_State* caller)
@@ -610,10 +610,7 @@ int ScriptSandbox::ChargedSort(lua_State* caller)
         lua_settop(caller, 2);
         lua_pushcclosure(caller, ChargedLess, 1);
     }
-    const int args = lua_gettop(caller);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_call(caller, args, 0);
+    CallWrapped(caller);
     return 0;
 }
 
@@ -680,11 +677,7 @@ int ScriptSandbox::ChargedCollect(lua_State* caller)
             lua_replace(caller, 2);
         }
     }
-    const int args = lua_gettop(caller);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_call(caller, args, LUA_MULTRET);
-    return lua_gettop(caller);
+    return CallWrapped(caller);
 }
 
 int ScriptSandbox::ChargedMatchStep(lua_State* caller)
