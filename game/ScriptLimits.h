@@ -34,10 +34,14 @@ constexpr u64 kEntryTimeMs = 100;
 // The most CPU time the entries of any one frame may run. What a frame has is an allowance
 // that each frame refills by kFrameRefillMs up to kFrameTimeMs: a frame may spend all of it
 // once, but scripts that keep spending get kFrameRefillMs a frame, which leaves the game
-// half of a frame at 60 frames a second. In the update of the threads, each thread's resume
-// gets its share of what the update may spend; a thread that spends its share is ended.
+// half of a frame at 60 frames a second.
 constexpr u64 kFrameTimeMs = 250;
 constexpr u64 kFrameRefillMs = 8;
+// In the update of the threads, each thread's resume gets its share of what the update may
+// spend, but not less than kMinShareUs microseconds of time; a thread that spends its share
+// is ended. Once the update has spent its whole, the threads not reached wait for the next
+// frame.
+constexpr u64 kMinShareUs = 500;
 // Lua instructions between two looks at the budget and the clock. One instruction compares
 // or copies at most one allocation (kMaxAllocation), a fifth of a millisecond at most, so that
 // a look comes within some milliseconds whatever the instructions do.

@@ -783,9 +783,12 @@ void ScriptSandbox::BeginShare(u32 parts)
     parts = std::max<u32>(parts, 1);
     const u64 left = entryLimit > budgetUsed ? entryLimit - budgetUsed : 0;
     limit = budgetUsed + std::max<u64>(left / parts, 1);
-    // From a time no earlier than now: the share is not shorter than its part.
+    // From a time no earlier than now: the share is not shorter than its part. It may end
+    // after the entry's deadline (by kMinShareUs at most), so that a light thread is not ended
+    // for the work of those before it; the entry then ends after it.
     const u64 now = CpuEstimate();
-    deadline = now + (entryDeadline > now ? (entryDeadline - now) / parts : 0);
+    const u64 part = entryDeadline > now ? (entryDeadline - now) / parts : 0;
+    deadline = now + std::max<u64>(part, kMinShareUs * 1000);
     stopped = 0;
 }
 

@@ -46,7 +46,8 @@ public:
     bool Spent() const { return budgetUsed > limit || stopped; }
 
     // Limits the running entry to a share of what it has left: its instructions and time
-    // divided by parts. EndShare gives the entry back what is left of the whole.
+    // divided by parts (kMinShareUs of time at least). EndShare gives the entry back what is
+    // left of the whole.
     void BeginShare(u32 parts);
     void EndShare();
 
