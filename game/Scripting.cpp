@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -28,41 +26,17 @@ const char kHostKey = 0;
 
 std::atomic<u32> g_nextHostId {1};
 
-// Lua instructions between two looks at the budget.
-constexpr int kHookInterval = 10000;
-// Bytes a script allocates per instruction it is charged; once the budget is spent, no
-// allocation of this size or more is granted (the copies of large strings run in C).
-constexpr u64 kBytesPerInstruction = 16;
-constexpr size_t kLargeAllocation = 1u << 20;
-const char* const kBudgetSpent = "script runs too long without waiting";
 // Numbers the functions made for code started as threads.
 std::atomic<u32> g_threadCounter {0};
-
-// A string argument, or the text of a number argument; false for anything else.
-bool TextArgument(lua_State* state, int index, char (&buffer)[LUAI_MAXNUMBER2STR + 8], const char*& text,
-                  size_t& length)
-{
-    if (lua_type(state, index) == LUA_TSTRING) {
-        text = lua_tolstring(state, index, &length);
-        return true;
-    }
-    if (lua_type(state, index) == LUA_TNUMBER) {
-        const int written = std::snprintf(buffer, sizeof(buffer), LUA_NUMBER_FMT, lua_tonumber(state, index));
-        text = buffer;
-        length = written > 0 ? static_cast<size_t>(written) : 0;
-        return true;
-    }
-    return false;
-}
 
 // A string, or a number written as Lua writes it (not converted in place, which would
 // allocate); empty for anything else.
 Kelb::String StackText(lua_State* state, int index)
 {
-    char buffer[LUAI_MAXNUMBER2STR + 8];
+    char buffer[kNumberTextSize];
     const char* text = nullptr;
     size_t size = 0;
-    return TextArgument(state, index, buffer, text, size) ? Kelb::String(text, static_cast<u32>(size)) : Kelb::String();
+    return ScriptTextArgument(state, index, buffer, text, size) ? Kelb::String(text, static_cast<u32>(size)) : Kelb::String();
 }
 
 // Stands for the text of a code string in the names of its generated functions.
@@ -73,27 +47,6 @@ u32 CodeId(const Kelb::String& code)
         hash = (hash ^ static_cast<u8>(code[i])) * 16777619u;
     }
     return hash;
-}
-
-// load and loadstring through this wrapper accept text chunks only.
-int TextOnlyLoad(lua_State* state)
-{
-    const int count = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_pushvalue(state, 1);
-    if (count >= 2) {
-        lua_pushvalue(state, 2);
-    } else {
-        lua_pushnil(state);
-    }
-    lua_pushliteral(state, "t");
-    if (count >= 4) {
-        lua_pushvalue(state, 4);
-        lua_call(state, 4, LUA_MULTRET);
-    } else {
-        lua_call(state, 3, LUA_MULTRET);
-    }
-    return lua_gettop(state) - count;
 }
 
 // Script-side helpers of the thread machinery. They keep the library functions they
@@ -124,38 +77,6 @@ const char* const kThreadFunctions =
     "    if value == nil or status(co) == 'dead' then rawset(G_, G, nil) return 1 end\n"
     "    LuaAddThread(G)\n"
     "    return 0\n"
-    "  end\n"
-    "end\n";
-
-// Finalizers of script tables run protected, in a coroutine of their own: an error in one
-// is logged, not raised inside whatever allocation started the collection, and the
-// instruction budget counts them (Lua runs finalizers with hooks off). The table itself
-// is not marked for finalization; a private sentinel that dies with it is, and calls the
-// __gc its metatable holds at that time, so a __gc changed later runs the same way.
-const char* const kGuardedFinalizers =
-    "do\n"
-    "  local set, rawget, rawset, type, tostring, create, resume, pcall, error = setmetatable, rawget,\n"
-    "    rawset, type, tostring, coroutine.create, coroutine.resume, pcall, error\n"
-    "  local sentinels = set({}, {__mode = 'k'})\n"
-    "  local runner = {__gc = function(s)\n"
-    "    local gc = rawget(s[2], '__gc')\n"
-    "    if type(gc) == 'function' then\n"
-    "      local ok, e = resume(create(gc), s[1])\n"
-    "      if not ok then _ALERT(tostring(e)) end\n"
-    "    end\n"
-    "  end}\n"
-    "  setmetatable = function(t, mt)\n"
-    "    if type(t) == 'table' and type(mt) == 'table' and rawget(mt, '__gc') ~= nil then\n"
-    "      local gc = rawget(mt, '__gc')\n"
-    "      rawset(mt, '__gc', nil)\n"
-    "      local ok, r = pcall(set, t, mt)\n"
-    "      rawset(mt, '__gc', gc)\n"
-    "      if not ok then error(r, 2) end\n"
-    "      local s = sentinels[t]\n"
-    "      if s then s[2] = mt else sentinels[t] = set({t, mt}, runner) end\n"
-    "      return r\n"
-    "    end\n"
-    "    return set(t, mt)\n"
     "  end\n"
     "end\n";
 
@@ -280,101 +201,6 @@ void SetField(lua_State* state, int index, const Kelb::String& name)
     });
 }
 
-// Where the pattern item at i ends (after its class or set); 0 when it is malformed (the
-// matcher raises its error when it reaches it).
-size_t PatternClassEnd(const char* p, size_t m, size_t i)
-{
-    if (p[i] == '%') {
-        return i + 1 < m ? i + 2 : 0;
-    }
-    if (p[i] != '[') {
-        return i + 1;
-    }
-    size_t k = i + 1;
-    if (k < m && p[k] == '^') {
-        ++k;
-    }
-    do {
-        if (k >= m) {
-            return 0;
-        }
-        if (p[k++] == '%' && k < m) {
-            ++k;
-        }
-    } while (k >= m || p[k] != ']');
-    return k + 1;
-}
-
-// An upper bound of the steps the backtracking matcher takes to match the pattern at
-// one place of a subject of n bytes: every item is charged for its worst case (a
-// repetition tries the rest of the pattern after each of up to n + 1 lengths).
-double PatternWork(const char* p, size_t m, double n)
-{
-    // The work from the start is A + B * (work of the rest).
-    double a = 0.0;
-    double b = 1.0;
-    auto step = [&](double own, double rest) {
-        a = std::min(a + b * own, 1e30);
-        b = std::min(b * rest, 1e30);
-    };
-    size_t i = 0;
-    while (i < m) {
-        const char ch = p[i];
-        if (ch == '(') {
-            i += i + 1 < m && p[i + 1] == ')' ? 2 : 1;
-            step(1.0, 1.0);
-        } else if (ch == ')') {
-            ++i;
-            step(1.0, 1.0);
-        } else if (ch == '$' && i + 1 == m) {
-            ++i;
-            step(1.0, 0.0);
-        } else if (ch == '%' && i + 1 < m && p[i + 1] == 'b') {
-            if (i + 4 > m) {
-                break;
-            }
-            i += 4;
-            step(n, 1.0);
-        } else if (ch == '%' && i + 1 < m && p[i + 1] == 'f') {
-            const size_t set = i + 2;
-            const size_t end = set < m && p[set] == '[' ? PatternClassEnd(p, m, set) : 0;
-            if (!end) {
-                break;
-            }
-            step(static_cast<double>(end - set), 1.0);
-            i = end;
-        } else if (ch == '%' && i + 1 < m && p[i + 1] >= '0' && p[i + 1] <= '9') {
-            i += 2;
-            step(n, 1.0);
-        } else {
-            const size_t end = PatternClassEnd(p, m, i);
-            if (!end) {
-                break;
-            }
-            const double cost = static_cast<double>(end - i);
-            const char repeat = end < m ? p[end] : 0;
-            if (repeat == '?') {
-                step(cost, 2.0);
-            } else if (repeat == '*' || repeat == '+') {
-                step(n * cost, n + 1.0);
-            } else if (repeat == '-') {
-                step((n + 1.0) * cost, n + 1.0);
-            } else {
-                step(cost, 1.0);
-                i = end;
-                continue;
-            }
-            i = end + 1;
-        }
-    }
-    return std::min(a + b, 1e30);
-}
-
-u64 SaturatedSteps(double steps)
-{
-    return steps >= 1.8e19 ? std::numeric_limits<u64>::max() : static_cast<u64>(steps);
-}
-
 // Makes a calling thread the host's state while a native function runs.
 class StateScope {
 public:
@@ -430,14 +256,12 @@ bool LuaInstance::Init()
     if (state) {
         return true;
     }
-    memoryUsed = 0;
-    state = lua_newstate(Allocate, this);
+    state = sandbox.NewState();
     if (!state) {
         DebugLog("LuaInstance::Init cannot create a Lua state");
         return false;
     }
     mainState = state;
-    lua_atpanic(state, Panic);
     lua_pushlightuserdata(state, this);
     lua_rawsetp(state, LUA_REGISTRYINDEX, &kHostKey);
 
@@ -446,43 +270,8 @@ bool LuaInstance::Init()
     luaL_requiref(state, LUA_STRLIBNAME, luaopen_string, 1);
     luaL_requiref(state, LUA_TABLIBNAME, luaopen_table, 1);
     lua_settop(state, 0);
-
-    // Level scripts come from files: no file access, no binary chunks.
-    lua_pushnil(state);
-    SetGlobal(state, "dofile");
-    lua_pushnil(state);
-    SetGlobal(state, "loadfile");
-    for (const char* name : {"load", "loadstring"}) {
-        GetGlobal(state, name);
-        if (lua_isfunction(state, -1)) {
-            lua_pushcclosure(state, TextOnlyLoad, 1);
-            SetGlobal(state, name);
-        } else {
-            lua_pop(state, 1);
-        }
-    }
-
-    // Once the budget is spent, no catch of an error gives a script control back, and the
-    // pattern functions pay for the worst case of their matching first.
-    WrapLibraryFunction(nullptr, "pcall", GuardedCall);
-    WrapLibraryFunction(nullptr, "xpcall", GuardedCall);
-    WrapLibraryFunction(LUA_COLIBNAME, "resume", GuardedCall);
-    for (const char* name : {"find", "match", "gmatch", "gsub"}) {
-        WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedMatch);
-    }
-    // So do the library functions whose work grows with their data without allocating.
-    for (const char* name : {"load", "loadstring", "tonumber", "print", "collectgarbage", "unpack"}) {
-        WrapLibraryFunction(nullptr, name, ChargedCall);
-    }
-    for (const char* name : {"sort", "insert", "remove", "concat", "unpack"}) {
-        WrapLibraryFunction(LUA_TABLIBNAME, name, ChargedCall);
-    }
-    for (const char* name : {"rep", "byte"}) {
-        WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedCall);
-    }
-
-    lua_sethook(state, CountHook, LUA_MASKCOUNT, kHookInterval);
-    DoString(kGuardedFinalizers);
+    sandbox.Install();
+    DoString(ScriptSandbox::kFinalizerGuard);
 
     SetGlobalInt("LuaHandler", static_cast<i32>(hostId));
     RegisterFunction(NativeAlert, "_ALERT");
@@ -496,11 +285,7 @@ bool LuaInstance::Init()
 
 void LuaInstance::Close()
 {
-    if (mainState) {
-        // Finalizers run now, under a budget like any other entry.
-        EntryScope entry(*this);
-        lua_close(mainState);
-    }
+    sandbox.CloseState();
     state = nullptr;
     mainState = nullptr;
     if (inPass) {
@@ -512,353 +297,25 @@ void LuaInstance::Close()
     handlers.clear();
 }
 
-void* LuaInstance::Allocate(void* owner, void* block, size_t oldSize, size_t newSize)
-{
-    auto* host = static_cast<LuaInstance*>(owner);
-    const size_t held = block ? oldSize : 0;
-    if (newSize == 0) {
-        std::free(block);
-        host->memoryUsed -= held;
-        return nullptr;
-    }
-    const bool charged = newSize > held && host->entryDepth > 0;
-    if (charged && host->BudgetSpent() && newSize - held >= kLargeAllocation) {
-        return nullptr;
-    }
-    if (newSize > held && newSize - held > kMemoryLimit - host->memoryUsed) {
-        if (!host->memoryLogged) {
-            host->memoryLogged = 1;
-            DebugLog("LuaInstance: scripts reach the memory limit of %u MiB", static_cast<u32>(kMemoryLimit >> 20));
-        }
-        return nullptr;
-    }
-    void* moved = std::realloc(block, newSize);
-    if (moved) {
-        host->memoryUsed = host->memoryUsed - held + newSize;
-        if (charged) {
-            host->budgetUsed += (newSize - held) / kBytesPerInstruction;
-        }
-    }
-    return moved;
-}
-
-int LuaInstance::Panic(lua_State* state)
-{
-    DebugLog("LuaInstance: unprotected Lua error %s", lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : "");
-    return 0;
-}
-
-void LuaInstance::RaiseSpent(lua_State* caller)
-{
-    // Every later instruction of this thread raises again, so that an error handler or a
-    // loop around a protected call does not run on.
-    lua_sethook(caller, CountHook, LUA_MASKCOUNT, 1);
-    luaL_error(caller, kBudgetSpent);
-    std::abort(); // luaL_error does not return
-}
-
-void LuaInstance::CountHook(lua_State* caller, lua_Debug*)
-{
-    LuaInstance* host = FromState(caller);
-    if (!host) {
-        return;
-    }
-    const int interval = lua_gethookcount(caller);
-    host->budgetUsed += static_cast<u64>(interval > 0 ? interval : kHookInterval);
-    // The budget stays spent until the entry ends, so the script that holds on is stopped
-    // too, not only the thread it happened to call.
-    if (host->BudgetSpent()) {
-        RaiseSpent(caller);
-    }
-    if (interval != kHookInterval) {
-        lua_sethook(caller, CountHook, LUA_MASKCOUNT, kHookInterval);
-    }
-}
-
-void LuaInstance::Charge(lua_State* caller, LuaInstance* host, u64 cost)
-{
-    host->budgetUsed = cost > host->entryLimit ? host->entryLimit + 1 : host->budgetUsed + cost;
-    if (host->BudgetSpent()) {
-        RaiseSpent(caller);
-    }
-}
-
-int LuaInstance::GuardedCall(lua_State* caller)
-{
-    LuaInstance* host = FromState(caller);
-    if (host && host->BudgetSpent()) {
-        RaiseSpent(caller);
-    }
-    // The message handler of xpcall runs without hooks when the error comes from the
-    // budget: then it is skipped.
-    const char* which = lua_tostring(caller, lua_upvalueindex(2));
-    if (which && std::strcmp(which, "xpcall") == 0 && lua_gettop(caller) >= 2) {
-        lua_pushvalue(caller, 2);
-        lua_pushcclosure(caller, GuardedHandler, 1);
-        lua_replace(caller, 2);
-    }
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_callk(caller, lua_gettop(caller) - 1, LUA_MULTRET, 0, GuardedCallDone);
-    return GuardedCallDone(caller);
-}
-
-int LuaInstance::GuardedHandler(lua_State* caller)
-{
-    LuaInstance* host = FromState(caller);
-    if (host && host->BudgetSpent()) {
-        return lua_gettop(caller);
-    }
-    const int args = lua_gettop(caller);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_call(caller, args, LUA_MULTRET);
-    return lua_gettop(caller);
-}
-
-int LuaInstance::GuardedCallDone(lua_State* caller)
-{
-    LuaInstance* host = FromState(caller);
-    if (host && host->BudgetSpent()) {
-        RaiseSpent(caller);
-    }
-    return lua_gettop(caller);
-}
-
-void LuaInstance::WrapLibraryFunction(const char* library, const char* name, LuaNativeFunction wrapper)
-{
-    if (library) {
-        GetGlobal(state, library);
-    } else {
-        lua_pushglobaltable(state);
-    }
-    if (lua_istable(state, -1)) {
-        lua_getfield(state, -1, name);
-        if (lua_isfunction(state, -1)) {
-            lua_pushstring(state, name);
-            lua_pushcclosure(state, wrapper, 2);
-            lua_setfield(state, -2, name);
-        } else {
-            lua_pop(state, 1);
-        }
-    }
-    lua_pop(state, 1);
-}
-
-int LuaInstance::ChargedMatch(lua_State* caller)
-{
-    LuaInstance* host = FromState(caller);
-    const char* which = lua_tostring(caller, lua_upvalueindex(2));
-    const bool gmatch = which && std::strcmp(which, "gmatch") == 0;
-    char subjectText[LUAI_MAXNUMBER2STR + 8];
-    char patternText[LUAI_MAXNUMBER2STR + 8];
-    const char* subject = nullptr;
-    const char* pattern = nullptr;
-    size_t n = 0;
-    size_t m = 0;
-    double work = 0.0;
-    if (host && which && TextArgument(caller, 1, subjectText, subject, n) &&
-        TextArgument(caller, 2, patternText, pattern, m)) {
-        const double length = static_cast<double>(n);
-        const bool find = std::strcmp(which, "find") == 0;
-        bool plain = find && lua_toboolean(caller, 4);
-        if (find && !plain) {
-            plain = true;
-            for (size_t i = 0; i < m && plain; ++i) {
-                plain = std::strchr("^$*+?.([%-", pattern[i]) == nullptr || pattern[i] == 0;
-            }
-        }
-        const bool anchored = !gmatch && m > 0 && pattern[0] == '^';
-        if (plain) {
-            work = (length + 1.0) * (static_cast<double>(m) + 1.0);
-        } else if (gmatch) {
-            // Charged at each step of the iteration, from where it stands.
-            work = PatternWork(pattern, m, length);
-        } else {
-            work = (anchored ? 1.0 : length + 1.0) * PatternWork(pattern + (anchored ? 1 : 0), m - (anchored ? 1 : 0), length);
-            if (lua_type(caller, 3) == LUA_TSTRING && std::strcmp(which, "gsub") == 0) {
-                work += (length + 1.0) * static_cast<double>(lua_rawlen(caller, 3));
-            }
-        }
-        if (!gmatch) {
-            Charge(caller, host, SaturatedSteps(work));
-        }
-    }
-    const int args = lua_gettop(caller);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_call(caller, args, LUA_MULTRET);
-    if (gmatch && host && lua_gettop(caller) >= 1 && lua_isfunction(caller, 1)) {
-        lua_settop(caller, 1);
-        lua_pushnumber(caller, static_cast<lua_Number>(n));
-        lua_pushnumber(caller, work);
-        lua_pushcclosure(caller, ChargedMatchStep, 3);
-    }
-    return lua_gettop(caller);
-}
-
-namespace {
-
-// The number of places from i to j (Lua's negative places count from the end) within a
-// sequence of the given length.
-double PlaceCount(lua_State* state, int first, double firstDefault, int last, double lastDefault, double length)
-{
-    double i = lua_type(state, first) == LUA_TNUMBER ? lua_tonumber(state, first) : firstDefault;
-    double j = lua_type(state, last) == LUA_TNUMBER ? lua_tonumber(state, last) : lastDefault;
-    i = i < 0 ? length + i + 1 : i;
-    j = j < 0 ? length + j + 1 : j;
-    return std::isfinite(i) && std::isfinite(j) && j >= i ? j - i + 1.0 : 0.0;
-}
-
-double TextLength(lua_State* state, int index)
-{
-    return lua_type(state, index) == LUA_TSTRING ? static_cast<double>(lua_rawlen(state, index)) : 0.0;
-}
-
-} // namespace
-
-int LuaInstance::ChargedCall(lua_State* caller)
-{
-    LuaInstance* host = FromState(caller);
-    const char* which = lua_tostring(caller, lua_upvalueindex(2));
-    if (host && which) {
-        const auto is = [which](const char* name) { return std::strcmp(which, name) == 0; };
-        const double size = lua_type(caller, 1) == LUA_TTABLE ? static_cast<double>(lua_rawlen(caller, 1)) : 0.0;
-        double work = 0.0;
-        if (is("load") || is("loadstring")) {
-            work = TextLength(caller, 1);
-            if (lua_type(caller, 1) == LUA_TFUNCTION) {
-                // Each piece the reader gives is charged as it comes.
-                lua_pushvalue(caller, 1);
-                lua_pushcclosure(caller, ChargedReader, 1);
-                lua_replace(caller, 1);
-            }
-        } else if (is("tonumber")) {
-            work = TextLength(caller, 1);
-        } else if (is("print")) {
-            for (int i = 1; i <= lua_gettop(caller); ++i) {
-                work += TextLength(caller, i) + 1.0;
-            }
-        } else if (is("collectgarbage")) {
-            const char* option = lua_type(caller, 1) == LUA_TSTRING ? lua_tostring(caller, 1) : "collect";
-            if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
-                work = static_cast<double>(host->memoryUsed / kBytesPerInstruction);
-            }
-        } else if (is("sort")) {
-            work = size * std::log2(size + 2.0) * 2.0;
-        } else if (is("insert") || is("remove")) {
-            work = size;
-        } else if (is("concat")) {
-            work = PlaceCount(caller, 3, 1.0, 4, size, size);
-        } else if (is("unpack")) {
-            work = PlaceCount(caller, 2, 1.0, 3, size, size);
-        } else if (is("rep")) {
-            work = lua_type(caller, 2) == LUA_TNUMBER ? std::max(lua_tonumber(caller, 2), 0.0) : 0.0;
-        } else if (is("byte")) {
-            const double first = lua_type(caller, 2) == LUA_TNUMBER ? lua_tonumber(caller, 2) : 1.0;
-            work = std::min(PlaceCount(caller, 2, 1.0, 3, first, TextLength(caller, 1)), TextLength(caller, 1));
-        }
-        Charge(caller, host, SaturatedSteps(work) + 1);
-    }
-    const int args = lua_gettop(caller);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_call(caller, args, LUA_MULTRET);
-    return lua_gettop(caller);
-}
-
-int LuaInstance::ChargedReader(lua_State* caller)
-{
-    lua_settop(caller, 0);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_call(caller, 0, 1);
-    if (LuaInstance* host = FromState(caller)) {
-        Charge(caller, host, SaturatedSteps(TextLength(caller, 1)) + 1);
-    }
-    return 1;
-}
-
-int LuaInstance::ChargedMatchStep(lua_State* caller)
-{
-    lua_settop(caller, 0);
-    if (LuaInstance* host = FromState(caller)) {
-        // The library's iterator keeps the place it goes on from as its third value.
-        const double n = lua_tonumber(caller, lua_upvalueindex(2));
-        double from = 0.0;
-        if (lua_getupvalue(caller, lua_upvalueindex(1), 3)) {
-            from = lua_type(caller, -1) == LUA_TNUMBER ? lua_tonumber(caller, -1) : 0.0;
-            lua_pop(caller, 1);
-        }
-        const double starts = from >= 0.0 && from <= n ? n - from + 1.0 : n + 1.0;
-        Charge(caller, host, SaturatedSteps(starts * lua_tonumber(caller, lua_upvalueindex(3))));
-    }
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_call(caller, 0, LUA_MULTRET);
-    return lua_gettop(caller);
-}
-
-// The allowance of one frame, saturated for very large budgets.
-static u64 FrameAllowance(u64 budget)
-{
-    return budget > std::numeric_limits<u64>::max() / LuaInstance::kFrameBudgets ? std::numeric_limits<u64>::max() : budget * LuaInstance::kFrameBudgets;
-}
-
-bool LuaInstance::FrameSpent() const
-{
-    return entryDepth == 0 && frameUsed >= FrameAllowance(instructionBudget);
-}
-
-bool LuaInstance::RefuseEntry()
-{
-    if (!FrameSpent()) {
-        return false;
-    }
-    if (!frameLogged) {
-        frameLogged = 1;
-        DebugLog("%s: the scripts of this frame used up their time, later ones are refused", kBudgetSpent);
-    }
-    return true;
-}
-
-LuaInstance::EntryScope::EntryScope(LuaInstance& host) : m_host(host)
-{
-    if (m_host.entryDepth++ == 0) {
-        const u64 allowance = FrameAllowance(m_host.instructionBudget);
-        const u64 left = allowance > m_host.frameUsed ? allowance - m_host.frameUsed : 0;
-        m_host.entryLimit = std::min(m_host.instructionBudget, left);
-        m_host.budgetUsed = 0;
-        m_host.memoryLogged = 0;
-        if (m_host.mainState) {
-            lua_sethook(m_host.mainState, CountHook, LUA_MASKCOUNT, kHookInterval);
-        }
-    }
-}
-
-LuaInstance::EntryScope::~EntryScope()
-{
-    if (--m_host.entryDepth == 0) {
-        const u64 allowance = FrameAllowance(m_host.instructionBudget);
-        // Each entry costs at least one count interval, so that the allowance also bounds
-        // how many short entries one frame makes.
-        const u64 used = std::min(std::max<u64>(m_host.budgetUsed, kHookInterval), allowance);
-        m_host.frameUsed = used > allowance - m_host.frameUsed ? allowance : m_host.frameUsed + used;
-    }
-}
-
 bool LuaInstance::RunChunk(const char* data, size_t size, const char* chunkName)
 {
-    if (!state || RefuseEntry()) {
+    if (!state || sandbox.RefuseEntry()) {
         return false;
     }
-    EntryScope entry(*this);
+    ScriptSandbox::Entry entry(sandbox);
     const int top = lua_gettop(state);
     int result = luaL_loadbufferx(state, data, size, chunkName, "t");
     if (result == LUA_OK) {
         result = lua_pcall(state, 0, LUA_MULTRET, 0);
     }
     if (result != LUA_OK) {
-        if (lua_type(state, -1) == LUA_TSTRING) {
-            DebugLog("%s", lua_tostring(state, -1));
+        // Past its budget or time a chunk may fail in other ways first (a large allocation
+        // is refused): the log names the cause.
+        const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : nullptr;
+        if (sandbox.Spent() && !(message && std::strstr(message, ScriptSandbox::kSpentMessage))) {
+            DebugLog("LuaInstance: %s", ScriptSandbox::kSpentMessage);
+        } else if (message) {
+            DebugLog("%s", message);
         }
         lua_settop(state, top);
         return false;
@@ -888,7 +345,7 @@ bool LuaInstance::DoString(const Kelb::String& source)
 
 Kelb::String LuaInstance::StartThread(const Kelb::String& code, const Kelb::String& threadName)
 {
-    if (!state || RefuseEntry()) {
+    if (!state || sandbox.RefuseEntry()) {
         return Kelb::String();
     }
     const u32 number = ++g_threadCounter;
@@ -913,10 +370,10 @@ Kelb::String LuaInstance::StartThread(const Kelb::String& code, const Kelb::Stri
 
 bool LuaInstance::LaunchThread(const Kelb::String& threadName, const Kelb::String& functionName)
 {
-    if (!state || RefuseEntry()) {
+    if (!state || sandbox.RefuseEntry()) {
         return false;
     }
-    EntryScope entry(*this);
+    ScriptSandbox::Entry entry(sandbox);
     const int top = lua_gettop(state);
     GetGlobal(state, "LuaStartThread");
     // The function by its (possibly dotted) name; nil when there is none.
@@ -947,26 +404,28 @@ void LuaInstance::Update(f32 elapsed)
         return;
     }
     totalTime += elapsed;
-    // A new frame: its entries have the whole allowance again.
-    frameUsed = 0;
-    frameLogged = 0;
+    sandbox.NewFrame();
     inPass = 1;
     passCursor = 0;
     passKept = 0;
-    // One budget for the whole frame: once it is spent, the threads not reached yet wait
-    // for the next frame.
-    EntryScope entry(*this);
+    // One entry for the whole frame, and each thread's resume a share of what it has left:
+    // a thread that spends its share is ended, and the threads after it have theirs. Once the
+    // whole is spent, the threads not reached yet wait for the next frame.
+    ScriptSandbox::Entry entry(sandbox);
     std::vector<Kelb::String> finished;
-    while (state && passCursor < threads.size() && !BudgetSpent()) {
+    while (state && passCursor < threads.size() && !sandbox.Spent()) {
         // A copy: the scripts may remove the entry while it runs.
         const Kelb::String name = threads[passCursor];
         currentRemoved = 0;
         const int top = lua_gettop(state);
+        sandbox.BeginShare(static_cast<u32>(threads.size() - passCursor));
         GetGlobal(state, "LuaContinueThread");
         GetGlobal(state, name);
         lua_pushnumber(state, elapsed);
         bool done = true;
-        if (lua_pcall(state, 2, 1, 0) != LUA_OK) {
+        const int status = lua_pcall(state, 2, 1, 0);
+        sandbox.EndShare();
+        if (status != LUA_OK) {
             const Kelb::String message = StackText(state, -1);
             DebugLog("Thread (%s) error %s\n", name.CStr(), message.CStr());
         } else {
@@ -1106,15 +565,15 @@ int LuaInstance::HandlerTrampoline(lua_State* caller)
     if (!binding || !host || !binding->handler) {
         return 0;
     }
-    Charge(caller, host);
+    ScriptSandbox::Charge(caller);
     i32 results = 0;
     {
         StateScope scope(host->state, caller);
         results = binding->handler(binding->object, host);
     }
     // A script the handler started may have spent the budget: the caller does not go on.
-    if (host->BudgetSpent()) {
-        RaiseSpent(caller);
+    if (host->sandbox.Spent()) {
+        ScriptSandbox::RaiseSpent(caller);
     }
     const int top = lua_gettop(caller);
     if (results < 0) {
@@ -1138,7 +597,7 @@ int LuaInstance::NativeAddThread(lua_State* caller)
 {
     LuaInstance* host = FromState(caller);
     if (host && lua_gettop(caller) > 0 && lua_type(caller, -1) == LUA_TSTRING) {
-        Charge(caller, host);
+        ScriptSandbox::Charge(caller);
         if (host->ThreadCount() >= kMaxThreads) {
             luaL_error(caller, "too many script threads (%d)", static_cast<int>(kMaxThreads));
         }
@@ -1156,7 +615,7 @@ int LuaInstance::NativeCreateThread(lua_State* caller)
     if (!host || lua_gettop(caller) == 0 || lua_type(caller, -1) != LUA_TSTRING) {
         return 0;
     }
-    Charge(caller, host);
+    ScriptSandbox::Charge(caller);
     {
         const Kelb::String name = StackText(caller, -1);
         lua_pop(caller, 1);
@@ -1164,8 +623,8 @@ int LuaInstance::NativeCreateThread(lua_State* caller)
         host->LaunchThread(name, name);
     }
     // Raised after the objects above are gone.
-    if (host->BudgetSpent()) {
-        RaiseSpent(caller);
+    if (host->sandbox.Spent()) {
+        ScriptSandbox::RaiseSpent(caller);
     }
     return 0;
 }
@@ -1176,7 +635,7 @@ int LuaInstance::NativeKillThread(lua_State* caller)
     if (!host || lua_gettop(caller) == 0 || lua_type(caller, -1) != LUA_TSTRING) {
         return 0;
     }
-    Charge(caller, host);
+    ScriptSandbox::Charge(caller);
     const Kelb::String name = StackText(caller, -1);
     lua_pop(caller, 1);
     // Set through the table, not assembled into source text.

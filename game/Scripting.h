@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/String.h"
+#include "game/ScriptSandbox.h"
 
 struct lua_State;
-struct lua_Debug;
 class GameSession;
 class LuaInstance;
 
@@ -51,7 +51,8 @@ public:
     // Starts the global function functionName as a coroutine held by the global
     // "Thread" + threadName; false when the start failed.
     bool LaunchThread(const Kelb::String& threadName, const Kelb::String& functionName);
-    // Advances script time by elapsed seconds and resumes every thread once.
+    // Advances script time by elapsed seconds and resumes every thread once; each resume has
+    // its share of the frame's entry, and a thread that spends its share is ended.
     void Update(f32 elapsed);
 
     // Binds a native handler to the global name (replacing an earlier binding).
@@ -106,23 +107,15 @@ public:
     // place until its walk ends).
     const std::vector<Kelb::String>& Threads() const { return threads; }
 
-    // Lua instructions one entry into the scripts may run (a frame's update of all threads,
-    // one chunk, one thread start from the host) before it is stopped with an error.
-    static constexpr u64 kInstructionBudget = 50000000;
-    void SetInstructionBudget(u64 instructions) { instructionBudget = instructions; }
-    u64 InstructionBudget() const { return instructionBudget; }
-    // All entries from one frame's Update to the next together may run this many budgets;
-    // once they are spent, later entries of the frame are refused at once.
-    static constexpr u64 kFrameBudgets = 4;
+    // What the scripts of the host may spend (ScriptSandbox, ScriptLimits).
+    static constexpr u64 kInstructionBudget = ScriptLimits::kInstructionBudget;
+    static constexpr u64 kFrameBudgets = ScriptLimits::kFrameBudgets;
+    static constexpr u32 kMaxThreads = ScriptLimits::kMaxThreads;
+    static constexpr u64 kMemoryLimit = ScriptLimits::kMemoryLimit;
+    void SetInstructionBudget(u64 instructions) { sandbox.SetInstructionBudget(instructions); }
+    u64 InstructionBudget() const { return sandbox.InstructionBudget(); }
     // Whether the entries of this frame have spent the allowance.
-    bool FrameSpent() const;
-
-    // Thread entries a host keeps at most.
-    static constexpr u32 kMaxThreads = 1024;
-
-    // Bytes the Lua state of one host may hold; an allocation beyond it fails with a
-    // memory error in the script that asked for it.
-    static constexpr u64 kMemoryLimit = 64ull << 20;
+    bool FrameSpent() const { return sandbox.FrameSpent(); }
 
     // Seconds of script time.
     f32 TotalTime() const { return totalTime; }
@@ -143,47 +136,8 @@ protected:
     // Loads text (mode "t") and calls it protected; logs the error.
     bool RunChunk(const char* data, size_t size, const char* chunkName);
 
-    // Counts Lua instructions against the budget of the running entry.
-    static void CountHook(lua_State* state, lua_Debug* debug);
-    // Charges a call of a native function (or the given instructions); raises the error
-    // when the budget is spent.
-    static constexpr u64 kCallCost = 500;
-    static void Charge(lua_State* caller, LuaInstance* host, u64 cost = kCallCost);
-    // Raises the error of a spent budget on the calling thread.
-    [[noreturn]] static void RaiseSpent(lua_State* caller);
-    bool BudgetSpent() const { return budgetUsed > entryLimit; }
-    // True (and logged once a frame) when an entry from the host would start with the
-    // frame's allowance spent.
-    bool RefuseEntry();
-    // The allocator of the state, with the memory limit; the panic function.
-    static void* Allocate(void* owner, void* block, size_t oldSize, size_t newSize);
-    static int Panic(lua_State* state);
-    // pcall, xpcall and coroutine.resume: raise again after the call once the budget is spent.
-    static int GuardedCall(lua_State* caller);
-    static int GuardedCallDone(lua_State* caller);
-    static int GuardedHandler(lua_State* caller);
-    // string.find, match, gmatch and gsub: charge the worst case of their matching first.
-    static int ChargedMatch(lua_State* caller);
-    static int ChargedMatchStep(lua_State* caller);
-    // Library functions whose work grows with their data: charge it first.
-    static int ChargedCall(lua_State* caller);
-    static int ChargedReader(lua_State* caller);
-    // Replaces library.name (a global when library is null) by wrapper, a closure over the
-    // original function and the name.
-    void WrapLibraryFunction(const char* library, const char* name, LuaNativeFunction wrapper);
     // An entry that Update has moved away from during its pass.
     bool IsHole(u32 index) const { return inPass && index >= passKept && index < passCursor; }
-    // One entry into the scripts; the outermost gets a fresh instruction budget.
-    class EntryScope {
-    public:
-        explicit EntryScope(LuaInstance& host);
-        ~EntryScope();
-        EntryScope(const EntryScope&) = delete;
-        EntryScope& operator=(const EntryScope&) = delete;
-
-    private:
-        LuaInstance& m_host;
-    };
 
     static int HandlerTrampoline(lua_State* state);
     static int NativeAlert(lua_State* state);
@@ -195,6 +149,7 @@ protected:
     lua_State* state = nullptr;
     // The state created by Init; state differs from it while a handler runs.
     lua_State* mainState = nullptr;
+    ScriptSandbox sandbox;
     std::vector<Kelb::String> threads;
     f32 totalTime = 0.0f;
     std::map<Kelb::String, LuaHandlerBinding> handlers;
@@ -208,19 +163,6 @@ private:
     u32 passKept = 0;
     u8 inPass = 0;
     u8 currentRemoved = 0;
-    // Instructions run in the current entry, and how deep entries are nested.
-    u64 budgetUsed = 0;
-    u64 instructionBudget = kInstructionBudget;
-    i32 entryDepth = 0;
-    // What the current entry may run: its budget or the rest of the frame's allowance.
-    u64 entryLimit = kInstructionBudget;
-    // Instructions run by the entries since the start of the last Update; whether the
-    // refusal of this frame was logged.
-    u64 frameUsed = 0;
-    u8 frameLogged = 0;
-    // Bytes the state holds; whether this entry logged the memory limit.
-    u64 memoryUsed = 0;
-    u8 memoryLogged = 0;
 };
 
 // The game's Lua host: runs "data\game.lua" and binds the 22 game functions, each

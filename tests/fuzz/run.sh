@@ -4,6 +4,7 @@
 # Usage: tests/fuzz/run.sh [SECONDS] [HARNESS...]
 # Inputs that fail are written to build-fuzz/fuzz/found/<harness>/; copy them to
 # tests/fuzz/regressions/<harness>/ once mended, so that the normal test run replays them.
+# A harness with a dictionary (tests/fuzz/dictionaries/<harness>.dict) is given its words.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
@@ -33,9 +34,11 @@ for h in "${harnesses[@]}"; do
   found="$build/fuzz/found/$h"
   mkdir -p "$work" "$found" "tests/fuzz/regressions/$h"
   echo "== fuzz_$h for ${seconds}s"
+  words=()
+  if [ -f "tests/fuzz/dictionaries/$h.dict" ]; then words=(-dict="tests/fuzz/dictionaries/$h.dict"); fi
   # New inputs go to the first folder (in the build folder); the seeds and regressions are read.
   if ! "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$found/" "$work" "tests/fuzz/corpus/$h" "tests/fuzz/regressions/$h" \
+      ${words[@]+"${words[@]}"} -artifact_prefix="$found/" "$work" "tests/fuzz/corpus/$h" "tests/fuzz/regressions/$h" \
       >"$build/fuzz/$h.log" 2>&1; then
     failed+=("$h")
     echo "   failed: see $build/fuzz/$h.log and $found/"

@@ -238,7 +238,7 @@ TEST_F(BindingsTest, ADelayedScriptThatQueuesItselfEndsItsUpdateAndGoesOnInTheNe
         level().Update(0.05f);
         const i32 runs = session->variables.GetInt("runs");
         EXPECT_GT(runs, before);
-        EXPECT_LE(runs - before, i32(LuaInstance::kFrameBudgets * 200000 / 10000));
+        EXPECT_LE(runs - before, i32(LuaInstance::kFrameBudgets * 200000 / ScriptLimits::kEntryCost));
         before = runs;
     }
     EXPECT_EQ(level().delayedScripts.size(), 1u);
@@ -261,7 +261,7 @@ TEST_F(BindingsTest, ManySpinningDelayedScriptsShareTheFramesAllowance)
         Call("spins = 0");
         level().Update(0.05f);
         const f32 spins = std::stof(session->scripting.GetVar("spins").CStr());
-        EXPECT_GT(spins, budget / 4.0f);
+        EXPECT_GT(spins, budget / 8.0f);
         EXPECT_LE(spins, (LuaInstance::kFrameBudgets * budget + 100000) / 4.0f);
         // The scripts the frame had no time for wait for the next.
         EXPECT_LT(level().delayedScripts.size(), waiting);

@@ -2,6 +2,7 @@
 // errors, and native handlers that act on the calling thread's stack.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -42,6 +43,45 @@ protected:
         }
         lua.Update(0.0f);
     }
+
+    // Runs code that never ends, as a chunk and as a thread, each in a host of its own: it
+    // must be stopped with the budget's message, logged once, and the frames after it run
+    // scripts as before.
+    void ExpectStoppedAndTheFramesGoOn(const std::string& code)
+    {
+        for (const bool asThread : {false, true}) {
+            LuaInstance host;
+            log.Clear();
+            const auto start = std::chrono::steady_clock::now();
+            if (asThread) {
+                ASSERT_TRUE(host.StartThread(("Wait(0) " + code).c_str()).Length()) << code;
+                host.Update(1.0f / 60.0f);
+                EXPECT_EQ(host.ThreadCount(), 0u) << code;
+            } else {
+                EXPECT_FALSE(host.DoString(code.c_str())) << code;
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard) << code;
+            EXPECT_EQ(Count("script runs too long without waiting"), 1) << code;
+            host.Update(1.0f / 60.0f);
+            ASSERT_TRUE(host.StartThread("while true do ticks = (ticks or 0) + 1 Wait(0) end").Length()) << code;
+            for (int frame = 0; frame < 3; ++frame) {
+                host.Update(1.0f / 60.0f);
+            }
+            EXPECT_EQ(host.GetVar("ticks"), "4") << code;
+        }
+    }
+
+    // Frames enough to refill the time that the scripts of a frame may spend.
+    static void Rest(LuaInstance& host)
+    {
+        for (u64 frame = 0; frame * ScriptLimits::kFrameRefillMs <= ScriptLimits::kFrameTimeMs; ++frame) {
+            host.Update(0.0f);
+        }
+    }
+
+    // Far above the time an entry may take, also in the sanitizer build on a loaded machine:
+    // it only catches a case that holds on.
+    static constexpr std::chrono::seconds kHangGuard {30};
 
     Kelb::LogCapture log;
     LuaInstance lua;
@@ -386,20 +426,22 @@ TEST_F(LuaHostTest, AScriptThatNeverWaitsIsStoppedWithAnError)
 {
     EXPECT_FALSE(lua.DoString("while true do end"));
     EXPECT_EQ(Count("script runs too long without waiting"), 1);
+    lua.SetInstructionBudget(1000000);
+    lua.Update(0.1f);
     lua.StartThread("Wait(0)\nwhile true do end", "Spin");
     lua.StartThread("Wait(0)\nok = 1");
     EXPECT_EQ(lua.ThreadCount(), 2u);
     lua.Update(0.1f);
     EXPECT_EQ(Count("script runs too long without waiting"), 2);
-    // The frame's budget is spent: the other thread goes on in the next frame.
-    EXPECT_EQ(lua.ThreadCount(), 1u);
-    lua.Update(0.1f);
+    // The spinning thread spends its share of the frame and is ended; the other has its own.
     EXPECT_EQ(lua.ThreadCount(), 0u);
     EXPECT_EQ(Number("ok"), 1.0f);
     // A loop that keeps starting short threads is stopped as a whole.
+    lua.Update(0.1f);
     EXPECT_FALSE(lua.DoString("function Short() x = (x or 0) + 1 end\nwhile true do CreateThread('Short') end"));
     EXPECT_GT(Number("x"), 0.0f);
     // Long but finite work is fine.
+    lua.Update(0.1f);
     EXPECT_TRUE(lua.DoString("local s = 0 for i = 1, 200000 do s = s + i end sum = s"));
     EXPECT_EQ(Number("sum"), 20000100000.0f);
 }
@@ -448,40 +490,49 @@ TEST_F(LuaHostTest, ASpentBudgetIsNotCaughtByAnyNesting)
         "collectgarbage()",
     };
     for (const char* code : spinners) {
+        // Each entry in a frame of its own: one entry spends the frame's allowance.
+        lua.Update(0.0f);
         log.Clear();
         EXPECT_FALSE(lua.DoString(code)) << code;
         EXPECT_TRUE(log.Contains("script runs too long without waiting")) << code;
         // As a thread: dropped in the frame that spends the budget.
+        lua.Update(0.0f);
         lua.StartThread(Kelb::String("Wait(0)\n") + code, "Spin");
         ASSERT_EQ(lua.ThreadCount(), 1u) << code;
         lua.Update(0.1f);
         EXPECT_EQ(lua.ThreadCount(), 0u) << code;
     }
-    // The next entry has its budget again.
+    // The next frame's entry has its budget again.
+    lua.Update(0.0f);
     EXPECT_TRUE(lua.DoString("local s = 0 for i = 1, 20000 do s = s + i end sum = s"));
     EXPECT_EQ(Number("sum"), 200010000.0f);
 }
 
-TEST_F(LuaHostTest, OneFrameOfAllThreadsSharesOneBudget)
+TEST_F(LuaHostTest, EachThreadOfAFrameHasItsShareAndOneThatSpendsItIsEnded)
 {
     lua.SetInstructionBudget(1000000);
-    // Each thread spends a twentieth of the budget per frame; together ten budgets.
-    ASSERT_TRUE(lua.DoString("steps = 0\n"
-                             "function Worker() while true do\n"
-                             "  Wait(0) local s = 0 for i = 1, 25000 do s = s + i end steps = steps + 1\n"
-                             "end end"));
-    for (int i = 0; i < 200; ++i) {
-        ASSERT_TRUE(lua.StartThread("Worker()").Length());
-    }
-    ASSERT_EQ(lua.ThreadCount(), 200u);
+    // Light threads that count their frames, and between them ones that spin from their
+    // second step on; one chunk starts them all.
+    ASSERT_TRUE(lua.DoString("light = 0\n"
+                             "for i = 1, 20 do\n"
+                             "  _G['Light' .. i] = function() while true do Wait(0) light = light + 1 end end\n"
+                             "  _G['Spin' .. i] = function() Wait(0) while true do end end\n"
+                             "  CreateThread('Light' .. i) CreateThread('Spin' .. i)\n"
+                             "end"));
+    ASSERT_EQ(lua.ThreadCount(), 40u);
     lua.Update(0.1f);
-    EXPECT_GT(Number("steps"), 0.0f);
-    EXPECT_LT(Number("steps"), 30.0f);
-    // The threads the frame did not reach wait for the next one.
-    EXPECT_GE(lua.ThreadCount(), 199u);
-    const f32 before = Number("steps");
+    // Each spinner spent its share and was ended, logged once; the light threads all ran.
+    EXPECT_EQ(Count("script runs too long without waiting"), 20);
+    EXPECT_EQ(lua.ThreadCount(), 20u);
+    EXPECT_EQ(Number("light"), 20.0f);
     lua.Update(0.1f);
-    EXPECT_GT(Number("steps"), before);
+    EXPECT_EQ(Number("light"), 40.0f);
+    EXPECT_EQ(Count("script runs too long without waiting"), 20);
+    // A thread may spend the whole of a frame when it is the only one.
+    lua.KillAllThreads();
+    ASSERT_TRUE(lua.StartThread("Wait(0) local s = 0 for i = 1, 400000 do s = s + i end heavy = s").Length());
+    lua.Update(0.1f);
+    EXPECT_EQ(Text("heavy"), "80000200000");
 }
 
 TEST_F(LuaHostTest, EntriesBetweenTwoFramesShareOneAllowance)
@@ -496,7 +547,7 @@ TEST_F(LuaHostTest, EntriesBetweenTwoFramesShareOneAllowance)
         lua.StartThread("while true do spins = spins + 1 end");
     }
     EXPECT_LE(Number("spins"), static_cast<f32>(bound));
-    EXPECT_GT(Number("spins"), static_cast<f32>(budget / 4));
+    EXPECT_GT(Number("spins"), static_cast<f32>(budget / 8));
     // The refusals of the frame are logged once; the entries fail.
     EXPECT_EQ(Count("later ones are refused"), 1);
     EXPECT_FALSE(lua.DoString("late = 1"));
@@ -508,11 +559,7 @@ TEST_F(LuaHostTest, EntriesBetweenTwoFramesShareOneAllowance)
     ASSERT_TRUE(lua.StartThread("Wait(0) while true do spins = spins + 1 end").Length());
     lua.Update(0.1f);
     ASSERT_EQ(lua.ThreadCount(), 0u);
-    ASSERT_TRUE(lua.DoString("spins = 0"));
-    for (int i = 0; i < 100; ++i) {
-        lua.StartThread("while true do spins = spins + 1 end");
-    }
-    EXPECT_LE(Number("spins"), static_cast<f32>(((LuaInstance::kFrameBudgets - 1) * budget + 100000) / 4));
+    EXPECT_FALSE(lua.DoString("late = 1"));
     EXPECT_EQ(Count("later ones are refused"), 2);
     lua.Update(0.1f);
     EXPECT_TRUE(lua.DoString("late = 1"));
@@ -523,11 +570,14 @@ TEST_F(LuaHostTest, AddingThreadEntriesIsChargedAndBounded)
 {
     EXPECT_FALSE(lua.DoString("for i = 1, 1e6 do LuaAddThread('x') end"));
     ASSERT_LE(lua.ThreadCount(), LuaInstance::kMaxThreads);
-    // Entries that hold no coroutine are all dropped in the next frame.
-    lua.Update(0.1f);
+    // Entries that hold no coroutine are all dropped within the time of a few frames.
+    for (int frame = 0; frame < 100 && lua.ThreadCount() > 0; ++frame) {
+        lua.Update(0.1f);
+    }
     EXPECT_EQ(lua.ThreadCount(), 0u);
 
     // Finished threads leave in one frame, the others stay in their order.
+    Rest(lua);
     ASSERT_TRUE(lua.DoString("function Short() Wait(0) end\n"
                              "function Long() while true do Wait(0) end end"));
     for (int i = 0; i < 300; ++i) {
@@ -589,22 +639,150 @@ TEST_F(LuaHostTest, LibraryWorkOnLargeDataCountsAgainstTheBudget)
     ASSERT_TRUE(lua.DoString("local t = {3, 1, 2} table.sort(t) table.insert(t, 4) table.remove(t, 1)\n"
                              "r = table.concat(t, ',') .. ' ' .. select('#', table.unpack({1, 2, 3})) .. ' ' ..\n"
                              "  table.concat({string.byte('abc', 1, -1)}, ',') .. ' ' .. load('return 5')() .. ' ' ..\n"
-                             "  tonumber('12') .. ' ' .. tostring(collectgarbage('count') > 0) .. ' ' .. string.rep('ab', 3, '-')"));
-    EXPECT_EQ(Text("r"), "2,3,4 3 97,98,99 5 12 true ab-ab-ab");
+                             "  tonumber('12') .. ' ' .. tostring(collectgarbage('count') > 0) .. ' ' .. string.rep('ab', 3, '-')\n"
+                             "local u = {'b', 'c', 'a'} table.sort(u, function(x, y) return x > y end)\n"
+                             "local ok, e = pcall(table.sort, {2, 1}, 5)\n"
+                             "r = r .. ' ' .. table.concat(u) .. ' ' .. tostring(ok) .. ' ' .. tostring(e:find('function expected') ~= nil)"));
+    EXPECT_EQ(Text("r"), "2,3,4 3 97,98,99 5 12 true ab-ab-ab cba false true");
+}
+
+TEST_F(LuaHostTest, WorkThatTheLibraryDoesInCWithinOneStepIsStoppedInItsTime)
+{
+    // Each comparison of two equal long strings that are separate objects, and each copy of a
+    // long string, is one instruction or call of the library.
+    const std::string strings = "local a, b = string.rep('x', 2^20), string.rep('x', 2^20) ";
+    const std::string copies = "local s = string.rep('x', 2^20) local t = {} for i = 1, 2e5 do t[i] = s end ";
+    for (const std::string& code : {
+             strings + "while true do local c = a == b end",
+             strings + "while true do local c = a < b end",
+             strings + "while true do local c = rawequal(a, b) end",
+             copies + "table.sort(t)",
+             copies + "table.sort(t, function(x, y) return x < y end)",
+             copies + "table.sort(t, rawequal)",
+             std::string("local s = string.rep('x', 2^21) while true do local t = s .. 'y' end"),
+             std::string("local t = {} for i = 1, 31 do t[i] = string.rep('x', 2^16) end while true do local u = table.concat(t) end"),
+             std::string("local s = 'return ' .. string.rep('1+', 2^20) .. '1' while true do load(s) end"),
+         }) {
+        ExpectStoppedAndTheFramesGoOn(code);
+    }
+}
+
+TEST_F(LuaHostTest, ManyBusyThreadsAreEndedAndTheFramesAfterThemGoOn)
+{
+    for (const u32 count : {200u, LuaInstance::kMaxThreads}) {
+        LuaInstance host;
+        log.Clear();
+        // Chunks start them, as a level's scripts would, in frames without time passing; each
+        // spins from the first step after its Wait on.
+        ASSERT_TRUE(host.DoString("function Start(first, last) for i = first, last do\n"
+                                  "  _G['Busy' .. i] = function() Wait(0) while true do end end\n"
+                                  "  CreateThread('Busy' .. i)\n"
+                                  "end end"));
+        for (u32 first = 1; first <= count; first += 100) {
+            host.Update(0.0f);
+            ASSERT_TRUE(host.DoString(("Start(" + std::to_string(first) + ", " +
+                                       std::to_string(std::min(first + 99, count)) + ")").c_str()));
+        }
+        ASSERT_EQ(host.ThreadCount(), count);
+        Rest(host);
+        // Within a few frames each has spent its share and is ended, logged once.
+        const auto start = std::chrono::steady_clock::now();
+        for (int frame = 0; frame < 100 && host.ThreadCount() > 0; ++frame) {
+            host.Update(1.0f / 60.0f);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
+        EXPECT_EQ(host.ThreadCount(), 0u) << count;
+        EXPECT_EQ(Count("script runs too long without waiting"), static_cast<i32>(count));
+        host.Update(1.0f / 60.0f);
+        ASSERT_TRUE(host.StartThread("while true do ticks = (ticks or 0) + 1 Wait(0) end").Length());
+        for (int frame = 0; frame < 3; ++frame) {
+            host.Update(1.0f / 60.0f);
+        }
+        EXPECT_EQ(host.GetVar("ticks"), "4") << count;
+    }
+}
+
+TEST_F(LuaHostTest, AFinalizerThatTheHostsOwnCallsRunIsStoppedInItsTime)
+{
+    ASSERT_TRUE(lua.DoString("local a, b = string.rep('x', 2^18), string.rep('x', 2^18)\n"
+                             "setmetatable({}, {__gc = function() while true do local c = a == b end end})"));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100000 && !log.Contains("script runs too long without waiting"); ++i) {
+        lua.SetGlobalString("filler", Kelb::String(std::string(100, 'x')));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
+    EXPECT_EQ(Count("script runs too long without waiting"), 1);
+    lua.Update(0.1f);
+    EXPECT_TRUE(lua.DoString("after = 1"));
+}
+
+TEST_F(LuaHostTest, ACallThatWouldWorkTooLongAtOnceIsNotMade)
+{
+    // Within the entry's budget, but more than one call of the library may do.
+    for (const char* code : {"string.rep('', 2e7)", "string.find(string.rep('a', 2500), '.-b')"}) {
+        lua.Update(0.0f);
+        log.Clear();
+        EXPECT_FALSE(lua.DoString(code)) << code;
+        EXPECT_EQ(Count("script runs too long without waiting"), 1) << code;
+    }
+    lua.Update(0.0f);
+    EXPECT_TRUE(lua.DoString("r = #string.rep('ab', 1e5) .. ' ' .. tostring(string.find(string.rep('a', 1000), '.-b'))"));
+    EXPECT_EQ(Text("r"), "200000 nil");
+}
+
+TEST_F(LuaHostTest, TheCollectorsPaceAndStepsStayWithinBounds)
+{
+    ASSERT_TRUE(lua.DoString("collectgarbage('setstepmul', 1e9) stepmul = collectgarbage('setstepmul', 200)\n"
+                             "collectgarbage('setpause', 0) pause = collectgarbage('setpause', 200)\n"
+                             "collectgarbage('generational') collectgarbage('incremental')\n"
+                             "local weak = setmetatable({}, {__mode = 'k'}) weak[{}] = 1\n"
+                             "collectgarbage() collectgarbage('step', 1e9)\n"
+                             "emptied = tostring(next(weak) == nil)"));
+    EXPECT_EQ(Number("stepmul"), 1000.0f);
+    EXPECT_EQ(Number("pause"), 100.0f);
+    EXPECT_EQ(Text("emptied"), "true");
 }
 
 TEST_F(LuaHostTest, AScriptPastTheMemoryLimitGetsAMemoryErrorAndTheHostGoesOn)
 {
-    EXPECT_FALSE(lua.DoString("big = string.rep(string.rep('x', 1024), 2^17)"));
-    EXPECT_TRUE(log.Contains("not enough memory"));
+    // Filled a little in each frame (fresh memory takes time of its own) up to the limit.
+    ASSERT_TRUE(lua.DoString("big = {} function Fill() big[#big + 1] = string.rep('x', 2^19 - 64) .. #big end"));
+    for (int frame = 0; frame < 200 && !log.Contains("not enough memory"); ++frame) {
+        Rest(lua);
+        log.Clear();
+        lua.DoString("Fill()");
+    }
+    // Refused, collected and refused again: logged once.
+    ASSERT_TRUE(log.Contains("not enough memory"));
     EXPECT_EQ(Count("memory limit"), 1);
+    // The host goes on with what the state holds.
+    Rest(lua);
+    EXPECT_TRUE(lua.DoString("n = #big"));
+    EXPECT_GT(Number("n"), 80.0f);
+}
+
+TEST_F(LuaHostTest, AnAllocationOverTheCapGetsAMemoryErrorAndTheHostGoesOn)
+{
+    // The longest string: one allocation of a string (or of the buffer it is made in).
+    const char* const over[] = {
+        "big = string.rep('x', 2^22)",
+        "local s = string.rep('x', 2^20) big = s:rep(4)",
+    };
+    for (const char* code : over) {
+        Rest(lua);
+        log.Clear();
+        EXPECT_FALSE(lua.DoString(code)) << code;
+        EXPECT_EQ(Count("not enough memory") + Count("script runs too long without waiting"), 1) << code;
+        EXPECT_EQ(Count("one allocation may have"), 1) << code;
+        Rest(lua);
+        EXPECT_TRUE(lua.DoString("big = nil after = #string.rep('x', 2^16)")) << code;
+        EXPECT_EQ(Number("after"), 65536.0f) << code;
+    }
+    // Refused again and again within one entry, it is logged once.
+    Rest(lua);
     log.Clear();
-    // A script that keeps trying is logged once.
-    EXPECT_TRUE(lua.DoString("for i = 1, 5 do pcall(string.rep, string.rep('x', 1024), 2^17) end t = {} for i = 1, 1000 do t[i] = i end"));
-    EXPECT_EQ(Count("memory limit"), 1);
-    EXPECT_TRUE(lua.DoString("small = #string.rep('x', 1000)"));
-    EXPECT_EQ(Number("small"), 1000.0f);
-    EXPECT_EQ(Text("big"), "");
+    EXPECT_TRUE(lua.DoString("local s = string.rep('x', 2^12) for i = 1, 20 do pcall(string.rep, s, 2^11) end"));
+    EXPECT_EQ(Count("one allocation may have"), 1);
 }
 
 TEST_F(LuaHostTest, AFinalizerSwappedInAfterSetmetatableCannotPanicTheHost)

@@ -1,0 +1,835 @@
+// The sandbox of a host's Lua state: restricted libraries, the instruction budget of entries
+// and frames, the capped allocator, and the guarded and charged library functions.
+#include "game/ScriptSandbox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "foundation/DebugLog.h"
+
+using namespace ScriptLimits;
+
+static_assert(kNumberTextSize >= LUAI_MAXNUMBER2STR + 8, "room for a number's text");
+
+namespace {
+
+const char* const kBudgetSpent = "script runs too long without waiting";
+
+constexpr u64 kNanosPerMs = 1000000;
+
+u64 Nanos(clockid_t clock)
+{
+    timespec now {};
+    clock_gettime(clock, &now);
+    return static_cast<u64>(now.tv_sec) * 1000000000u + static_cast<u64>(now.tv_nsec);
+}
+
+// The thread's CPU time, which the load of the machine does not move (a system call).
+u64 CpuNow()
+{
+    return Nanos(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// The wall clock, mostly read without a system call; it passes at least as fast as the CPU
+// time.
+u64 WallNow()
+{
+    return Nanos(CLOCK_MONOTONIC);
+}
+
+// load and loadstring through this wrapper accept text chunks only.
+int TextOnlyLoad(lua_State* state)
+{
+    const int count = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_pushvalue(state, 1);
+    if (count >= 2) {
+        lua_pushvalue(state, 2);
+    } else {
+        lua_pushnil(state);
+    }
+    lua_pushliteral(state, "t");
+    if (count >= 4) {
+        lua_pushvalue(state, 4);
+        lua_call(state, 4, LUA_MULTRET);
+    } else {
+        lua_call(state, 3, LUA_MULTRET);
+    }
+    return lua_gettop(state) - count;
+}
+
+// Finalizers of script tables run protected, in a coroutine of their own: an error in one
+// is logged, not raised inside whatever allocation started the collection, and the
+// instruction budget counts them (Lua runs finalizers with hooks off). The table itself
+// is not marked for finalization; a private sentinel that dies with it is, and calls the
+// __gc its metatable holds at that time, so a __gc changed later runs the same way.
+const char* const kGuardedFinalizersSource =
+    "do\n"
+    "  local set, rawget, rawset, type, tostring, create, resume, pcall, error = setmetatable, rawget,\n"
+    "    rawset, type, tostring, coroutine.create, coroutine.resume, pcall, error\n"
+    "  local sentinels = set({}, {__mode = 'k'})\n"
+    "  local runner = {__gc = function(s)\n"
+    "    local gc = rawget(s[2], '__gc')\n"
+    "    if type(gc) == 'function' then\n"
+    "      local ok, e = resume(create(gc), s[1])\n"
+    "      if not ok then _ALERT(tostring(e)) end\n"
+    "    end\n"
+    "  end}\n"
+    "  setmetatable = function(t, mt)\n"
+    "    if type(t) == 'table' and type(mt) == 'table' and rawget(mt, '__gc') ~= nil then\n"
+    "      local gc = rawget(mt, '__gc')\n"
+    "      rawset(mt, '__gc', nil)\n"
+    "      local ok, r = pcall(set, t, mt)\n"
+    "      rawset(mt, '__gc', gc)\n"
+    "      if not ok then error(r, 2) end\n"
+    "      local s = sentinels[t]\n"
+    "      if s then s[2] = mt else sentinels[t] = set({t, mt}, runner) end\n"
+    "      return r\n"
+    "    end\n"
+    "    return set(t, mt)\n"
+    "  end\n"
+    "end\n";
+
+// Where the pattern item at i ends (after its class or set); 0 when it is malformed (the
+// matcher raises its error when it reaches it).
+size_t PatternClassEnd(const char* p, size_t m, size_t i)
+{
+    if (p[i] == '%') {
+        return i + 1 < m ? i + 2 : 0;
+    }
+    if (p[i] != '[') {
+        return i + 1;
+    }
+    size_t k = i + 1;
+    if (k < m && p[k] == '^') {
+        ++k;
+    }
+    do {
+        if (k >= m) {
+            return 0;
+        }
+        if (p[k++] == '%' && k < m) {
+            ++k;
+        }
+    } while (k >= m || p[k] != ']');
+    return k + 1;
+}
+
+// An upper bound of the steps the backtracking matcher takes to match the pattern at
+// one place of a subject of n bytes: every item is charged for its worst case (a
+// repetition tries the rest of the pattern after each of up to n + 1 lengths).
+double PatternWork(const char* p, size_t m, double n)
+{
+    // The work from the start is A + B * (work of the rest).
+    double a = 0.0;
+    double b = 1.0;
+    auto step = [&](double own, double rest) {
+        a = std::min(a + b * own, 1e30);
+        b = std::min(b * rest, 1e30);
+    };
+    size_t i = 0;
+    while (i < m) {
+        const char ch = p[i];
+        if (ch == '(') {
+            i += i + 1 < m && p[i + 1] == ')' ? 2 : 1;
+            step(1.0, 1.0);
+        } else if (ch == ')') {
+            ++i;
+            step(1.0, 1.0);
+        } else if (ch == '$' && i + 1 == m) {
+            ++i;
+            step(1.0, 0.0);
+        } else if (ch == '%' && i + 1 < m && p[i + 1] == 'b') {
+            if (i + 4 > m) {
+                break;
+            }
+            i += 4;
+            step(n, 1.0);
+        } else if (ch == '%' && i + 1 < m && p[i + 1] == 'f') {
+            const size_t set = i + 2;
+            const size_t end = set < m && p[set] == '[' ? PatternClassEnd(p, m, set) : 0;
+            if (!end) {
+                break;
+            }
+            step(static_cast<double>(end - set), 1.0);
+            i = end;
+        } else if (ch == '%' && i + 1 < m && p[i + 1] >= '0' && p[i + 1] <= '9') {
+            i += 2;
+            step(n, 1.0);
+        } else {
+            const size_t end = PatternClassEnd(p, m, i);
+            if (!end) {
+                break;
+            }
+            const double cost = static_cast<double>(end - i);
+            const char repeat = end < m ? p[end] : 0;
+            if (repeat == '?') {
+                step(cost, 2.0);
+            } else if (repeat == '*' || repeat == '+') {
+                step(n * cost, n + 1.0);
+            } else if (repeat == '-') {
+                step((n + 1.0) * cost, n + 1.0);
+            } else {
+                step(cost, 1.0);
+                i = end;
+                continue;
+            }
+            i = end + 1;
+        }
+    }
+    return std::min(a + b, 1e30);
+}
+
+u64 SaturatedSteps(double steps)
+{
+    return steps >= 1.8e19 ? std::numeric_limits<u64>::max() : static_cast<u64>(steps);
+}
+
+// Calls the function that a wrapper stands in for (its first upvalue) with the arguments on
+// the stack; returns the number of its results, which are then the stack.
+int CallWrapped(lua_State* caller)
+{
+    const int args = lua_gettop(caller);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_call(caller, args, LUA_MULTRET);
+    return lua_gettop(caller);
+}
+
+} // namespace
+
+const char* const ScriptSandbox::kFinalizerGuard = kGuardedFinalizersSource;
+const char* const ScriptSandbox::kSpentMessage = kBudgetSpent;
+
+bool ScriptTextArgument(lua_State* state, int index, char (&buffer)[kNumberTextSize], const char*& text,
+                        size_t& length)
+{
+    if (lua_type(state, index) == LUA_TSTRING) {
+        text = lua_tolstring(state, index, &length);
+        return true;
+    }
+    if (lua_type(state, index) == LUA_TNUMBER) {
+        const int written = std::snprintf(buffer, sizeof(buffer), LUA_NUMBER_FMT, lua_tonumber(state, index));
+        text = buffer;
+        length = written > 0 ? static_cast<size_t>(written) : 0;
+        return true;
+    }
+    return false;
+}
+
+ScriptSandbox* ScriptSandbox::Of(lua_State* state)
+{
+    void* sandbox = nullptr;
+    if (state && lua_getallocf(state, &sandbox) == Allocate) {
+        return static_cast<ScriptSandbox*>(sandbox);
+    }
+    return nullptr;
+}
+
+lua_State* ScriptSandbox::NewState()
+{
+    memoryUsed = 0;
+    main = lua_newstate(Allocate, this);
+    if (main) {
+        lua_atpanic(main, Panic);
+    }
+    return main;
+}
+
+void ScriptSandbox::Install()
+{
+    lua_State* state = main;
+    // Level scripts come from files: no file access, no binary chunks.
+    lua_pushnil(state);
+    lua_setglobal(state, "dofile");
+    lua_pushnil(state);
+    lua_setglobal(state, "loadfile");
+    for (const char* name : {"load", "loadstring"}) {
+        lua_getglobal(state, name);
+        if (lua_isfunction(state, -1)) {
+            lua_pushcclosure(state, TextOnlyLoad, 1);
+            lua_setglobal(state, name);
+        } else {
+            lua_pop(state, 1);
+        }
+    }
+
+    // Once the budget is spent, no catch of an error gives a script control back, and the
+    // pattern functions pay for the worst case of their matching first.
+    WrapLibraryFunction(nullptr, "pcall", GuardedCall);
+    WrapLibraryFunction(nullptr, "xpcall", GuardedCall);
+    WrapLibraryFunction(LUA_COLIBNAME, "resume", GuardedCall);
+    for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+        WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedMatch);
+    }
+    // So do the library functions whose work grows with their data without allocating.
+    for (const char* name : {"load", "loadstring", "tonumber", "print", "unpack"}) {
+        WrapLibraryFunction(nullptr, name, ChargedCall);
+    }
+    WrapLibraryFunction(nullptr, "collectgarbage", ChargedCollect);
+    for (const char* name : {"insert", "remove", "concat", "unpack"}) {
+        WrapLibraryFunction(LUA_TABLIBNAME, name, ChargedCall);
+    }
+    WrapLibraryFunction(LUA_TABLIBNAME, "sort", ChargedSort);
+    for (const char* name : {"rep", "byte"}) {
+        WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedCall);
+    }
+    lua_sethook(state, CountHook, LUA_MASKCOUNT, kCountInterval);
+}
+
+void ScriptSandbox::CloseState()
+{
+    if (main) {
+        // Finalizers run now, under a budget like any other entry.
+        Entry entry(*this);
+        lua_close(main);
+    }
+    main = nullptr;
+}
+
+void* ScriptSandbox::Allocate(void* owner, void* block, size_t oldSize, size_t newSize)
+{
+    auto* sandbox = static_cast<ScriptSandbox*>(owner);
+    const size_t held = block ? oldSize : 0;
+    if (newSize == 0) {
+        std::free(block);
+        sandbox->memoryUsed -= held;
+        return nullptr;
+    }
+    const bool grows = newSize > held;
+    const bool large = grows && newSize - held >= kLargeAllocation;
+    const bool charged = grows && sandbox->entryDepth > 0;
+    // A refusal makes Lua collect the whole heap and ask again: a loop of refusals is timed
+    // too. The reason (a bit) is logged once an entry.
+    auto refuse = [sandbox](u8 reason, const char* line) -> void* {
+        sandbox->Look();
+        if (reason && !(sandbox->memoryLogged & reason)) {
+            sandbox->memoryLogged |= reason;
+            DebugLog(line, static_cast<u32>((reason == 1 ? kMemoryLimit : kMaxAllocation) >> 20));
+        }
+        return nullptr;
+    };
+    if (grows && newSize > kMaxAllocation) {
+        return refuse(2, "LuaInstance: a script asks for more than the %u MiB one allocation may have");
+    }
+    if (large) {
+        sandbox->Look();
+    }
+    if (charged && large && sandbox->Spent()) {
+        return refuse(0, nullptr);
+    }
+    if (grows && newSize - held > kMemoryLimit - sandbox->memoryUsed) {
+        return refuse(1, "LuaInstance: scripts reach the memory limit of %u MiB");
+    }
+    void* moved = std::realloc(block, newSize);
+    if (moved) {
+        sandbox->memoryUsed = sandbox->memoryUsed - held + newSize;
+        if (charged) {
+            sandbox->budgetUsed += (newSize - held) / kBytesPerInstruction;
+        }
+    }
+    return moved;
+}
+
+int ScriptSandbox::Panic(lua_State* state)
+{
+    DebugLog("LuaInstance: unprotected Lua error %s", lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : "");
+    return 0;
+}
+
+void ScriptSandbox::RaiseSpent(lua_State* caller)
+{
+    // Every later instruction of this thread raises again, so that an error handler or a
+    // loop around a protected call does not run on.
+    lua_sethook(caller, CountHook, LUA_MASKCOUNT, 1);
+    luaL_error(caller, kBudgetSpent);
+    std::abort(); // luaL_error does not return
+}
+
+void ScriptSandbox::CountHook(lua_State* caller, lua_Debug*)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    if (!sandbox) {
+        return;
+    }
+    const int interval = lua_gethookcount(caller);
+    sandbox->budgetUsed += static_cast<u64>(interval > 0 ? interval : kCountInterval);
+    sandbox->Look();
+    // The entry stays spent until it ends, so the script that holds on is stopped too, not
+    // only the thread it happened to call.
+    if (sandbox->Spent()) {
+        RaiseSpent(caller);
+    }
+    if (interval != kCountInterval) {
+        lua_sethook(caller, CountHook, LUA_MASKCOUNT, kCountInterval);
+    }
+}
+
+void ScriptSandbox::Charge(lua_State* caller, u64 cost)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    if (!sandbox) {
+        return;
+    }
+    // A call that would work too long at once is not made.
+    if (cost > kCallWorkLimit || cost > sandbox->limit - std::min(sandbox->budgetUsed, sandbox->limit)) {
+        sandbox->stopped = 1;
+    } else {
+        sandbox->budgetUsed += cost;
+        sandbox->sinceLook += cost;
+    }
+    if (sandbox->sinceLook >= static_cast<u64>(kCountInterval)) {
+        sandbox->sinceLook = 0;
+        sandbox->Look();
+    }
+    if (sandbox->Spent()) {
+        RaiseSpent(caller);
+    }
+}
+
+int ScriptSandbox::GuardedCall(lua_State* caller)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    if (sandbox && sandbox->Spent()) {
+        RaiseSpent(caller);
+    }
+    // The message handler of xpcall runs without hooks when the error comes from the
+    // budget: then it is skipped.
+    const char* which = lua_tostring(caller, lua_upvalueindex(2));
+    if (which && std::strcmp(which, "xpcall") == 0 && lua_gettop(caller) >= 2) {
+        lua_pushvalue(caller, 2);
+        lua_pushcclosure(caller, GuardedHandler, 1);
+        lua_replace(caller, 2);
+    }
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_callk(caller, lua_gettop(caller) - 1, LUA_MULTRET, 0, GuardedCallDone);
+    return GuardedCallDone(caller);
+}
+
+int ScriptSandbox::GuardedHandler(lua_State* caller)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    if (sandbox && sandbox->Spent()) {
+        return lua_gettop(caller);
+    }
+    return CallWrapped(caller);
+}
+
+int ScriptSandbox::GuardedCallDone(lua_State* caller)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    if (sandbox && sandbox->Spent()) {
+        RaiseSpent(caller);
+    }
+    return lua_gettop(caller);
+}
+
+void ScriptSandbox::WrapLibraryFunction(const char* library, const char* name, int (*wrapper)(lua_State*))
+{
+    lua_State* state = main;
+    if (library) {
+        lua_getglobal(state, library);
+    } else {
+        lua_pushglobaltable(state);
+    }
+    if (lua_istable(state, -1)) {
+        lua_getfield(state, -1, name);
+        if (lua_isfunction(state, -1)) {
+            lua_pushstring(state, name);
+            lua_pushcclosure(state, wrapper, 2);
+            lua_setfield(state, -2, name);
+        } else {
+            lua_pop(state, 1);
+        }
+    }
+    lua_pop(state, 1);
+}
+
+int ScriptSandbox::ChargedMatch(lua_State* caller)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    const char* which = lua_tostring(caller, lua_upvalueindex(2));
+    const bool gmatch = which && std::strcmp(which, "gmatch") == 0;
+    char subjectText[kNumberTextSize];
+    char patternText[kNumberTextSize];
+    const char* subject = nullptr;
+    const char* pattern = nullptr;
+    size_t n = 0;
+    size_t m = 0;
+    double work = 0.0;
+    if (sandbox && which && ScriptTextArgument(caller, 1, subjectText, subject, n) &&
+        ScriptTextArgument(caller, 2, patternText, pattern, m)) {
+        const double length = static_cast<double>(n);
+        const bool find = std::strcmp(which, "find") == 0;
+        bool plain = find && lua_toboolean(caller, 4);
+        if (find && !plain) {
+            plain = true;
+            for (size_t i = 0; i < m && plain; ++i) {
+                plain = std::strchr("^$*+?.([%-", pattern[i]) == nullptr || pattern[i] == 0;
+            }
+        }
+        const bool anchored = !gmatch && m > 0 && pattern[0] == '^';
+        if (plain) {
+            work = (length + 1.0) * (static_cast<double>(m) + 1.0);
+        } else if (gmatch) {
+            // Charged at each step of the iteration, from where it stands.
+            work = PatternWork(pattern, m, length);
+        } else {
+            work = (anchored ? 1.0 : length + 1.0) * PatternWork(pattern + (anchored ? 1 : 0), m - (anchored ? 1 : 0), length);
+            if (lua_type(caller, 3) == LUA_TSTRING && std::strcmp(which, "gsub") == 0) {
+                work += (length + 1.0) * static_cast<double>(lua_rawlen(caller, 3));
+            }
+        }
+        if (!gmatch) {
+            Charge(caller, SaturatedSteps(work));
+        }
+    }
+    CallWrapped(caller);
+    if (gmatch && sandbox && lua_gettop(caller) >= 1 && lua_isfunction(caller, 1)) {
+        lua_settop(caller, 1);
+        lua_pushnumber(caller, static_cast<lua_Number>(n));
+        lua_pushnumber(caller, work);
+        lua_pushcclosure(caller, ChargedMatchStep, 3);
+    }
+    return lua_gettop(caller);
+}
+
+namespace {
+
+// The number of places from i to j (Lua's negative places count from the end) within a
+// sequence of the given length.
+double PlaceCount(lua_State* state, int first, double firstDefault, int last, double lastDefault, double length)
+{
+    double i = lua_type(state, first) == LUA_TNUMBER ? lua_tonumber(state, first) : firstDefault;
+    double j = lua_type(state, last) == LUA_TNUMBER ? lua_tonumber(state, last) : lastDefault;
+    i = i < 0 ? length + i + 1 : i;
+    j = j < 0 ? length + j + 1 : j;
+    return std::isfinite(i) && std::isfinite(j) && j >= i ? j - i + 1.0 : 0.0;
+}
+
+double TextLength(lua_State* state, int index)
+{
+    return lua_type(state, index) == LUA_TSTRING ? static_cast<double>(lua_rawlen(state, index)) : 0.0;
+}
+
+} // namespace
+
+int ScriptSandbox::ChargedCall(lua_State* caller)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    const char* which = lua_tostring(caller, lua_upvalueindex(2));
+    if (sandbox && which) {
+        const auto is = [which](const char* name) { return std::strcmp(which, name) == 0; };
+        const double size = lua_type(caller, 1) == LUA_TTABLE ? static_cast<double>(lua_rawlen(caller, 1)) : 0.0;
+        double work = 0.0;
+        if (is("load") || is("loadstring")) {
+            // The parser reads a source text in pieces too, so that the clock is looked at
+            // while it works; the text stays the chunk's name, as the library makes it.
+            if (lua_type(caller, 1) == LUA_TSTRING || lua_type(caller, 1) == LUA_TNUMBER) {
+                lua_settop(caller, std::max(lua_gettop(caller), 2));
+                if (lua_isnil(caller, 2)) {
+                    lua_pushvalue(caller, 1);
+                    lua_replace(caller, 2);
+                }
+                lua_pushvalue(caller, 1);
+                lua_pushinteger(caller, 0);
+                lua_pushcclosure(caller, SourcePiece, 2);
+                lua_replace(caller, 1);
+            }
+            if (lua_type(caller, 1) == LUA_TFUNCTION) {
+                // Each piece the reader gives is charged as it comes.
+                lua_pushvalue(caller, 1);
+                lua_pushcclosure(caller, ChargedReader, 1);
+                lua_replace(caller, 1);
+            }
+        } else if (is("tonumber")) {
+            work = TextLength(caller, 1);
+        } else if (is("print")) {
+            for (int i = 1; i <= lua_gettop(caller); ++i) {
+                work += TextLength(caller, i) + 1.0;
+            }
+        } else if (is("insert") || is("remove")) {
+            work = size;
+        } else if (is("concat")) {
+            work = PlaceCount(caller, 3, 1.0, 4, size, size);
+        } else if (is("unpack")) {
+            work = PlaceCount(caller, 2, 1.0, 3, size, size);
+        } else if (is("rep")) {
+            work = lua_type(caller, 2) == LUA_TNUMBER ? std::max(lua_tonumber(caller, 2), 0.0) : 0.0;
+        } else if (is("byte")) {
+            const double first = lua_type(caller, 2) == LUA_TNUMBER ? lua_tonumber(caller, 2) : 1.0;
+            work = std::min(PlaceCount(caller, 2, 1.0, 3, first, TextLength(caller, 1)), TextLength(caller, 1));
+        }
+        Charge(caller, SaturatedSteps(work) + 1);
+    }
+    return CallWrapped(caller);
+}
+
+int ScriptSandbox::SourcePiece(lua_State* caller)
+{
+    size_t length = 0;
+    const char* text = lua_tolstring(caller, lua_upvalueindex(1), &length);
+    const size_t from = static_cast<size_t>(lua_tointeger(caller, lua_upvalueindex(2)));
+    if (!text || from >= length) {
+        lua_pushnil(caller);
+        return 1;
+    }
+    const size_t size = std::min<size_t>(kSourcePiece, length - from);
+    lua_pushinteger(caller, static_cast<lua_Integer>(from + size));
+    lua_replace(caller, lua_upvalueindex(2));
+    lua_pushlstring(caller, text + from, size);
+    return 1;
+}
+
+int ScriptSandbox::ChargedReader(lua_State* caller)
+{
+    lua_settop(caller, 0);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_call(caller, 0, 1);
+    Charge(caller, SaturatedSteps(TextLength(caller, 1)) + 1);
+    return 1;
+}
+
+int ScriptSandbox::ChargedSort(lua_State* caller)
+{
+    // The comparisons run in C: each goes through ChargedLess with the script's order
+    // function (or none). A second argument that is no function is left to the library's error.
+    if (lua_gettop(caller) >= 1 && (lua_isnoneornil(caller, 2) || lua_isfunction(caller, 2))) {
+        lua_settop(caller, 2);
+        lua_pushcclosure(caller, ChargedLess, 1);
+    }
+    CallWrapped(caller);
+    return 0;
+}
+
+int ScriptSandbox::ChargedLess(lua_State* caller)
+{
+    // Comparing strings reads them up to where they differ.
+    const double shorter = std::min(TextLength(caller, 1), TextLength(caller, 2));
+    Charge(caller, SaturatedSteps(shorter / kBytesPerInstruction) + 1);
+    if (lua_isnil(caller, lua_upvalueindex(1))) {
+        lua_pushboolean(caller, lua_compare(caller, 1, 2, LUA_OPLT));
+        return 1;
+    }
+    lua_settop(caller, 2);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_call(caller, 2, 1);
+    return 1;
+}
+
+int ScriptSandbox::ChargedCollect(lua_State* caller)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    // Options that are no string are left to the library's error.
+    const char* option = lua_isnoneornil(caller, 1)              ? "collect"
+                         : lua_type(caller, 1) == LUA_TSTRING ? lua_tostring(caller, 1)
+                                                              : "";
+    const auto is = [option](const char* name) { return std::strcmp(option, name) == 0; };
+    if (sandbox && (is("collect") || is("step"))) {
+        Charge(caller, sandbox->memoryUsed / kBytesPerInstruction + 1);
+    }
+    if (is("collect")) {
+        // The cycle under way and then a whole one, in steps with a look at the clock between
+        // (the library's collection would sweep the heap at once).
+        for (int cycles = 0; cycles < 2;) {
+            cycles += lua_gc(caller, LUA_GCSTEP, 0) ? 1 : 0;
+            if (sandbox) {
+                sandbox->Look();
+                if (sandbox->Spent()) {
+                    RaiseSpent(caller);
+                }
+            }
+        }
+        lua_pushinteger(caller, 0);
+        return 1;
+    }
+    if (is("generational")) {
+        // Its minor collections sweep the whole heap; the collector stays incremental.
+        lua_pushinteger(caller, 0);
+        return 1;
+    }
+    if (lua_type(caller, 2) == LUA_TNUMBER) {
+        const lua_Number value = lua_tonumber(caller, 2);
+        const auto clamp = [value](lua_Number least, lua_Number most) {
+            return std::isnan(value) ? least : std::min(std::max(value, least), most);
+        };
+        if (is("setpause")) {
+            lua_pushnumber(caller, clamp(kMinCollectorPause, kMaxCollectorPace));
+            lua_replace(caller, 2);
+        } else if (is("setstepmul")) {
+            lua_pushnumber(caller, clamp(0, kMaxCollectorPace));
+            lua_replace(caller, 2);
+        } else if (is("step")) {
+            lua_pushnumber(caller, clamp(0, kMaxCollectorStep));
+            lua_replace(caller, 2);
+        }
+    }
+    return CallWrapped(caller);
+}
+
+int ScriptSandbox::ChargedMatchStep(lua_State* caller)
+{
+    lua_settop(caller, 0);
+    // The library's iterator keeps the place it goes on from as its third value.
+    const double n = lua_tonumber(caller, lua_upvalueindex(2));
+    double from = 0.0;
+    if (lua_getupvalue(caller, lua_upvalueindex(1), 3)) {
+        from = lua_type(caller, -1) == LUA_TNUMBER ? lua_tonumber(caller, -1) : 0.0;
+        lua_pop(caller, 1);
+    }
+    const double starts = from >= 0.0 && from <= n ? n - from + 1.0 : n + 1.0;
+    Charge(caller, SaturatedSteps(starts * lua_tonumber(caller, lua_upvalueindex(3))));
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_call(caller, 0, LUA_MULTRET);
+    return lua_gettop(caller);
+}
+
+// The allowance of one frame, saturated for very large budgets.
+u64 ScriptSandbox::FrameAllowance() const
+{
+    return instructionBudget > std::numeric_limits<u64>::max() / kFrameBudgets ? std::numeric_limits<u64>::max()
+                                                                             : instructionBudget * kFrameBudgets;
+}
+
+void ScriptSandbox::NewFrame()
+{
+    CloseGap();
+    frameUsed = 0;
+    frameLogged = 0;
+    frameTimeLeft = std::min(frameTimeLeft + kFrameRefillMs * kNanosPerMs, kFrameTimeMs * kNanosPerMs);
+}
+
+bool ScriptSandbox::FrameSpent() const
+{
+    return entryDepth == 0 && (frameUsed >= FrameAllowance() || frameTimeLeft == 0);
+}
+
+bool ScriptSandbox::RefuseEntry()
+{
+    if (!FrameSpent()) {
+        return false;
+    }
+    if (!frameLogged) {
+        frameLogged = 1;
+        DebugLog("%s: the scripts of this frame used up their time, later ones are refused", kBudgetSpent);
+    }
+    return true;
+}
+
+u64 ScriptSandbox::CpuEstimate()
+{
+    // The CPU time since the last reading is at most the wall time since then; it is read
+    // again once that bound may be off by more than kEstimateSlack.
+    constexpr u64 kEstimateSlack = kNanosPerMs;
+    const u64 wall = WallNow();
+    if (wall - lastWall >= kEstimateSlack) {
+        lastWall = wall;
+        lastCpu = CpuNow();
+        return lastCpu;
+    }
+    return lastCpu + (wall - lastWall);
+}
+
+void ScriptSandbox::Look()
+{
+    if (entryDepth == 0) {
+        if (!gapOpen) {
+            OpenGap();
+        }
+        gapLast = CpuEstimate();
+    }
+    const u64 wall = WallNow();
+    if (lastCpu + (wall - lastWall) < deadline) {
+        return;
+    }
+    lastWall = wall;
+    lastCpu = CpuNow();
+    if (lastCpu >= deadline) {
+        stopped = 1;
+    }
+}
+
+void ScriptSandbox::OpenGap()
+{
+    gapOpen = 1;
+    gapStart = CpuEstimate();
+    gapLast = gapStart;
+    deadline = gapStart + std::min(kEntryTimeMs * kNanosPerMs, frameTimeLeft);
+}
+
+void ScriptSandbox::CloseGap()
+{
+    if (gapOpen) {
+        gapOpen = 0;
+        frameTimeLeft -= std::min(gapLast - std::min(gapLast, gapStart), frameTimeLeft);
+    }
+}
+
+void ScriptSandbox::BeginShare(u32 parts)
+{
+    parts = std::max<u32>(parts, 1);
+    const u64 left = entryLimit > budgetUsed ? entryLimit - budgetUsed : 0;
+    limit = budgetUsed + std::max<u64>(left / parts, 1);
+    // From a time no earlier than now: the share is not shorter than its part. It may end
+    // after the entry's deadline (by kMinShareUs at most), so that a light thread is not ended
+    // for the work of those before it; the entry then ends after it.
+    const u64 now = CpuEstimate();
+    const u64 part = entryDeadline > now ? (entryDeadline - now) / parts : 0;
+    deadline = now + std::max<u64>(part, kMinShareUs * 1000);
+    stopped = 0;
+}
+
+void ScriptSandbox::EndShare()
+{
+    limit = entryLimit;
+    deadline = entryDeadline;
+    stopped = 0;
+    Look();
+}
+
+ScriptSandbox::Entry::Entry(ScriptSandbox& sandbox) : m_sandbox(sandbox)
+{
+    ScriptSandbox& s = m_sandbox;
+    if (s.entryDepth++ == 0) {
+        s.CloseGap();
+        const u64 allowance = s.FrameAllowance();
+        const u64 left = allowance > s.frameUsed ? allowance - s.frameUsed : 0;
+        s.entryLimit = std::min(s.instructionBudget, left);
+        s.limit = s.entryLimit;
+        s.budgetUsed = 0;
+        s.sinceLook = 0;
+        s.memoryLogged = 0;
+        s.entryStart = s.CpuEstimate();
+        s.entryDeadline = s.entryStart + std::min(kEntryTimeMs * kNanosPerMs, s.frameTimeLeft);
+        s.deadline = s.entryDeadline;
+        s.stopped = 0;
+        if (s.main) {
+            lua_sethook(s.main, CountHook, LUA_MASKCOUNT, kCountInterval);
+        }
+    }
+}
+
+ScriptSandbox::Entry::~Entry()
+{
+    ScriptSandbox& s = m_sandbox;
+    if (--s.entryDepth == 0) {
+        const u64 allowance = s.FrameAllowance();
+        const u64 used = std::min(std::max<u64>(s.budgetUsed, kEntryCost), allowance);
+        s.frameUsed = used > allowance - s.frameUsed ? allowance : s.frameUsed + used;
+        const u64 now = s.CpuEstimate();
+        s.frameTimeLeft -= std::min(now - std::min(now, s.entryStart), s.frameTimeLeft);
+    }
+}

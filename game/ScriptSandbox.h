@@ -1,0 +1,147 @@
+// The sandbox of a host's Lua state: what its scripts may do and spend. The libraries lose
+// file access and binary chunks. Each entry into the scripts, and the entries of one frame
+// together, are bounded by counted instructions and by the thread's CPU time; the allocator
+// holds the state to its memory limit and one allocation to its cap; the library functions
+// whose work grows with their data are charged first; and no catch of an error gives a
+// script control back once its entry is spent. The limits are in ScriptLimits.h.
+#pragma once
+#include <cstddef>
+
+#include "foundation/String.h"
+#include "game/ScriptLimits.h"
+
+struct lua_State;
+struct lua_Debug;
+
+class ScriptSandbox {
+public:
+    ScriptSandbox() = default;
+    ScriptSandbox(const ScriptSandbox&) = delete;
+    ScriptSandbox& operator=(const ScriptSandbox&) = delete;
+
+    // Creates a state that allocates through the sandbox; null when that fails.
+    lua_State* NewState();
+    // Restricts the opened libraries of the new state and starts counting its instructions.
+    void Install();
+    // Closes the state; its finalizers run under a budget like any other entry.
+    void CloseState();
+    // Lua source that runs finalizers of script tables protected and under the budget.
+    static const char* const kFinalizerGuard;
+    // The message of the error that ends a spent entry.
+    static const char* const kSpentMessage;
+
+    // The sandbox of a state (or of one of its coroutines).
+    static ScriptSandbox* Of(lua_State* state);
+
+    void SetInstructionBudget(u64 instructions) { instructionBudget = instructions; }
+    u64 InstructionBudget() const { return instructionBudget; }
+    // A new frame: the instruction allowance starts again and the time allowance is refilled.
+    void NewFrame();
+    // Whether the entries of this frame have spent the allowance.
+    bool FrameSpent() const;
+    // True (and logged once a frame) when an entry would start with the frame's allowance
+    // spent.
+    bool RefuseEntry();
+    // Whether the running entry (or the running share of it) has spent what it may run.
+    bool Spent() const { return budgetUsed > limit || stopped; }
+
+    // Limits the running entry to a share of what it has left: its instructions and time
+    // divided by parts (kMinShareUs of time at least). EndShare gives the entry back what is
+    // left of the whole.
+    void BeginShare(u32 parts);
+    void EndShare();
+
+    // Charges a call of a native function (or the given instructions); raises the error
+    // when the entry is spent.
+    static void Charge(lua_State* caller, u64 cost = ScriptLimits::kCallCost);
+    // Raises the error of a spent entry on the calling thread.
+    [[noreturn]] static void RaiseSpent(lua_State* caller);
+
+    // One entry into the scripts; the outermost gets a fresh budget and time.
+    class Entry {
+    public:
+        explicit Entry(ScriptSandbox& sandbox);
+        ~Entry();
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+
+    private:
+        ScriptSandbox& m_sandbox;
+    };
+
+private:
+    static void* Allocate(void* owner, void* block, size_t oldSize, size_t newSize);
+    static int Panic(lua_State* state);
+    // Counts Lua instructions against the budget of the running entry and looks at the clock.
+    static void CountHook(lua_State* state, lua_Debug* debug);
+    // Marks the entry spent once its time is up.
+    void Look();
+    // A time no earlier than the thread's CPU time now, mostly without reading that clock.
+    u64 CpuEstimate();
+    // Lua that runs between entries (finalizers of collections that the host's own calls
+    // start) is timed as an entry of its own from its first look; CloseGap charges the frame
+    // with it up to its last look.
+    void OpenGap();
+    void CloseGap();
+    // pcall, xpcall and coroutine.resume: raise again after the call once the entry is spent.
+    static int GuardedCall(lua_State* caller);
+    static int GuardedCallDone(lua_State* caller);
+    static int GuardedHandler(lua_State* caller);
+    // string.find, match, gmatch and gsub: charge the worst case of their matching first.
+    static int ChargedMatch(lua_State* caller);
+    static int ChargedMatchStep(lua_State* caller);
+    // Library functions whose work grows with their data: charge it first.
+    static int ChargedCall(lua_State* caller);
+    static int ChargedReader(lua_State* caller);
+    // A reader that gives a source text piece by piece.
+    static int SourcePiece(lua_State* caller);
+    // table.sort: every comparison is charged and may end the sort.
+    static int ChargedSort(lua_State* caller);
+    static int ChargedLess(lua_State* caller);
+    // collectgarbage: collections run in steps with looks between, within bounds.
+    static int ChargedCollect(lua_State* caller);
+    // Replaces library.name (a global when library is null) by wrapper, a closure over the
+    // original function and the name.
+    void WrapLibraryFunction(const char* library, const char* name, int (*wrapper)(lua_State*));
+    u64 FrameAllowance() const;
+
+    lua_State* main = nullptr;
+    // Instructions run in the current entry, what it may run (its budget or the rest of the
+    // frame's allowance) and what the running share of it may; how deep entries are nested.
+    u64 budgetUsed = 0;
+    u64 instructionBudget = ScriptLimits::kInstructionBudget;
+    u64 entryLimit = ScriptLimits::kInstructionBudget;
+    u64 limit = ScriptLimits::kInstructionBudget;
+    i32 entryDepth = 0;
+    // Instructions charged since the last look at the clock.
+    u64 sinceLook = 0;
+    // Instructions run by the entries since the start of the last frame; whether the
+    // refusal of this frame was logged.
+    u64 frameUsed = 0;
+    u8 frameLogged = 0;
+    // Nanoseconds of the thread's CPU time: when the entry started, when it and its running
+    // share must end, the CPU and wall clocks at the last reading of the CPU clock, and what
+    // the frame's time allowance holds.
+    u64 entryStart = 0;
+    u64 entryDeadline = 0;
+    u64 deadline = 0;
+    u64 lastCpu = 0;
+    u64 lastWall = 0;
+    u64 frameTimeLeft = ScriptLimits::kFrameTimeMs * 1000000;
+    // The entry (or its share) is stopped: its time is up, or a call would have worked too
+    // long at once.
+    u8 stopped = 0;
+    // Lua running between entries; the CPU clock when it was first and last seen.
+    u8 gapOpen = 0;
+    u64 gapStart = 0;
+    u64 gapLast = 0;
+    // Bytes the state holds; which memory refusals this entry logged.
+    u64 memoryUsed = 0;
+    u8 memoryLogged = 0;
+};
+
+// A string argument, or the text of a number argument written into buffer (not converted in
+// place, which would allocate); false for anything else.
+constexpr size_t kNumberTextSize = 64;
+bool ScriptTextArgument(lua_State* state, int index, char (&buffer)[kNumberTextSize], const char*& text,
+                        size_t& length);

@@ -1,0 +1,1 @@
+local s = 'x' for i = 1, 21 do s = s .. s end while true do pcall(function() return s .. s end) end

@@ -1,0 +1,1 @@
+while true do string.rep('', 2e7) end

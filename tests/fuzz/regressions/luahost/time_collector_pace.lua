@@ -1,0 +1,1 @@
+collectgarbage('setpause', 0) collectgarbage('setstepmul', 1e9) local keep = {} for i = 1, 2e4 do keep[i] = {} end while true do local t = {} end

@@ -1,0 +1,1 @@
+local s = 'x' for i = 1, 21 do s = s .. s end while true do local t = s .. 'y' end

@@ -1,0 +1,1 @@
+local a, b = 'x', 'x' for i = 1, 20 do a, b = a .. a, b .. b end setmetatable({}, {__gc = function() while true do local c = a == b end end}) Wait(0) for i = 1, 1e5 do SetVar('v' .. i % 10, i) end

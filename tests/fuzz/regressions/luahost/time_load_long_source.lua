@@ -1,0 +1,1 @@
+local s = '1+' for i = 1, 20 do s = s .. s end s = 'return ' .. s .. '1' while true do load(s) end

@@ -1,0 +1,1 @@
+local a, b = 'x', 'x' for i = 1, 20 do a, b = a .. a, b .. b end while true do local c = rawequal(a, b) end

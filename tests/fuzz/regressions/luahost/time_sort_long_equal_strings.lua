@@ -1,0 +1,1 @@
+local a, b = 'x', 'x' for i = 1, 20 do a, b = a .. a, b .. b end local t = {} for i = 1, 5e3 do t[i] = a end table.sort(t)

@@ -1,0 +1,1 @@
+for i = 1, 1024 do _G['Busy' .. i] = function() Wait(0) while true do end end CreateThread('Busy' .. i) end
