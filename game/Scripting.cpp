@@ -39,6 +39,22 @@ Kelb::String StackText(lua_State* state, int index)
     return ScriptTextArgument(state, index, buffer, text, size) ? Kelb::String(text, static_cast<u32>(size)) : Kelb::String();
 }
 
+// A thread's name is a function's name, which the game keeps no longer than its other names;
+// its global and entry have "Thread" before it.
+constexpr size_t kMaxThreadName = ScriptLimits::kMaxNameLength;
+constexpr size_t kMaxThreadGlobal = kMaxThreadName + 6;
+
+// Raises an error in the script when the string at index is a name longer than limit. Called
+// before any object with a destructor is made.
+void CheckThreadName(lua_State* state, int index, size_t limit)
+{
+    size_t length = 0;
+    lua_tolstring(state, index, &length);
+    if (length > limit) {
+        luaL_error(state, "script thread name longer than %d bytes", static_cast<int>(limit));
+    }
+}
+
 // Stands for the text of a code string in the names of its generated functions.
 u32 CodeId(const Kelb::String& code)
 {
@@ -601,6 +617,7 @@ int LuaInstance::NativeAddThread(lua_State* caller)
         if (host->ThreadCount() >= kMaxThreads) {
             luaL_error(caller, "too many script threads (%d)", static_cast<int>(kMaxThreads));
         }
+        CheckThreadName(caller, -1, kMaxThreadGlobal);
         host->AddThreadEntry(StackText(caller, -1));
     }
     if (lua_gettop(caller) > 0) {
@@ -616,6 +633,7 @@ int LuaInstance::NativeCreateThread(lua_State* caller)
         return 0;
     }
     ScriptSandbox::Charge(caller);
+    CheckThreadName(caller, -1, kMaxThreadName);
     {
         const Kelb::String name = StackText(caller, -1);
         lua_pop(caller, 1);
@@ -636,12 +654,17 @@ int LuaInstance::NativeKillThread(lua_State* caller)
         return 0;
     }
     ScriptSandbox::Charge(caller);
-    const Kelb::String name = StackText(caller, -1);
-    lua_pop(caller, 1);
+    // The name stays on the stack while its text is used.
+    size_t length = 0;
+    const char* text = lua_tolstring(caller, -1, &length);
     // Set through the table, not assembled into source text.
     lua_pushnil(caller);
-    SetGlobal(caller, name);
-    host->RemoveThreadEntries(name);
+    SetGlobal(caller, text, length);
+    // A longer name names no thread entry.
+    if (length <= kMaxThreadGlobal) {
+        host->RemoveThreadEntries(Kelb::String(text, static_cast<u32>(length)));
+    }
+    lua_pop(caller, 1);
     return 0;
 }
 

@@ -592,6 +592,35 @@ TEST_F(LuaHostTest, AddingThreadEntriesIsChargedAndBounded)
     EXPECT_EQ(Text("alive"), "threadnil");
 }
 
+TEST_F(LuaHostTest, ThreadNamesAreNoLongerThanTheGamesOtherNames)
+{
+    // Names at the bound start, are listed and are killed; a longer one is an error in the
+    // script and the host keeps no copy of it.
+    const std::string fits(ScriptLimits::kMaxNameLength, 'f');
+    const std::string over(ScriptLimits::kMaxNameLength + 1, 'o');
+    ASSERT_TRUE(lua.DoString(("local long = '" + fits + "'\n"
+                              "_G[long] = function() while true do Wait(0) end end\n"
+                              "CreateThread(long)").c_str()));
+    ASSERT_EQ(lua.ThreadCount(), 1u);
+    EXPECT_EQ(lua.Threads()[0], ("Thread" + fits).c_str());
+    for (const std::string& code : {
+             "local long = '" + over + "' _G[long] = function() Wait(0) end CreateThread(long)",
+             "LuaAddThread('Thread" + over + "')",
+             std::string("local s = string.rep('x', 2^20) for i = 1, 1e4 do LuaAddThread(s) end"),
+         }) {
+        log.Clear();
+        EXPECT_FALSE(lua.DoString(code.c_str())) << code;
+        EXPECT_EQ(Count("script thread name longer than"), 1) << code;
+        EXPECT_EQ(lua.ThreadCount(), 1u) << code;
+    }
+    // Killing by a longer name clears its global and leaves the threads.
+    ASSERT_TRUE(lua.DoString(("_G['" + over + "'] = 1 KillThread('" + over + "') gone = type(_G['" + over + "'])").c_str()));
+    EXPECT_EQ(Text("gone"), "nil");
+    EXPECT_EQ(lua.ThreadCount(), 1u);
+    ASSERT_TRUE(lua.DoString(("KillThread('Thread" + fits + "')").c_str()));
+    EXPECT_EQ(lua.ThreadCount(), 0u);
+}
+
 TEST_F(LuaHostTest, PatternMatchingOnLongTextsIsBoundedByTheBudget)
 {
     const char* const costly[] = {
