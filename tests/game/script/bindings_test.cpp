@@ -422,8 +422,9 @@ TEST_F(BindingsTest, PositionsFromScriptsAreBoundedSoThatTheNextUpdatesStayDefin
 
 TEST_F(BindingsTest, TextsOverTheirBoundAreRefusedUncopiedAndLoggedOnce)
 {
-    // 24 calls each with a text of 8 MiB: nothing is kept, one line is logged per function.
-    Call("big = string.rep('x', 8 * 2^20)");
+    // 24 calls each with a text of 2 MiB (half of what one allocation of the scripts may
+    // have): nothing is kept, one line is logged per function.
+    Call("big = string.rep('x', 2 * 2^20)");
     const tPoint playerAt = session->player->pos;
     const struct {
         const char* function;
@@ -443,7 +444,7 @@ TEST_F(BindingsTest, TextsOverTheirBoundAreRefusedUncopiedAndLoggedOnce)
         SCOPED_TRACE(c.call);
         log.Clear();
         Call(std::string("for i = 1, 24 do ") + c.call + " end");
-        EXPECT_EQ(Count(std::string(c.function) + " refused: a text of 8388608 bytes"), 1);
+        EXPECT_EQ(Count(std::string(c.function) + " refused: a text of 2097152 bytes"), 1);
         EXPECT_EQ(log.Lines().size(), 1u);
     }
     EXPECT_TRUE(level().messages.empty());
@@ -498,11 +499,22 @@ TEST_F(BindingsTest, ListsThatScriptsFillAreBounded)
         {"AddBat", "AddBat(0, 60, i % 300, 40, 30)", units, [&] { return level().UnitCount(); }},
         {"SpawnUnit", "SpawnUnit(i % 300, 40, 48)", units, [&] { return level().UnitCount(); }},
     };
+    // The calls run in chunks, each in a frame of its own with the scripts' time refilled, so
+    // that only the list's bound stops them (units are made slowly in the sanitizer build).
+    const auto fill = [&](const std::string& loop, u32 calls) {
+        for (u32 first = 1; first <= calls; first += 100) {
+            for (u64 f = 0; f * ScriptLimits::kFrameRefillMs <= ScriptLimits::kFrameTimeMs; ++f) {
+                session->scripting.Update(0.0f);
+            }
+            Call("for i = " + std::to_string(first) + ", " + std::to_string(std::min(first + 99, calls)) + " do " +
+                 loop + " end");
+        }
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
         session->LoadLevel("base");
         log.Clear();
-        Call("for i = 1, " + std::to_string(c.bound + 10) + " do " + c.loop + " end");
+        fill(c.loop, c.bound + 10);
         EXPECT_EQ(c.size(), size_t(c.bound));
         EXPECT_EQ(Count(std::string(c.function) + " refused"), 1);
     }
