@@ -309,6 +309,8 @@ void CGSEdit::Update(f32 seconds)
     } else if (unitScreen && unitScreen->HasFocus() && in->KeyPressed(kScanU)) {
         unitListShown = 0;
         Hide(unitScreen);
+        // The editor's page takes the keys back (hiding would hand them to a field).
+        mainScreen->TakeFocus();
     }
 }
 

@@ -293,6 +293,25 @@ TEST_F(EditorTest, ModeCycleShowsEachModesTextAndPages)
     EXPECT_EQ(editor->mode, 1);
 }
 
+// U hides the unit page from its own focus, and the editor's keys work on: U shows it again
+// and M changes the mode, without a click on the level first.
+TEST_F(EditorTest, TheUnitPageHiddenByUKeepsTheEditorsKeys)
+{
+    SetMode(1);
+    for (i32 round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Key(kU);
+        ASSERT_TRUE(editor->unitScreen->IsVisible());
+        editor->unitScreen->TakeFocus();
+        Key(kU);
+        EXPECT_FALSE(editor->unitScreen->IsVisible());
+        EXPECT_EQ(editor->unitListShown, 0);
+        EXPECT_TRUE(editor->mainScreen->HasFocus());
+    }
+    Key(kM);
+    EXPECT_EQ(editor->mode, 2);
+}
+
 TEST_F(EditorTest, TileAndUnitCodesWrap)
 {
     struct Case {
