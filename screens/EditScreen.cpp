@@ -306,9 +306,15 @@ void CGSEdit::Update(f32 seconds)
         if (in->KeyPressed(kScanU) && mode == kUnitMode) {
             ToggleUnitList();
         }
-    } else if (unitScreen && unitScreen->HasFocus() && in->KeyPressed(kScanU)) {
-        unitListShown = 0;
-        Hide(unitScreen);
+    } else if (unitScreen && in->KeyPressed(kScanU)) {
+        // On the page or in it (a row just double-clicked): U closes the page, and the
+        // editor's page takes the keys back (hiding would hand them to a field).
+        GUI::Component* focus = mainScreen->GetRoot()->GetFocus();
+        if (focus && focus->IsDescendantOf(unitScreen)) {
+            unitListShown = 0;
+            Hide(unitScreen);
+            mainScreen->TakeFocus();
+        }
     }
 }
 

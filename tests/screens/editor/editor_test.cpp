@@ -293,6 +293,40 @@ TEST_F(EditorTest, ModeCycleShowsEachModesTextAndPages)
     EXPECT_EQ(editor->mode, 1);
 }
 
+// U hides the unit page while the focus is on it or in it (a row just double-clicked), and the
+// editor's keys work on: U shows it again, Delete deletes the unit chosen in the list and M
+// changes the mode, without a click on the level first.
+TEST_F(EditorTest, TheUnitPageHiddenByUKeepsTheEditorsKeys)
+{
+    SetMode(1);
+    for (GUI::Component* held : {static_cast<GUI::Component*>(editor->unitScreen),
+                                 static_cast<GUI::Component*>(editor->unitList)}) {
+        SCOPED_TRACE(held == editor->unitList ? "list" : "page");
+        Key(kU);
+        ASSERT_TRUE(editor->unitScreen->IsVisible());
+        held->TakeFocus();
+        Key(kU);
+        EXPECT_FALSE(editor->unitScreen->IsVisible());
+        EXPECT_EQ(editor->unitListShown, 0);
+        EXPECT_TRUE(editor->mainScreen->HasFocus());
+    }
+    // A unit chosen by a double click on its row, then the page closed and the unit deleted.
+    Key(kU);
+    ASSERT_EQ(editor->unitList->GetItemCount(), 2u);
+    editor->unitList->TakeFocus();
+    editor->unitList->SetSelection(1);
+    editor->unitList->RaiseEvent(kOutListDoubleClick);
+    Unit* chosen = editor->selectedUnit;
+    ASSERT_NE(chosen, nullptr);
+    Key(kU);
+    Key(kDelete);
+    EXPECT_EQ(editor->selectedUnit, nullptr);
+    EXPECT_EQ(editor->level.units.size(), 1u);
+    EXPECT_NE(editor->level.units.front(), chosen);
+    Key(kM);
+    EXPECT_EQ(editor->mode, 2);
+}
+
 TEST_F(EditorTest, TileAndUnitCodesWrap)
 {
     struct Case {
