@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +204,23 @@ TEST_F(CopyData, FindWindowReachesTheLogViewerOfAnotherProcess)
     EXPECT_EQ(SendMessageA(viewer, WM_USER, 0, 0), 0); // nothing but WM_COPYDATA crosses
     TerminateProcess(p, 0);
     CloseHandle(p);
+}
+
+TEST_F(CopyData, AnAddressOfAProcessNumberNoProcessCanHaveIsDropped)
+{
+    // Each number, read into 32 bits with a wrap, would name process 1, which is alive.
+    const std::string folder = winapi::detail::CopyDataFolder();
+    ASSERT_FALSE(folder.empty());
+    for (const char* pid : {"4294967297", "99999999999999999999", "1x", " 1"}) {
+        const std::string info = folder + "/w-stale.info";
+        const std::string hexTitle = "7374616c65"; // "stale"
+        {
+            std::ofstream out(info);
+            out << pid << "\n" << hexTitle << "\n" << hexTitle << "\n";
+        }
+        EXPECT_EQ(FindWindowA(nullptr, "stale"), nullptr) << pid;
+        EXPECT_FALSE(fs::exists(info)) << pid;
+    }
 }
 
 TEST_F(CopyData, OversizedAndMalformedFramesAreDropped)
