@@ -178,20 +178,22 @@ TEST_F(CopyData, AnotherProcessDeliversTextToTheWindowProcedure)
 
 TEST_F(CopyData, FindWindowReachesTheLogViewerOfAnotherProcess)
 {
-    std::string viewerTitle = "Viewer " + std::to_string(getpid());
-    EXPECT_EQ(FindWindowA(nullptr, viewerTitle.c_str()), nullptr);
-    HANDLE p = Start("\"" + ToolPath("logviewer") + "\" --title \"" + viewerTitle + "\"");
+    // Outside ASCII: the viewer gets the title as UTF-8 and is found through either form of it.
+    const std::string narrowTitle = "Viewer \xE9 " + std::to_string(getpid());
+    EXPECT_EQ(FindWindowA(nullptr, narrowTitle.c_str()), nullptr);
+    HANDLE p = Start("\"" + ToolPath("logviewer") + "\" --title \"" + narrowTitle + "\"");
     ASSERT_NE(p, nullptr);
     HWND viewer = nullptr;
     // A loaded machine (or a sanitizer build) may take a while to start the viewer.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!viewer && std::chrono::steady_clock::now() < until) {
-        viewer = FindWindowA(nullptr, viewerTitle.c_str());
+        viewer = FindWindowA(nullptr, narrowTitle.c_str());
         if (!viewer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(FindWindowA("wistrelviewer", viewerTitle.c_str()), viewer);
-    EXPECT_EQ(FindWindowA("OtherClass", viewerTitle.c_str()), nullptr);
+    EXPECT_EQ(FindWindowA("wistrelviewer", narrowTitle.c_str()), viewer);
+    EXPECT_EQ(FindWindowW(u"WistrelViewer", W(narrowTitle).c_str()), viewer);
+    EXPECT_EQ(FindWindowA("OtherClass", narrowTitle.c_str()), nullptr);
     std::string line = "a line for the viewer\n";
     COPYDATASTRUCT cds{0, static_cast<DWORD>(line.size() + 1), line.data()};
     // The viewer answers once its message loop runs; a slow start can outlast one send's time-out.
