@@ -615,9 +615,12 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
             if (k.size() > lower.size() && k.compare(0, lower.size(), lower) == 0 && k[lower.size()] == '\\')
                 return ERROR_ACCESS_DENIED; // has sub-keys
         }
+        // A key that is not in the store exists as a folder of the shell folders' path: it has
+        // sub-keys, and the shell folders' key is the system's.
         std::string root;
-        if (IsShellFolders(lower, root)) return ERROR_ACCESS_DENIED;
-        changed = s.keys.erase(lower) != 0;
+        if (IsShellFolders(lower, root) || !s.keys.count(lower)) return ERROR_ACCESS_DENIED;
+        s.keys.erase(lower);
+        changed = true;
         return ERROR_SUCCESS;
     });
 }

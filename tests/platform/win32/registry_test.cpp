@@ -93,6 +93,10 @@ TEST(Registry, DeletingValuesAndKeys)
     EXPECT_TRUE(R::DeleteValue(HKEY_CURRENT_USER, kKey, "v"));
     EXPECT_FALSE(R::DeleteValue(HKEY_CURRENT_USER, kKey, "v"));
     EXPECT_TRUE(R::IsKeyEmpty(HKEY_CURRENT_USER, kKey));
+    // The keys on the way to the shell folders have sub-keys, so none of them is deleted.
+    for (const char* path : {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+                             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"})
+        EXPECT_FALSE(R::DeleteKey(HKEY_CURRENT_USER, path)) << path;
 }
 
 TEST(Registry, Counters)
