@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "backends/XInput.h"
+#include "foundation/Convert.h"
 #include "foundation/DebugLog.h"
 #include "framework/FrameApp.h"
 
@@ -45,7 +46,11 @@ bool XFrameApp::CreateAppWindow(DWORD style, i32 width, i32 height, const Kelb::
         const i32 y = (GetSystemMetrics(SM_CYSCREEN) + rect.top - rect.bottom) / 2;
         displayMode.Width = u32(width);
         displayMode.Height = u32(height);
-        HWND hwnd = CreateWindowExA(0, windowClassName.CStr(), title.CStr(), style, x, y, rect.right - rect.left,
+        // The title is UTF-8: the wide call keeps every character of it.
+        const std::u16string className = Kelb::Convert::UTF8ToWide(windowClassName);
+        const std::u16string wideTitle = Kelb::Convert::UTF8ToWide(title);
+        HWND hwnd = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(className.c_str()),
+                                    reinterpret_cast<LPCWSTR>(wideTitle.c_str()), style, x, y, rect.right - rect.left,
                                     rect.bottom - rect.top, nullptr, menu, instance, this);
         if (hwnd) {
             mainWindow = hwnd;

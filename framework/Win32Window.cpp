@@ -1,5 +1,6 @@
 #include "framework/Win32Window.h"
 
+#include "foundation/Convert.h"
 #include "foundation/DebugLog.h"
 #include "foundation/EventQueue.h"
 #include "framework/Framework.h"
@@ -57,7 +58,11 @@ bool Win32Window::Create(const Kelb::Gamebase::WindowParameters& parameters)
         DebugLog("RegisterClass failed");
         return false;
     }
-    HWND created = CreateWindowExA(0, kClassName, parameters.title.CStr(), style, 0, 0, rect.right - rect.left,
+    // The title is UTF-8: the wide call keeps every character of it.
+    const std::u16string className = Kelb::Convert::UTF8ToWide(kClassName);
+    const std::u16string title = Kelb::Convert::UTF8ToWide(parameters.title);
+    HWND created = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(className.c_str()),
+                                   reinterpret_cast<LPCWSTR>(title.c_str()), style, 0, 0, rect.right - rect.left,
                                    rect.bottom - rect.top, nullptr, nullptr, instance, this);
     if (!created) {
         DebugLog("CreateWindow failed");

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -417,8 +418,11 @@ HWND FindForeignWindow(const char* className, const char* title)
         std::ifstream in(infoPath);
         std::string pidText, cls, ttl;
         if (!std::getline(in, pidText) || !std::getline(in, cls) || !std::getline(in, ttl)) continue;
-        if (pidText.size() > 10 || cls.size() > 2048 || ttl.size() > 8192) continue;
-        pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
+        if (cls.size() > 2048 || ttl.size() > 8192) continue;
+        // The whole line is the number; one that no process can have names a dead one.
+        pid_t pid = 0;
+        const auto [end, error] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+        if (error != std::errc() || end != pidText.data() + pidText.size()) pid = 0;
         if (pid == getpid()) continue; // this process's windows were searched already
         if (!ProcessAlive(pid)) {
             unlink(infoPath.c_str());

@@ -227,8 +227,9 @@ void Parse(const std::string& file, const std::string& text, std::map<std::strin
 }
 
 // Takes in the file's present state: always, or when it is another file than the one read
-// last. A missing file is an empty store; one that cannot be read leaves the keys as they are.
-void Refresh(Store& s, bool always)
+// last. A missing file is an empty store; one that cannot be read leaves the keys as they are
+// and gives false, so that no change is written over it.
+bool Refresh(Store& s, bool always)
 {
     const std::string file = StoreFile();
     if (file != s.file) {
@@ -241,22 +242,23 @@ void Refresh(Store& s, bool always)
     if (stat(s.file.c_str(), &st) != 0 && errno == ENOENT) {
         s.seen = {};
         s.keys.clear();
-        return;
+        return true;
     }
-    const int fd = open(s.file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe in the file's place is not waited on.
+    const int fd = open(s.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     const FileState now = fd >= 0 && fstat(fd, &st) == 0 ? StateOf(st) : FileState {};
     const FileState before = s.seen;
     s.seen = now;
-    if (!always && now.exists && now == before) {
-        close(fd);
-        return;
-    }
     if (!now.exists || !S_ISREG(st.st_mode)) {
         if (fd >= 0) close(fd);
         // Told once for a file in the way, and whenever the file cannot be opened.
         if (!now.exists || !(now == before))
             std::fprintf(stderr, "winapi: registry file %s cannot be read\n", s.file.c_str());
-        return;
+        return false;
+    }
+    if (!always && now == before) {
+        close(fd);
+        return true;
     }
     const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
     std::string text(std::min(size, kMaxFile), '\0');
@@ -276,6 +278,7 @@ void Refresh(Store& s, bool always)
                      s.file.c_str(), kMaxFile);
     }
     Parse(s.file, text, s.keys);
+    return true;
 }
 
 bool MakeFolders(const std::string& file)
@@ -370,7 +373,7 @@ LSTATUS Change(F&& change)
     Store& s = TheStore();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     FileLock turn(StoreFile());
-    Refresh(s, true);
+    if (!Refresh(s, true)) return ERROR_ACCESS_DENIED; // not written over what was not read
     const std::map<std::string, Key> kept = s.keys;
     bool changed = false;
     LSTATUS result = change(s, changed);
@@ -612,9 +615,12 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
             if (k.size() > lower.size() && k.compare(0, lower.size(), lower) == 0 && k[lower.size()] == '\\')
                 return ERROR_ACCESS_DENIED; // has sub-keys
         }
+        // A key that is not in the store exists as a folder of the shell folders' path: it has
+        // sub-keys, and the shell folders' key is the system's.
         std::string root;
-        if (IsShellFolders(lower, root)) return ERROR_ACCESS_DENIED;
-        changed = s.keys.erase(lower) != 0;
+        if (IsShellFolders(lower, root) || !s.keys.count(lower)) return ERROR_ACCESS_DENIED;
+        s.keys.erase(lower);
+        changed = true;
         return ERROR_SUCCESS;
     });
 }

@@ -77,6 +77,17 @@ TEST(Win32Window, OwnWindowRoutesMessagesToTheFramework)
 
 namespace {
 
+TEST(Win32Window, TheTitleKeepsEveryCharacter)
+{
+    NotedFramework framework;
+    Kelb::Gamebase::WindowParameters parameters;
+    parameters.title = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE2\x9C\x93"; // "Grüße € ✓"
+    ASSERT_TRUE(framework.Window().Create(parameters));
+    WCHAR text[32] = {};
+    ASSERT_EQ(GetWindowTextW(framework.Window().Handle(), text, 32), 9);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), u"Gr\u00FC\u00DFe \u20AC \u2713");
+}
+
 TEST(WindowWrapperStartUp, RunsInEveryFrameworkProgram)
 {
     // This program references nothing of the window wrapper itself.

@@ -2,6 +2,7 @@
 // --title) and prints every text it receives with WM_COPYDATA to stdout, one
 // line each. The window shows the latest lines. Ends when the window closes
 // (or on Ctrl+C).
+#include "../common/wide.h"
 #include "winapi.h"
 
 #include <cstdio>
@@ -73,8 +74,9 @@ int main(int argc, char** argv)
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.lpszClassName = "WistrelViewer";
     if (!RegisterClassA(&wc)) return 1;
-    HWND hwnd = CreateWindowExA(0, "WistrelViewer", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT, 0, 640, 480,
-                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    // The shell hands over UTF-8: the wide call keeps every character of the title.
+    HWND hwnd = CreateWindowExW(0, Wide("WistrelViewer").c_str(), Wide(title).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                CW_USEDEFAULT, 0, 640, 480, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!hwnd) {
         std::fprintf(stderr, "logviewer: cannot open the window\n");
         return 1;

@@ -4,30 +4,13 @@
 // not delivered, 2 usage.
 //
 //   sendtext [--class <class>] [--data <dwData>] <window title> <text>
+#include "../common/wide.h"
 #include "winapi.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-namespace {
-
-std::u16string Wide(const char* text)
-{
-    if (!text) {
-        return {};
-    }
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::u16string out(n > 0 ? n : 1, u'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
-    }
-    out.resize(out.size() - 1);
-    return out;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

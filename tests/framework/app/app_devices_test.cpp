@@ -163,6 +163,14 @@ TEST_F(FakeRendererApp, FullscreenMatchSetsTheCentredOutput)
     EXPECT_EQ(request.Width, 320u);
 }
 
+TEST_F(FakeRendererApp, TheWindowTitleKeepsEveryCharacter)
+{
+    ASSERT_TRUE(app.CreateAppWindow(XFrameApp::kFixedStyle, 320, 200, "Z\xC3\xAFz \xE2\x82\xAC", 0, 0, 0));
+    WCHAR text[16] = {};
+    ASSERT_EQ(GetWindowTextW(app.WindowHandle(), text, 16), 5);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), u"Z\u00EFz \u20AC");
+}
+
 TEST_F(FakeRendererApp, ToggleFullscreenAndBackWithoutASavedWindowMode)
 {
     renderer.modes = {Mode(1280, 800, 1)};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,10 @@ TEST(Registry, DeletingValuesAndKeys)
     EXPECT_TRUE(R::DeleteValue(HKEY_CURRENT_USER, kKey, "v"));
     EXPECT_FALSE(R::DeleteValue(HKEY_CURRENT_USER, kKey, "v"));
     EXPECT_TRUE(R::IsKeyEmpty(HKEY_CURRENT_USER, kKey));
+    // The keys on the way to the shell folders have sub-keys, so none of them is deleted.
+    for (const char* path : {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+                             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"})
+        EXPECT_FALSE(R::DeleteKey(HKEY_CURRENT_USER, path)) << path;
 }
 
 TEST(Registry, Counters)
@@ -467,4 +472,28 @@ TEST(RegistryStore, ProgramsSharingTheStoreKeepEachOthersValues)
     EXPECT_EQ(Probe({"missing", kKey, "Later"}), 0);
     EXPECT_FALSE(R::ReadString(HKEY_CURRENT_USER, kKey, "Later", text));
     EXPECT_EQ(Probe({"expect", kKey, "Last", "4"}), 0);
+}
+
+TEST(RegistryStore, NoChangeIsWrittenOverAFileThatCannotBeRead)
+{
+    UserFolders folders;
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, "Theirs", "kept"));
+    const std::string file = folders.dir.Native("config") + "/Kelb Games/registry";
+    Kelb::String text;
+    // A file that cannot be opened for reading (as root every file can be, so it is left out then).
+    if (geteuid() != 0) {
+        ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
+        EXPECT_FALSE(R::WriteString(HKEY_CURRENT_USER, kKey, "Ours", "lost"));
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "Theirs", text));
+        EXPECT_EQ(text, Kelb::String("kept"));
+        EXPECT_FALSE(R::ReadString(HKEY_CURRENT_USER, kKey, "Ours", text));
+    }
+    // A pipe in the file's place is neither waited on nor replaced.
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(R::WriteString(HKEY_CURRENT_USER, kKey, "Ours", "x"));
+    EXPECT_FALSE(R::ReadString(HKEY_CURRENT_USER, kKey, "Ours", text));
+    EXPECT_TRUE(std::filesystem::is_fifo(file));
+    EXPECT_EQ(Probe({"missing", kKey, "Theirs"}), 0);
 }

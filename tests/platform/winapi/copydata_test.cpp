@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,20 +178,22 @@ TEST_F(CopyData, AnotherProcessDeliversTextToTheWindowProcedure)
 
 TEST_F(CopyData, FindWindowReachesTheLogViewerOfAnotherProcess)
 {
-    std::string viewerTitle = "Viewer " + std::to_string(getpid());
-    EXPECT_EQ(FindWindowA(nullptr, viewerTitle.c_str()), nullptr);
-    HANDLE p = Start("\"" + ToolPath("logviewer") + "\" --title \"" + viewerTitle + "\"");
+    // Outside ASCII: the viewer gets the title as UTF-8 and is found through either form of it.
+    const std::string narrowTitle = "Viewer \xE9 " + std::to_string(getpid());
+    EXPECT_EQ(FindWindowA(nullptr, narrowTitle.c_str()), nullptr);
+    HANDLE p = Start("\"" + ToolPath("logviewer") + "\" --title \"" + narrowTitle + "\"");
     ASSERT_NE(p, nullptr);
     HWND viewer = nullptr;
     // A loaded machine (or a sanitizer build) may take a while to start the viewer.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!viewer && std::chrono::steady_clock::now() < until) {
-        viewer = FindWindowA(nullptr, viewerTitle.c_str());
+        viewer = FindWindowA(nullptr, narrowTitle.c_str());
         if (!viewer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(FindWindowA("wistrelviewer", viewerTitle.c_str()), viewer);
-    EXPECT_EQ(FindWindowA("OtherClass", viewerTitle.c_str()), nullptr);
+    EXPECT_EQ(FindWindowA("wistrelviewer", narrowTitle.c_str()), viewer);
+    EXPECT_EQ(FindWindowW(u"WistrelViewer", W(narrowTitle).c_str()), viewer);
+    EXPECT_EQ(FindWindowA("OtherClass", narrowTitle.c_str()), nullptr);
     std::string line = "a line for the viewer\n";
     COPYDATASTRUCT cds{0, static_cast<DWORD>(line.size() + 1), line.data()};
     // The viewer answers once its message loop runs; a slow start can outlast one send's time-out.
@@ -203,6 +206,23 @@ TEST_F(CopyData, FindWindowReachesTheLogViewerOfAnotherProcess)
     EXPECT_EQ(SendMessageA(viewer, WM_USER, 0, 0), 0); // nothing but WM_COPYDATA crosses
     TerminateProcess(p, 0);
     CloseHandle(p);
+}
+
+TEST_F(CopyData, AnAddressOfAProcessNumberNoProcessCanHaveIsDropped)
+{
+    // Each number, read into 32 bits with a wrap, would name process 1, which is alive.
+    const std::string folder = winapi::detail::CopyDataFolder();
+    ASSERT_FALSE(folder.empty());
+    for (const char* pid : {"4294967297", "99999999999999999999", "1x", " 1"}) {
+        const std::string info = folder + "/w-stale.info";
+        const std::string hexTitle = "7374616c65"; // "stale"
+        {
+            std::ofstream out(info);
+            out << pid << "\n" << hexTitle << "\n" << hexTitle << "\n";
+        }
+        EXPECT_EQ(FindWindowA(nullptr, "stale"), nullptr) << pid;
+        EXPECT_FALSE(fs::exists(info)) << pid;
+    }
 }
 
 TEST_F(CopyData, OversizedAndMalformedFramesAreDropped)
