@@ -593,6 +593,31 @@ int ScriptSandbox::SourcePiece(lua_State* caller)
     return 1;
 }
 
+int ScriptSandbox::LoadText(lua_State* state, const char* data, size_t size, const char* chunkName)
+{
+    struct Source {
+        ScriptSandbox* sandbox;
+        const char* data;
+        size_t left;
+    };
+    Source source {this, data, size};
+    const lua_Reader reader = [](lua_State* inner, void* user, size_t* length) -> const char* {
+        auto* from = static_cast<Source*>(user);
+        // The parser runs protected: an error raised here is the result of the load.
+        from->sandbox->Look();
+        if (from->sandbox->Spent()) {
+            luaL_error(inner, kBudgetSpent);
+        }
+        *length = std::min<size_t>(kSourcePiece, from->left);
+        const char* piece = from->left ? from->data : nullptr;
+        from->data += *length;
+        from->left -= *length;
+        from->sandbox->budgetUsed += *length / kBytesPerInstruction;
+        return piece;
+    };
+    return lua_load(state, reader, &source, chunkName, "t");
+}
+
 int ScriptSandbox::ChargedReader(lua_State* caller)
 {
     lua_settop(caller, 0);

@@ -42,6 +42,11 @@ public:
     // True (and logged once a frame) when an entry would start with the frame's allowance
     // spent.
     bool RefuseEntry();
+    // Loads a text chunk (mode "t") for the host in pieces of kSourcePiece bytes, each
+    // charged and followed by a look at the clock, so that parsing a long level script is
+    // timed as the scripts are; a spent entry ends the load with its error. Call it inside
+    // an entry; the result is lua_load's.
+    int LoadText(lua_State* state, const char* data, size_t size, const char* chunkName);
     // Whether the running entry (or the running share of it) has spent what it may run.
     bool Spent() const { return budgetUsed > limit || stopped; }
 

@@ -320,7 +320,7 @@ bool LuaInstance::RunChunk(const char* data, size_t size, const char* chunkName)
     }
     ScriptSandbox::Entry entry(sandbox);
     const int top = lua_gettop(state);
-    int result = luaL_loadbufferx(state, data, size, chunkName, "t");
+    int result = sandbox.LoadText(state, data, size, chunkName);
     if (result == LUA_OK) {
         result = lua_pcall(state, 0, LUA_MULTRET, 0);
     }
@@ -364,12 +364,15 @@ Kelb::String LuaInstance::StartThread(const Kelb::String& code, const Kelb::Stri
     if (!state || sandbox.RefuseEntry()) {
         return Kelb::String();
     }
+    // Naming and parsing the code are part of the start's entry: a long level script started
+    // often is timed as the scripts are.
+    ScriptSandbox::Entry entry(sandbox);
     const u32 number = ++g_threadCounter;
     const Kelb::String functionName = (Kelb::Formatter("TempThreadFunc_%1%_%2%") % number % CodeId(code)).Result();
     const Kelb::String name = threadName.Length() ? threadName : functionName;
 
     const Kelb::String chunkName = "=" + functionName;
-    if (luaL_loadbufferx(state, code.CStr(), code.Length(), chunkName.CStr(), "t") != LUA_OK) {
+    if (sandbox.LoadText(state, code.CStr(), code.Length(), chunkName.CStr()) != LUA_OK) {
         if (lua_type(state, -1) == LUA_TSTRING) {
             DebugLog("%s", lua_tostring(state, -1));
         }

@@ -271,6 +271,24 @@ TEST_F(BindingsTest, ManySpinningDelayedScriptsShareTheFramesAllowance)
     }
 }
 
+TEST_F(BindingsTest, ParsingALongLevelScriptCountsAgainstTheFramesAllowance)
+{
+    // 8 MiB of comment: no instruction runs, but each start parses all of it.
+    level().scripts[5] = ("--" + std::string(8u << 20, 'x')).c_str();
+    for (i32 i = 0; i < Level::kMaxDelayedStarts; ++i) {
+        level().delayedScripts.push_back({0.0f, 5, "long"});
+    }
+    size_t waiting = level().delayedScripts.size();
+    for (i32 frame = 0; frame < 2; ++frame) {
+        session->scripting.Update(0.05f);
+        level().Update(0.05f);
+        // Some start in each frame; those the frame has no allowance for wait for the next.
+        EXPECT_LT(level().delayedScripts.size(), waiting);
+        EXPECT_GT(level().delayedScripts.size(), 0u);
+        waiting = level().delayedScripts.size();
+    }
+}
+
 TEST_F(BindingsTest, KillDelayedScriptRemovesTheFirstOfEqualNames)
 {
     Call("RunDelayedScript(1, 1, 'same')\nRunDelayedScript(2, 2, 'same')\nRunDelayedScript(3, 3, 'samex')\n"
