@@ -440,8 +440,8 @@ TEST_F(BindingsTest, PositionsFromScriptsAreBoundedSoThatTheNextUpdatesStayDefin
 
 TEST_F(BindingsTest, TextsOverTheirBoundAreRefusedUncopiedAndLoggedOnce)
 {
-    // 24 calls each with a text of 8 MiB: nothing is kept, one line is logged per function.
-    Call("big = string.rep('x', 8 * 2^20)");
+    // 24 calls each with a text of 2 MiB: nothing is kept, one line is logged per function.
+    Call("big = string.rep('x', 2^21)");
     const tPoint playerAt = session->player->pos;
     const struct {
         const char* function;
@@ -461,7 +461,7 @@ TEST_F(BindingsTest, TextsOverTheirBoundAreRefusedUncopiedAndLoggedOnce)
         SCOPED_TRACE(c.call);
         log.Clear();
         Call(std::string("for i = 1, 24 do ") + c.call + " end");
-        EXPECT_EQ(Count(std::string(c.function) + " refused: a text of 8388608 bytes"), 1);
+        EXPECT_EQ(Count(std::string(c.function) + " refused: a text of 2097152 bytes"), 1);
         EXPECT_EQ(log.Lines().size(), 1u);
     }
     EXPECT_TRUE(level().messages.empty());
@@ -520,7 +520,12 @@ TEST_F(BindingsTest, ListsThatScriptsFillAreBounded)
         SCOPED_TRACE(c.function);
         session->LoadLevel("base");
         log.Clear();
-        Call("for i = 1, " + std::to_string(c.bound + 10) + " do " + c.loop + " end");
+        // A hundred calls a frame: what one frame's scripts may spend is not the question.
+        for (u32 from = 1; from <= c.bound + 10; from += 100) {
+            Rest(*session);
+            Call("for i = " + std::to_string(from) + ", " + std::to_string(std::min(from + 99, c.bound + 10)) +
+                 " do " + c.loop + " end");
+        }
         EXPECT_EQ(c.size(), size_t(c.bound));
         EXPECT_EQ(Count(std::string(c.function) + " refused"), 1);
     }
