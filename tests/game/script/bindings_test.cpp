@@ -129,6 +129,23 @@ TEST_F(BindingsTest, ShowMessageNamesTheRotateKeys)
     EXPECT_EQ(level().messages.back(), "42");
 }
 
+TEST_F(BindingsTest, EachQueuedMessageKeepsItsSourceWhileTheBoxShowsAndDropsThem)
+{
+    // The play screen takes the front message when the player confirms it; scripts queue on.
+    for (i32 i = 0; i < 600; ++i) {
+        Call("ShowMessage('<RotateLeft> " + std::to_string(i) + "')");
+        if (level().messages.size() > 100) {
+            level().messages.pop_front();
+        }
+    }
+    ASSERT_EQ(level().messages.size(), 100u);
+    i32 i = 500;
+    for (const Kelb::String& text : level().messages) {
+        EXPECT_EQ(text, ("Q " + std::to_string(i)).c_str());
+        EXPECT_EQ(level().MessageSource(text), ("<RotateLeft> " + std::to_string(i++)).c_str());
+    }
+}
+
 TEST_F(BindingsTest, SpawnUnit)
 {
     Call("SpawnUnit(64, 32, 60)\nSpawnUnit(80, 16, 61, 7)\nSpawnUnit(1, 1, 200)\nSpawnUnit(1, 1, 0)");
