@@ -99,6 +99,14 @@ inline constexpr u32 kMaxBatPath = 1024;
 // Delayed scripts one update starts; further due ones start in the next.
 inline constexpr i32 kMaxDelayedStarts = 256;
 
+// What scripts make the game write to the debug log and to standard output (print, _ALERT,
+// their errors, the lines of refused and miscounted calls): a line is cut to kMaxLogLine
+// bytes, and the lines share an allowance of kLogAllowance bytes that each frame refills by
+// kLogRefill. Lines past it are left out; that is noted once until the allowance is full again.
+inline constexpr u32 kMaxLogLine = 1024;
+inline constexpr u32 kLogAllowance = 64u << 10;
+inline constexpr u32 kLogRefill = 4u << 10;
+
 // Numbers: NaN and infinities are refused, the rest clamped to +-limit, so that later sums
 // stay defined. Positions, view targets and trigger corners take Unit::kMaxCoordinate.
 // Seconds of a delay (a delayed script, a bat's start): a frame's time still counts it down.

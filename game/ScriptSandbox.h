@@ -5,8 +5,10 @@
 // whose work grows with their data are charged first; and no catch of an error gives a
 // script control back once its entry is spent. The limits are in ScriptLimits.h.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 
+#include "foundation/DebugLog.h"
 #include "foundation/String.h"
 #include "game/ScriptLimits.h"
 
@@ -56,6 +58,15 @@ public:
     void BeginShare(u32 parts);
     void EndShare();
 
+    // Writes a line that the scripts caused to the debug log, cut to kMaxLogLine bytes, while
+    // the log allowance lasts; false when it is left out.
+    bool LogV(const char* format, va_list args);
+    // Takes bytes of output from the log allowance; false (noted once) when it has not that many.
+    bool TakeLog(size_t bytes);
+    // The precision ("%.*s") that reads no more of a text of length bytes than a line holds.
+    static int Width(size_t length) { return static_cast<int>(length < kLogWidth ? length : kLogWidth); }
+    static constexpr size_t kLogWidth = ScriptLimits::kMaxLogLine;
+
     // Charges a call of a native function (or the given instructions); raises the error
     // when the entry is spent.
     static void Charge(lua_State* caller, u64 cost = ScriptLimits::kCallCost);
@@ -103,6 +114,8 @@ private:
     // table.sort: every comparison is charged and may end the sort.
     static int ChargedSort(lua_State* caller);
     static int ChargedLess(lua_State* caller);
+    // print: as the library's, but each line within the log's bounds.
+    static int Print(lua_State* caller);
     // collectgarbage: collections run in steps with looks between, within bounds.
     static int ChargedCollect(lua_State* caller);
     // Replaces library.name (a global when library is null) by wrapper, a closure over the
@@ -140,6 +153,9 @@ private:
     u8 gapOpen = 0;
     u64 gapStart = 0;
     u64 gapLast = 0;
+    // What is left of the log allowance; whether leaving lines out was noted since it was full.
+    u64 logLeft = ScriptLimits::kLogAllowance;
+    u8 logNoted = 0;
     // Bytes the state holds; which memory refusals this entry logged.
     u64 memoryUsed = 0;
     u8 memoryLogged = 0;
@@ -150,3 +166,8 @@ private:
 constexpr size_t kNumberTextSize = 64;
 bool ScriptTextArgument(lua_State* state, int index, char (&buffer)[kNumberTextSize], const char*& text,
                         size_t& length);
+
+// Writes a line that a script caused to the debug log through the sandbox of the state (cut
+// and within its allowance); a state without one only cuts it. False when it is left out.
+bool ScriptLog(lua_State* state, const char* format, ...) KELB_PRINTF_FORMAT(2, 3);
+bool ScriptLogV(lua_State* state, const char* format, va_list args);

@@ -129,13 +129,25 @@ bool Protect(lua_State* state, int args, int results, const Body& body)
         return true;
     }
     if (lua_type(state, -1) == LUA_TSTRING) {
-        DebugLog("LuaInstance: %s", lua_tostring(state, -1));
+        size_t length = 0;
+        const char* message = lua_tolstring(state, -1, &length);
+        ScriptLog(state, "LuaInstance: %.*s", ScriptSandbox::Width(length), message);
     }
     lua_pop(state, 1);
     for (int i = 0; i < results; ++i) {
         lua_pushnil(state);
     }
     return false;
+}
+
+// Logs the error message on top of the stack, when it is a string.
+void LogError(lua_State* state)
+{
+    if (lua_type(state, -1) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* message = lua_tolstring(state, -1, &length);
+        ScriptLog(state, "%.*s", ScriptSandbox::Width(length), message);
+    }
 }
 
 // Globals are read and written raw, so a script's metatable on the global table
@@ -329,9 +341,9 @@ bool LuaInstance::RunChunk(const char* data, size_t size, const char* chunkName)
         // is refused): the log names the cause.
         const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : nullptr;
         if (sandbox.Spent() && !(message && std::strstr(message, ScriptSandbox::kSpentMessage))) {
-            DebugLog("LuaInstance: %s", ScriptSandbox::kSpentMessage);
-        } else if (message) {
-            DebugLog("%s", message);
+            ScriptLog(state, "LuaInstance: %s", ScriptSandbox::kSpentMessage);
+        } else {
+            LogError(state);
         }
         lua_settop(state, top);
         return false;
@@ -373,9 +385,7 @@ Kelb::String LuaInstance::StartThread(const Kelb::String& code, const Kelb::Stri
 
     const Kelb::String chunkName = "=" + functionName;
     if (sandbox.LoadText(state, code.CStr(), code.Length(), chunkName.CStr()) != LUA_OK) {
-        if (lua_type(state, -1) == LUA_TSTRING) {
-            DebugLog("%s", lua_tostring(state, -1));
-        }
+        LogError(state);
         lua_pop(state, 1);
         return Kelb::String();
     }
@@ -410,8 +420,8 @@ bool LuaInstance::LaunchThread(const Kelb::String& threadName, const Kelb::Strin
     const Kelb::String global = "Thread" + threadName;
     PushText(state, global.CStr(), global.Length());
     const bool ok = lua_pcall(state, 2, 1, 0) == LUA_OK;
-    if (!ok && lua_type(state, -1) == LUA_TSTRING) {
-        DebugLog("%s", lua_tostring(state, -1));
+    if (!ok) {
+        LogError(state);
     }
     lua_settop(state, top);
     return ok;
@@ -445,8 +455,12 @@ void LuaInstance::Update(f32 elapsed)
         const int status = lua_pcall(state, 2, 1, 0);
         sandbox.EndShare();
         if (status != LUA_OK) {
-            const Kelb::String message = StackText(state, -1);
-            DebugLog("Thread (%s) error %s\n", name.CStr(), message.CStr());
+            // The message as a string or number, not copied.
+            char number[kNumberTextSize];
+            const char* text = "";
+            size_t length = 0;
+            ScriptTextArgument(state, -1, number, text, length);
+            ScriptLog(state, "Thread (%s) error %.*s\n", name.CStr(), ScriptSandbox::Width(length), text);
         } else {
             const lua_Number result = lua_tonumber(state, -1);
             done = std::isfinite(result) ? std::trunc(result) != 0 : true;
@@ -604,7 +618,9 @@ int LuaInstance::HandlerTrampoline(lua_State* caller)
 int LuaInstance::NativeAlert(lua_State* caller)
 {
     if (lua_gettop(caller) > 0 && lua_type(caller, -1) == LUA_TSTRING) {
-        DebugLog("%s", lua_tostring(caller, -1));
+        size_t length = 0;
+        const char* text = lua_tolstring(caller, -1, &length);
+        ScriptLog(caller, "%.*s", ScriptSandbox::Width(length), text);
     }
     if (lua_gettop(caller) > 0) {
         lua_pop(caller, 1);

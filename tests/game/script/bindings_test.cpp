@@ -105,6 +105,23 @@ TEST_F(BindingsTest, AWrongArgumentCountOnlyLogsTheFunctionsMessage)
     EXPECT_EQ(static_cast<TestPlayer*>(session->player)->moveX, 0.0f);
 }
 
+TEST_F(BindingsTest, TheLinesOfCallsInALoopAreBoundedAsAllThatScriptsLog)
+{
+    for (const char* code : {"while true do SetVar() end", "while true do SpawnUnit(0, 0, 999) end",
+                             "while true do AddBat(0, 48, 0, 0, 1) end"}) {
+        SCOPED_TRACE(code);
+        Rest(*session);
+        log.Clear();
+        Call(code);
+        size_t bytes = 0;
+        for (const std::string& line : log.Lines()) {
+            bytes += line.size();
+        }
+        EXPECT_LE(bytes, size_t(ScriptLimits::kLogAllowance) + 1024);
+        EXPECT_EQ(Count("their lines are left out"), 1);
+    }
+}
+
 TEST_F(BindingsTest, GameVariables)
 {
     Call("never = GetVar('never')\n"
@@ -417,10 +434,11 @@ TEST_F(BindingsTest, AddBatTakesBatTypesOnly)
 
     const size_t before = level().units.size();
     log.Clear();
-    // Another unit type is refused and deleted (under ASan a leak would show).
+    // Another unit type is refused, no unit made.
     Call("AddBat(0, 48, 1, 2, 3)\nAddBat(0, 200, 1, 2, 3)");
     EXPECT_EQ(level().units.size(), before);
     EXPECT_EQ(Count("AddBat called with unit type 48, which is no bat"), 1);
+    EXPECT_EQ(Count("AddBat called with unit type 200, which is no bat"), 1);
     Call("AddBat(0, 60, 1, 2, 3)");
     EXPECT_EQ(level().units.size(), before + 1);
 }
