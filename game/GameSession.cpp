@@ -177,7 +177,7 @@ void GameSession::LoadLevel(const Kelb::String& name)
         return;
     }
     if (loadDepth >= kMaxNestedLoads) {
-        DebugLog("GameSession::LoadLevel levels warp on without end, %s not loaded", name.CStr());
+        ScriptLog(scripting.State(), "GameSession::LoadLevel levels warp on without end, %s not loaded", name.CStr());
         return;
     }
     ++loadDepth;
@@ -194,7 +194,8 @@ void GameSession::LoadLevelNow(const Kelb::String& name)
     player = nullptr;
 
     if (name.Length() && !IsPlainLevelName(name)) {
-        DebugLog("GameSession::LoadLevel refuses the level name %s", name.CStr());
+        // A script's warp may ask for it in a loop: logged within what the scripts may log.
+        ScriptLog(scripting.State(), "GameSession::LoadLevel refuses the level name %s", name.CStr());
         level.Load(Kelb::String(), this);
         const Kelb::String refused = StaticPrintf("the level name %s is no file name", name.CStr());
         loadFailure = {refused, refused};

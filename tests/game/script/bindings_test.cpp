@@ -108,7 +108,8 @@ TEST_F(BindingsTest, AWrongArgumentCountOnlyLogsTheFunctionsMessage)
 TEST_F(BindingsTest, TheLinesOfCallsInALoopAreBoundedAsAllThatScriptsLog)
 {
     for (const char* code : {"while true do SetVar() end", "while true do SpawnUnit(0, 0, 999) end",
-                             "while true do AddBat(0, 48, 0, 0, 1) end"}) {
+                             "while true do AddBat(0, 48, 0, 0, 1) end",
+                             "while true do Warp('a/' .. string.rep('x', 1000), 1, 1) end"}) {
         SCOPED_TRACE(code);
         Rest(*session);
         log.Clear();
