@@ -162,8 +162,11 @@ bool GameSession::AddRemoved(const Kelb::String& levelName, i32 x, i32 y)
 
 bool GameSession::SetVariable(const Kelb::String& name, i32 value)
 {
-    if (variables.Values().size() >= kMaxVariables && !variables.HasKey(name)) {
-        return false;
+    if (!variables.HasKey(name)) {
+        if (variables.Values().size() >= kMaxVariables || variableBytes + name.Length() > ScriptLimits::kMaxVariableBytes) {
+            return false;
+        }
+        variableBytes += name.Length();
     }
     variables.SetInt(name, value);
     return true;
@@ -426,6 +429,10 @@ bool GameSession::ApplySavegame(const SavegameData& data)
     // The saved variables replace the current ones.
     variables.Clear();
     variables.Merge(data.variables, true);
+    variableBytes = 0;
+    for (const auto& [key, value] : variables.Values()) {
+        variableBytes += key.Length();
+    }
     for (const RemovedUnitKey& key : data.removedUnits) {
         AddRemoved(key.levelName, key.x, key.y);
     }

@@ -239,11 +239,12 @@ i32 GetTile(void* object, LuaInstance* host)
     return 1;
 }
 
-// Sets a game variable; a new one only while the session holds fewer than kMaxVariables.
+// Sets a game variable; a new one only while the session has room for it.
 void StoreVariable(Call& call, const Kelb::String& name, i32 value)
 {
     if (!call.session->SetVariable(name, value)) {
-        call.Refuse("the session holds " + std::to_string(kMaxVariables) + " game variables already");
+        call.Refuse("the session holds " + std::to_string(kMaxVariables) + " game variables or " +
+                    std::to_string(kMaxVariableBytes) + " bytes of their names already");
     }
 }
 

@@ -80,6 +80,9 @@ inline constexpr u32 kMaxNameLength = 1024;
 inline constexpr u32 kMaxTextLength = 65536;
 // Game variables; the savegame's limit.
 inline constexpr u32 kMaxVariables = 100000;
+// Bytes of the names of the game variables that scripts and pickups add, together: without it
+// the two bounds above would let a level hold 100 MiB of names.
+inline constexpr u32 kMaxVariableBytes = 1u << 20;
 // Units removed for good (collected pickups); the savegame's limit.
 inline constexpr u32 kMaxRemovedUnits = 1000000;
 

@@ -599,6 +599,26 @@ TEST_F(BindingsTest, ListsThatScriptsFillAreBounded)
     EXPECT_EQ(Count("IncVar refused"), 1);
 }
 
+TEST_F(BindingsTest, TheNamesOfGameVariablesTogetherAreBounded)
+{
+    // Names of 1 KiB: 1,024 of them take what the names may.
+    const std::string pad = "string.rep('x', 1020)";
+    Call("for i = 1, 1100 do SetVar(string.format('%04d', i) .. " + pad + ", i) end");
+    const size_t full = ScriptLimits::kMaxVariableBytes / 1024;
+    EXPECT_EQ(session->variables.Values().size(), full);
+    EXPECT_EQ(Count("SetVar refused"), 1);
+    // Known names still change; a loaded savegame's names count as well.
+    Call("IncVar('0001' .. " + pad + ", 6) SetVar('n', 1)");
+    EXPECT_EQ(session->variables.GetInt(("0001" + std::string(1020, 'x')).c_str()), 7);
+    EXPECT_FALSE(session->variables.HasKey("n"));
+    ASSERT_TRUE(session->SaveGame());
+    GameSession restored;
+    ASSERT_TRUE(restored.LoadGame());
+    EXPECT_EQ(restored.variables.Values().size(), full);
+    EXPECT_FALSE(restored.SetVariable("n", 1));
+    EXPECT_TRUE(restored.SetVariable("0002" + Kelb::String(std::string(1020, 'x').c_str()), 1));
+}
+
 TEST_F(BindingsTest, WarpsAskedForInsideTheUpdateAreBounded)
 {
     level().scripts[7] = "for i = 1, 100 do Warp(i, 1) end";
