@@ -119,7 +119,7 @@ struct Call {
         if (!(level.refusalsLogged & bit)) {
             level.refusalsLogged |= bit;
             Log("%s refused: %s (further refusals of %s in this level are not logged)",
-                     kScriptFunctionNames[function], why.c_str(), kScriptFunctionNames[function]);
+                kScriptFunctionNames[function], why.c_str(), kScriptFunctionNames[function]);
         }
     }
 

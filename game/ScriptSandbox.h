@@ -64,8 +64,10 @@ public:
     // Takes bytes of output from the log allowance; false (noted once) when it has not that many.
     bool TakeLog(size_t bytes);
     // The precision ("%.*s") that reads no more of a text of length bytes than a line holds.
-    static int Width(size_t length) { return static_cast<int>(length < kLogWidth ? length : kLogWidth); }
-    static constexpr size_t kLogWidth = ScriptLimits::kMaxLogLine;
+    static int Width(size_t length)
+    {
+        return static_cast<int>(length < ScriptLimits::kMaxLogLine ? length : ScriptLimits::kMaxLogLine);
+    }
 
     // Charges a call of a native function (or the given instructions); raises the error
     // when the entry is spent.

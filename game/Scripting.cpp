@@ -96,6 +96,16 @@ const char* const kThreadFunctions =
     "  end\n"
     "end\n";
 
+// Logs the error message on top of the stack after prefix, when it is a string.
+void LogError(lua_State* state, const char* prefix = "")
+{
+    if (lua_type(state, -1) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* message = lua_tolstring(state, -1, &length);
+        ScriptLog(state, "%s%.*s", prefix, ScriptSandbox::Width(length), message);
+    }
+}
+
 // Runs body on the state inside a protected call, so that an error there (a failing
 // finalizer of the collection an allocation starts, the memory limit) is logged instead
 // of ending the program. The top args values are the call's arguments; it leaves results
@@ -128,26 +138,12 @@ bool Protect(lua_State* state, int args, int results, const Body& body)
     if (lua_pcall(state, args + 1, results, 0) == LUA_OK) {
         return true;
     }
-    if (lua_type(state, -1) == LUA_TSTRING) {
-        size_t length = 0;
-        const char* message = lua_tolstring(state, -1, &length);
-        ScriptLog(state, "LuaInstance: %.*s", ScriptSandbox::Width(length), message);
-    }
+    LogError(state, "LuaInstance: ");
     lua_pop(state, 1);
     for (int i = 0; i < results; ++i) {
         lua_pushnil(state);
     }
     return false;
-}
-
-// Logs the error message on top of the stack, when it is a string.
-void LogError(lua_State* state)
-{
-    if (lua_type(state, -1) == LUA_TSTRING) {
-        size_t length = 0;
-        const char* message = lua_tolstring(state, -1, &length);
-        ScriptLog(state, "%.*s", ScriptSandbox::Width(length), message);
-    }
 }
 
 // Globals are read and written raw, so a script's metatable on the global table
