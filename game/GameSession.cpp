@@ -162,8 +162,11 @@ bool GameSession::AddRemoved(const Kelb::String& levelName, i32 x, i32 y)
 
 bool GameSession::SetVariable(const Kelb::String& name, i32 value)
 {
-    if (variables.Values().size() >= kMaxVariables && !variables.HasKey(name)) {
-        return false;
+    if (!variables.HasKey(name)) {
+        if (variables.Values().size() >= kMaxVariables || variableBytes + name.Length() > ScriptLimits::kMaxVariableBytes) {
+            return false;
+        }
+        variableBytes += name.Length();
     }
     variables.SetInt(name, value);
     return true;
@@ -177,7 +180,7 @@ void GameSession::LoadLevel(const Kelb::String& name)
         return;
     }
     if (loadDepth >= kMaxNestedLoads) {
-        DebugLog("GameSession::LoadLevel levels warp on without end, %s not loaded", name.CStr());
+        ScriptLog(scripting.State(), "GameSession::LoadLevel levels warp on without end, %s not loaded", name.CStr());
         return;
     }
     ++loadDepth;
@@ -194,7 +197,8 @@ void GameSession::LoadLevelNow(const Kelb::String& name)
     player = nullptr;
 
     if (name.Length() && !IsPlainLevelName(name)) {
-        DebugLog("GameSession::LoadLevel refuses the level name %s", name.CStr());
+        // A script's warp may ask for it in a loop: logged within what the scripts may log.
+        ScriptLog(scripting.State(), "GameSession::LoadLevel refuses the level name %s", name.CStr());
         level.Load(Kelb::String(), this);
         const Kelb::String refused = StaticPrintf("the level name %s is no file name", name.CStr());
         loadFailure = {refused, refused};
@@ -425,6 +429,10 @@ bool GameSession::ApplySavegame(const SavegameData& data)
     // The saved variables replace the current ones.
     variables.Clear();
     variables.Merge(data.variables, true);
+    variableBytes = 0;
+    for (const auto& [key, value] : variables.Values()) {
+        variableBytes += key.Length();
+    }
     for (const RemovedUnitKey& key : data.removedUnits) {
         AddRemoved(key.levelName, key.x, key.y);
     }

@@ -103,7 +103,8 @@ public:
     bool IsRemoved(const Kelb::String& levelName, i32 x, i32 y) const;
     // False (logged once) when the set holds kMaxRemovedUnits keys already.
     bool AddRemoved(const Kelb::String& levelName, i32 x, i32 y);
-    // Sets a game variable; false for a new name while kMaxVariables are set.
+    // Sets a game variable; false for a new name while kMaxVariables are set, or when its name
+    // would take the names past kMaxVariableBytes.
     bool SetVariable(const Kelb::String& name, i32 value);
 
     // "savegame.dat" in the user's data folder.
@@ -138,4 +139,6 @@ private:
     i32 loadDepth = 0;
     // Whether a removed unit past the bound was logged.
     u8 removedFullLogged = 0;
+    // Bytes of the variables' names (those of the savegame loaded and those set since).
+    u64 variableBytes = 0;
 };

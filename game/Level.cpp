@@ -128,10 +128,19 @@ void Level::AddUnit(Unit* unit)
 
 void Level::QueueMessage(const Kelb::String& text, const Kelb::String& source)
 {
-    // Only the sources of messages still queued are kept.
-    std::erase_if(messageSources, [&](const auto& entry) {
-        return std::find(messages.begin(), messages.end(), entry.first) == messages.end();
-    });
+    // Only the sources of messages still queued are kept. They are sorted out once a quarter
+    // of the queue's bound has come since the last time, by looking up each queued text: the
+    // work of a call stays that of its own text, however long and many the queued ones are.
+    if (messageSources.size() > messages.size() + ScriptLimits::kMaxMessages / 4) {
+        std::map<Kelb::String, Kelb::String> kept;
+        for (const Kelb::String& queued : messages) {
+            const auto found = messageSources.find(queued);
+            if (found != messageSources.end()) {
+                kept.insert(messageSources.extract(found));
+            }
+        }
+        messageSources.swap(kept);
+    }
     messages.push_back(text);
     if (!(text == source)) {
         messageSources[text] = source;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -103,14 +104,22 @@ struct Call {
         }
         return ok;
     }
+    // A line of the function's log, cut and within what the scripts may log.
+    void Log(const char* format, ...) KELB_PRINTF_FORMAT(2, 3)
+    {
+        va_list args;
+        va_start(args, format);
+        ScriptLogV(lua.State(), format, args);
+        va_end(args);
+    }
     void Refuse(const std::string& why)
     {
         ok = false;
         const u32 bit = 1u << function;
         if (!(level.refusalsLogged & bit)) {
             level.refusalsLogged |= bit;
-            DebugLog("%s refused: %s (further refusals of %s in this level are not logged)",
-                     kScriptFunctionNames[function], why.c_str(), kScriptFunctionNames[function]);
+            Log("%s refused: %s (further refusals of %s in this level are not logged)",
+                kScriptFunctionNames[function], why.c_str(), kScriptFunctionNames[function]);
         }
     }
 
@@ -158,9 +167,10 @@ i32 SpawnUnit(void* object, LuaInstance* host)
         const i32 type = call.Int(3);
         const i32 scriptId = call.count == 4 ? call.Int(4) : -1;
         if (call.ok && call.Room(call.level.UnitCount(), kMaxUnits, "units")) {
-            Unit* unit = type > 0 ? CreateUnit(static_cast<u32>(type)) : nullptr;
+            // A number outside the factory's table is told in the function's own line only.
+            Unit* unit = type > 0 && UnitClass(static_cast<u32>(type)) ? CreateUnit(static_cast<u32>(type)) : nullptr;
             if (!unit) {
-                DebugLog("SpawnUnit called with unknown unit type %d", type);
+                call.Log("SpawnUnit called with unknown unit type %d", type);
             } else {
                 unit->SetPos(x, y);
                 unit->session = call.session;
@@ -170,7 +180,7 @@ i32 SpawnUnit(void* object, LuaInstance* host)
             }
         }
     } else {
-        DebugLog("SpawnUnit must be called with three or four parameters, X, Y, Type, ScriptID");
+        call.Log("SpawnUnit must be called with three or four parameters, X, Y, Type, ScriptID");
     }
     call.lua.ClearStack();
     return 0;
@@ -188,7 +198,7 @@ i32 PlayerRelativeMove(void* object, LuaInstance* host)
             walker->SetRelativeMove(dx, dy);
         }
     } else {
-        DebugLog("PlayerRelativeMove needs two parameters, DX, DY");
+        call.Log("PlayerRelativeMove needs two parameters, DX, DY");
     }
     call.lua.ClearStack();
     return 0;
@@ -205,7 +215,7 @@ i32 SetTile(void* object, LuaInstance* host)
             call.level.mainLayer.SetTile(x, y, tile);
         }
     } else {
-        DebugLog("SetTile needs 3 parameters, x,y, tile");
+        call.Log("SetTile needs 3 parameters, x,y, tile");
     }
     call.lua.ClearStack();
     return 0;
@@ -222,18 +232,19 @@ i32 GetTile(void* object, LuaInstance* host)
             tile = call.level.mainLayer.Tile(x, y);
         }
     } else {
-        DebugLog("GetTile needs 2 parameters, x, y");
+        call.Log("GetTile needs 2 parameters, x, y");
     }
     call.lua.ClearStack();
     call.lua.PushInt(tile);
     return 1;
 }
 
-// Sets a game variable; a new one only while the session holds fewer than kMaxVariables.
+// Sets a game variable; a new one only while the session has room for it.
 void StoreVariable(Call& call, const Kelb::String& name, i32 value)
 {
     if (!call.session->SetVariable(name, value)) {
-        call.Refuse("the session holds " + std::to_string(kMaxVariables) + " game variables already");
+        call.Refuse("the session holds " + std::to_string(kMaxVariables) + " game variables or " +
+                    std::to_string(kMaxVariableBytes) + " bytes of their names already");
     }
 }
 
@@ -247,7 +258,7 @@ i32 SetVar(void* object, LuaInstance* host)
             StoreVariable(call, name, value);
         }
     } else {
-        DebugLog("SetVar needs 2 parameters, name and value");
+        call.Log("SetVar needs 2 parameters, name and value");
     }
     call.lua.ClearStack();
     return 0;
@@ -263,7 +274,7 @@ i32 GetVar(void* object, LuaInstance* host)
             value = call.session->variables.GetInt(name);
         }
     } else {
-        DebugLog("GetVar needs 1 parameter, name");
+        call.Log("GetVar needs 1 parameter, name");
     }
     call.lua.ClearStack();
     call.lua.PushInt(value);
@@ -280,7 +291,7 @@ i32 IncVar(void* object, LuaInstance* host)
             StoreVariable(call, name, ClampCount(i64(call.session->variables.GetInt(name)) + step));
         }
     } else {
-        DebugLog("IncVar needs 1 or 2 parameters, name and optionally step");
+        call.Log("IncVar needs 1 or 2 parameters, name and optionally step");
     }
     call.lua.ClearStack();
     return 0;
@@ -305,7 +316,7 @@ i32 Warp(void* object, LuaInstance* host)
 {
     Call call(object, host, kWarp);
     if (call.count < 2) {
-        DebugLog("Warp needs 2 or 3 parameters, [level,] x, y");
+        call.Log("Warp needs 2 or 3 parameters, [level,] x, y");
     } else if (call.session) {
         const bool named = call.count == 3;
         const Kelb::String levelName = named ? call.Text(1, kMaxNameLength) : Kelb::String();
@@ -373,7 +384,7 @@ i32 RunDelayedScript(void* object, LuaInstance* host)
             call.level.delayedScripts.push_back(script);
         }
     } else {
-        DebugLog("RunDelayedScript needs three parameters, delay, script-id, script-name");
+        call.Log("RunDelayedScript needs three parameters, delay, script-id, script-name");
     }
     call.lua.ClearStack();
     return 0;
@@ -388,7 +399,7 @@ i32 KillDelayedScript(void* object, LuaInstance* host)
             call.level.KillDelayedScript(name);
         }
     } else {
-        DebugLog("KillDelayedScript needs one parameter, script-name");
+        call.Log("KillDelayedScript needs one parameter, script-name");
     }
     call.lua.ClearStack();
     return 0;
@@ -409,7 +420,7 @@ i32 Trigger(void* object, LuaInstance* host)
             call.level.triggers.push_back(area);
         }
     } else {
-        DebugLog("RegisterTrigger needs 6 parameters, x, y, w, h, enter-script, leave-script");
+        call.Log("RegisterTrigger needs 6 parameters, x, y, w, h, enter-script, leave-script");
     }
     call.lua.ClearStack();
     return 0;
@@ -429,7 +440,7 @@ i32 RemoveTrigger(void* object, LuaInstance* host)
             triggers.erase(it);
         }
     } else {
-        DebugLog("RemoveTrigger needs 2 parameters, x, y");
+        call.Log("RemoveTrigger needs 2 parameters, x, y");
     }
     call.lua.ClearStack();
     return 0;
@@ -464,7 +475,7 @@ i32 SetMPMax(void* object, LuaInstance* host)
             call.session->MP = mp;
         }
     } else {
-        DebugLog("SetMPMax needs one parameter, MP");
+        call.Log("SetMPMax needs one parameter, MP");
     }
     call.lua.ClearStack();
     return 0;
@@ -474,7 +485,7 @@ i32 AddBat(void* object, LuaInstance* host)
 {
     Call call(object, host, kAddBat);
     if (call.count <= 4) {
-        DebugLog("AddBat needs at least 3 parameters, Delay, Type, X, Y, Speed, <x,y>, <x,y>");
+        call.Log("AddBat needs at least 3 parameters, Delay, Type, X, Y, Speed, <x,y>, <x,y>");
         return 0;
     }
     const f32 delay = call.Float(1, kMaxDelay);
@@ -490,25 +501,24 @@ i32 AddBat(void* object, LuaInstance* host)
         path.push_back(tPoint {call.Coordinate(k), call.Coordinate(k + 1)});
     }
     Unit* unit = nullptr;
-    if (call.ok && call.Room(call.level.UnitCount(), kMaxUnits, "units") && type > 0) {
-        unit = CreateUnit(static_cast<u32>(type));
-    }
-    if (unit) {
+    if (call.ok && call.Room(call.level.UnitCount(), kMaxUnits, "units")) {
         if (type < kFirstBatType || type > kLastBatType) {
             // Only a bat has a path to fly.
-            DebugLog("AddBat called with unit type %d, which is no bat", type);
-            delete unit;
+            call.Log("AddBat called with unit type %d, which is no bat", type);
         } else {
-            unit->SetPos(start);
-            unit->session = call.session;
-            if (auto* flight = dynamic_cast<IScriptedFlight*>(unit)) {
-                flight->SetFlight(start, speed, delay);
-                for (const tPoint& point : path) {
-                    flight->AddPathPoint(point);
-                }
-            }
-            call.level.AddUnit(unit);
+            unit = CreateUnit(static_cast<u32>(type));
         }
+    }
+    if (unit) {
+        unit->SetPos(start);
+        unit->session = call.session;
+        if (auto* flight = dynamic_cast<IScriptedFlight*>(unit)) {
+            flight->SetFlight(start, speed, delay);
+            for (const tPoint& point : path) {
+                flight->AddPathPoint(point);
+            }
+        }
+        call.level.AddUnit(unit);
     }
     call.lua.ClearStack();
     return 0;

@@ -80,6 +80,9 @@ inline constexpr u32 kMaxNameLength = 1024;
 inline constexpr u32 kMaxTextLength = 65536;
 // Game variables; the savegame's limit.
 inline constexpr u32 kMaxVariables = 100000;
+// Bytes of the names of the game variables that scripts and pickups add, together: without it
+// the two bounds above would let a level hold 100 MiB of names.
+inline constexpr u32 kMaxVariableBytes = 1u << 20;
 // Units removed for good (collected pickups); the savegame's limit.
 inline constexpr u32 kMaxRemovedUnits = 1000000;
 
@@ -98,6 +101,14 @@ inline constexpr u32 kMaxUnits = 10000;
 inline constexpr u32 kMaxBatPath = 1024;
 // Delayed scripts one update starts; further due ones start in the next.
 inline constexpr i32 kMaxDelayedStarts = 256;
+
+// What scripts make the game write to the debug log and to standard output (print, _ALERT,
+// their errors, the lines of refused and miscounted calls): a line is cut to kMaxLogLine
+// bytes, and the lines share an allowance of kLogAllowance bytes that each frame refills by
+// kLogRefill. Lines past it are left out; that is noted once until the allowance is full again.
+inline constexpr u32 kMaxLogLine = 1024;
+inline constexpr u32 kLogAllowance = 64u << 10;
+inline constexpr u32 kLogRefill = 4u << 10;
 
 // Numbers: NaN and infinities are refused, the rest clamped to +-limit, so that later sums
 // stay defined. Positions, view targets and trigger corners take Unit::kMaxCoordinate.

@@ -228,6 +228,88 @@ bool ScriptTextArgument(lua_State* state, int index, char (&buffer)[kNumberTextS
     return false;
 }
 
+bool ScriptSandbox::TakeLog(size_t bytes)
+{
+    if (bytes <= logLeft) {
+        logLeft -= bytes;
+        return true;
+    }
+    if (!logNoted) {
+        logNoted = 1;
+        DebugLog("LuaInstance: the scripts write more than %u KiB to the log at once; their lines are left out "
+                 "until it has room again (%u bytes a frame)",
+                 kLogAllowance >> 10, kLogRefill);
+    }
+    return false;
+}
+
+bool ScriptSandbox::LogV(const char* format, va_list args)
+{
+    // A spent allowance leaves the line out unformatted.
+    if (!logLeft) {
+        return TakeLog(1);
+    }
+    static thread_local char line[kMaxLogLine + 1];
+    const int written = std::vsnprintf(line, sizeof line, format, args);
+    if (written < 0) {
+        return false;
+    }
+    size_t length = static_cast<size_t>(written);
+    if (length > kMaxLogLine) {
+        length = kMaxLogLine;
+        std::memcpy(line + length - 3, "...", 3);
+    }
+    if (!TakeLog(length + 1)) {
+        return false;
+    }
+    return DebugLog("%s", line);
+}
+
+bool ScriptLogV(lua_State* state, const char* format, va_list args)
+{
+    if (ScriptSandbox* sandbox = ScriptSandbox::Of(state)) {
+        return sandbox->LogV(format, args);
+    }
+    char line[kMaxLogLine + 1];
+    return std::vsnprintf(line, sizeof line, format, args) >= 0 && DebugLog("%s", line);
+}
+
+bool ScriptLog(lua_State* state, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const bool logged = ScriptLogV(state, format, args);
+    va_end(args);
+    return logged;
+}
+
+int ScriptSandbox::Print(lua_State* caller)
+{
+    // The texts of the arguments, tab between, to standard output.
+    char line[kMaxLogLine + 1];
+    size_t used = 0;
+    const int count = lua_gettop(caller);
+    for (int i = 1; i <= count; ++i) {
+        size_t length = 0;
+        const char* text = luaL_tolstring(caller, i, &length);
+        const size_t room = kMaxLogLine - used;
+        if (i > 1 && room) {
+            line[used++] = '\t';
+        }
+        const size_t part = std::min(length, kMaxLogLine - used);
+        std::memcpy(line + used, text, part);
+        used += part;
+        lua_pop(caller, 1);
+    }
+    ScriptSandbox* sandbox = Of(caller);
+    if (!sandbox || sandbox->TakeLog(used + 1)) {
+        line[used++] = '\n';
+        std::fwrite(line, 1, used, stdout);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 ScriptSandbox* ScriptSandbox::Of(lua_State* state)
 {
     void* sandbox = nullptr;
@@ -273,6 +355,9 @@ void ScriptSandbox::Install()
     for (const char* name : {"find", "match", "gmatch", "gsub"}) {
         WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedMatch);
     }
+    // print writes within the log's bounds.
+    lua_pushcfunction(state, Print);
+    lua_setglobal(state, "print");
     // So do the library functions whose work grows with their data without allocating.
     for (const char* name : {"load", "loadstring", "tonumber", "print", "unpack"}) {
         WrapLibraryFunction(nullptr, name, ChargedCall);
@@ -316,7 +401,7 @@ void* ScriptSandbox::Allocate(void* owner, void* block, size_t oldSize, size_t n
         sandbox->Look();
         if (reason && !(sandbox->memoryLogged & reason)) {
             sandbox->memoryLogged |= reason;
-            DebugLog(line, static_cast<u32>((reason == 1 ? kMemoryLimit : kMaxAllocation) >> 20));
+            ScriptLog(sandbox->main, line, static_cast<u32>((reason == 1 ? kMemoryLimit : kMaxAllocation) >> 20));
         }
         return nullptr;
     };
@@ -344,7 +429,9 @@ void* ScriptSandbox::Allocate(void* owner, void* block, size_t oldSize, size_t n
 
 int ScriptSandbox::Panic(lua_State* state)
 {
-    DebugLog("LuaInstance: unprotected Lua error %s", lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : "");
+    size_t length = 0;
+    const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tolstring(state, -1, &length) : "";
+    ScriptLog(state, "LuaInstance: unprotected Lua error %.*s", Width(length), message);
     return 0;
 }
 
@@ -593,6 +680,31 @@ int ScriptSandbox::SourcePiece(lua_State* caller)
     return 1;
 }
 
+int ScriptSandbox::LoadText(lua_State* state, const char* data, size_t size, const char* chunkName)
+{
+    struct Source {
+        ScriptSandbox* sandbox;
+        const char* data;
+        size_t left;
+    };
+    Source source {this, data, size};
+    const lua_Reader reader = [](lua_State* inner, void* user, size_t* length) -> const char* {
+        auto* from = static_cast<Source*>(user);
+        // The parser runs protected: an error raised here is the result of the load.
+        from->sandbox->Look();
+        if (from->sandbox->Spent()) {
+            luaL_error(inner, kBudgetSpent);
+        }
+        *length = std::min<size_t>(kSourcePiece, from->left);
+        const char* piece = from->left ? from->data : nullptr;
+        from->data += *length;
+        from->left -= *length;
+        from->sandbox->budgetUsed += *length / kBytesPerInstruction;
+        return piece;
+    };
+    return lua_load(state, reader, &source, chunkName, "t");
+}
+
 int ScriptSandbox::ChargedReader(lua_State* caller)
 {
     lua_settop(caller, 0);
@@ -710,6 +822,10 @@ void ScriptSandbox::NewFrame()
     frameUsed = 0;
     frameLogged = 0;
     frameTimeLeft = std::min(frameTimeLeft + kFrameRefillMs * kNanosPerMs, kFrameTimeMs * kNanosPerMs);
+    logLeft = std::min<u64>(logLeft + kLogRefill, kLogAllowance);
+    if (logLeft == kLogAllowance) {
+        logNoted = 0;
+    }
 }
 
 bool ScriptSandbox::FrameSpent() const

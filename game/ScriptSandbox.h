@@ -5,8 +5,10 @@
 // whose work grows with their data are charged first; and no catch of an error gives a
 // script control back once its entry is spent. The limits are in ScriptLimits.h.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 
+#include "foundation/DebugLog.h"
 #include "foundation/String.h"
 #include "game/ScriptLimits.h"
 
@@ -42,6 +44,11 @@ public:
     // True (and logged once a frame) when an entry would start with the frame's allowance
     // spent.
     bool RefuseEntry();
+    // Loads a text chunk (mode "t") for the host in pieces of kSourcePiece bytes, each
+    // charged and followed by a look at the clock, so that parsing a long level script is
+    // timed as the scripts are; a spent entry ends the load with its error. Call it inside
+    // an entry; the result is lua_load's.
+    int LoadText(lua_State* state, const char* data, size_t size, const char* chunkName);
     // Whether the running entry (or the running share of it) has spent what it may run.
     bool Spent() const { return budgetUsed > limit || stopped; }
 
@@ -50,6 +57,17 @@ public:
     // left of the whole.
     void BeginShare(u32 parts);
     void EndShare();
+
+    // Writes a line that the scripts caused to the debug log, cut to kMaxLogLine bytes, while
+    // the log allowance lasts; false when it is left out.
+    bool LogV(const char* format, va_list args);
+    // Takes bytes of output from the log allowance; false (noted once) when it has not that many.
+    bool TakeLog(size_t bytes);
+    // The precision ("%.*s") that reads no more of a text of length bytes than a line holds.
+    static int Width(size_t length)
+    {
+        return static_cast<int>(length < ScriptLimits::kMaxLogLine ? length : ScriptLimits::kMaxLogLine);
+    }
 
     // Charges a call of a native function (or the given instructions); raises the error
     // when the entry is spent.
@@ -98,6 +116,8 @@ private:
     // table.sort: every comparison is charged and may end the sort.
     static int ChargedSort(lua_State* caller);
     static int ChargedLess(lua_State* caller);
+    // print: as the library's, but each line within the log's bounds.
+    static int Print(lua_State* caller);
     // collectgarbage: collections run in steps with looks between, within bounds.
     static int ChargedCollect(lua_State* caller);
     // Replaces library.name (a global when library is null) by wrapper, a closure over the
@@ -135,6 +155,9 @@ private:
     u8 gapOpen = 0;
     u64 gapStart = 0;
     u64 gapLast = 0;
+    // What is left of the log allowance; whether leaving lines out was noted since it was full.
+    u64 logLeft = ScriptLimits::kLogAllowance;
+    u8 logNoted = 0;
     // Bytes the state holds; which memory refusals this entry logged.
     u64 memoryUsed = 0;
     u8 memoryLogged = 0;
@@ -145,3 +168,8 @@ private:
 constexpr size_t kNumberTextSize = 64;
 bool ScriptTextArgument(lua_State* state, int index, char (&buffer)[kNumberTextSize], const char*& text,
                         size_t& length);
+
+// Writes a line that a script caused to the debug log through the sandbox of the state (cut
+// and within its allowance); a state without one only cuts it. False when it is left out.
+bool ScriptLog(lua_State* state, const char* format, ...) KELB_PRINTF_FORMAT(2, 3);
+bool ScriptLogV(lua_State* state, const char* format, va_list args);

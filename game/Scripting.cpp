@@ -96,6 +96,16 @@ const char* const kThreadFunctions =
     "  end\n"
     "end\n";
 
+// Logs the error message on top of the stack after prefix, when it is a string.
+void LogError(lua_State* state, const char* prefix = "")
+{
+    if (lua_type(state, -1) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* message = lua_tolstring(state, -1, &length);
+        ScriptLog(state, "%s%.*s", prefix, ScriptSandbox::Width(length), message);
+    }
+}
+
 // Runs body on the state inside a protected call, so that an error there (a failing
 // finalizer of the collection an allocation starts, the memory limit) is logged instead
 // of ending the program. The top args values are the call's arguments; it leaves results
@@ -128,9 +138,7 @@ bool Protect(lua_State* state, int args, int results, const Body& body)
     if (lua_pcall(state, args + 1, results, 0) == LUA_OK) {
         return true;
     }
-    if (lua_type(state, -1) == LUA_TSTRING) {
-        DebugLog("LuaInstance: %s", lua_tostring(state, -1));
-    }
+    LogError(state, "LuaInstance: ");
     lua_pop(state, 1);
     for (int i = 0; i < results; ++i) {
         lua_pushnil(state);
@@ -320,7 +328,7 @@ bool LuaInstance::RunChunk(const char* data, size_t size, const char* chunkName)
     }
     ScriptSandbox::Entry entry(sandbox);
     const int top = lua_gettop(state);
-    int result = luaL_loadbufferx(state, data, size, chunkName, "t");
+    int result = sandbox.LoadText(state, data, size, chunkName);
     if (result == LUA_OK) {
         result = lua_pcall(state, 0, LUA_MULTRET, 0);
     }
@@ -329,9 +337,9 @@ bool LuaInstance::RunChunk(const char* data, size_t size, const char* chunkName)
         // is refused): the log names the cause.
         const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : nullptr;
         if (sandbox.Spent() && !(message && std::strstr(message, ScriptSandbox::kSpentMessage))) {
-            DebugLog("LuaInstance: %s", ScriptSandbox::kSpentMessage);
-        } else if (message) {
-            DebugLog("%s", message);
+            ScriptLog(state, "LuaInstance: %s", ScriptSandbox::kSpentMessage);
+        } else {
+            LogError(state);
         }
         lua_settop(state, top);
         return false;
@@ -364,15 +372,16 @@ Kelb::String LuaInstance::StartThread(const Kelb::String& code, const Kelb::Stri
     if (!state || sandbox.RefuseEntry()) {
         return Kelb::String();
     }
+    // Naming and parsing the code are part of the start's entry: a long level script started
+    // often is timed as the scripts are.
+    ScriptSandbox::Entry entry(sandbox);
     const u32 number = ++g_threadCounter;
     const Kelb::String functionName = (Kelb::Formatter("TempThreadFunc_%1%_%2%") % number % CodeId(code)).Result();
     const Kelb::String name = threadName.Length() ? threadName : functionName;
 
     const Kelb::String chunkName = "=" + functionName;
-    if (luaL_loadbufferx(state, code.CStr(), code.Length(), chunkName.CStr(), "t") != LUA_OK) {
-        if (lua_type(state, -1) == LUA_TSTRING) {
-            DebugLog("%s", lua_tostring(state, -1));
-        }
+    if (sandbox.LoadText(state, code.CStr(), code.Length(), chunkName.CStr()) != LUA_OK) {
+        LogError(state);
         lua_pop(state, 1);
         return Kelb::String();
     }
@@ -407,8 +416,8 @@ bool LuaInstance::LaunchThread(const Kelb::String& threadName, const Kelb::Strin
     const Kelb::String global = "Thread" + threadName;
     PushText(state, global.CStr(), global.Length());
     const bool ok = lua_pcall(state, 2, 1, 0) == LUA_OK;
-    if (!ok && lua_type(state, -1) == LUA_TSTRING) {
-        DebugLog("%s", lua_tostring(state, -1));
+    if (!ok) {
+        LogError(state);
     }
     lua_settop(state, top);
     return ok;
@@ -442,8 +451,12 @@ void LuaInstance::Update(f32 elapsed)
         const int status = lua_pcall(state, 2, 1, 0);
         sandbox.EndShare();
         if (status != LUA_OK) {
-            const Kelb::String message = StackText(state, -1);
-            DebugLog("Thread (%s) error %s\n", name.CStr(), message.CStr());
+            // The message as a string or number, not copied.
+            char number[kNumberTextSize];
+            const char* text = "";
+            size_t length = 0;
+            ScriptTextArgument(state, -1, number, text, length);
+            ScriptLog(state, "Thread (%s) error %.*s\n", name.CStr(), ScriptSandbox::Width(length), text);
         } else {
             const lua_Number result = lua_tonumber(state, -1);
             done = std::isfinite(result) ? std::trunc(result) != 0 : true;
@@ -601,7 +614,9 @@ int LuaInstance::HandlerTrampoline(lua_State* caller)
 int LuaInstance::NativeAlert(lua_State* caller)
 {
     if (lua_gettop(caller) > 0 && lua_type(caller, -1) == LUA_TSTRING) {
-        DebugLog("%s", lua_tostring(caller, -1));
+        size_t length = 0;
+        const char* text = lua_tolstring(caller, -1, &length);
+        ScriptLog(caller, "%.*s", ScriptSandbox::Width(length), text);
     }
     if (lua_gettop(caller) > 0) {
         lua_pop(caller, 1);

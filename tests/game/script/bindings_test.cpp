@@ -105,6 +105,25 @@ TEST_F(BindingsTest, AWrongArgumentCountOnlyLogsTheFunctionsMessage)
     EXPECT_EQ(static_cast<TestPlayer*>(session->player)->moveX, 0.0f);
 }
 
+TEST_F(BindingsTest, TheLinesOfCallsInALoopAreBoundedAsAllThatScriptsLog)
+{
+    for (const char* code : {"while true do SetVar() end", "while true do SpawnUnit(0, 0, 999) end",
+                             "while true do AddBat(0, 48, 0, 0, 1) end",
+                             "while true do Warp('a/' .. string.rep('x', 1000), 1, 1) end"}) {
+        SCOPED_TRACE(code);
+        Rest(*session);
+        log.Clear();
+        Call(code);
+        size_t bytes = 0;
+        for (const std::string& line : log.Lines()) {
+            bytes += line.size();
+        }
+        EXPECT_LE(bytes, size_t(ScriptLimits::kLogAllowance) + 1024);
+        // Noted when the entry's time let it reach the bound.
+        EXPECT_LE(Count("their lines are left out"), 1);
+    }
+}
+
 TEST_F(BindingsTest, GameVariables)
 {
     Call("never = GetVar('never')\n"
@@ -127,6 +146,23 @@ TEST_F(BindingsTest, ShowMessageNamesTheRotateKeys)
     ASSERT_EQ(level().messages.size(), 2u);
     EXPECT_EQ(level().messages.front(), "Turn with Q or E, Q!");
     EXPECT_EQ(level().messages.back(), "42");
+}
+
+TEST_F(BindingsTest, EachQueuedMessageKeepsItsSourceWhileTheBoxShowsAndDropsThem)
+{
+    // The play screen takes the front message when the player confirms it; scripts queue on.
+    for (i32 i = 0; i < 600; ++i) {
+        Call("ShowMessage('<RotateLeft> " + std::to_string(i) + "')");
+        if (level().messages.size() > 100) {
+            level().messages.pop_front();
+        }
+    }
+    ASSERT_EQ(level().messages.size(), 100u);
+    i32 i = 500;
+    for (const Kelb::String& text : level().messages) {
+        EXPECT_EQ(text, ("Q " + std::to_string(i)).c_str());
+        EXPECT_EQ(level().MessageSource(text), ("<RotateLeft> " + std::to_string(i++)).c_str());
+    }
 }
 
 TEST_F(BindingsTest, SpawnUnit)
@@ -271,6 +307,24 @@ TEST_F(BindingsTest, ManySpinningDelayedScriptsShareTheFramesAllowance)
     }
 }
 
+TEST_F(BindingsTest, ParsingALongLevelScriptCountsAgainstTheFramesAllowance)
+{
+    // 8 MiB of comment: no instruction runs, but each start parses all of it.
+    level().scripts[5] = ("--" + std::string(8u << 20, 'x')).c_str();
+    for (i32 i = 0; i < Level::kMaxDelayedStarts; ++i) {
+        level().delayedScripts.push_back({0.0f, 5, "long"});
+    }
+    size_t waiting = level().delayedScripts.size();
+    for (i32 frame = 0; frame < 2; ++frame) {
+        session->scripting.Update(0.05f);
+        level().Update(0.05f);
+        // Some start in each frame; those the frame has no allowance for wait for the next.
+        EXPECT_LT(level().delayedScripts.size(), waiting);
+        EXPECT_GT(level().delayedScripts.size(), 0u);
+        waiting = level().delayedScripts.size();
+    }
+}
+
 TEST_F(BindingsTest, KillDelayedScriptRemovesTheFirstOfEqualNames)
 {
     Call("RunDelayedScript(1, 1, 'same')\nRunDelayedScript(2, 2, 'same')\nRunDelayedScript(3, 3, 'samex')\n"
@@ -382,10 +436,11 @@ TEST_F(BindingsTest, AddBatTakesBatTypesOnly)
 
     const size_t before = level().units.size();
     log.Clear();
-    // Another unit type is refused and deleted (under ASan a leak would show).
+    // Another unit type is refused, no unit made.
     Call("AddBat(0, 48, 1, 2, 3)\nAddBat(0, 200, 1, 2, 3)");
     EXPECT_EQ(level().units.size(), before);
     EXPECT_EQ(Count("AddBat called with unit type 48, which is no bat"), 1);
+    EXPECT_EQ(Count("AddBat called with unit type 200, which is no bat"), 1);
     Call("AddBat(0, 60, 1, 2, 3)");
     EXPECT_EQ(level().units.size(), before + 1);
 }
@@ -422,9 +477,8 @@ TEST_F(BindingsTest, PositionsFromScriptsAreBoundedSoThatTheNextUpdatesStayDefin
 
 TEST_F(BindingsTest, TextsOverTheirBoundAreRefusedUncopiedAndLoggedOnce)
 {
-    // 24 calls each with a text of 2 MiB (half of what one allocation of the scripts may
-    // have): nothing is kept, one line is logged per function.
-    Call("big = string.rep('x', 2 * 2^20)");
+    // 24 calls each with a text of 2 MiB: nothing is kept, one line is logged per function.
+    Call("big = string.rep('x', 2^21)");
     const tPoint playerAt = session->player->pos;
     const struct {
         const char* function;
@@ -499,22 +553,16 @@ TEST_F(BindingsTest, ListsThatScriptsFillAreBounded)
         {"AddBat", "AddBat(0, 60, i % 300, 40, 30)", units, [&] { return level().UnitCount(); }},
         {"SpawnUnit", "SpawnUnit(i % 300, 40, 48)", units, [&] { return level().UnitCount(); }},
     };
-    // The calls run in chunks, each in a frame of its own with the scripts' time refilled, so
-    // that only the list's bound stops them (units are made slowly in the sanitizer build).
-    const auto fill = [&](const std::string& loop, u32 calls) {
-        for (u32 first = 1; first <= calls; first += 100) {
-            for (u64 f = 0; f * ScriptLimits::kFrameRefillMs <= ScriptLimits::kFrameTimeMs; ++f) {
-                session->scripting.Update(0.0f);
-            }
-            Call("for i = " + std::to_string(first) + ", " + std::to_string(std::min(first + 99, calls)) + " do " +
-                 loop + " end");
-        }
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
         session->LoadLevel("base");
         log.Clear();
-        fill(c.loop, c.bound + 10);
+        // A hundred calls a frame: what one frame's scripts may spend is not the question.
+        for (u32 from = 1; from <= c.bound + 10; from += 100) {
+            Rest(*session);
+            Call("for i = " + std::to_string(from) + ", " + std::to_string(std::min(from + 99, c.bound + 10)) +
+                 " do " + c.loop + " end");
+        }
         EXPECT_EQ(c.size(), size_t(c.bound));
         EXPECT_EQ(Count(std::string(c.function) + " refused"), 1);
     }
@@ -550,6 +598,30 @@ TEST_F(BindingsTest, ListsThatScriptsFillAreBounded)
     EXPECT_EQ(session->variables.GetInt("v8"), 9);
     EXPECT_EQ(Count("SetVar refused"), 1);
     EXPECT_EQ(Count("IncVar refused"), 1);
+}
+
+TEST_F(BindingsTest, TheNamesOfGameVariablesTogetherAreBounded)
+{
+    // Names of 1 KiB: 1,024 of them take what the names may.
+    const std::string pad = "string.rep('x', 1020)";
+    for (i32 from = 1; from <= 1100; from += 100) {
+        Rest(*session);
+        Call("for i = " + std::to_string(from) + ", " + std::to_string(from + 99) +
+             " do SetVar(string.format('%04d', i) .. " + pad + ", i) end");
+    }
+    const size_t full = ScriptLimits::kMaxVariableBytes / 1024;
+    EXPECT_EQ(session->variables.Values().size(), full);
+    EXPECT_EQ(Count("SetVar refused"), 1);
+    // Known names still change; a loaded savegame's names count as well.
+    Call("IncVar('0001' .. " + pad + ", 6) SetVar('n', 1)");
+    EXPECT_EQ(session->variables.GetInt(("0001" + std::string(1020, 'x')).c_str()), 7);
+    EXPECT_FALSE(session->variables.HasKey("n"));
+    ASSERT_TRUE(session->SaveGame());
+    GameSession restored;
+    ASSERT_TRUE(restored.LoadGame());
+    EXPECT_EQ(restored.variables.Values().size(), full);
+    EXPECT_FALSE(restored.SetVariable("n", 1));
+    EXPECT_TRUE(restored.SetVariable("0002" + Kelb::String(std::string(1020, 'x').c_str()), 1));
 }
 
 TEST_F(BindingsTest, WarpsAskedForInsideTheUpdateAreBounded)

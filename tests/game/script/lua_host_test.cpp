@@ -2,6 +2,7 @@
 // errors, and native handlers that act on the calling thread's stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -721,7 +722,11 @@ TEST_F(LuaHostTest, ManyBusyThreadsAreEndedAndTheFramesAfterThemGoOn)
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
         EXPECT_EQ(host.ThreadCount(), 0u) << count;
-        EXPECT_EQ(Count("script runs too long without waiting"), static_cast<i32>(count));
+        // Each is logged once while what the scripts may log lasts; past it, that is noted once.
+        const i32 logged = Count("script runs too long without waiting");
+        EXPECT_GT(logged, 0);
+        EXPECT_LE(logged, static_cast<i32>(count));
+        EXPECT_EQ(Count("their lines are left out"), logged < static_cast<i32>(count) ? 1 : 0);
         host.Update(1.0f / 60.0f);
         ASSERT_TRUE(host.StartThread("while true do ticks = (ticks or 0) + 1 Wait(0) end").Length());
         for (int frame = 0; frame < 3; ++frame) {
@@ -840,6 +845,55 @@ TEST_F(LuaHostTest, AFinalizerSwappedInAfterSetmetatableCannotPanicTheHost)
     EXPECT_EQ(Text("gone"), "a");
     EXPECT_EQ(Text("refused"), "true");
     EXPECT_EQ(Text("kept"), "function");
+}
+
+TEST_F(LuaHostTest, WhatScriptsWriteToTheLogIsCutAndBoundedAcrossFrames)
+{
+    // Spent in a loop, in threads that fail, or printed: each line is cut, and what one frame
+    // logs is what the allowance holds, noted once; after frames enough to refill it, lines
+    // are logged again.
+    const struct {
+        const char* code;
+        bool printed;
+    } cases[] = {
+        {"local s = string.rep('x', 2^21) while true do _ALERT(s) end", false},
+        {"local s = string.rep('x', 2^12) for i = 1, 1000 do\n"
+         "  _G['f' .. i] = function() error(s) end CreateThread('f' .. i) end", false},
+        {"local s = string.rep('x', 2^9) while true do print(s, s, s) end", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        LuaInstance host;
+        Rest(host);
+        log.Clear();
+        if (c.printed) {
+            ::testing::internal::CaptureStdout();
+        }
+        host.DoString(c.code);
+        host.Update(1.0f / 60.0f);
+        size_t bytes = 0;
+        size_t longest = 0;
+        for (const std::string& line : log.Lines()) {
+            bytes += line.size();
+            longest = std::max(longest, line.size());
+        }
+        if (c.printed) {
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            EXPECT_GT(out.size(), 2048u);
+            EXPECT_LE(out.size(), size_t(ScriptLimits::kLogAllowance));
+            EXPECT_EQ(out.substr(0, 1025), std::string(512, 'x') + "\t" + std::string(511, 'x') + "\n");
+        } else {
+            EXPECT_GT(bytes, size_t(ScriptLimits::kMaxLogLine));
+        }
+        // The lines the scripts caused, beside a few of the host's own.
+        EXPECT_LE(bytes, size_t(ScriptLimits::kLogAllowance) + 1024);
+        EXPECT_LE(longest, size_t(ScriptLimits::kMaxLogLine) + 2);
+        EXPECT_EQ(Count("their lines are left out"), 1);
+        Rest(host);
+        log.Clear();
+        host.DoString("_ALERT('again')");
+        EXPECT_EQ(Count("again"), 1);
+    }
 }
 
 TEST_F(LuaHostTest, AlertWritesStringsOnly)

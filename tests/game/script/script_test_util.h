@@ -179,6 +179,14 @@ protected:
     // Runs code as a thread of the session's host.
     void Run(GameSession& session, const std::string& code) { session.scripting.StartThread(code.c_str()); }
 
+    // Frames enough to refill the time that the scripts of a frame may spend.
+    static void Rest(GameSession& session)
+    {
+        for (u64 frame = 0; frame * ScriptLimits::kFrameRefillMs <= ScriptLimits::kFrameTimeMs; ++frame) {
+            session.scripting.Update(0.0f);
+        }
+    }
+
     // The number of log lines that contain part.
     i32 Count(const std::string& part) const
     {

@@ -1,0 +1,1 @@
+local s = string.rep('x', 2^21) for i = 1, 1000 do _G['f' .. i] = function() Wait(0) error(s) end CreateThread('f' .. i) end

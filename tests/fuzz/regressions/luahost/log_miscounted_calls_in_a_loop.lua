@@ -1,0 +1,1 @@
+while true do SetVar() SpawnUnit(0, 0, 999) AddBat(0, 48, 0, 0, 1) end

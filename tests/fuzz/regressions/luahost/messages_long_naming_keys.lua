@@ -1,0 +1,1 @@
+local s = string.rep('x', 65000) .. '<RotateLeft>' for i = 1, 256 do ShowMessage(s .. string.format('%04d', i)) end
