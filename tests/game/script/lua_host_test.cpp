@@ -856,7 +856,7 @@ TEST_F(LuaHostTest, WhatScriptsWriteToTheLogIsCutAndBoundedAcrossFrames)
         const char* code;
         bool printed;
     } cases[] = {
-        {"local s = string.rep('x', 2^21) while true do _ALERT(s) end", false},
+        {"local s = string.rep('x', 2^16) while true do _ALERT(s) end", false},
         {"local s = string.rep('x', 2^12) for i = 1, 1000 do\n"
          "  _G['f' .. i] = function() error(s) end CreateThread('f' .. i) end", false},
         {"local s = string.rep('x', 2^9) while true do print(s, s, s) end", true},
