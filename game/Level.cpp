@@ -173,9 +173,27 @@ bool Level::DetachUnit(Unit* unit)
     return false;
 }
 
+bool Level::TakeUnitWalk()
+{
+    // Outside an update a walk is one query of its caller's own frame (the hints drawn, a
+    // script's call within its time).
+    if (!InUpdate()) return true;
+    if (unitWalks >= ScriptLimits::kUnitWalkAllowance) {
+        if (!unitWalksLogged) {
+            unitWalksLogged = 1;
+            DebugLog("Level %s: the walks over its %zu units used up an update's allowance of %llu entries; "
+                     "the rest of such an update's unit pairs, scans and queries are left out",
+                     fileName.CStr(), units.size(), (unsigned long long)ScriptLimits::kUnitWalkAllowance);
+        }
+        return false;
+    }
+    unitWalks += units.size();
+    return true;
+}
+
 Unit* Level::FindTouchingUnit(Unit* unit)
 {
-    if (!unit) return nullptr;
+    if (!unit || !TakeUnitWalk()) return nullptr;
     const tRect box = unit->GetHitBox();
     for (Unit* other : units) {
         if (other != unit && Overlap(box, other->GetHitBox())) return other;
@@ -191,7 +209,7 @@ Unit* Level::FindTouchingDoor(Unit* unit)
 
 Unit* Level::FindTouchingUnitOfType(Unit* unit, i32 type)
 {
-    if (!unit) return nullptr;
+    if (!unit || !TakeUnitWalk()) return nullptr;
     const tRect box = unit->GetHitBox();
     for (Unit* other : units) {
         if (other != unit && other->type == type && Overlap(box, other->GetHitBox())) return other;
@@ -201,6 +219,7 @@ Unit* Level::FindTouchingUnitOfType(Unit* unit, i32 type)
 
 Unit* Level::FindUnitOfType(i32 type)
 {
+    if (!TakeUnitWalk()) return nullptr;
     for (Unit* unit : units) {
         if (unit->type == type) return unit;
     }

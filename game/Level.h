@@ -108,6 +108,9 @@ public:
     void AddDormantUnit(Unit* unit);
     // Takes a unit out of the active list without deleting it (the caller owns it then).
     bool DetachUnit(Unit* unit);
+    // Charges a walk over the active units, made within an update, to the update's allowance
+    // (ScriptLimits::kUnitWalkAllowance entries): false, and no walk, once it is spent.
+    bool TakeUnitWalk();
 
     // --- queries --------------------------------------------------------------------
     Unit* FindTouchingUnit(Unit* unit);
@@ -275,6 +278,9 @@ private:
     std::list<DelayedScript>::iterator delayedPassed = delayedScripts.end();
     // The units in dormantUnits.
     size_t dormantCount = 0;
+    // The entries that walks over the active units went through since the update began.
+    u64 unitWalks = 0;
+    u8 unitWalksLogged = 0;
     std::vector<Unit*> graveyard;
     // The sources of queued messages that name keys, by their text.
     std::map<Kelb::String, Kelb::String> messageSources;

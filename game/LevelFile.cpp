@@ -113,6 +113,7 @@ bool Level::Read(IIOStream& stream, GameSession* owner)
     delayedScripts.clear();
     delayedPassed = delayedScripts.end();
     refusalsLogged = 0;
+    unitWalksLogged = 0;
     soundRequests.clear();
     triggers.clear();
     backdrop.Clear();
@@ -151,6 +152,7 @@ bool Level::Read(IIOStream& stream, GameSession* owner)
 bool Level::ReadChunks(IIOStream& stream)
 {
     Kelb::IO::FileChunk chunk;
+    u32 unitRecords = 0;
     for (;;) {
         u64 before = 0;
         const bool known = stream.BytesLeft(before);
@@ -199,6 +201,7 @@ bool Level::ReadChunks(IIOStream& stream)
                 PayloadReader unitData(in.Here(), size);
                 in.Skip(size);
                 if (id != kChunkUnit) continue;
+                if (++unitRecords > ScriptLimits::kMaxUnits) return Damaged(fileName, "more units than a level holds");
                 Unit* unit = CreateUnit(unitData.U32());
                 if (!unit) continue;
                 const f32 x = unitData.F32(), y = unitData.F32();
@@ -242,6 +245,12 @@ bool Level::ReadChunks(IIOStream& stream)
 
 bool Level::Write(IIOStream& stream)
 {
+    // What the reader would refuse is not written.
+    if (units.size() > ScriptLimits::kMaxUnits) {
+        DebugLog("Level::Write %s: %zu units are more than a level holds (%u)", fileName.CStr(), units.size(),
+                 ScriptLimits::kMaxUnits);
+        return false;
+    }
     bool ok = true;
     {
         Kelb::IO::FileChunk chunk(kChunkTexts);

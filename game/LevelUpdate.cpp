@@ -85,6 +85,7 @@ bool StartsInteractions(i32 t)
 void Level::Update(f32 elapsed)
 {
     if (!std::isfinite(elapsed) || elapsed < 0.0f) elapsed = 0.0f;
+    if (updateDepth == 0) unitWalks = 0;
     ++updateDepth;
     const u32 gen = generation;
     PlaySounds();
@@ -205,6 +206,7 @@ void Level::InteractUnits(u32 gen)
 {
     for (auto a = units.begin(); a != units.end(); ++a) {
         if (!StartsInteractions((*a)->type)) continue;
+        if (!TakeUnitWalk()) return;
         for (auto b = units.begin(); b != units.end(); ++b) {
             Unit* A = *a;
             Unit* B = *b;
@@ -356,7 +358,7 @@ u32 Level::CollisionScan(const tRect& box, Unit* unit, i32 dir)
             if (pt == 5) return other == 4;
             return false;
         };
-        if (pt == 1 || pt == 4 || pt == 5) {
+        if ((pt == 1 || pt == 4 || pt == 5) && TakeUnitWalk()) {
             for (Unit* other : units) {
                 if (other == unit || !meets(other->type) || !Overlap(box, other->GetHitBox())) continue;
                 if (CanPushCrate(unit, other, dir)) {

@@ -95,8 +95,15 @@ inline constexpr u32 kMaxTriggers = 1024;
 inline constexpr u32 kMaxSoundRequests = 256;
 // Warps asked for inside a level update, waiting for its end.
 inline constexpr u32 kMaxPendingWarps = 16;
-// Units of a level, active and dormant, past which scripts spawn none.
+// Units of a level, active and dormant, past which scripts spawn none. A level file holds at
+// most this many: the reader refuses more, the writer writes no more, the editor places no more.
 inline constexpr u32 kMaxUnits = 10000;
+// Entries of the active unit list that the game's own walks in one update go through
+// together: the unit pairs, the collision scans, the touch and type queries. Each pair of
+// units is looked at in a walk, so a crowd's work grows with its square; past the allowance
+// the update's further walks are left out (pairs do not interact, scans meet no unit, queries
+// find none), logged once per level. The content's levels walk fewer than 10,000 a frame.
+inline constexpr u64 kUnitWalkAllowance = 1000000;
 // Waypoints of a bat's path.
 inline constexpr u32 kMaxBatPath = 1024;
 // Delayed scripts one update starts; further due ones start in the next.

@@ -108,6 +108,11 @@ void CGSEdit::OnMouseMove()
                 SelectUnit(under);
                 return;
             }
+            if (level.UnitCount() >= ScriptLimits::kMaxUnits) {
+                NimbelApp::Report("editor places no unit: the level holds the most it may (%u)",
+                                  ScriptLimits::kMaxUnits);
+                return;
+            }
             Unit* unit = currentUnitType > 0 ? CreateUnit(u32(currentUnitType)) : nullptr;
             if (!unit) {
                 return;

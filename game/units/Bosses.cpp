@@ -72,13 +72,15 @@ Unit* Demon::Partner(Level* level, Unit*& link, i32 partnerType)
     }
     if (link) {
         bool live = false;
-        for (Unit* unit : level->units) {
-            if (unit == link) {
-                live = unit->type == partnerType;
-                break;
+        if (level->TakeUnitWalk()) {
+            for (Unit* unit : level->units) {
+                if (unit == link) {
+                    live = unit->type == partnerType;
+                    break;
+                }
             }
         }
-        // A partner removed from the level is forgotten, never written to.
+        // A partner removed from the level (or not looked for) is forgotten, never written to.
         if (!live) link = nullptr;
     }
     if (!link) link = level->FindUnitOfType(partnerType);

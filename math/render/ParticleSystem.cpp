@@ -204,9 +204,14 @@ System::~System() { Clear(); }
 
 void System::AddParticle(Particle* particle)
 {
-    if (particle) {
-        particles.push_back(particle);
+    if (!particle) {
+        return;
     }
+    if (particles.size() >= kMaxParticles) {
+        delete particle;
+        return;
+    }
+    particles.push_back(particle);
 }
 
 void System::AddEmitter(Emitter* emitter)

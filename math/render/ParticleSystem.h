@@ -136,6 +136,10 @@ public:
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 
+    // A system holds at most this many particles: one added to a full system is deleted at
+    // once, so that what emitters and hits make stays bounded however long particles live.
+    static constexpr size_t kMaxParticles = 65536;
+
     // Each takes ownership; null is ignored.
     void AddParticle(Particle* particle);
     // An emitter owned by another system leaves that one first.

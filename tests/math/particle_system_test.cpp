@@ -210,6 +210,29 @@ TEST(ParticleEmitter, ALongStepWithATinyDelayEnds)
     EXPECT_LT(e->SpawnClock(), 1e-7f);
 }
 
+TEST(ParticleSystem, HoldsAtMostItsBoundOfParticles)
+{
+    // Particles that never expire, from an emitter and from outside: the system keeps its
+    // bound and deletes what comes past it.
+    int deleted = 0;
+    TestSystem s;
+    auto* e = new Particle::Emitter({0, 0, 0});
+    e->SetFloat("SpawnDelay", 1e-6f);
+    e->SetFloat("LifeTime", 0.0f);
+    e->SetFloat("SpreadLifeTime", 0.0f);
+    e->ReadParameters();
+    s.AddEmitter(e);
+    for (int i = 0; i < 8; ++i) s.Update(1e6f);
+    EXPECT_EQ(s.ParticleCount(), Particle::System::kMaxParticles);
+    s.AddParticle(new CountedParticle(&deleted));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(s.ParticleCount(), Particle::System::kMaxParticles);
+    s.ClearParticles();
+    auto* one = new CountedParticle(&deleted);
+    s.AddParticle(one);
+    EXPECT_EQ(s.Particles().back(), one);
+}
+
 TEST(ParticleEmitter, SpawnedParticlesTakeTheEmittersValues)
 {
     Kelb::SRand(7);

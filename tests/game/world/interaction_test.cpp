@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/LogCapture.h"
 #include "game/ParticleEffects.h"
 #include "tests/game/world/world_fixture.h"
 
@@ -38,7 +39,94 @@ public:
     long* asked = nullptr;
 };
 
+// A unit that counts how often its hit box is looked at.
+class Boxed : public ProbeUnit {
+public:
+    using ProbeUnit::ProbeUnit;
+    tRect GetHitBox() override
+    {
+        ++*looked;
+        return ProbeUnit::GetHitBox();
+    }
+    long* looked = nullptr;
+};
+
+int CountLines(const Kelb::LogCapture& log, const std::string& part)
+{
+    int n = 0;
+    for (const std::string& line : log.Lines()) n += line.find(part) != std::string::npos;
+    return n;
+}
+
 } // namespace
+
+TEST_F(Interaction, ACrowdOfShotsPairsWithinOneAllowancePerUpdate)
+{
+    // 2,000 enemy shots each start a walk over every unit: four million pairs a frame. The
+    // update's walks stop at its allowance; the player, first in the list, is still hit.
+    Kelb::LogCapture log;
+    ProbeUnit* player = AddPlayer(100, 100);
+    Place(level(), 100, 100, 6);
+    long asked = 0;
+    const int crowd = 2000;
+    for (int i = 0; i < crowd; ++i) {
+        Asked* shot = Place<Asked>(level(), 160 + i % 40, 160 + i / 40, 10);
+        shot->asked = &asked;
+    }
+    // A pair of shots asks both.
+    const long bound = 2 * (long(ScriptLimits::kUnitWalkAllowance) + long(level().units.size()));
+    level().Update(0.0f);
+    EXPECT_GT(asked, 0);
+    EXPECT_LE(asked, bound);
+    EXPECT_EQ(player->Count(tUnitEvent::kHit), 1);
+    EXPECT_EQ(CountLines(log, "allowance"), 1);
+
+    // The next update has its allowance again; the line is not written again.
+    asked = 0;
+    level().Update(0.0f);
+    EXPECT_GT(asked, 0);
+    EXPECT_LE(asked, bound);
+    EXPECT_EQ(CountLines(log, "allowance"), 1);
+}
+
+TEST_F(Interaction, CollisionScansAndTouchQueriesShareTheUpdatesAllowance)
+{
+    // A star beside a crate that comes after a crowd of 2,000 crates: each scan and touch query
+    // walks the crowd. Within an update they walk at most the allowance, then meet no unit.
+    long looked = 0;
+    ProbeUnit* star = Place(level(), 100, 100, 5);
+    const int crowd = 2000;
+    for (int i = 0; i < crowd; ++i) {
+        Boxed* crate = Place<Boxed>(level(), 160 + i % 40, 160 + i / 40, 4);
+        crate->looked = &looked;
+    }
+    Place(level(), 110, 100, 4);
+    u32 firstScan = 0, lastScan = 0;
+    Unit* lastTouch = star;
+    star->onUpdate = [&](ProbeUnit& self, Level* l) {
+        const tRect box = self.GetHitBox();
+        firstScan = l->CollisionScan(box, &self, 0);
+        looked = 0;
+        for (int i = 0; i < 600; ++i) {
+            l->CollisionScan(box, &self, 0);
+            l->FindTouchingUnit(&self);
+        }
+        lastScan = l->CollisionScan(box, &self, 0);
+        lastTouch = l->FindTouchingUnit(&self);
+    };
+    level().Update(0.0f);
+    EXPECT_NE(firstScan & Level::kScanUnit, 0u);
+    EXPECT_GT(looked, 0);
+    EXPECT_LE(looked, long(ScriptLimits::kUnitWalkAllowance) + long(level().units.size()));
+    EXPECT_EQ(lastScan & Level::kScanUnit, 0u);
+    EXPECT_EQ(lastTouch, nullptr);
+
+    // Outside an update a query is not charged (the hints drawn while the game waits); the
+    // next update has its allowance again.
+    for (int i = 0; i < 600; ++i) EXPECT_NE(level().FindTouchingUnit(star), nullptr);
+    level().Update(0.0f);
+    EXPECT_NE(firstScan & Level::kScanUnit, 0u);
+}
 
 TEST_F(Interaction, TheUnitPairsOfACrowdedSectorCostLittleWhenFewStartInteractions)
 {

@@ -233,6 +233,33 @@ TEST(LevelFile, ReaderRules)
     EXPECT_TRUE(ReadBytes(level, Bytes()));
 }
 
+TEST(LevelFile, AFileHoldsAtMostTheUnitsALevelMay)
+{
+    // The most a level holds are written and read back; one more is neither written nor read,
+    // also when the records lie in two units chunks.
+    Level level;
+    gametest::MakeEmpty(level, 4, 4);
+    for (u32 i = 0; i < ScriptLimits::kMaxUnits; ++i) level.AddUnit(CreateUnit(48));
+    const std::vector<u8> most = WriteBytes(level);
+    Level back;
+    Bytes file;
+    file.b = most;
+    EXPECT_TRUE(ReadBytes(back, file));
+    EXPECT_EQ(UnitCount(back), size_t(ScriptLimits::kMaxUnits));
+
+    level.AddUnit(CreateUnit(48));
+    Kelb::LogCapture log;
+    ByteBuffer buffer;
+    MemoryStream out(buffer, kStreamWrite);
+    EXPECT_FALSE(level.Write(out));
+    EXPECT_TRUE(log.Contains("Level::Write"));
+
+    file.Chunk(3, Bytes().U32(1).Chunk(4, UnitChunk(48, 8, 8, 0)));
+    EXPECT_FALSE(ReadBytes(back, file));
+    EXPECT_TRUE(log.Contains("more units than a level holds"));
+    EXPECT_EQ(UnitCount(back), 0u);
+}
+
 TEST(LevelFile, DamagedFilesFailWithALogLineAndLeaveTheLevelEmpty)
 {
     const Bytes good = Bytes().Chunk(1, Texts()).Chunk(2, Layer(2, 2, 3));

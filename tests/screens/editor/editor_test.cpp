@@ -588,6 +588,21 @@ TEST_F(EditorTest, UnitsArePlacedSelectedPickedAndDeleted)
     EXPECT_EQ(UnitOfType(2), crystal);
 }
 
+TEST_F(EditorTest, NoUnitIsPlacedPastTheMostALevelHolds)
+{
+    SetMode(1);
+    editor->currentUnitType = 4;
+    while (editor->level.UnitCount() < ScriptLimits::kMaxUnits) editor->level.AddUnit(CreateUnit(48));
+    MouseAt(Over(35, 20));
+    MouseAt(Over(35, 20), 1);
+    MouseAt(Over(35, 20), 0);
+    EXPECT_EQ(editor->level.UnitCount(), size_t(ScriptLimits::kMaxUnits));
+    EXPECT_EQ(editor->level.units.back()->type, 48);
+    // The level so full is still saved.
+    editor->nameEdit->SetCaption(Kelb::String("full"));
+    EXPECT_TRUE(editor->SaveLevel());
+}
+
 // Every type the factory makes is placed by one click and selected, not placed again, by a
 // second click at the same point.
 TEST_F(EditorTest, ASecondClickSelectsTheUnitJustPlaced)
