@@ -208,7 +208,7 @@ bool KeyTable::Row::AddVariant(const Kelb::String& name, const Kelb::String& val
     if (name.Length() && std::find(variants.begin(), variants.end(), name) != variants.end())
         return false;
     variants.push_back(name);
-    for (auto& cell : cells)
+    for (auto& [position, cell] : cells)
         cell.push_back(value);
     return true;
 }
@@ -226,32 +226,29 @@ Kelb::String& KeyTable::GetByName(Kelb::String& out, const Kelb::String& name, u
     auto row = m_rows.find(Resolve(key));
     if (column == m_columns.end() || row == m_rows.end())
         return out;
-    const auto& cells = row->second.cells;
-    if (column->second < cells.size() && !cells[column->second].empty())
-        out = cells[column->second].front();
+    const auto cell = row->second.cells.find(column->second);
+    if (cell != row->second.cells.end() && !cell->second.empty())
+        out = cell->second.front();
     return out;
 }
 
-u32 KeyTable::FreePosition() const
-{
-    u32 position = 0;
-    for (const auto& [name, at] : m_columns)
-        position = std::max(position, at + 1);
-    for (const auto& [key, row] : m_rows)
-        position = std::max(position, static_cast<u32>(row.cells.size()));
-    return position;
-}
-
+// Column positions run from 0 without gaps (a new column takes the next one, a removed one
+// closes its gap), so the next free position is the number of columns.
 void KeyTable::Place(Row& row, const Kelb::String& name, const Kelb::String& value)
 {
     auto column = m_columns.find(name);
-    u32 position = column != m_columns.end() ? column->second : FreePosition();
     if (column == m_columns.end())
-        m_columns.emplace(name, position);
-    size_t variants = std::max<size_t>(row.variants.size(), 1);
-    while (row.cells.size() <= position)
-        row.cells.emplace_back(variants);
-    row.cells[position].front() = value;
+        column = m_columns.emplace(name, FreePosition()).first;
+    row.length = std::max(row.length, column->second + 1);
+    CellOf(row, column->second).front() = value;
+}
+
+std::vector<Kelb::String>& KeyTable::CellOf(Row& row, u32 position)
+{
+    auto& cell = row.cells[position];
+    if (cell.empty())
+        cell.resize(std::max<size_t>(row.variants.size(), 1));
+    return cell;
 }
 
 void KeyTable::SetByName(const Kelb::String& name, const Kelb::String& value, u32 key)
@@ -265,10 +262,9 @@ void KeyTable::SetByName(const Kelb::String& name, const Kelb::String& value, u3
         Place(row->second, name, value);
         return;
     }
-    // A row without a cell for the column keeps nothing of the value.
-    auto& cells = row->second.cells;
-    if (column->second < cells.size() && !cells[column->second].empty())
-        cells[column->second].front() = value;
+    // A row that does not span the column keeps nothing of the value.
+    if (column->second < row->second.length)
+        CellOf(row->second, column->second).front() = value;
 }
 
 void KeyTable::RemoveColumnByName(const Kelb::String& name)
@@ -278,8 +274,16 @@ void KeyTable::RemoveColumnByName(const Kelb::String& name)
         return;
     u32 position = column->second;
     for (auto& [key, row] : m_rows) {
-        if (position < row.cells.size())
-            row.cells.erase(row.cells.begin() + position);
+        if (position < row.length)
+            --row.length;
+        auto& cells = row.cells;
+        cells.erase(position);
+        // The cells behind move one position forward, in order, so each goes in at the end.
+        for (auto it = cells.upper_bound(position); it != cells.end();) {
+            auto node = cells.extract(it++);
+            --node.key();
+            cells.insert(it, std::move(node));
+        }
     }
     m_columns.erase(column);
     for (auto& [other, at] : m_columns) {

@@ -85,8 +85,11 @@ class KeyTable : public Table {
 public:
     struct Row {
         std::vector<Kelb::String> variants;
-        // One value per variant in each cell.
-        std::vector<std::vector<Kelb::String>> cells;
+        // The cells by column position, one value per variant in each. The row spans the
+        // positions below length; only the cells that were given a value are held, the others
+        // read as empty.
+        std::map<u32, std::vector<Kelb::String>> cells;
+        u32 length = 0;
         // A row as this system makes it: one variant with the empty name.
         static Row Fresh();
         // Appends a variant; false for a non-empty name the row has already.
@@ -124,9 +127,11 @@ public:
 
 private:
     // A position that no column and no cell of any row uses yet.
-    u32 FreePosition() const;
+    u32 FreePosition() const { return static_cast<u32>(m_columns.size()); }
     // Stores value in the row's cell of the column, making the cell (and the column) as needed.
     void Place(Row& row, const Kelb::String& name, const Kelb::String& value);
+    // The row's cell at a position it spans, made when it holds none yet.
+    static std::vector<Kelb::String>& CellOf(Row& row, u32 position);
 
     std::map<u32, Row> m_rows;
     std::map<Kelb::String, u32> m_columns;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "foundation/LogCapture.h"
 #include "foundation/MemoryStream.h"
@@ -383,10 +384,95 @@ TEST(KeyTable, RowsListingColumnsInAnotherOrderReadByName)
     EXPECT_EQ(in2.ReadU32(), 77u);
 
     KeyTable::Row row = KeyTable::Row::Fresh();
-    row.cells.emplace_back(1);
+    row.cells[0].resize(1);
+    row.length = 1;
     EXPECT_TRUE(row.AddVariant(""));  // the empty name may repeat
     EXPECT_TRUE(row.AddVariant("de", "x"));
     EXPECT_FALSE(row.AddVariant("de"));
     ASSERT_EQ(row.cells[0].size(), 3u);
     EXPECT_EQ(row.cells[0][2], String("x"));
+}
+
+// Rows naming columns of their own hold only their own cells: memory follows the file,
+// not rows times columns.
+TEST(KeyTable, RowsHoldOnlyTheCellsTheyAreGiven)
+{
+    constexpr u32 kRows = 2000;
+    Bytes body;
+    body.U32(0x100).U32(kRows).U32(1);
+    for (u32 r = 1; r <= kRows; ++r)
+        body.U32(r).Text("c" + std::to_string(r)).Text("v" + std::to_string(r));
+    KeyTable t;
+    MemoryStream in(body.b.data(), static_cast<u32>(body.b.size()), kStreamRead);
+    ASSERT_TRUE(t.Read(in));
+    size_t cells = 0;
+    for (const auto& [key, row] : t.Rows())
+        cells += row.cells.size();
+    EXPECT_EQ(cells, kRows);
+    EXPECT_EQ(t.ColumnCount(), kRows);
+    String out;
+    EXPECT_EQ(t.GetByName(out, "c7", 7), String("v7"));
+    EXPECT_EQ(t.GetByName(out, "c7", 8), String(""));
+    EXPECT_EQ(t.GetByName(out, "c8", 7), String(""));
+
+    // A row spans the positions up to its last cell: a column below it takes a value there,
+    // one above it does not.
+    t.SetByName("c3", "three-in-seven", 7);
+    t.SetByName("c9", "nine-in-seven", 7);
+    EXPECT_EQ(t.GetByName(out, "c3", 7), String("three-in-seven"));
+    EXPECT_EQ(t.GetByName(out, "c9", 7), String(""));
+    t.RemoveColumnByName("c7"); // row 7 then spans c1 to c6
+    t.SetByName("c6", "six-in-seven", 7);
+    t.SetByName("c8", "eight-in-seven", 7);
+    EXPECT_EQ(t.GetByName(out, "c6", 7), String("six-in-seven"));
+    EXPECT_EQ(t.GetByName(out, "c8", 7), String(""));
+    EXPECT_EQ(t.GetByName(out, "c9", 9), String("v9"));
+
+    // Written and read again, every row holds every column (few rows: the file that gives
+    // is rows times columns).
+    KeyTable few;
+    few.SetByName("a", "A", 1);
+    few.SetByName("a", "lost", 2); // a new row spans nothing yet
+    EXPECT_EQ(few.GetByName(out, "a", 2), String(""));
+    few.SetByName("b", "B", 2);
+    few.SetByName("a", "kept", 2); // now it spans both columns
+    const std::string written = WriteBytes(few);
+    KeyTable back;
+    MemoryStream again(written.data(), static_cast<u32>(written.size()), kStreamRead);
+    ASSERT_TRUE(back.Read(again));
+    EXPECT_EQ(back.GetByName(out, "a", 1), String("A"));
+    EXPECT_EQ(back.GetByName(out, "b", 1), String(""));
+    EXPECT_EQ(back.GetByName(out, "b", 2), String("B"));
+    EXPECT_EQ(back.GetByName(out, "a", 2), String("kept"));
+    for (const auto& [key, row] : back.Rows())
+        EXPECT_EQ(row.cells.size(), 2u) << key;
+}
+
+// One row naming many columns: every column gets a position of its own, 0 to n - 1.
+TEST(KeyTable, ManyColumnsTakeTheNextPositions)
+{
+    constexpr u32 kColumns = 25000;
+    Bytes body;
+    body.U32(0x100).U32(1).U32(kColumns).U32(1);
+    for (u32 c = 0; c < kColumns; ++c)
+        body.Text("n" + std::to_string(c)).Text(std::to_string(c));
+    KeyTable t;
+    MemoryStream in(body.b.data(), static_cast<u32>(body.b.size()), kStreamRead);
+    ASSERT_TRUE(t.Read(in));
+    ASSERT_EQ(t.ColumnCount(), kColumns);
+    std::vector<bool> seen(kColumns);
+    for (u32 c = 0; c < kColumns; ++c) {
+        const i64 at = t.ColumnPosition(String(("n" + std::to_string(c)).c_str()));
+        ASSERT_GE(at, 0);
+        ASSERT_LT(at, i64(kColumns));
+        EXPECT_FALSE(seen[size_t(at)]);
+        seen[size_t(at)] = true;
+    }
+    String out;
+    EXPECT_EQ(t.GetByName(out, "n24999", 1), String("24999"));
+    t.RemoveColumnByName("n0");
+    t.SetByName("new", "x", 1);
+    EXPECT_EQ(t.ColumnPosition("new"), i64(kColumns - 1));
+    EXPECT_EQ(t.GetByName(out, "new", 1), String("x"));
+    EXPECT_EQ(t.GetByName(out, "n24999", 1), String("24999"));
 }
