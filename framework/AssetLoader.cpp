@@ -62,7 +62,11 @@ bool XAssetLoader::LoadAssets(const char* path)
                 entry.groupElement = group->Clone(true);
             }
             const Kelb::String name = child->Attribute("Name");
-            AssetEntry& asset = entry.assets[name];
+            auto [place, added] = entry.assets.try_emplace(name);
+            if (added) {
+                entry.indexed = false;
+            }
+            AssetEntry& asset = place->second;
             if (asset.element) {
                 DebugLog("Asset Info was already allocated! (%p, type %d) for %s",
                          static_cast<void*>(asset.element), type, name.CStr());
@@ -91,13 +95,29 @@ void XAssetLoader::ReleaseAll()
     types.clear();
 }
 
-XAssetLoader::AssetEntry* XAssetLoader::EntryAt(i32 type, u32 index)
+std::map<Kelb::String, XAssetLoader::AssetEntry>::value_type* XAssetLoader::At(i32 type, u32 index)
 {
     auto it = types.find(type);
     if (it == types.end() || index >= it->second.assets.size()) {
         return nullptr;
     }
-    return &std::next(it->second.assets.begin(), index)->second;
+    TypeEntry& entry = it->second;
+    if (!entry.indexed) {
+        entry.byPosition.clear();
+        entry.byPosition.reserve(entry.assets.size());
+        for (auto& asset : entry.assets) {
+            entry.byPosition.push_back(&asset);
+            ++positionSteps;
+        }
+        entry.indexed = true;
+    }
+    return entry.byPosition[index];
+}
+
+XAssetLoader::AssetEntry* XAssetLoader::EntryAt(i32 type, u32 index)
+{
+    auto* asset = At(type, index);
+    return asset ? &asset->second : nullptr;
 }
 
 XAsset* XAssetLoader::AssetAt(i32 type, u32 index)
@@ -158,10 +178,8 @@ const char* XAssetLoader::AssetName(i32 type, u32 index)
 {
     static std::string buffer;
     buffer.clear();
-    auto it = types.find(type);
-    if (it != types.end() && index < it->second.assets.size()) {
-        const Kelb::String& name = std::next(it->second.assets.begin(), index)->first;
-        buffer.assign(name.CStr(), name.Length());
+    if (auto* asset = At(type, index)) {
+        buffer.assign(asset->first.CStr(), asset->first.Length());
     }
     return buffer.c_str();
 }

@@ -2,6 +2,7 @@
 // objects built from them.
 #pragma once
 #include <map>
+#include <vector>
 
 #include "foundation/Service.h"
 #include "foundation/String.h"
@@ -70,6 +71,8 @@ public:
     const char* Attribute(i32 type, u32 index, const char* attributeName) override;
     // The name at a position, in a second shared buffer.
     const char* AssetName(i32 type, u32 index);
+    // Map nodes stepped over to find assets by position (for tests of its cost).
+    u64 PositionSteps() const { return positionSteps; }
 
 private:
     struct AssetEntry {
@@ -79,8 +82,14 @@ private:
     struct TypeEntry {
         std::map<Kelb::String, AssetEntry> assets;
         Kelb::Strings::XMLElement* groupElement = nullptr;
+        // The assets in position order, beside the map; rebuilt after loading adds names.
+        std::vector<std::map<Kelb::String, AssetEntry>::value_type*> byPosition;
+        bool indexed = false;
     };
     AssetEntry* EntryAt(i32 type, u32 index);
+    std::map<Kelb::String, AssetEntry>::value_type* At(i32 type, u32 index);
+
+    u64 positionSteps = 0;
 
     std::map<i32, TypeEntry> types;
 };

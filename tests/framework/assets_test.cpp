@@ -139,6 +139,40 @@ TEST_F(AssetLoaderTest, FailuresKeepWhatWasLoaded)
     EXPECT_EQ(Loader()->AssetCount(kAssetScript), 1);
 }
 
+// Building, reading and releasing a large project steps over each asset of the position
+// index a bounded number of times, not once per position asked.
+TEST_F(AssetLoaderTest, PositionsCostOneWalkPerLoad)
+{
+    constexpr int kCount = 5000;
+    auto* scripts = project.Group("Script");
+    auto* maps = project.Group("Layered Map");
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "a" + std::to_string(i);
+        AssetProject::Asset(scripts, name.c_str(), {{"File", name + ".lua"}});
+        AssetProject::Asset(maps, name.c_str(), {{"DataFile", "data\\" + name}});
+    }
+    ASSERT_TRUE(Loader()->LoadAssets(project.Save().c_str()));
+    TestFramework fw;
+    const u64 before = ConcreteLoader()->PositionSteps();
+    ASSERT_TRUE(fw.CreateAssets());
+    EXPECT_EQ(fw.LayeredMapFile(String("a4999")), String("data\\a4999"));
+    EXPECT_EQ(fw.LayeredMapName(kCount - 1), String("a999"));
+    EXPECT_EQ(fw.ScriptFile(String("a17")), String("a17.lua"));
+    EXPECT_STREQ(ConcreteLoader()->AssetName(kAssetScript, 1), "a1");
+    fw.ReleaseAssets();
+    EXPECT_LE(ConcreteLoader()->PositionSteps() - before, u64(2 * kCount));
+
+    // A second file that adds names makes the index again; one that only replaces does not.
+    AssetProject more;
+    AssetProject::Asset(more.Group("Script"), "a0", {{"File", "again.lua"}});
+    AssetProject::Asset(more.Group("Script"), "Z", {{"File", "z.lua"}});
+    ASSERT_TRUE(Loader()->LoadAssets(project.Save().c_str()));
+    ASSERT_TRUE(Loader()->LoadAssets(more.Save().c_str()));
+    EXPECT_STREQ(Loader()->Attribute(kAssetScript, 0, "File"), "z.lua");
+    EXPECT_STREQ(Loader()->Attribute(kAssetScript, 1, "File"), "again.lua");
+    EXPECT_EQ(Loader()->AssetCount(kAssetScript), kCount + 1);
+}
+
 TEST_F(AssetLoaderTest, EmptyLoaderAfterEmptyPath)
 {
     EXPECT_TRUE(Loader()->LoadAssets(""));
