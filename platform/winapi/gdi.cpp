@@ -1,6 +1,7 @@
 // Painting: device contexts, brushes, text, blits, bitmaps and regions.
 #include "font.h"
 #include "gdi_objects.h"
+#include "counters.h"
 #include "icons.h"
 #include "internal.h"
 #include "winapi/cursor.h"
@@ -1144,6 +1145,10 @@ BOOL GetIconInfo(HICON handle, PICONINFO info)
     return TRUE;
 }
 
+namespace winapi::detail {
+std::uint64_t regionProbes = 0;
+} // namespace winapi::detail
+
 namespace {
 
 int Complexity(const Region& r)
@@ -1348,10 +1353,22 @@ BOOL PtInRegion(HRGN region, int x, int y)
 {
     auto* r = FindGdiOf<Region>(region, GdiKind::Region);
     if (!r) return FALSE;
-    for (const RECT& rc : r->rects) {
-        if (x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom) return TRUE;
-    }
-    return FALSE;
+    // Bands are sorted and apart, so their bottoms rise too: the band of y is the first
+    // rectangle ending below y, and within it the last rectangle starting at or before x.
+    const auto& rects = r->rects;
+    auto band = std::partition_point(rects.begin(), rects.end(), [y](const RECT& rc) {
+        ++winapi::detail::regionProbes;
+        return rc.bottom <= y;
+    });
+    if (band == rects.end() || band->top > y) return FALSE;
+    const LONG top = band->top;
+    auto after = std::partition_point(band, rects.end(), [top, x](const RECT& rc) {
+        ++winapi::detail::regionProbes;
+        return rc.top == top && rc.left <= x;
+    });
+    if (after == band) return FALSE;
+    const RECT& rc = *(after - 1);
+    return x < rc.right ? TRUE : FALSE;
 }
 
 DWORD GetRegionData(HRGN region, DWORD size, LPRGNDATA data)

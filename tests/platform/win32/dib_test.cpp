@@ -6,6 +6,7 @@
 
 #include "foundation/LogCapture.h"
 #include "platform/win32/DIB.h"
+#include "platform/winapi/counters.h"
 
 using namespace Kelb::Graphic;
 namespace U = Win::Util;
@@ -479,6 +480,19 @@ TEST(BitmapRegions, CheckerAndDitheredMasksGiveTheirBands)
         const std::vector<RECT> rects = RectsOf(region);
         ASSERT_EQ(rects.size(), c.rects.size());
         EXPECT_TRUE(std::equal(rects.begin(), rects.end(), c.rects.begin(), Same));
+        // Every pixel (and a border around) tests as the mask says, each by a binary search.
+        const u64 before = winapi::detail::regionProbes;
+        u64 points = 0, wrong = 0;
+        for (i32 y = -1; y <= kSide; ++y)
+            for (i32 x = -1; x <= kSide; ++x, ++points) {
+                const bool set = x >= 0 && y >= 0 && x < kSide && y < kSide && c.pixels[size_t(y) * kSide + x] != kPink;
+                wrong += (PtInRegion(region, x, y) != 0) != set;
+            }
+        EXPECT_EQ(wrong, 0u);
+        u64 log2 = 1;
+        while ((u64(1) << log2) < rects.size())
+            ++log2;
+        EXPECT_LE(winapi::detail::regionProbes - before, points * 2 * (log2 + 1));
         DeleteObject(region);
         DeleteObject(bitmap);
     }

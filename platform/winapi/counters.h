@@ -1,0 +1,12 @@
+// Counts of the steps some queries of the layer take, read by tests of their cost.
+#pragma once
+#include <cstdint>
+
+namespace winapi::detail {
+
+// Rectangles looked at by point tests of regions.
+extern std::uint64_t regionProbes;
+// Name comparisons made while a key's sub-keys are counted.
+extern std::uint64_t subKeyCompares;
+
+} // namespace winapi::detail
