@@ -5,6 +5,7 @@
 // The file is replaced as a whole (written to a temporary file, then renamed).
 // Programs share it: each change is made on the file's present state, under a
 // lock, and what others wrote is read again when the file has changed.
+#include "counters.h"
 #include "text_util.h"
 #include "winapi/errors.h"
 #include "winapi/files.h"
@@ -26,10 +27,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+namespace winapi::detail {
+std::uint64_t subKeyCompares = 0;
+} // namespace winapi::detail
 
 namespace {
 
@@ -634,16 +640,21 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD
     std::string path;
     if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
     std::string lower = Lower(path);
-    std::vector<std::string> children;
-    for (auto& [k, v] : s.keys) {
-        if (k.size() > lower.size() && k.compare(0, lower.size(), lower) == 0 && k[lower.size()] == '\\') {
-            std::string child = k.substr(lower.size() + 1);
-            child = child.substr(0, child.find('\\'));
-            if (std::find(children.begin(), children.end(), child) == children.end()) children.push_back(child);
-        }
+    // The keys below lie together in path order, from the path and a separator on; a child
+    // shows up once for itself and once for each key below it, so the names are kept in a set.
+    const std::string prefix = lower + '\\';
+    auto compare = [](std::string_view a, std::string_view b) {
+        ++winapi::detail::subKeyCompares;
+        return a < b;
+    };
+    std::set<std::string_view, decltype(compare)> children(compare);
+    for (auto it = s.keys.lower_bound(prefix); it != s.keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it) {
+        const std::string_view below = std::string_view(it->first).substr(prefix.size());
+        children.insert(below.substr(0, below.find('\\')));
     }
     std::size_t longestChild = 0;
-    for (auto& c : children) longestChild = std::max(longestChild, winapi::detail::Utf8ToUtf16(c).size());
+    for (auto& c : children) longestChild = std::max(longestChild, winapi::detail::Utf8ToUtf16(std::string(c)).size());
     DWORD count = 0, longestName = 0, longestData = 0;
     auto k = s.keys.find(lower);
     if (k != s.keys.end()) {

@@ -16,6 +16,7 @@
 #include "foundation/LogCapture.h"
 #include "foundation/FileUtil.h"
 #include "platform/win32/Registry.h"
+#include "platform/winapi/counters.h"
 #include "tests/platform/win32/win32_test_util.h"
 
 namespace R = Win::Registry;
@@ -496,4 +497,41 @@ TEST(RegistryStore, NoChangeIsWrittenOverAFileThatCannotBeRead)
     EXPECT_FALSE(R::ReadString(HKEY_CURRENT_USER, kKey, "Ours", text));
     EXPECT_TRUE(std::filesystem::is_fifo(file));
     EXPECT_EQ(Probe({"missing", kKey, "Theirs"}), 0);
+}
+
+// A key's sub-keys are counted once each, with a bounded number of name comparisons per key
+// below it, whatever lies beside it in the store.
+TEST(RegistryStore, SubKeysAreCountedOnceEachAtLogCost)
+{
+    UserFolders folders;
+    const std::string test = std::string("HKEY_CURRENT_USER\\") + kKey;
+    constexpr int kChildren = 4000;
+    std::string text = "zizreg 1\n" + KeyLine(test) + TextLine("A", "a");
+    for (int i = 0; i < kChildren; ++i) {
+        const std::string child = test + "\\Sub" + std::to_string(i);
+        text += KeyLine(child) + KeyLine(child + "\\Deeper");
+    }
+    // "B" and "B!" both sort before "B\C": the first child shows up apart.
+    for (const char* path : {"\\B", "\\B!", "\\B\\C", "\\longest child name", "2", "\\\xC3\xA9"})
+        text += KeyLine(test + path);
+    text += KeyLine(std::string("HKEY_CURRENT_USER\\Software\\Kelb Games\\Tes"));
+    folders.dir.Put("config/Kelb Games/registry", text);
+
+    HKEY key = nullptr;
+    const std::u16string path = R::UTF8ToWide(kKey);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    const u64 before = winapi::detail::subKeyCompares;
+    DWORD subKeys = 0, longest = 0, values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &longest, nullptr, &values, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    const u64 compares = winapi::detail::subKeyCompares - before;
+    RegCloseKey(key);
+    EXPECT_EQ(subKeys, DWORD(kChildren + 4)); // Sub*, B, B!, the longest and the accented one
+    EXPECT_EQ(longest, DWORD(std::string("longest child name").size()));
+    EXPECT_EQ(values, 1u);
+    const u64 below = 2 * kChildren + 5;
+    EXPECT_LE(compares, below * 2 * 14);
+    EXPECT_FALSE(R::IsKeyEmpty(HKEY_CURRENT_USER, kKey));
+    EXPECT_TRUE(R::IsKeyEmpty(HKEY_CURRENT_USER, "Software\\Kelb Games\\Test\\Sub7\\Deeper"));
 }
