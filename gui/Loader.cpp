@@ -68,6 +68,19 @@ void EraseAll(std::vector<V>& list, const V& value)
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
 }
 
+// The keys in their order, each at its first place only.
+std::vector<String> FirstOfEach(const std::vector<String>& keys)
+{
+    std::vector<String> first;
+    std::set<String> seen;
+    for (const String& key : keys) {
+        if (seen.insert(key).second) {
+            first.push_back(key);
+        }
+    }
+    return first;
+}
+
 } // namespace
 
 TextTableHooks& TextTable()
@@ -180,36 +193,40 @@ void Loader::BindClosing(Component* component)
     handled.insert(component);
 }
 
-// Replaces each [key] by the registry's value, scanning on behind the inserted text, so a
-// value is never expanded again (a value holding its own placeholder cannot loop).
+// Replaces each [key] by the registry's value in one pass, scanning on behind the inserted
+// text, so a value is never expanded again (a value holding its own placeholder cannot loop).
 String Loader::Expand(Component* component, const String& text, bool bind, std::vector<String>* keys)
 {
     if (!registry || text.Length() == 0) {
         return text;
     }
-    std::string work(text.CStr(), text.Length());
+    const std::string_view in(text.CStr(), text.Length());
+    std::string out;
+    out.reserve(in.size());
     size_t from = 0;
+    bool bound = false;
     while (true) {
-        const size_t open = work.find('[', from);
-        if (open == std::string::npos) {
+        const size_t open = in.find('[', from);
+        const size_t close = open == std::string_view::npos ? open : in.find(']', open);
+        if (close == std::string_view::npos) {
             break;
         }
-        const size_t close = work.find(']', open);
-        if (close == std::string::npos) {
-            break;
-        }
-        const String key(work.substr(open + 1, close - open - 1));
-        if (bind) {
+        const String key(std::string(in.substr(open + 1, close - open - 1)));
+        if (bind && !bound) {
             BindClosing(component);
+            bound = true;
         }
         if (keys) {
             keys->push_back(key);
         }
         const String value = registry->GetString(key);
-        work = work.substr(0, open) + std::string(value.CStr(), value.Length()) + work.substr(close + 1);
-        from = open + value.Length();
+        out.append(in.substr(from, open - from));
+        out.append(value.CStr(), value.Length());
+        from = close + 1;
     }
-    return String(work);
+    out.append(in.substr(from));
+    expandedBytes += out.size();
+    return String(out);
 }
 
 void Loader::ApplyTableText(Component* component, bool bind)
@@ -218,10 +235,12 @@ void Loader::ApplyTableText(Component* component, bool bind)
     std::vector<String> keys;
     text = Expand(component, text, bind, &keys);
     if (bind) {
-        for (const String& key : keys) {
+        auto& bound = tableKeysOf[component];
+        for (const String& key : FirstOfEach(keys)) {
             auto& list = tableTextComponents[key];
             EraseAll(list, component);
             list.push_back(component);
+            bound.insert(key);
         }
     }
     component->SetCaption(text);
@@ -233,17 +252,14 @@ void Loader::ApplyCaptionTemplate(Component* component, const String& text, bool
     const String expanded = Expand(component, text, bind, &keys);
     if (bind && !keys.empty()) {
         // A new template replaces the bindings of the old one.
-        auto old = captionTemplates.find(component);
-        if (old != captionTemplates.end()) {
-            for (auto& [key, list] : captionKeys) {
-                EraseAll(list, component);
-            }
+        auto& bound = captionKeysOf[component];
+        for (const String& key : bound) {
+            EraseAll(captionKeys[key], component);
         }
-        for (const String& key : keys) {
-            auto& list = captionKeys[key];
-            if (std::find(list.begin(), list.end(), component) == list.end()) {
-                list.push_back(component);
-            }
+        bound.clear();
+        for (const String& key : FirstOfEach(keys)) {
+            captionKeys[key].push_back(component);
+            bound.insert(key);
         }
         captionTemplates[component] = CaptionTemplate{text, expanded};
     } else if (!bind) {
@@ -318,11 +334,15 @@ void Loader::OnRegistryChanged(const String& key)
 
 void Loader::Forget(Component* component)
 {
-    for (auto& [key, list] : tableTextComponents) {
-        EraseAll(list, component);
-    }
-    for (auto& [key, list] : captionKeys) {
-        EraseAll(list, component);
+    for (auto [keysOf, lists] : {std::pair {&tableKeysOf, &tableTextComponents}, std::pair {&captionKeysOf, &captionKeys}}) {
+        auto bound = keysOf->find(component);
+        if (bound == keysOf->end()) {
+            continue;
+        }
+        for (const String& key : bound->second) {
+            EraseAll((*lists)[key], component);
+        }
+        keysOf->erase(bound);
     }
     captionTemplates.erase(component);
 }

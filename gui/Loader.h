@@ -60,6 +60,8 @@ public:
 
     u32 Colour(u32 i) const { return i < kColorCount ? colours[i] : 0; }
     Component* HottipOf(Component* owner) const;
+    // Characters of expanded texts made so far (for tests of the expansion's cost).
+    u64 ExpandedBytes() const { return expandedBytes; }
 
 private:
     void ApplyTableText(Component* component, bool bind);
@@ -85,6 +87,9 @@ private:
     std::map<Kelb::String, std::vector<Component*>> captionKeys;
     std::map<Component*, CaptionTemplate> captionTemplates;
     std::map<Kelb::String, std::vector<Component*>> tableTextComponents;
+    // The keys each component is bound to, so that forgetting it visits only their lists.
+    std::map<Component*, std::set<Kelb::String>> captionKeysOf;
+    std::map<Component*, std::set<Kelb::String>> tableKeysOf;
     std::map<i32, Kelb::String> customSectionNames;
     // What the set-up of a built component needs of its element, copied so that it does not
     // depend on the definition document, which a new document or Initialize replaces.
@@ -105,6 +110,7 @@ private:
     LocalRegistry* registry = nullptr;
     u32 colours[kColorCount] = {};
     GUIComponentDisplayer* displayer = nullptr;
+    u64 expandedBytes = 0;
 };
 
 } // namespace GUI

@@ -221,3 +221,29 @@ TEST_F(LoaderTest, NoTableMeansNoLocalisation)
 }
 
 } // namespace
+
+// A long caption of many placeholders is expanded in one pass: the text made is as long as
+// the result, on the first expansion and again after a key changes.
+TEST_F(LoaderTest, ManyPlaceholdersAreExpandedInOnePass)
+{
+    registry.SetString("K", "xy");
+    std::string caption, want;
+    for (int i = 0; i < 16000; ++i) {
+        caption += "ab[K]";
+        want += "abxy";
+    }
+    caption += "[unclosed";
+    want += "[unclosed";
+    Probe* c = Make(0, 0, 10, 10);
+    c->SetCaption(caption.c_str());
+    const u64 before = loader.ExpandedBytes();
+    loader.Localize(c);
+    EXPECT_EQ(Caption(c), want);
+    registry.SetString("K", "z");
+    std::string changed;
+    for (int i = 0; i < 16000; ++i)
+        changed += "abz";
+    changed += "[unclosed";
+    EXPECT_EQ(Caption(c), changed);
+    EXPECT_EQ(loader.ExpandedBytes() - before, want.size() + changed.size());
+}
