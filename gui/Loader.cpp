@@ -62,11 +62,6 @@ u32 DefaultThemeColour(u32 i)
     }
 }
 
-template <class V>
-void EraseAll(std::vector<V>& list, const V& value)
-{
-    list.erase(std::remove(list.begin(), list.end(), value), list.end());
-}
 
 // The keys in their order, each at its first place only.
 std::vector<String> FirstOfEach(const std::vector<String>& keys)
@@ -82,6 +77,32 @@ std::vector<String> FirstOfEach(const std::vector<String>& keys)
 }
 
 } // namespace
+
+void BoundComponents::Append(Component* component)
+{
+    Erase(component);
+    m_orderOf[component] = ++m_next;
+    m_byOrder.emplace_hint(m_byOrder.end(), m_next, component);
+}
+
+void BoundComponents::Erase(Component* component)
+{
+    auto at = m_orderOf.find(component);
+    if (at != m_orderOf.end()) {
+        m_byOrder.erase(at->second);
+        m_orderOf.erase(at);
+    }
+}
+
+std::vector<Component*> BoundComponents::InOrder() const
+{
+    std::vector<Component*> components;
+    components.reserve(m_byOrder.size());
+    for (const auto& [order, component] : m_byOrder) {
+        components.push_back(component);
+    }
+    return components;
+}
 
 TextTableHooks& TextTable()
 {
@@ -237,9 +258,7 @@ void Loader::ApplyTableText(Component* component, bool bind)
     if (bind) {
         auto& bound = tableKeysOf[component];
         for (const String& key : FirstOfEach(keys)) {
-            auto& list = tableTextComponents[key];
-            EraseAll(list, component);
-            list.push_back(component);
+            tableTextComponents[key].Append(component);
             bound.insert(key);
         }
     }
@@ -254,11 +273,11 @@ void Loader::ApplyCaptionTemplate(Component* component, const String& text, bool
         // A new template replaces the bindings of the old one.
         auto& bound = captionKeysOf[component];
         for (const String& key : bound) {
-            EraseAll(captionKeys[key], component);
+            captionKeys[key].Erase(component);
         }
         bound.clear();
         for (const String& key : FirstOfEach(keys)) {
-            captionKeys[key].push_back(component);
+            captionKeys[key].Append(component);
             bound.insert(key);
         }
         captionTemplates[component] = CaptionTemplate{text, expanded};
@@ -315,7 +334,7 @@ void Loader::OnRegistryChanged(const String& key)
     }
     auto t = tableTextComponents.find(key);
     if (t != tableTextComponents.end()) {
-        for (Component* c : std::vector<Component*>(t->second)) {
+        for (Component* c : t->second.InOrder()) {
             if (Component::IsLive(c) && !c->IsRemoved()) {
                 ApplyTableText(c, false);
             }
@@ -323,7 +342,7 @@ void Loader::OnRegistryChanged(const String& key)
     }
     auto k = captionKeys.find(key);
     if (k != captionKeys.end()) {
-        for (Component* c : std::vector<Component*>(k->second)) {
+        for (Component* c : k->second.InOrder()) {
             auto it = captionTemplates.find(c);
             if (it != captionTemplates.end() && Component::IsLive(c) && !c->IsRemoved()) {
                 ApplyCaptionTemplate(c, it->second.text, false);
@@ -340,7 +359,7 @@ void Loader::Forget(Component* component)
             continue;
         }
         for (const String& key : bound->second) {
-            EraseAll((*lists)[key], component);
+            (*lists)[key].Erase(component);
         }
         keysOf->erase(bound);
     }

@@ -35,6 +35,21 @@ public:
     virtual void Localize(Component* component) = 0;
 };
 
+// Components in the order they were bound to a key, each once; adding one at the end and
+// taking one out cost log n.
+class BoundComponents {
+public:
+    // Puts the component at the end (taking it from its earlier place).
+    void Append(Component* component);
+    void Erase(Component* component);
+    std::vector<Component*> InOrder() const;
+
+private:
+    std::map<u64, Component*> m_byOrder;
+    std::map<Component*, u64> m_orderOf;
+    u64 m_next = 0;
+};
+
 class Loader : public Kelb::Service::ServiceImpl<IGUILoader> {
 public:
     explicit Loader(GUIComponentDisplayer* displayer);
@@ -84,9 +99,9 @@ private:
         Kelb::String expanded; // what it gave last time
     };
 
-    std::map<Kelb::String, std::vector<Component*>> captionKeys;
+    std::map<Kelb::String, BoundComponents> captionKeys;
     std::map<Component*, CaptionTemplate> captionTemplates;
-    std::map<Kelb::String, std::vector<Component*>> tableTextComponents;
+    std::map<Kelb::String, BoundComponents> tableTextComponents;
     // The keys each component is bound to, so that forgetting it visits only their lists.
     std::map<Component*, std::set<Kelb::String>> captionKeysOf;
     std::map<Component*, std::set<Kelb::String>> tableKeysOf;
