@@ -134,6 +134,11 @@ void XMLElement::SetAttribute(const String& name, const String& value)
     m_attributes.emplace_back(name, stored);
 }
 
+void XMLElement::AddNewAttribute(const String& name, const String& value)
+{
+    m_attributes.emplace_back(name, XMLEscape(value));
+}
+
 String XMLElement::Attribute(const String& name) const
 {
     for (const auto& attribute : m_attributes) {

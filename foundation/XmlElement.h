@@ -33,6 +33,8 @@ public:
 
     // Values are kept escaped and read back decoded.
     void SetAttribute(const String& name, const String& value);
+    // As SetAttribute for a name the element does not have yet, without looking for it.
+    void AddNewAttribute(const String& name, const String& value);
     void SetAttributeValue(const String& name, const String& value) { SetAttribute(name, value); }
     String Attribute(const String& name) const;
     bool HasAttribute(const String& name) const;

@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -69,6 +70,10 @@ bool SplitTag(const String& t, XMLElement& e, String& error)
     char quote = 0;
     bool typeEnded = false;
     u32 attributeStart = 0;
+    // The attributes in their order, a repeated name taking the first one's place: collected
+    // here with an index, so a tag of many attributes costs no search per attribute.
+    std::vector<std::pair<String, String>> attributes;
+    std::map<String, size_t> placeOf;
 
     // The attribute from attributeStart whose value ends before end.
     auto addAttribute = [&](u32 end) {
@@ -83,7 +88,13 @@ bool SplitTag(const String& t, XMLElement& e, String& error)
         StripQuotes(value, '"');
         StripQuotes(name, '\'');
         StripQuotes(value, '\'');
-        e.SetAttribute(name, Kelb::Strings::XMLUnescape(value));
+        value = Kelb::Strings::XMLUnescape(value);
+        auto [place, added] = placeOf.try_emplace(name, attributes.size());
+        if (added) {
+            attributes.emplace_back(name, value);
+        } else {
+            attributes[place->second].second = value;
+        }
         return true;
     };
 
@@ -123,6 +134,9 @@ bool SplitTag(const String& t, XMLElement& e, String& error)
         e.SetType(t);
     } else if (attributeStart < length && !addAttribute(length)) {
         return false;
+    }
+    for (const auto& [name, value] : attributes) {
+        e.AddNewAttribute(name, value);
     }
     return true;
 }

@@ -32,6 +32,7 @@ const ReadCase kReadCases[] = {
     {"<a t='x y'/>", "a[t=x y]", nullptr},
     {"<a t=x/>", "a[t=x]", nullptr},
     {"<a x='1' x='2'/>", "a[x=2]", nullptr},
+    {"<a x='1' y='2' x='3' z='4' y='5'/>", "a[x=3,y=5,z=4]", nullptr},
     {"<a>\r\n  <b/>\r\n</a>", "a(b)", nullptr},
     {"<a>text<b/>more</a>", "a{more}(b)", nullptr},
     {"<a>one<b></b>two</a>", "a{onetwo}(b)", nullptr},

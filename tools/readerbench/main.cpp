@@ -275,6 +275,13 @@ std::vector<Reader> Readers()
         for (std::size_t i = 0; i < n; ++i) text += "</E>";
         return ReadXml(text, meter);
     }});
+    r.push_back({"XML attributes of one element", "attributes", 2000, [](std::size_t n, Meter& meter) {
+        std::string text = "<E";
+        for (std::size_t i = 0; i < n; ++i) text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+        for (std::size_t i = 0; i < n; ++i) text += " a" + std::to_string(n - 1) + "=\"again\"";
+        text += "/>";
+        return ReadXml(text, meter);
+    }});
     r.push_back({"XML long text", "KiB", 64, [](std::size_t n, Meter& meter) {
         std::string text = "<T A=\"";
         for (std::size_t i = 0; i < n * 64; ++i) text += "ab&amp;cdefghijkl";
