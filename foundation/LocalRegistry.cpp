@@ -1,6 +1,7 @@
 #include "foundation/LocalRegistry.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/Convert.h"
 #include "foundation/FileStream.h"
@@ -290,9 +291,17 @@ bool LocalRegistry::LoadXML(const String& fileName)
     // Document order below the root: first child, next sibling, then the parent's next sibling.
     XMLElement* e = root->FirstChild();
     while (e) {
-        String key;
+        // The key from the root down, each part appended once.
+        std::vector<const XMLElement*> path;
         for (XMLElement* a = e; a && a != root; a = a->Parent()) {
-            key = key.Length() ? a->Type() + "." + key : a->Type();
+            path.push_back(a);
+        }
+        String key;
+        for (auto a = path.rbegin(); a != path.rend(); ++a) {
+            if (key.Length()) {
+                key += ".";
+            }
+            key += (*a)->Type();
         }
         SetString(key, e->Content());
         if (e->FirstChild()) {
