@@ -193,10 +193,11 @@ bool ReadDatabase(const std::string& bytes, Meter& meter)
 
 // A GUI loader on a displayer of its own, with a registry and an empty text table.
 struct GuiBench {
+    // The loader goes first: it leaves the registry it was given.
     GUIComponentDisplayer displayer;
-    GUI::Loader loader {&displayer};
     LocalRegistry registry;
     Kelb::Database::SimpleTable table;
+    GUI::Loader loader {&displayer};
     std::tuple<GUIComponentDisplayer&, GUI::Loader&, LocalRegistry&> parts {displayer, loader, registry};
     GuiBench() { loader.Initialize(Kelb::Strings::XMLElement("AssetGroup", ""), &table, &registry); }
 };
@@ -253,7 +254,7 @@ HBITMAP DitheredMask(i32 width, i32 height)
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     auto* pixels = static_cast<u32*>(bits);
     for (i32 y = 0; y < height; ++y)
-        for (i32 x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = bayer[y % 4][x % 4] * 16 < (x % 256) ? 0 : 0x00FF00FF;
+        for (i32 x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = bayer[y % 4][x % 4] * 4 < (x % 64) ? 0 : 0x00FF00FF;
     return bitmap;
 }
 
@@ -515,7 +516,7 @@ std::vector<Reader> Readers()
         meter.Stop();
         return ok;
     }});
-    r.push_back({"Region from a bitmap", "columns of 256 pixels", 64, [](std::size_t n, Meter& meter) {
+    r.push_back({"Region from a bitmap, dithered", "columns of 256 pixels", 64, [](std::size_t n, Meter& meter) {
         HBITMAP bitmap = DitheredMask(i32(n), 256);
         meter.Start();
         HRGN region = Win::Util::CreateRegionFromBitmap(bitmap, 0x00FF00FF);
