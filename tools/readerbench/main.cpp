@@ -45,8 +45,10 @@
 #include "gui/GUIComponent.h"
 #include "gui/GUIComponentDisplayer.h"
 #include "gui/Loader.h"
+#include "math/render/BasicFont.h"
 #include "platform/win32/DIB.h"
 #include "platform/win32/Registry.h"
+#include "tests/NullRenderer.h"
 
 // ---------------------------------------------------------------- counting allocator
 
@@ -199,7 +201,20 @@ struct GuiBench {
     Kelb::Database::SimpleTable table;
     GUI::Loader loader {&displayer};
     std::tuple<GUIComponentDisplayer&, GUI::Loader&, LocalRegistry&> parts {displayer, loader, registry};
-    GuiBench() { loader.Initialize(Kelb::Strings::XMLElement("AssetGroup", ""), &table, &registry); }
+    GuiBench()
+    {
+        GUI::RegisterComponentClasses(&displayer);
+        loader.Initialize(Kelb::Strings::XMLElement("AssetGroup", ""), &table, &registry);
+    }
+};
+
+// A renderer whose textures are handles of nothing, for the font's pages.
+class PageRenderer : public fakes::NullRenderer {
+public:
+    XTexture* CreateTexture(i32, i32, u32, u32, u32) override { return reinterpret_cast<XTexture*>(++m_made); }
+
+private:
+    std::uintptr_t m_made = 0;
 };
 
 // A database of one table of n rows holding eight texts each, keyed (by column name) or simple.
@@ -384,6 +399,25 @@ std::vector<Reader> Readers()
         meter.Stop();
         return components.back()->GetCaption() == String("s ");
     }});
+    r.push_back({"GUI page from XML: build, localise, attach", "components", 1000, [](std::size_t n, Meter& meter) {
+        GuiBench gui;
+        auto& [displayer, loader, registry] = gui.parts;
+        registry.SetString("K", "value");
+        std::string text = "<GUIDocument><Component Class=\"GUI.Component\" Caption=\"page\">";
+        for (std::size_t i = 0; i < n; ++i)
+            text += "<Component Class=\"Label\" Caption=\"[K] " + std::to_string(i) + "\" HotTipText=\"tip\"/>";
+        text += "</Component></GUIDocument>";
+        MemoryStream in(text.data(), u32(text.size()), kStreamRead);
+        meter.Start();
+        bool ok = loader.LoadDocument(in);
+        GUI::Component* page = ok ? loader.CreateComponentByName(String("page")) : nullptr;
+        if (page) displayer.Add(page);
+        ok = page && page->GetParent() == &displayer;
+        registry.SetString("K", "other");
+        meter.Stop();
+        if (page) displayer.Remove(page);
+        return ok;
+    }});
     r.push_back({"Level file: layers and scripts", "rows of 256 tiles, scripts", 128, [](std::size_t n, Meter& meter) {
         ByteBuffer buffer;
         {
@@ -513,6 +547,25 @@ std::vector<Reader> Readers()
         Kelb::Graphic::Animation back;
         meter.Start();
         const bool ok = back.Load(String(path.c_str()));
+        meter.Stop();
+        return ok;
+    }});
+    r.push_back({"Font file: letter records", "records of 8 x 8", 512, [](std::size_t n, Meter& meter) {
+        // Codes repeat after 256: a later record of a code replaces the earlier one.
+        std::string bytes = std::string(1, '\x03') + char(Kelb::Graphic::IF_PALETTED_8);
+        Bytes b;
+        b.U32(u32(n)).U32(1);
+        for (std::size_t i = 0; i < n; ++i) {
+            b.U32(u32(i % 256)).U32(8).U32(8);
+            b.b.append(64, char(i));
+        }
+        b.U32(0);
+        const std::string path = Temp("bench.fnt");
+        WriteFile(path, bytes + b.b);
+        PageRenderer renderer;
+        XBasicFont font(&renderer, Kelb::Service::Environment::Instance());
+        meter.Start();
+        const bool ok = font.Load(path.c_str(), 0, 0);
         meter.Stop();
         return ok;
     }});
