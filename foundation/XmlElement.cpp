@@ -86,15 +86,11 @@ String XMLElement::EscapedContent() const
     return XMLEscape(m_content);
 }
 
-void XMLElement::SetContent(const String& text, bool decode)
+namespace {
+
+// Decoded one entity at a time: "&" opens an entity, the next ";" ends it.
+void AppendDecoded(String& result, const String& text)
 {
-    m_cdata = false;
-    if (!decode) {
-        m_content = text;
-        return;
-    }
-    // Decoded one entity at a time: "&" opens an entity, the next ";" ends it.
-    String result;
     const u32 length = text.Length();
     u32 entityStart = String::npos;
     for (u32 i = 0; i < length; ++i) {
@@ -113,7 +109,26 @@ void XMLElement::SetContent(const String& text, bool decode)
     if (entityStart != String::npos) {
         result.Append(text.CStr() + entityStart, length - entityStart);
     }
+}
+
+} // namespace
+
+void XMLElement::SetContent(const String& text, bool decode)
+{
+    m_cdata = false;
+    if (!decode) {
+        m_content = text;
+        return;
+    }
+    String result;
+    AppendDecoded(result, text);
     m_content = result;
+}
+
+void XMLElement::AppendContent(const String& text)
+{
+    m_cdata = false;
+    AppendDecoded(m_content, text);
 }
 
 void XMLElement::SetCDATA(const String& text)

@@ -26,6 +26,8 @@ public:
     String Content(bool asWritten = false) const;
     String EscapedContent() const;
     void SetContent(const String& text, bool decode = false);
+    // Appends the text decoded; what the content held already is not decoded again.
+    void AppendContent(const String& text);
     void SetCDATA(const String& text);
     bool IsCDATA() const { return m_cdata; }
     bool IsProcessingInstruction() const { return m_processingInstruction; }

@@ -396,7 +396,7 @@ bool XML::ParseTag(const String& tag)
         }
         if (!m_current->IsCDATA()) {
             if (HasNonBlank(m_pendingText)) {
-                m_current->SetContent(m_current->Content() + m_pendingText, true);
+                m_current->AppendContent(m_pendingText);
             }
             m_pendingText.Clear();
         }
@@ -407,7 +407,14 @@ bool XML::ParseTag(const String& tag)
         if (m_openDepth >= kMaxNesting) {
             return Fail("XML::ParseTag elements nested deeper than %u", kMaxNesting);
         }
-        m_current->SetContent(m_current->Content() + m_pendingText, true);
+        // Each piece of text is decoded once, as it comes: appending it costs its own length,
+        // not that of the content before it. A CDATA content is decoded as text when an
+        // element follows it.
+        if (m_current->IsCDATA()) {
+            m_current->SetContent(m_current->Content() + m_pendingText, true);
+        } else {
+            m_current->AppendContent(m_pendingText);
+        }
         m_pendingText.Clear();
         XMLElement* child = e.release();
         m_current->AddChild(child);

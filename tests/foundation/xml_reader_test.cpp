@@ -39,6 +39,9 @@ const ReadCase kReadCases[] = {
     {"<a>\r\n\t<b/></a>", "a(b)", nullptr},
     {"<a>x &amp; y</a>", "a{x & y}", nullptr},
     {"<a>&amp;lt;</a>", "a{&lt;}", nullptr},
+    // Text on both sides of a child: each piece is decoded once, what came before not again.
+    {"<a>&amp;lt;<b></b> &amp;gt;<c></c>x</a>", "a{&lt;&gt;x}(b c)", nullptr},
+    {"<a><![CDATA[&amp;]]><b></b>x</a>", "a{&x}(b)", nullptr},
     {"<a>x > y</a>", "a{x > y}", nullptr},
     {"<a><![CDATA[<b>&amp;]]></a>", "a{!<b>&amp;}", nullptr},
     {"<a><![CDATA[x]]y]]></a>", "a{!x]]y}", nullptr},

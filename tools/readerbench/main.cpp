@@ -298,6 +298,12 @@ std::vector<Reader> Readers()
         text += "/>";
         return ReadXml(text, meter);
     }});
+    r.push_back({"XML text between many children", "children", 4000, [](std::size_t n, Meter& meter) {
+        std::string text = "<A>";
+        for (std::size_t i = 0; i < n; ++i) text += "t &amp; t<B></B>";
+        text += "</A>";
+        return ReadXml(text, meter);
+    }});
     r.push_back({"XML long text", "KiB", 64, [](std::size_t n, Meter& meter) {
         std::string text = "<T A=\"";
         for (std::size_t i = 0; i < n * 64; ++i) text += "ab&amp;cdefghijkl";
