@@ -6,8 +6,10 @@
 #include <limits>
 #include <type_traits>
 
+#include "tests/CutWrite.h"
 #include "foundation/FileUtil.h"
 #include "foundation/MemoryStream.h"
+#include "platform/win32/AppData.h"
 #include "tests/game/script/script_test_util.h"
 
 namespace {
@@ -145,7 +147,7 @@ TEST_F(SessionTest, TheSavegameRoundTripRestoresTheGame)
     EXPECT_FALSE(GameSession::SavegameExists());
     ASSERT_TRUE(session.SaveGame());
     EXPECT_TRUE(GameSession::SavegameExists());
-    EXPECT_FALSE(Win::Util::FileExists(GameSession::SavegamePath() + ".tmp"));
+    EXPECT_FALSE(ZizTest::TemporaryLeft(Win::Util::UserDataFolder().CStr()));
 
     GameSession restored;
     ASSERT_TRUE(restored.LoadGame());
@@ -210,12 +212,9 @@ TEST_F(SessionTest, SavingNeedsAPlayerAndNeverDestroysTheOldSavegame)
     ASSERT_TRUE(session.SaveGame());
     const ByteBuffer before = Win::Util::ReadFile(GameSession::SavegamePath());
 
-    // The temporary file cannot be made: saving fails and the old savegame stays.
-    ASSERT_TRUE(Win::Util::CreateSubDir(GameSession::SavegamePath() + ".tmp"));
+    // A write cut short fails and the old savegame stays.
     session.player->SetPos(99, 99);
-    log.Clear();
-    EXPECT_FALSE(session.SaveGame());
-    EXPECT_TRUE(log.Contains("GameSession::SaveGame cannot write"));
+    EXPECT_EQ(ZizTest::WriteCutShort(10, [&] { return session.SaveGame(); }), ZizTest::CutResult::kFailed);
     const ByteBuffer after = Win::Util::ReadFile(GameSession::SavegamePath());
     ASSERT_EQ(after.Size(), before.Size());
     EXPECT_EQ(0, std::memcmp(after.Data(), before.Data(), before.Size()));
@@ -230,12 +229,13 @@ TEST_F(SessionTest, TheSaveSpotShowsGameSavedOnlyWhenTheSaveSucceeded)
     session.LoadLevel("spot");
     session.player->health = 2;
 
-    ASSERT_TRUE(Win::Util::CreateSubDir(GameSession::SavegamePath() + ".tmp"));
+    // A folder in the savegame's place cannot be replaced.
+    ASSERT_TRUE(Win::Util::CreateSubDir(GameSession::SavegamePath()));
     EXPECT_FALSE(session.SaveAtSaveSpot());
     EXPECT_TRUE(session.level.messages.empty());
     EXPECT_TRUE(log.Contains("not saved"));
 
-    ASSERT_TRUE(Win::Util::RemoveDirectory(GameSession::SavegamePath() + ".tmp"));
+    ASSERT_TRUE(Win::Util::RemoveDirectory(GameSession::SavegamePath()));
     EXPECT_TRUE(session.SaveAtSaveSpot());
     EXPECT_EQ(session.player->health, 10);
     ASSERT_EQ(session.level.messages.size(), 1u);
@@ -418,7 +418,7 @@ TEST_F(SessionTest, WhatLoadingWouldRefuseIsNotSavedAndTheOldSavegameStays)
         const ByteBuffer after = Win::Util::ReadFile(GameSession::SavegamePath());
         ASSERT_EQ(after.Size(), before.Size());
         EXPECT_EQ(0, std::memcmp(after.Data(), before.Data(), before.Size()));
-        EXPECT_FALSE(Win::Util::FileExists(GameSession::SavegamePath() + ".tmp"));
+        EXPECT_FALSE(ZizTest::TemporaryLeft(Win::Util::UserDataFolder().CStr()));
         c.mend(session);
     }
 
