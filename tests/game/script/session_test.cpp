@@ -589,3 +589,22 @@ TEST_F(SessionTest, AStartScriptThatNeverWaitsDoesNotHoldTheLevelLoadOrTheWarp)
 }
 
 } // namespace
+
+// Removed units are kept with their positions bounded as the savegame reader bounds them, so
+// that two of them far out are one entry before saving as after loading.
+TEST_F(SessionTest, RemovedUnitsFarOutReadBackAsTheyWereKept)
+{
+    WriteLevel("far", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession session;
+    session.LoadLevel("far");
+    EXPECT_TRUE(session.AddRemoved("far", 2000000000, 7));
+    EXPECT_TRUE(session.AddRemoved("far", 1500000000, 7));
+    EXPECT_TRUE(session.AddRemoved("far", -2000000000, 7));
+    EXPECT_TRUE(session.IsRemoved("far", 1000000000, 7));
+    EXPECT_TRUE(session.IsRemoved("far", 2100000000, 7));
+    ASSERT_TRUE(session.SaveGame());
+    SavegameData back;
+    ASSERT_TRUE(GameSession::ParseSavegame(Win::Util::ReadFile(GameSession::SavegamePath()), back));
+    EXPECT_EQ(back.removedUnits, session.removedUnits);
+    EXPECT_EQ(back.removedUnits.size(), 2u);
+}
