@@ -461,6 +461,8 @@ bool GameSession::LoadGame()
     const Kelb::String path = SavegamePath();
     if (!Win::Util::ReadFile(path, bytes)) {
         if (Win::Util::FileExists(path)) {
+            // Not written over while the game runs: the player's progress may still be in it.
+            Kelb::IO::KeepFile(path);
             loadFailure = {StaticPrintf("the savegame %s cannot be read", path.CStr()), "the savegame cannot be read"};
         } else {
             loadFailure = {"there is no savegame", "there is no savegame"};

@@ -1,5 +1,7 @@
 // The game session: level loads that keep the player, the savegame round trip, damaged
 // savegames, safe writing, the save spot, and game.lua.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -607,4 +609,25 @@ TEST_F(SessionTest, RemovedUnitsFarOutReadBackAsTheyWereKept)
     ASSERT_TRUE(GameSession::ParseSavegame(Win::Util::ReadFile(GameSession::SavegamePath()), back));
     EXPECT_EQ(back.removedUnits, session.removedUnits);
     EXPECT_EQ(back.removedUnits.size(), 2u);
+}
+
+// A savegame that is there but cannot be read is kept: saving does not replace it.
+TEST_F(SessionTest, ASavegameThatCannotBeReadIsNotWrittenOver)
+{
+    WriteLevel("kept", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession session;
+    session.LoadLevel("kept");
+    Win::Util::CreateSubDir(Win::Util::UserDataFolder(), "\\/");
+    std::string native = GameSession::SavegamePath().CStr();
+    for (char& c : native)
+        if (c == '\\')
+            c = '/';
+    // Something that is not a file the game reads (as root every file can be read).
+    ASSERT_EQ(mkfifo(native.c_str(), 0600), 0);
+    EXPECT_FALSE(session.LoadGame());
+    EXPECT_FALSE(session.SaveGame());
+    EXPECT_TRUE(log.Contains("is not replaced: it could not be read and is kept as it is"));
+    struct stat st {};
+    ASSERT_EQ(stat(native.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
