@@ -33,7 +33,8 @@ void DebugService::Log(const String& channel, const String& text)
         DebugLog("%s", text.CStr());
     }
     if (IsFileOutputEnabled(channel)) {
-        // Opened and closed for each line, so a crash keeps every earlier line.
+        // Opened and closed for each line, so a crash keeps every earlier line. The log is
+        // appended to in place, not saved whole: a cut write loses only its own line.
         Kelb::IO::FileStream file(LogFile(), kStreamAppend);
         if (file.IsGood()) {
             file.WriteBlock(text.CStr(), text.Length());

@@ -16,7 +16,7 @@ FileChunk::FileChunk(u16 id) : m_id(id) {}
 
 FileChunk::~FileChunk() = default;
 
-bool FileChunk::Read(IIOStream& source)
+bool FileChunk::Read(IIOStream& source, u32 maxSize)
 {
     Clear();
     m_readPosition = 0;
@@ -27,6 +27,8 @@ bool FileChunk::Read(IIOStream& source)
         return false;
     if (size == 0)
         return true;
+    if (size > maxSize)
+        return false;
     // A size the source cannot hold is refused before anything is allocated.
     u64 left = 0;
     bool known = source.BytesLeft(left);

@@ -13,8 +13,9 @@ public:
     ~FileChunk() override;
 
     // Reads one chunk; false at the end of the source, or when the payload is not
-    // all there (nothing is allocated for a size the source cannot hold).
-    bool Read(IIOStream& source);
+    // all there or larger than maxSize (nothing is allocated for a size the source
+    // cannot hold or the reader does not take).
+    bool Read(IIOStream& source, u32 maxSize = 0xFFFFFFFFu);
     // True only when the header and the whole payload were written.
     bool Write(IIOStream& target) const;
     u16 Type() const { return m_id; }

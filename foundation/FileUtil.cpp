@@ -6,6 +6,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/ModulePath.h"
 #include "foundation/Path.h"
+#include "foundation/SaveFile.h"
 #include "winapi.h"
 
 #include <cctype>
@@ -60,10 +61,11 @@ int Lookup(const String& path, DWORD& attributes)
     return IsAbsentError(GetLastError()) ? 0 : -1;
 }
 
-bool WriteWhole(const String& path, const void* data, u32 size, u32 mode)
+// Appends to the file in place (created when missing): what is there stays.
+bool AppendWhole(const String& path, const void* data, u32 size)
 {
     Kelb::IO::FileStream stream;
-    if (!stream.Open(path, mode))
+    if (!stream.Open(path, kStreamAppend))
         return false;
     u32 written = size ? stream.WriteBlock(data, size) : 0;
     stream.Close();
@@ -282,22 +284,22 @@ String ReadFileText(const String& path)
 
 bool WriteFile(const String& path, const ByteBuffer& data)
 {
-    return WriteWhole(path, data.Data(), data.Size(), kStreamWrite);
+    return Kelb::IO::SaveFile(path, data.Data(), data.Size());
 }
 
 bool WriteFile(const String& path, const String& data)
 {
-    return WriteWhole(path, data.CStr(), data.Length(), kStreamWrite);
+    return Kelb::IO::SaveFile(path, data.CStr(), data.Length());
 }
 
 bool AppendToFile(const String& path, const ByteBuffer& data)
 {
-    return WriteWhole(path, data.Data(), data.Size(), kStreamAppend);
+    return AppendWhole(path, data.Data(), data.Size());
 }
 
 bool AppendToFile(const String& path, const String& data)
 {
-    return WriteWhole(path, data.CStr(), data.Length(), kStreamAppend);
+    return AppendWhole(path, data.CStr(), data.Length());
 }
 
 bool FileSize(const String& path, u64& size)

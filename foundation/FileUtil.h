@@ -40,7 +40,7 @@ Kelb::String ReadFileText(const Kelb::String& path);
 // The same into out; false when the file cannot be opened.
 bool ReadFile(const Kelb::String& path, ByteBuffer& out);
 bool ReadFile(const Kelb::String& path, Kelb::String& out);
-// True when all bytes were written.
+// The file replaced whole through Kelb::IO::SaveFile; true when all bytes were written.
 bool WriteFile(const Kelb::String& path, const ByteBuffer& data);
 bool WriteFile(const Kelb::String& path, const Kelb::String& data);
 bool AppendToFile(const Kelb::String& path, const ByteBuffer& data);

@@ -9,6 +9,7 @@
 #include "foundation/IOStream.h"
 #include "foundation/ModulePath.h"
 #include "foundation/RuntimeNumbers.h"
+#include "foundation/SaveFile.h"
 #include "foundation/Xml.h"
 
 using Kelb::String;
@@ -158,12 +159,12 @@ void LocalRegistry::RemoveCallback(const Callback& callback)
 
 bool LocalRegistry::Save(IIOStream& stream) const
 {
-    stream.WriteU32(static_cast<u32>(m_values.size()));
+    bool ok = stream.WriteU32(static_cast<u32>(m_values.size())) == 4;
     for (const auto& entry : m_values) {
-        stream.WriteString(entry.first);
-        stream.WriteString(entry.second);
+        ok = ok && stream.WriteString(entry.first) == 4 + entry.first.Length();
+        ok = ok && stream.WriteString(entry.second) == 4 + entry.second.Length();
     }
-    return true;
+    return ok;
 }
 
 bool LocalRegistry::Load(IIOStream& stream)
@@ -197,8 +198,7 @@ bool LocalRegistry::LoadFile(const char* fileName) { return LoadFile(String(file
 
 bool LocalRegistry::SaveFile(const String& fileName) const
 {
-    Kelb::IO::FileStream file(fileName, kStreamWrite);
-    return file.IsGood() && Save(file);
+    return Kelb::IO::SaveFile(fileName, [this](IIOStream& stream) { return Save(stream); });
 }
 
 bool LocalRegistry::SaveFile(const char* fileName) const { return SaveFile(String(fileName)); }
@@ -207,17 +207,16 @@ bool LocalRegistry::SaveFile(const char* fileName) const { return SaveFile(Strin
 
 bool LocalRegistry::SaveText(const String& fileName) const
 {
-    Kelb::IO::FileStream file(fileName, kStreamWrite);
-    if (!file.IsGood()) {
-        return false;
-    }
-    for (const auto& entry : m_values) {
-        file.WriteBlock(entry.first.CStr(), entry.first.Length());
-        file.WriteBlock("=", 1);
-        file.WriteBlock(entry.second.CStr(), entry.second.Length());
-        file.WriteU16(0x0A0D);
-    }
-    return true;
+    return Kelb::IO::SaveFile(fileName, [this](IIOStream& file) {
+        bool ok = true;
+        for (const auto& entry : m_values) {
+            ok = ok && file.WriteBlock(entry.first.CStr(), entry.first.Length()) == entry.first.Length();
+            ok = ok && file.WriteBlock("=", 1) == 1;
+            ok = ok && file.WriteBlock(entry.second.CStr(), entry.second.Length()) == entry.second.Length();
+            ok = ok && file.WriteU16(0x0A0D) == 2;
+        }
+        return ok;
+    });
 }
 
 bool LocalRegistry::SaveText(const char* fileName) const { return SaveText(String(fileName)); }

@@ -1,7 +1,7 @@
 // The writer: an element tree or a document as XML text.
 #include "foundation/Xml.h"
 
-#include "foundation/FileStream.h"
+#include "foundation/SaveFile.h"
 #include "foundation/IOStream.h"
 #include "foundation/XmlStrings.h"
 
@@ -113,8 +113,7 @@ bool XML::Save(IIOStream& stream, u32 indentWidth, bool lineEnds) const
         return false;
     }
     const String text = ToString(indentWidth, lineEnds);
-    stream.WriteBlock(text.CStr(), text.Length());
-    return true;
+    return stream.WriteBlock(text.CStr(), text.Length()) == text.Length();
 }
 
 bool XML::Save(const char* path, u32 indentWidth, bool lineEnds) const
@@ -123,8 +122,6 @@ bool XML::Save(const char* path, u32 indentWidth, bool lineEnds) const
     if (!path || m_root.ChildCount() == 0) {
         return false;
     }
-    Kelb::IO::FileStream stream(path, 2);
-    const bool saved = Save(stream, indentWidth, lineEnds);
-    stream.Close();
-    return saved;
+    return Kelb::IO::SaveFile(String(path),
+                              [&](IIOStream& stream) { return Save(stream, indentWidth, lineEnds); });
 }

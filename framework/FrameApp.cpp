@@ -12,6 +12,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
 #include "foundation/FrameTimer.h"
+#include "foundation/SaveFile.h"
 #include "framework/AssetLoader.h"
 #include "framework/GUIHooks.h"
 
@@ -177,15 +178,34 @@ i32 XFrameApp::FinishRun()
     return exitCode;
 }
 
+void XFrameApp::LoadConfigFile()
+{
+    // A configuration that cannot be read, or is of another form, is kept for the program that
+    // wrote it; one of this form that is damaged is replaced at shut-down.
+    const Kelb::String path = UserDataPath("morvane.cfg");
+    Kelb::IO::FileStream config(path, kStreamRead);
+    if (config.IsGood() ? IsOtherConfigForm(config) : Win::Util::FileExists(path)) {
+        Kelb::IO::KeepFile(path);
+        DebugLog("XFrameApp::LoadConfigFile %s cannot be read; it is kept and the defaults are used", path.CStr());
+    }
+    LoadConfig(config);
+}
+
+bool XFrameApp::SaveConfigFile()
+{
+    if (!Kelb::IO::SaveFile(UserDataPath("morvane.cfg"), [this](IIOStream& config) { return SaveConfig(config); })) {
+        DebugLog("XFrameApp::ShutDown morvane.cfg could not be written");
+        return false;
+    }
+    return true;
+}
+
 i32 XFrameApp::InitInstance()
 {
     const DWORD style = windowParameters.fixedSize ? kFixedStyle : kResizableStyle;
     CreateAppWindow(style, i32(windowParameters.width), i32(windowParameters.height), windowParameters.title, 0,
                     windowParameters.iconId, 0);
-    {
-        Kelb::IO::FileStream config(UserDataPath("morvane.cfg"), kStreamRead);
-        LoadConfig(config);
-    }
+    LoadConfigFile();
     windowRect = tRect(0, 0, i32(windowParameters.width), i32(windowParameters.height));
     if (windowParameters.fixedSize) {
         displayMode.Width = windowParameters.width;

@@ -102,6 +102,10 @@ public:
     void PaintLoadingScreen();
     // The shut-down sequence; runs once.
     void ShutDown();
+    // "morvane.cfg" in the user-data folder: read at start-up, written at shut-down. One that
+    // cannot be read or is of another form is kept (not written over while the program runs).
+    void LoadConfigFile();
+    bool SaveConfigFile();
     bool HasShutDown() const { return shutDown != 0; }
     // Called after back ends are loaded: an exit() from anywhere (a lost display, say)
     // then runs the shut-down sequence before the back ends' own objects are destroyed.

@@ -184,12 +184,7 @@ void XFrameApp::ShutDown()
     EventQueue::Instance()->SendEvent(kEventNames[kInfoShuttingDown], notice);
     stateManager.PopAllStates();
     SendFrameEvent(tXFrameEvent::kShuttingDown);
-    {
-        Kelb::IO::FileStream config(UserDataPath("morvane.cfg"), kStreamWrite);
-        if (!config.IsGood() || !SaveConfig(config)) {
-            DebugLog("XFrameApp::ShutDown morvane.cfg could not be written");
-        }
-    }
+    SaveConfigFile();
     displayer->RemoveAll(false);
     if (renderer) {
         renderer->ShutDown();

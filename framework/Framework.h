@@ -50,6 +50,8 @@ public:
     static constexpr const char* kDefaultMusicLibrary = "Dorrin.dll";
     // Chunk id of the engine configuration.
     static constexpr u16 kConfigChunkId = 0xF100;
+    // Payload bytes of the configuration, for its reader and its writer.
+    static constexpr u32 kMaxConfigSize = 64 * 1024;
     static constexpr i32 kDefaultMusicVolume = 80;
     static constexpr i32 kDefaultFxVolume = 100;
 
@@ -63,6 +65,9 @@ public:
     virtual bool SaveConfig(IIOStream& stream);
     // Resets the key map and the volumes first; true when a configuration chunk was read.
     virtual bool LoadConfig(IIOStream& stream);
+    // True when the stream begins with a chunk that is not a configuration this program
+    // reads (another chunk id, or a payload over the limit); the position is back at 0.
+    static bool IsOtherConfigForm(IIOStream& stream);
     // Null unloads.
     virtual bool LoadRenderer(const char* libraryName) = 0;
     virtual void InitWindowParameters(WindowParameters& parameters) = 0;

@@ -47,7 +47,7 @@ bool Framework::LoadConfig(IIOStream& stream)
     fxVolume = kDefaultFxVolume;
 
     Kelb::IO::FileChunk chunk;
-    if (!chunk.Read(stream) || chunk.Type() != kConfigChunkId) {
+    if (!chunk.Read(stream, kMaxConfigSize) || chunk.Type() != kConfigChunkId) {
         return false;
     }
     MemoryStream payload = chunk.ToMemoryStream();
@@ -116,6 +116,15 @@ bool Framework::LoadConfig(IIOStream& stream)
     return true;
 }
 
+bool Framework::IsOtherConfigForm(IIOStream& stream)
+{
+    const u16 id = stream.ReadU16();
+    const u32 size = stream.ReadU32();
+    const bool other = !stream.IsEOF() && (id != kConfigChunkId || size > kMaxConfigSize);
+    stream.Seek(0, kSeekBegin);
+    return other;
+}
+
 bool Framework::SaveConfig(IIOStream& stream)
 {
     Kelb::IO::FileChunk chunk(kConfigChunkId);
@@ -124,8 +133,9 @@ bool Framework::SaveConfig(IIOStream& stream)
         chunk.WriteU32(action);
         chunk.WriteU32(key);
     }
-    chunk.WriteI32(fxVolume);
-    chunk.WriteI32(musicVolume);
+    // Stored as the reader takes them: a volume out of 0-100 would come back as the default.
+    chunk.WriteI32(ClampVolume(fxVolume));
+    chunk.WriteI32(ClampVolume(musicVolume));
     chunk.WriteString(inputLibraryName);
     chunk.WriteString(soundLibraryName);
     chunk.WriteString(musicLibraryName);
@@ -144,6 +154,10 @@ bool Framework::SaveConfig(IIOStream& stream)
     const bool windowedEmpty = windowedMode.Width == 0 || windowedMode.Height == 0;
     chunk.WriteI32(static_cast<i32>(windowedEmpty ? displayMode.Width : windowedMode.Width));
     chunk.WriteI32(static_cast<i32>(windowedEmpty ? displayMode.Height : windowedMode.Height));
+    if (chunk.Size() > kMaxConfigSize) {
+        DebugLog("Framework::SaveConfig %u bytes are more than the configuration may hold", chunk.Size());
+        return false;
+    }
     return chunk.Write(stream);
 }
 

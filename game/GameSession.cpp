@@ -9,6 +9,7 @@
 #include "foundation/MemoryStream.h"
 #include "foundation/ModulePath.h"
 #include "foundation/Path.h"
+#include "foundation/SaveFile.h"
 #include "foundation/Service.h"
 #include "framework/ValueStorage.h"
 #include "game/GameHost.h"
@@ -142,12 +143,13 @@ Kelb::String GameSession::SavegamePath()
 
 bool GameSession::IsRemoved(const Kelb::String& levelName, i32 x, i32 y) const
 {
-    return removedUnits.count(RemovedUnitKey {levelName, x, y}) != 0;
+    return removedUnits.count(RemovedUnitKey {levelName, Unit::ClampCoordinate(x), Unit::ClampCoordinate(y)}) != 0;
 }
 
 bool GameSession::AddRemoved(const Kelb::String& levelName, i32 x, i32 y)
 {
-    RemovedUnitKey key {levelName, x, y};
+    // Kept as the savegame reader bounds positions, so that what is saved reads back the same.
+    RemovedUnitKey key {levelName, Unit::ClampCoordinate(x), Unit::ClampCoordinate(y)};
     if (removedUnits.size() >= kMaxRemovedUnits && !removedUnits.count(key)) {
         if (!removedFullLogged) {
             removedFullLogged = 1;
@@ -284,24 +286,11 @@ bool GameSession::SaveGame()
         return false;
     }
 
-    // The new savegame goes to a temporary file first, so a failed write never
-    // destroys the old one.
+    // A failed write never destroys the old savegame.
     const Kelb::String path = SavegamePath();
-    const Kelb::String temporary = path + ".tmp";
     Win::Util::CreateSubDir(Win::Util::UserDataFolder(), Kelb::Path::kSeparators);
-    bool written = false;
-    {
-        Kelb::IO::FileStream file;
-        if (file.Open(temporary, kStreamWrite)) {
-            written = file.WriteBlock(bytes.Data(), bytes.Size()) == bytes.Size() && file.Flush();
-            file.Close();
-        }
-    }
-    if (!written || !Win::Util::MoveFile(temporary, path, true)) {
+    if (!Kelb::IO::SaveFile(path, bytes.Data(), bytes.Size())) {
         DebugLog("GameSession::SaveGame cannot write %s", path.CStr());
-        if (Win::Util::FileExists(temporary)) {
-            Win::Util::DeleteFile(temporary);
-        }
         GameHost().NoteWrite("savegame.dat", false,
                              StaticPrintf("The game could not be saved to %s; the game goes on", path.CStr()));
         GameHost().ShowNotice(notSaved + ":\nits file cannot be written");
@@ -472,6 +461,8 @@ bool GameSession::LoadGame()
     const Kelb::String path = SavegamePath();
     if (!Win::Util::ReadFile(path, bytes)) {
         if (Win::Util::FileExists(path)) {
+            // Not written over while the game runs: the player's progress may still be in it.
+            Kelb::IO::KeepFile(path);
             loadFailure = {StaticPrintf("the savegame %s cannot be read", path.CStr()), "the savegame cannot be read"};
         } else {
             loadFailure = {"there is no savegame", "there is no savegame"};

@@ -7,6 +7,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
 #include "foundation/MemoryStream.h"
+#include "foundation/SaveFile.h"
 #include "game/GameSession.h"
 #include "game/Level.h"
 
@@ -295,26 +296,8 @@ bool Level::Write(IIOStream& stream)
 
 bool Level::Save(const Kelb::String& path)
 {
-    const Kelb::String temp = path + ".tmp";
-    bool ok = false;
-    {
-        Kelb::IO::FileStream stream;
-        if (!stream.Open(temp.CStr(), kStreamWrite)) {
-            DebugLog("Level::Save Could not open %s", temp.CStr());
-            return false;
-        }
-        ok = Write(stream);
-        ok = stream.Flush() && ok;
-        stream.Close();
-    }
-    if (!ok) {
+    if (!Kelb::IO::SaveFile(path, [this](IIOStream& stream) { return Write(stream); })) {
         DebugLog("Level::Save Could not write %s", path.CStr());
-        Win::Util::DeleteFile(temp);
-        return false;
-    }
-    if (!Win::Util::MoveFile(temp, path, true)) {
-        DebugLog("Level::Save Could not replace %s", path.CStr());
-        Win::Util::DeleteFile(temp);
         return false;
     }
     return true;

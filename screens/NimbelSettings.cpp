@@ -9,6 +9,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
+#include "foundation/SaveFile.h"
 #include "screens/NimbelApp.h"
 #include "winapi.h"
 
@@ -57,8 +58,11 @@ void NimbelApp::LoadSettings()
     u32 reset = 0;
     Kelb::IO::FileStream file(path, kStreamRead);
     if (!file.IsGood() && Win::Util::FileExists(path)) {
-        TellUser("The settings in %s cannot be read; the game starts with the default settings", path.CStr());
-        ShowNotice("The settings could not be read; the defaults are used:\ncheck the keys in Options");
+        // Never written over while the game runs: the player's keys may still be in it.
+        Kelb::IO::KeepFile(path);
+        TellUser("The settings in %s cannot be read; the file is kept and the game starts with the default settings",
+                 path.CStr());
+        ShowNotice("The settings file could not be read and is kept;\nthe default settings are used");
     }
     if (file.IsGood()) {
         u8 bytes[kFieldCount * 4] = {};
@@ -116,36 +120,18 @@ void NimbelApp::LoadSettings()
 void NimbelApp::SaveSettings()
 {
     u8 bytes[kFieldCount * 4];
-    PutLE(bytes + 0, u32(SoundService() ? SoundService()->GetVolume(XSound::kEffects) : 0));
-    PutLE(bytes + 4, u32(musicVolume));
+    PutLE(bytes + 0, u32(Kelb::Gamebase::ClampVolume(SoundService() ? SoundService()->GetVolume(XSound::kEffects) : 0)));
+    PutLE(bytes + 4, u32(Kelb::Gamebase::ClampVolume(musicVolume)));
     for (u32 k = 0; k < kGameKeyCount; ++k) {
         PutLE(bytes + 8 + 4 * k, keys[kKeyFields[k]]);
     }
     PutLE(bytes + 36, Renderer() && Renderer()->IsFullscreen() ? 1u : 0u);
 
-    // Written beside the file and renamed over it, so a failed write leaves the old file.
+    // A failed write, or a file kept because it could not be read, leaves the old file.
     const Kelb::String path = UserDataPath(kSettingsFile);
-    const Kelb::String temporary = path + ".tmp";
-    bool written = false;
-    {
-        Kelb::IO::FileStream file(temporary, kStreamWrite);
-        if (file.IsGood()) {
-            written = file.WriteBlock(bytes, sizeof bytes) == sizeof bytes && file.Flush();
-            file.Close();
-        }
-    }
-    const std::u16string from = Kelb::IO::FileStream::LongPath(temporary);
+    const bool written = Kelb::IO::SaveFile(path, bytes, sizeof bytes);
     if (!written) {
-        DeleteFileW(reinterpret_cast<LPCWSTR>(from.c_str()));
         DebugLog("NimbelApp::SaveSettings %s not written", path.CStr());
-    } else {
-        const std::u16string to = Kelb::IO::FileStream::LongPath(path);
-        written = MoveFileExW(reinterpret_cast<LPCWSTR>(from.c_str()), reinterpret_cast<LPCWSTR>(to.c_str()),
-                              MOVEFILE_REPLACE_EXISTING) != 0;
-        if (!written) {
-            DeleteFileW(reinterpret_cast<LPCWSTR>(from.c_str()));
-            DebugLog("NimbelApp::SaveSettings %s not replaced", path.CStr());
-        }
     }
     if (NoteWrite(kSettingsFile, written, "The settings could not be written to %s; the game goes on", path.CStr())) {
         ShowNotice("The settings could not be saved");

@@ -348,34 +348,32 @@ bool Animation::LoadAni(IIOStream& stream, u8 depth)
 bool Animation::Save(const Kelb::String& fileName) const
 {
     const u8 depth = m_frames.empty() ? 0 : m_frames.front().image->Depth();
-    FileStream file;
-    if (!file.Open(fileName, kStreamWrite)) {
-        Log("Fehler: Animation.Save Could'nt save %s.", fileName.CStr());
-        return false;
-    }
-    CheckedWriter out(file);
-    out.U8(8);
-    out.U8(depth);
-    out.U32(FrameCount());
-    out.U32(m_flags);
     u32 saved = 0;
-    for (const tFrame& frame : m_frames) {
-        // A frame of another depth would be read back at the file's depth: it is not written.
-        if (frame.image->Depth() != depth)
-            continue;
-        out.F32(frame.delay);
-        out.U32(0);
-        if (frame.image->SaveAt(file) && out.Ok())
-            ++saved;
+    const bool written = SaveFile(fileName, [&](IIOStream& file) {
+        CheckedWriter out(file);
+        out.U8(8);
+        out.U8(depth);
+        out.U32(FrameCount());
+        out.U32(m_flags);
+        for (const tFrame& frame : m_frames) {
+            // A frame of another depth would be read back at the file's depth: it is not written.
+            if (frame.image->Depth() != depth)
+                continue;
+            out.F32(frame.delay);
+            out.U32(0);
+            if (frame.image->SaveAt(file) && out.Ok())
+                ++saved;
+        }
+        return saved == FrameCount() && out.Ok();
+    });
+    if (!written) {
+        if (saved < FrameCount())
+            Log("Fehler: Animation.Save %lu Images saved out of %lu.", static_cast<unsigned long>(saved),
+                static_cast<unsigned long>(FrameCount()));
+        Log("Fehler: Animation.Save Could'nt save %s.", fileName.CStr());
+        Log("Note: Animation.Save The File %s is left as it was.", fileName.CStr());
     }
-    file.Close();
-    if (saved < FrameCount() || !out.Ok()) {
-        Log("Fehler: Animation.Save %lu Images saved out of %lu.", static_cast<unsigned long>(saved),
-            static_cast<unsigned long>(FrameCount()));
-        Log("Note: Animation.Save Please delete the File %s. It may contain errors now.", fileName.CStr());
-        return false;
-    }
-    return true;
+    return written;
 }
 
 } // namespace Kelb::Graphic

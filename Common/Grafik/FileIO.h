@@ -2,10 +2,13 @@
 #pragma once
 #include "foundation/FileStream.h"
 #include "foundation/IOStream.h"
+#include "foundation/SaveFile.h"
 
 namespace Kelb::Graphic {
 
 using FileStream = Kelb::IO::FileStream;
+// Every image, palette and animation file is written whole through it.
+using Kelb::IO::SaveFile;
 
 // Reads and drops up to count bytes; returns how many were there.
 u64 SkipBytes(IIOStream& stream, u64 count);

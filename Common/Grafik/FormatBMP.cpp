@@ -280,34 +280,32 @@ bool CFormatBMP::Save(const Kelb::String& fileName, const ImageData* image, cons
     const u64 size = offset + u64(line + pad) * u64(image->Height());
     if (size > 0xFFFFFFFFu)
         return false;
-    FileStream file;
-    if (!file.Open(fileName, kStreamWrite))
-        return false;
-    CheckedWriter out(file);
-    out.U16(0x4D42);
-    out.U32(u32(size));
-    out.U32(0);
-    out.U32(u32(offset));
-    out.U32(kInfoHeaderSize);
-    out.U32(u32(image->Width()));
-    out.U32(u32(image->Height()));
-    out.U16(1);
-    out.U16(u16(bits));
-    out.U32(0); // compression
-    out.Zeros(20);
-    for (u32 i = 0; i < entries; ++i) {
-        const u32 rgb = image->GetPalette().Colour(i);
-        out.U8(u8(rgb));
-        out.U8(u8(rgb >> 8));
-        out.U8(u8(rgb >> 16));
-        out.U8(0);
-    }
-    for (i32 y = image->Height() - 1; y >= 0; --y) {
-        out.Block(image->RowAddress(y), line);
-        out.Zeros(pad);
-    }
-    file.Close();
-    return out.Ok();
+    return SaveFile(fileName, [&](IIOStream& file) {
+        CheckedWriter out(file);
+        out.U16(0x4D42);
+        out.U32(u32(size));
+        out.U32(0);
+        out.U32(u32(offset));
+        out.U32(kInfoHeaderSize);
+        out.U32(u32(image->Width()));
+        out.U32(u32(image->Height()));
+        out.U16(1);
+        out.U16(u16(bits));
+        out.U32(0); // compression
+        out.Zeros(20);
+        for (u32 i = 0; i < entries; ++i) {
+            const u32 rgb = image->GetPalette().Colour(i);
+            out.U8(u8(rgb));
+            out.U8(u8(rgb >> 8));
+            out.U8(u8(rgb >> 16));
+            out.U8(0);
+        }
+        for (i32 y = image->Height() - 1; y >= 0; --y) {
+            out.Block(image->RowAddress(y), line);
+            out.Zeros(pad);
+        }
+        return out.Ok();
+    });
 }
 
 } // namespace Kelb::Graphic

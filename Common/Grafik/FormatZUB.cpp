@@ -108,31 +108,29 @@ bool CFormatZUB::Save(const Kelb::String& fileName, const ImageData* image, cons
     // Everything is checked before the file is opened: a refused save leaves an existing file alone.
     if (!CanSave(image) || !image->Data() || image->Width() > 0xFFFF || image->Height() > 0xFFFF)
         return false;
-    FileStream file;
-    if (!file.Open(fileName, kStreamWrite))
-        return false;
-    const bool palette = image->HasPalette();
-    CheckedWriter out(file);
-    out.U8(palette ? 6 : 1);
-    out.U8(ZubDepth(image->ImageFormat()));
-    out.U32(1);
-    out.U16(u16(image->Width()));
-    out.U16(u16(image->Height()));
-    out.U32(0);
-    const u32 line = u32(image->LineSize());
-    for (i32 y = 0; y < image->Height(); ++y)
-        out.Block(image->RowAddress(y), line);
-    if (palette) {
-        out.U8(0);
-        for (u32 i = 0; i < 256; ++i) {
-            const u32 rgb = image->GetPalette().Colour(i);
-            out.U8(u8(rgb >> 16));
-            out.U8(u8(rgb >> 8));
-            out.U8(u8(rgb));
+    return SaveFile(fileName, [&](IIOStream& file) {
+        const bool palette = image->HasPalette();
+        CheckedWriter out(file);
+        out.U8(palette ? 6 : 1);
+        out.U8(ZubDepth(image->ImageFormat()));
+        out.U32(1);
+        out.U16(u16(image->Width()));
+        out.U16(u16(image->Height()));
+        out.U32(0);
+        const u32 line = u32(image->LineSize());
+        for (i32 y = 0; y < image->Height(); ++y)
+            out.Block(image->RowAddress(y), line);
+        if (palette) {
+            out.U8(0);
+            for (u32 i = 0; i < 256; ++i) {
+                const u32 rgb = image->GetPalette().Colour(i);
+                out.U8(u8(rgb >> 16));
+                out.U8(u8(rgb >> 8));
+                out.U8(u8(rgb));
+            }
         }
-    }
-    file.Close();
-    return out.Ok();
+        return out.Ok();
+    });
 }
 
 bool CFormatZUB::SaveSet(const Kelb::String& fileName, const tImageSet* set)
@@ -163,22 +161,20 @@ bool CFormatZUB::SaveSet(const Kelb::String& fileName, const tImageSet* set)
         }
         frames.push_back({std::move(image), f32(frame->delay) * 0.001f});
     }
-    FileStream file;
-    if (!file.Open(fileName, kStreamWrite))
-        return false;
-    CheckedWriter out(file);
-    out.U8(8);
-    out.U8(frames.empty() ? 0 : frames.front().image->Depth());
-    out.U32(u32(frames.size()));
-    out.U32(3);
-    bool ok = true;
-    for (const Frame& frame : frames) {
-        out.F32(frame.delay);
-        out.U32(0);
-        ok = frame.image->SaveAt(file) && ok;
-    }
-    file.Close();
-    return ok && out.Ok();
+    return SaveFile(fileName, [&](IIOStream& file) {
+        CheckedWriter out(file);
+        out.U8(8);
+        out.U8(frames.empty() ? 0 : frames.front().image->Depth());
+        out.U32(u32(frames.size()));
+        out.U32(3);
+        bool ok = true;
+        for (const Frame& frame : frames) {
+            out.F32(frame.delay);
+            out.U32(0);
+            ok = frame.image->SaveAt(file) && ok;
+        }
+        return ok && out.Ok();
+    });
 }
 
 } // namespace Kelb::Graphic

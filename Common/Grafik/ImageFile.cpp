@@ -117,32 +117,35 @@ bool Image::Save(const char* fileName, bool compressed, const Palette* palette)
 {
     if (compressed && !CompressListValid())
         Compress(true);
-    FileStream file;
-    if (!fileName || !file.Open(Kelb::String(fileName), kStreamWrite)) {
-        Log("Fehler: Image.Save Could'nt save %s.", fileName ? fileName : "");
+    if (!fileName) {
+        Log("Fehler: Image.Save Could'nt save %s.", "");
         return false;
     }
-    const u8 type = compressed ? (palette ? 7 : 5) : (palette ? 6 : 1);
-    CheckedWriter out(file);
-    out.U8(type);
-    out.U8(m_depth);
-    out.U32(1);
-    bool ok = SaveAt(file);
-    if (compressed) {
-        out.U32(m_compressListSize);
-        out.Block(m_compressList, m_compressListSize);
-    }
-    if (palette) {
-        out.U8(0);
-        for (u32 i = 0; i < 256; ++i) {
-            const u32 rgb = palette->Colour(i);
-            out.U8(u8(rgb >> 16));
-            out.U8(u8(rgb >> 8));
-            out.U8(u8(rgb));
+    const bool saved = SaveFile(Kelb::String(fileName), [&](IIOStream& file) {
+        const u8 type = compressed ? (palette ? 7 : 5) : (palette ? 6 : 1);
+        CheckedWriter out(file);
+        out.U8(type);
+        out.U8(m_depth);
+        out.U32(1);
+        bool ok = SaveAt(file);
+        if (compressed) {
+            out.U32(m_compressListSize);
+            out.Block(m_compressList, m_compressListSize);
         }
-    }
-    file.Close();
-    return ok && out.Ok();
+        if (palette) {
+            out.U8(0);
+            for (u32 i = 0; i < 256; ++i) {
+                const u32 rgb = palette->Colour(i);
+                out.U8(u8(rgb >> 16));
+                out.U8(u8(rgb >> 8));
+                out.U8(u8(rgb));
+            }
+        }
+        return ok && out.Ok();
+    });
+    if (!saved)
+        Log("Fehler: Image.Save Could'nt save %s.", fileName);
+    return saved;
 }
 
 bool Image::SaveAt(IIOStream& stream) const

@@ -73,18 +73,20 @@ bool Palette::LoadPALAt(IIOStream& stream)
 
 bool Palette::Save(const char* fileName) const
 {
-    FileStream file;
-    if (!fileName || !file.Open(Kelb::String(fileName), kStreamWrite)) {
-        Log("Fehler: Palette.Save Could'nt save %s.", fileName ? fileName : "");
+    if (!fileName) {
+        Log("Fehler: Palette.Save Could'nt save %s.", "");
         return false;
     }
-    CheckedWriter out(file);
-    out.U8(4);
-    out.U8(8);
-    out.U32(768);
-    const bool ok = SaveAt(file) && out.Ok();
-    file.Close();
-    return ok;
+    const bool saved = SaveFile(Kelb::String(fileName), [&](IIOStream& file) {
+        CheckedWriter out(file);
+        out.U8(4);
+        out.U8(8);
+        out.U32(768);
+        return SaveAt(file) && out.Ok();
+    });
+    if (!saved)
+        Log("Fehler: Palette.Save Could'nt save %s.", fileName);
+    return saved;
 }
 
 bool Palette::SaveAt(IIOStream& stream) const

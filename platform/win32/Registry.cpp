@@ -12,6 +12,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
 #include "foundation/Path.h"
+#include "foundation/SaveFile.h"
 
 namespace Win::Registry {
 
@@ -249,38 +250,80 @@ bool IsKeyEmpty(HKEY root, const char* keyPath)
     return subKeys == 0 && values == 0;
 }
 
+namespace {
+
+// A counter's value as ReadString would give it: its decimal text, 0 for a value of no text type.
+// A text beyond 32 bits reads as the nearest end of the range.
+i32 CounterValue(const ZizRegValue& value)
+{
+    if (value.type != REG_SZ && value.type != REG_EXPAND_SZ && value.type != REG_MULTI_SZ)
+        return 0;
+    return Kelb::Convert::ToI32Clamped(WideToUTF8(TextOf(value.data)));
+}
+
+void SetCounter(ZizRegValue& value, i32 n)
+{
+    const std::u16string text = UTF8ToWide(Kelb::Convert::ToString(n));
+    value.type = REG_SZ;
+    value.data.assign(reinterpret_cast<const BYTE*>(text.c_str()),
+                      reinterpret_cast<const BYTE*>(text.c_str() + text.size() + 1));
+}
+
+} // namespace
+
+// Each counter change is one read-modify-write of the store, so that programs counting at once
+// each count.
 i32 IncrementCounter(const char* appName, const char* valueName, bool perUser)
 {
-    HKEY root = CounterRoot(perUser);
-    Kelb::String key = CounterKey(appName);
-    Kelb::String text;
-    i32 n = 1;
-    if (ReadString(root, key.CStr(), valueName, text)) {
-        // A text beyond 32 bits reads as the nearest end of the range; the largest stays.
-        const i32 value = Kelb::Convert::ToI32Clamped(text);
-        n = value == INT32_MAX ? value : value + 1;
-    }
     // Written under the root that was asked for, all users included.
-    WriteString(root, key.CStr(), valueName, Kelb::Convert::ToString(n).CStr());
+    Key key;
+    if (!key.OpenForWriting(CounterRoot(perUser), CounterKey(appName).CStr())) {
+        DebugLog("Win::Registry::IncrementCounter cannot open the key of %s", valueName ? valueName : "");
+        return 0;
+    }
+    i32 n = 1;
+    const LSTATUS status =
+        ZizRegUpdateValueW(key.handle, Key::W(valueName).c_str(), false, [&n](ZizRegValue& value) {
+            if (value.found) {
+                const i32 old = CounterValue(value);
+                n = old == INT32_MAX ? old : old + 1; // the largest stays
+            }
+            SetCounter(value, n);
+            return true;
+        });
+    if (status != ERROR_SUCCESS) {
+        // Not counted: no count is given for a write that did not happen.
+        DebugLog("Win::Registry::IncrementCounter %s not written (error %ld)", valueName ? valueName : "",
+                 static_cast<long>(status));
+        return 0;
+    }
     return n;
 }
 
 bool DecrementCounter(const char* appName, const char* valueName, bool perUser)
 {
-    HKEY root = CounterRoot(perUser);
-    Kelb::String key = CounterKey(appName);
-    Kelb::String text;
-    if (!ReadString(root, key.CStr(), valueName, text))
+    Key key;
+    if (!key.Open(CounterRoot(perUser), CounterKey(appName).CStr(), KEY_SET_VALUE))
         return true;
-    const i32 n = Kelb::Convert::ToI32Clamped(text);
-    if (n >= 2) {
-        WriteString(root, key.CStr(), valueName, Kelb::Convert::ToString(n - 1).CStr());
+    bool reachedZero = true;
+    const LSTATUS status =
+        ZizRegUpdateValueW(key.handle, Key::W(valueName).c_str(), true, [&reachedZero](ZizRegValue& value) {
+            if (!value.found)
+                return false; // a value that cannot be read counts as 0
+            const i32 n = CounterValue(value);
+            reachedZero = n < 2;
+            if (reachedZero)
+                value.remove = true;
+            else
+                SetCounter(value, n - 1);
+            return true;
+        });
+    if (status != ERROR_SUCCESS) {
+        DebugLog("Win::Registry::DecrementCounter %s not written (error %ld)", valueName ? valueName : "",
+                 static_cast<long>(status));
         return false;
     }
-    DeleteValue(root, key.CStr(), valueName);
-    if (IsKeyEmpty(root, key.CStr()))
-        DeleteKey(root, key.CStr());
-    return true;
+    return reachedZero;
 }
 
 bool IsFileTypeRegistered(const char* extension, const char* typeName)
@@ -440,18 +483,9 @@ bool CreateShortcut(const Kelb::String& folder, const Kelb::String& name, const 
         text += "Icon=" + iconText + "\n";
     text += "Terminal=false\n";
 
-    const Kelb::String file = ShortcutPath(folder, name);
-    if (FileExists(file))
-        DeleteFile(file);
-    Kelb::IO::FileStream stream(file, kStreamWrite);
-    if (!stream.IsGood())
-        return false;
-    const bool written = stream.WriteBlock(text.data(), u32(text.size())) == text.size();
-    stream.Close();
-    // Desktop entries are started only when they may be run.
-    const std::string native = NativePath(file);
-    chmod(native.c_str(), 0755);
-    return written;
+    // The new entry replaces the old one only once it is whole, and may be run (desktop
+    // entries are started only then).
+    return Kelb::IO::SaveFile(ShortcutPath(folder, name), text.data(), u32(text.size()), 0755);
 }
 
 bool CreateDesktopShortcut(const Kelb::String& name, const Kelb::String& target, const Kelb::String& icon,

@@ -3,6 +3,7 @@
 #include "internal.h"
 #include "text_util.h"
 #include "winapi/errors.h"
+#include "winapi/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -257,14 +258,8 @@ void CleanUpAtExit()
 
 bool WriteInfo(const Listener& l, const std::string& className, const std::string& title)
 {
-    std::string tmp = l.infoPath + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        if (!out) return false;
-        out << getpid() << "\n" << Hex(className) << "\n" << Hex(title) << "\n";
-        if (!out) return false;
-    }
-    return rename(tmp.c_str(), l.infoPath.c_str()) == 0;
+    const std::string text = std::to_string(getpid()) + "\n" + Hex(className) + "\n" + Hex(title) + "\n";
+    return ZizSaveFile(l.infoPath, text.data(), text.size(), 0);
 }
 
 bool StartListening(CopyData& d, HWND hwnd, const std::string& className, const std::string& title)

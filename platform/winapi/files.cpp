@@ -725,6 +725,113 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags)
     return TRUE;
 }
 
+// ---- replacing a file whole ----
+
+namespace {
+
+// Writes all bytes; false with errno set otherwise.
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* from = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = ::write(fd, from + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// The temporary's name beside the file: short and fixed in length, so that it fits the
+// folder's name limit whatever the file's own name is.
+std::string TemporaryBeside(const std::string& path, unsigned attempt)
+{
+    static unsigned counter = 0;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    char name[40];
+    std::snprintf(name, sizeof name, ".~%x-%x.tmp", static_cast<unsigned>(::getpid()),
+                  __atomic_add_fetch(&counter, 1u, __ATOMIC_RELAXED) + attempt);
+    return folder + name;
+}
+
+} // namespace
+
+bool ZizSaveFile(const std::string& path, const void* data, size_t size, unsigned permissions)
+{
+    if (path.empty() || path.back() == '/' || (size && !data)) {
+        errno = EINVAL;
+        return false;
+    }
+    struct stat old;
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists) {
+        if (S_ISDIR(old.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        // A file made read-only is kept as it is, as it would be by a write in place.
+        if (::access(path.c_str(), W_OK) != 0)
+            return false;
+        if ((old.st_mode & 0222) == 0) {
+            errno = EACCES;
+            return false;
+        }
+    }
+    std::string temporary;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < 64; ++attempt) {
+        temporary = TemporaryBeside(path, attempt);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    const mode_t mode = permissions ? permissions : exists ? old.st_mode & 07777 : 0;
+    bool ok = WriteAll(fd, data, size) && (!mode || ::fchmod(fd, mode) == 0);
+    ok = ok && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    // The new name is made lasting too.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+BOOL ZizSaveFileW(LPCWSTR fileName, const void* data, DWORD size, DWORD permissions)
+{
+    const std::string path = NativePath(fileName);
+    if (path.empty())
+        return Fail(ERROR_PATH_NOT_FOUND);
+    if (!ZizSaveFile(path, data, size, permissions))
+        return FailErrno(errno, path);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 // ---- finding ----
 
 HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findData, FINDEX_SEARCH_OPS searchOp,

@@ -2,9 +2,11 @@
 //
 // File: a first line "zizreg 1", then one line per key ("k <path>") followed by
 // its values ("v <type> <name> <data>"); paths, names and data are hex-coded.
-// The file is replaced as a whole (written to a temporary file, then renamed).
-// Programs share it: each change is made on the file's present state, under a
-// lock, and what others wrote is read again when the file has changed.
+// The file is replaced as a whole (ZizSaveFile). Programs share it: each change is
+// made on the file's present state, under a lock waited for a bounded time, and what
+// others wrote is read again when the file has changed. A file of another form (another
+// header, lines ended with CR LF, larger than the reader takes) is read as far as it can
+// be, but never written over.
 #include "counters.h"
 #include "text_util.h"
 #include "winapi/errors.h"
@@ -19,17 +21,18 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -45,6 +48,8 @@ constexpr std::size_t kMaxValue = 1 << 20;   // bytes of one value's data
 constexpr std::size_t kMaxPath = 1024;       // bytes of a key's path or a value's name
 constexpr std::size_t kMaxEntries = 1 << 16; // keys and values together
 constexpr std::size_t kMaxFile = 16 << 20;   // bytes of the file, hex coding included
+// How long a change waits for the store's lock before it fails.
+constexpr auto kLockWait = std::chrono::milliseconds(1500);
 const char* kShellFolders = "software\\microsoft\\windows\\currentversion\\explorer\\shell folders";
 
 struct Value {
@@ -84,8 +89,10 @@ FileState StateOf(const struct stat& st)
 
 struct Store {
     std::recursive_mutex lock;
+    std::timed_mutex writing; // this program's changes, one at a time
     std::string file; // the file loaded last
     FileState seen;   // that file as last read or written
+    bool writable = true; // that file may be replaced: it was read and is of our form
     std::map<std::string, Key> keys; // by lower-case path
     std::map<HKEY, std::unique_ptr<OpenKey>> open;
 };
@@ -179,21 +186,28 @@ std::string StoreFile()
 }
 
 // The keys and values of the file's text. A line that breaks a limit or cannot be read is
-// skipped with the values of a key that cannot be read; the rest is kept.
-void Parse(const std::string& file, const std::string& text, std::map<std::string, Key>& keys)
+// skipped with the values of a key that cannot be read; the rest is kept. False when the
+// text is not of the form this program writes (another first line, lines ended with CR LF).
+bool Parse(const std::string& file, const std::string& text, std::map<std::string, Key>& keys)
 {
     keys.clear();
+    if (text.empty()) return true;
     std::size_t at = text.find('\n');
-    if (text.compare(0, at, "zizreg 1") != 0) {
-        std::fprintf(stderr, "winapi: registry file %s is not a registry; ignored\n", file.c_str());
-        return;
+    const bool crlf = text.find('\r') != std::string::npos;
+    std::string_view first = std::string_view(text).substr(0, at);
+    if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+    if (first != "zizreg 1") {
+        std::fprintf(stderr, "winapi: registry file %s is not of this program's form; it is not read or written\n",
+                     file.c_str());
+        return false;
     }
     Key* current = nullptr;
     std::size_t entries = 0, bad = 0, over = 0;
     while (at != std::string::npos && at + 1 < text.size()) {
         const std::size_t end = text.find('\n', at + 1);
-        const std::string_view line =
+        std::string_view line =
             std::string_view(text).substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         at = end;
         const std::vector<std::string_view> words = Words(line);
         if (words.size() == 2 && words[0] == "k") {
@@ -230,11 +244,15 @@ void Parse(const std::string& file, const std::string& text, std::map<std::strin
     if (over)
         std::fprintf(stderr, "winapi: registry file %s: %zu entries past the first %zu skipped\n", file.c_str(), over,
                      kMaxEntries);
+    if (crlf)
+        std::fprintf(stderr, "winapi: registry file %s has lines ended with CR LF; it is read, not written\n",
+                     file.c_str());
+    return !crlf;
 }
 
 // Takes in the file's present state: always, or when it is another file than the one read
 // last. A missing file is an empty store; one that cannot be read leaves the keys as they are
-// and gives false, so that no change is written over it.
+// and gives false, so that no change is written over it; so does one of another form.
 bool Refresh(Store& s, bool always)
 {
     const std::string file = StoreFile();
@@ -248,6 +266,7 @@ bool Refresh(Store& s, bool always)
     if (stat(s.file.c_str(), &st) != 0 && errno == ENOENT) {
         s.seen = {};
         s.keys.clear();
+        s.writable = true;
         return true;
     }
     // Not blocking: a pipe in the file's place is not waited on.
@@ -260,11 +279,12 @@ bool Refresh(Store& s, bool always)
         // Told once for a file in the way, and whenever the file cannot be opened.
         if (!now.exists || !(now == before))
             std::fprintf(stderr, "winapi: registry file %s cannot be read\n", s.file.c_str());
+        s.writable = false;
         return false;
     }
     if (!always && now == before) {
         close(fd);
-        return true;
+        return s.writable;
     }
     const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
     std::string text(std::min(size, kMaxFile), '\0');
@@ -280,11 +300,11 @@ bool Refresh(Store& s, bool always)
     if (size > kMaxFile) {
         // Only whole lines count; the line that the limit cuts is not one.
         text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-        std::fprintf(stderr, "winapi: registry file %s is larger than %zu bytes; the rest is ignored\n",
-                     s.file.c_str(), kMaxFile);
+        std::fprintf(stderr, "winapi: registry file %s is larger than %zu bytes; the rest is ignored, and it is not "
+                     "written\n", s.file.c_str(), kMaxFile);
     }
-    Parse(s.file, text, s.keys);
-    return true;
+    s.writable = Parse(s.file, text, s.keys) && size <= kMaxFile;
+    return s.writable;
 }
 
 bool MakeFolders(const std::string& file)
@@ -326,20 +346,9 @@ LSTATUS Save(Store& s)
     std::string text;
     if (!Encode(s.keys, text)) return ERROR_OUTOFMEMORY; // the store is full
     if (!MakeFolders(s.file)) return ERROR_ACCESS_DENIED;
-    std::string tmp = s.file + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return ERROR_ACCESS_DENIED;
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return ERROR_ACCESS_DENIED;
-        }
-    }
-    if (std::rename(tmp.c_str(), s.file.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (!ZizSaveFile(s.file, text.data(), text.size(), 0)) {
+        std::fprintf(stderr, "winapi: registry file %s cannot be written (%s); the change is not made\n",
+                     s.file.c_str(), std::strerror(errno));
         return ERROR_ACCESS_DENIED;
     }
     struct stat st;
@@ -348,14 +357,22 @@ LSTATUS Save(Store& s)
 }
 
 // Held while a change is read, made and written, so that the programs sharing the store take
-// turns (the file itself is replaced, so the lock is a file of its own beside it).
+// turns (the file itself is replaced, so the lock is a file of its own beside it, which holds
+// nothing). Waited for kLockWait at most: a program that holds it and stops does not stop us.
 class FileLock {
 public:
     explicit FileLock(const std::string& file)
     {
         if (!MakeFolders(file)) return;
         fd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        while (fd >= 0 && flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        const auto until = std::chrono::steady_clock::now() + kLockWait;
+        while (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
+                close(fd);
+                fd = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     ~FileLock()
@@ -364,6 +381,7 @@ public:
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return fd >= 0; }
 
 private:
     int fd = -1;
@@ -373,13 +391,27 @@ private:
 // wrote since is kept, and the newest write of a value wins) and written at once. change
 // returns its result and whether it changed anything; when the change cannot be written,
 // the store is as it was.
+// The locks are waited for before the store's own is taken, so that reads in other threads go
+// on meanwhile.
 template <class F>
 LSTATUS Change(F&& change)
 {
     Store& s = TheStore();
+    const std::string file = StoreFile();
+    std::unique_lock<std::timed_mutex> writer(s.writing, std::defer_lock);
+    if (!writer.try_lock_for(kLockWait)) {
+        std::fprintf(stderr, "winapi: registry file %s: another change of this program takes too long; the change "
+                     "is not made\n", file.c_str());
+        return ERROR_TIMEOUT;
+    }
+    FileLock turn(file);
+    if (!turn.Held()) {
+        std::fprintf(stderr, "winapi: registry file %s is locked by another program (or its lock cannot be made); "
+                     "the change is not made\n", file.c_str());
+        return ERROR_TIMEOUT;
+    }
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    FileLock turn(StoreFile());
-    if (!Refresh(s, true)) return ERROR_ACCESS_DENIED; // not written over what was not read
+    if (!Refresh(s, true)) return ERROR_ACCESS_DENIED; // not written over what was not read or understood
     const std::map<std::string, Key> kept = s.keys;
     bool changed = false;
     LSTATUS result = change(s, changed);
@@ -683,4 +715,48 @@ LSTATUS RegCloseKey(HKEY key)
     Store& s = TheStore();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     return s.open.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS ZizRegUpdateValueW(HKEY key, LPCWSTR valueName, bool removeEmptyKey,
+                           const std::function<bool(ZizRegValue&)>& update)
+{
+    if (!update) return ERROR_INVALID_PARAMETER;
+    const std::string name = ValueName(valueName);
+    if (name.size() > kMaxPath) return ERROR_INVALID_PARAMETER;
+    return Change([&](Store& s, bool& changed) {
+        std::string path;
+        if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
+        const std::string lower = Lower(path);
+        if (lower.find('\\') == std::string::npos) return ERROR_ACCESS_DENIED; // no values on the roots
+        ZizRegValue value;
+        auto k = s.keys.find(lower);
+        if (k != s.keys.end()) {
+            auto v = k->second.values.find(Lower(name));
+            if (v != k->second.values.end()) {
+                value.found = true;
+                value.type = v->second.type;
+                value.data = v->second.data;
+            }
+        }
+        if (!update(value)) return ERROR_SUCCESS;
+        if (value.remove) {
+            if (k == s.keys.end() || !k->second.values.erase(Lower(name))) return ERROR_FILE_NOT_FOUND;
+            changed = true;
+            bool children = false;
+            for (auto& [p, other] : s.keys)
+                children = children || (p.size() > lower.size() && p.compare(0, lower.size(), lower) == 0 &&
+                                        p[lower.size()] == '\\');
+            if (removeEmptyKey && k->second.values.empty() && !children) s.keys.erase(k);
+            return ERROR_SUCCESS;
+        }
+        if (value.data.size() > kMaxValue) return ERROR_INVALID_PARAMETER;
+        Key& target = s.keys[lower];
+        if (target.path.empty()) target.path = path;
+        Value& v = target.values[Lower(name)];
+        v.name = name;
+        v.type = value.type;
+        v.data = std::move(value.data);
+        changed = true;
+        return ERROR_SUCCESS;
+    });
 }

@@ -1,4 +1,5 @@
 #include "tests/app/GamePlay.h"
+#include "tests/CutWrite.h"
 
 #include <algorithm>
 #include <fstream>
@@ -40,8 +41,7 @@ std::string FileBytes(const fs::path& file)
     const std::string bytes = FileBytes(folder / "settings.dat");
     if (bytes != Ints(values))
         return ::testing::AssertionFailure() << "settings.dat of " << bytes.size() << " bytes differs";
-    if (fs::exists(folder / "settings.dat.tmp")) return ::testing::AssertionFailure() << "settings.dat.tmp left";
-    if (fs::exists(folder / "savegame.dat.tmp")) return ::testing::AssertionFailure() << "savegame.dat.tmp left";
+    if (ZizTest::TemporaryLeft(folder.string())) return ::testing::AssertionFailure() << "a temporary file is left";
     return ::testing::AssertionSuccess();
 }
 

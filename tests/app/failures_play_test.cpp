@@ -129,8 +129,8 @@ TEST(FailuresPlay, AFailedSaveIsShownInPlaceOfGameSaved)
         TempDir dir;
         RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", steps});
         Write(Folder(options) / "savegame.dat", SavegameAtTheFirstSaveSpot());
-        // Where the new savegame is written first, a folder stands.
-        if (!c.writable) fs::create_directories(Folder(options) / "savegame.dat.tmp");
+        // A read-only savegame is not replaced.
+        if (!c.writable) fs::permissions(Folder(options) / "savegame.dat", fs::perms::owner_read);
         RunResult run = RunDemo(options);
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_EQ(run.status, 0) << run.out << run.err;

@@ -1,5 +1,9 @@
 // "settings.dat": the defaults, short and damaged files, the full-screen flag, and the
 // 40 bytes written with Fire before Action.
+#include <sys/stat.h>
+
+#include "foundation/LogCapture.h"
+#include "tests/CutWrite.h"
 #include "framework/NullDevices.h"
 #include "tests/screens/ScreenTest.h"
 
@@ -78,19 +82,28 @@ TEST_F(SettingsTest, ReadingTable)
     }
 }
 
-// A settings file that is there but cannot be read is told as well; the defaults are used.
-TEST_F(SettingsTest, AnUnreadableFileIsToldAndTheDefaultsAreUsed)
+// A settings file that is there but cannot be read is told as well; the defaults are used, and
+// the file is kept: no save replaces it while the game runs.
+TEST_F(SettingsTest, AnUnreadableFileIsToldKeptAndTheDefaultsAreUsed)
 {
-    fs::create_directories(SettingsFile());
+    // Something that is not a file this program reads (as root every file can be read).
+    fs::create_directories(SettingsFile().parent_path());
+    ASSERT_EQ(mkfifo(SettingsFile().c_str(), 0600), 0);
     testing::internal::CaptureStderr();
     app->LoadSettings();
     const std::string told = testing::internal::GetCapturedStderr();
-    EXPECT_NE(told.find("The settings in " + SettingsFile().string() + " cannot be read"), std::string::npos) << told;
-    EXPECT_EQ(app->TakeNotices(),
-              std::vector<Kelb::String> {"The settings could not be read; the defaults are used:\ncheck the keys in Options"});
+    EXPECT_NE(told.find("The settings in " + SettingsFile().string() + " cannot be read; the file is kept"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(app->TakeNotices(), std::vector<Kelb::String> {"The settings file could not be read and is kept;\n"
+                                                              "the default settings are used"});
     for (u32 k = 0; k < kGameKeyCount; ++k) {
         EXPECT_EQ(app->Key(GameKey(k)), kDefaults[k]);
     }
+    Kelb::LogCapture log;
+    app->SaveSettings();
+    EXPECT_TRUE(fs::is_fifo(SettingsFile()));
+    EXPECT_TRUE(log.Contains("is not replaced: it could not be read and is kept as it is"));
 }
 
 TEST_F(SettingsTest, WritesFortyBytesWithFireBeforeActionThroughATemporaryFile)
@@ -125,11 +138,17 @@ TEST_F(SettingsTest, AFailedWriteLeavesTheOldFile)
     app->SaveSettings();
     const std::string before = ReadFile(SettingsFile());
     ASSERT_EQ(before.size(), NimbelApp::kSettingsSize);
-    // The temporary file cannot be made: a folder stands in its place.
-    fs::create_directories(SettingsFile().string() + ".tmp");
+    // Writes cut short at several points.
     sound.SetVolume(10, 1);
-    app->SaveSettings();
-    EXPECT_EQ(ReadFile(SettingsFile()), before);
+    for (std::size_t limit : {0, 1, 20, 39}) {
+        ZizTest::WriteCutShort(limit, [&] {
+            app->SaveSettings();
+            return true;
+        });
+        EXPECT_EQ(ReadFile(SettingsFile()), before) << limit;
+        EXPECT_EQ(std::distance(fs::directory_iterator(SettingsFile().parent_path()), fs::directory_iterator()), 1)
+            << "no temporary is left";
+    }
 }
 
 // Without a sound device the silent sound object stands in: the stored sound volume is

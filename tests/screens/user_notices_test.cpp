@@ -222,16 +222,16 @@ TEST_F(NoticesTest, AFileThatCannotBeWrittenIsToldOncePerRow)
         std::string shown;
     };
     const Case cases[] = {
-        {"settings", SettingsFile(), [&] { app->SaveSettings(); return fs::exists(SettingsFile()); },
+        {"settings", SettingsFile(), [&] { app->SaveSettings(); return fs::is_regular_file(SettingsFile()); },
          "The settings could not be written to ", "The settings could not be saved"},
         {"savegame", SavegameFile(), [&] { return session.SaveAtSaveSpot(); }, "The game could not be saved to ",
          "The game could not be saved:\nits file cannot be written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path blocker = c.file.string() + ".tmp";
+        const fs::path blocker = c.file;
         const std::string line = c.told + c.file.string() + "; the game goes on\n";
-        // The temporary file cannot be made: a folder stands in its place.
+        // The file cannot be written: a folder stands in its place.
         fs::create_directories(blocker);
         bool written = true;
         const std::string told = ErrorOutput([&] {
@@ -247,6 +247,7 @@ TEST_F(NoticesTest, AFileThatCannotBeWrittenIsToldOncePerRow)
         fs::remove(blocker);
         EXPECT_EQ(ErrorOutput([&] { EXPECT_TRUE(c.write()); }), "");
         EXPECT_TRUE(app->TakeNotices().empty());
+        fs::remove(blocker);
         fs::create_directories(blocker);
         EXPECT_TRUE(Once(ErrorOutput([&] { c.write(); }), line));
         EXPECT_EQ(app->TakeNotices(), std::vector<Kelb::String> {c.shown.c_str()});
@@ -263,7 +264,7 @@ TEST_F(NoticesTest, AFailedSaveIsShownInPlay)
     game.params = Kelb::Gamebase::ParseStateDescription("GSGame( Start=2 )").params;
     game.Init();
     ASSERT_NE(game.Session.player, nullptr);
-    const fs::path blocker = SavegameFile().string() + ".tmp";
+    const fs::path blocker = SavegameFile();
     fs::create_directories(blocker);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);

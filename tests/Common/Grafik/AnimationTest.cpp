@@ -218,7 +218,10 @@ TEST(Animation, SaveLayoutAndRoundTrip)
     c.AddFrame(new Image(1, 1, 8, 0, 0), 1.0f);
     EXPECT_FALSE(c.Save(name.c_str()));
     EXPECT_TRUE(log.Contains("Fehler: Animation.Save 1 Images saved out of 2."));
-    EXPECT_TRUE(log.Contains("Please delete the File"));
+    EXPECT_TRUE(log.Contains("is left as it was"));
+    Animation e;
+    ASSERT_TRUE(e.Load(name.c_str()));
+    EXPECT_EQ(e.FrameCount(), 1u);
     EXPECT_FALSE(c.Save(dir.File("no/such/folder/x.zub").c_str()));
     EXPECT_TRUE(log.Contains("Fehler: Animation.Save Could'nt save"));
 }

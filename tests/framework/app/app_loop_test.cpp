@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -237,4 +239,64 @@ TEST_F(HeadlessApp, ExitDuringTheRunStillEndsInOrder)
         },
         ::testing::ExitedWithCode(4), "shutting down in order");
     EXPECT_TRUE(std::filesystem::exists(user.File("morvane.cfg")));
+}
+
+namespace {
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A chunk header (id, payload size) and the payload.
+std::string Chunk(u16 id, u32 size, const std::string& payload)
+{
+    std::string out;
+    out += char(id & 0xFF);
+    out += char(id >> 8);
+    for (int i = 0; i < 4; ++i)
+        out += char((size >> (8 * i)) & 0xFF);
+    return out + payload;
+}
+
+} // namespace
+
+// A configuration this program does not know (another chunk, a payload over the reader's limit)
+// or cannot read is kept at shut-down; a damaged one of this form is replaced. Volumes out of
+// range are stored as the reader takes them.
+TEST(EngineConfigFile, OnlyAFileOfThisFormIsReplaced)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool kept;
+    } cases[] = {
+        {"another chunk", Chunk(0xF101, 4, "abcd"), true},
+        {"a payload over the limit", Chunk(0xF100, 100000, std::string(100000, 'x')), true},
+        {"a payload cut short", Chunk(0xF100, 40, "abcd"), false},
+        {"a key map that cannot be there", Chunk(0xF100, 8, std::string("\xff\xff\xff\x0f\0\0\0\0", 8)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder user;
+        std::ofstream(user.File("morvane.cfg"), std::ios::binary) << c.bytes;
+        TestApp app(user.path);
+        Kelb::LogCapture log;
+        app.LoadConfigFile();
+        EXPECT_EQ(app.FxVolume(), 100);
+        EXPECT_EQ(log.Contains("cannot be read; it is kept"), c.kept);
+        EXPECT_EQ(app.SaveConfigFile(), !c.kept);
+        EXPECT_EQ(Bytes(user.File("morvane.cfg")) == c.bytes, c.kept);
+    }
+
+    TempFolder user;
+    TestApp app(user.path);
+    app.SetInt("FX.Volume", -5);
+    app.SetInt("Music.Volume", 150);
+    ASSERT_TRUE(app.SaveConfigFile());
+    TestApp next(user.path);
+    next.LoadConfigFile();
+    EXPECT_EQ(next.FxVolume(), 0);
+    EXPECT_EQ(next.MusicVolume(), 100);
 }

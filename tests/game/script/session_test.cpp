@@ -1,13 +1,17 @@
 // The game session: level loads that keep the player, the savegame round trip, damaged
 // savegames, safe writing, the save spot, and game.lua.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <type_traits>
 
+#include "tests/CutWrite.h"
 #include "foundation/FileUtil.h"
 #include "foundation/MemoryStream.h"
+#include "platform/win32/AppData.h"
 #include "tests/game/script/script_test_util.h"
 
 namespace {
@@ -145,7 +149,7 @@ TEST_F(SessionTest, TheSavegameRoundTripRestoresTheGame)
     EXPECT_FALSE(GameSession::SavegameExists());
     ASSERT_TRUE(session.SaveGame());
     EXPECT_TRUE(GameSession::SavegameExists());
-    EXPECT_FALSE(Win::Util::FileExists(GameSession::SavegamePath() + ".tmp"));
+    EXPECT_FALSE(ZizTest::TemporaryLeft(Win::Util::UserDataFolder().CStr()));
 
     GameSession restored;
     ASSERT_TRUE(restored.LoadGame());
@@ -210,12 +214,9 @@ TEST_F(SessionTest, SavingNeedsAPlayerAndNeverDestroysTheOldSavegame)
     ASSERT_TRUE(session.SaveGame());
     const ByteBuffer before = Win::Util::ReadFile(GameSession::SavegamePath());
 
-    // The temporary file cannot be made: saving fails and the old savegame stays.
-    ASSERT_TRUE(Win::Util::CreateSubDir(GameSession::SavegamePath() + ".tmp"));
+    // A write cut short fails and the old savegame stays.
     session.player->SetPos(99, 99);
-    log.Clear();
-    EXPECT_FALSE(session.SaveGame());
-    EXPECT_TRUE(log.Contains("GameSession::SaveGame cannot write"));
+    EXPECT_EQ(ZizTest::WriteCutShort(10, [&] { return session.SaveGame(); }), ZizTest::CutResult::kFailed);
     const ByteBuffer after = Win::Util::ReadFile(GameSession::SavegamePath());
     ASSERT_EQ(after.Size(), before.Size());
     EXPECT_EQ(0, std::memcmp(after.Data(), before.Data(), before.Size()));
@@ -230,12 +231,13 @@ TEST_F(SessionTest, TheSaveSpotShowsGameSavedOnlyWhenTheSaveSucceeded)
     session.LoadLevel("spot");
     session.player->health = 2;
 
-    ASSERT_TRUE(Win::Util::CreateSubDir(GameSession::SavegamePath() + ".tmp"));
+    // A folder in the savegame's place cannot be replaced.
+    ASSERT_TRUE(Win::Util::CreateSubDir(GameSession::SavegamePath()));
     EXPECT_FALSE(session.SaveAtSaveSpot());
     EXPECT_TRUE(session.level.messages.empty());
     EXPECT_TRUE(log.Contains("not saved"));
 
-    ASSERT_TRUE(Win::Util::RemoveDirectory(GameSession::SavegamePath() + ".tmp"));
+    ASSERT_TRUE(Win::Util::RemoveDirectory(GameSession::SavegamePath()));
     EXPECT_TRUE(session.SaveAtSaveSpot());
     EXPECT_EQ(session.player->health, 10);
     ASSERT_EQ(session.level.messages.size(), 1u);
@@ -418,7 +420,7 @@ TEST_F(SessionTest, WhatLoadingWouldRefuseIsNotSavedAndTheOldSavegameStays)
         const ByteBuffer after = Win::Util::ReadFile(GameSession::SavegamePath());
         ASSERT_EQ(after.Size(), before.Size());
         EXPECT_EQ(0, std::memcmp(after.Data(), before.Data(), before.Size()));
-        EXPECT_FALSE(Win::Util::FileExists(GameSession::SavegamePath() + ".tmp"));
+        EXPECT_FALSE(ZizTest::TemporaryLeft(Win::Util::UserDataFolder().CStr()));
         c.mend(session);
     }
 
@@ -589,3 +591,43 @@ TEST_F(SessionTest, AStartScriptThatNeverWaitsDoesNotHoldTheLevelLoadOrTheWarp)
 }
 
 } // namespace
+
+// Removed units are kept with their positions bounded as the savegame reader bounds them, so
+// that two of them far out are one entry before saving as after loading.
+TEST_F(SessionTest, RemovedUnitsFarOutReadBackAsTheyWereKept)
+{
+    WriteLevel("far", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession session;
+    session.LoadLevel("far");
+    EXPECT_TRUE(session.AddRemoved("far", 2000000000, 7));
+    EXPECT_TRUE(session.AddRemoved("far", 1500000000, 7));
+    EXPECT_TRUE(session.AddRemoved("far", -2000000000, 7));
+    EXPECT_TRUE(session.IsRemoved("far", 1000000000, 7));
+    EXPECT_TRUE(session.IsRemoved("far", 2100000000, 7));
+    ASSERT_TRUE(session.SaveGame());
+    SavegameData back;
+    ASSERT_TRUE(GameSession::ParseSavegame(Win::Util::ReadFile(GameSession::SavegamePath()), back));
+    EXPECT_EQ(back.removedUnits, session.removedUnits);
+    EXPECT_EQ(back.removedUnits.size(), 2u);
+}
+
+// A savegame that is there but cannot be read is kept: saving does not replace it.
+TEST_F(SessionTest, ASavegameThatCannotBeReadIsNotWrittenOver)
+{
+    WriteLevel("kept", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession session;
+    session.LoadLevel("kept");
+    Win::Util::CreateSubDir(Win::Util::UserDataFolder(), "\\/");
+    std::string native = GameSession::SavegamePath().CStr();
+    for (char& c : native)
+        if (c == '\\')
+            c = '/';
+    // Something that is not a file the game reads (as root every file can be read).
+    ASSERT_EQ(mkfifo(native.c_str(), 0600), 0);
+    EXPECT_FALSE(session.LoadGame());
+    EXPECT_FALSE(session.SaveGame());
+    EXPECT_TRUE(log.Contains("is not replaced: it could not be read and is kept as it is"));
+    struct stat st {};
+    ASSERT_EQ(stat(native.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}

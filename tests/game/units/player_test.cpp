@@ -260,15 +260,15 @@ TEST_F(PlayerTest, SaveSpotsSaveAndHealOnlyAtTheirRotationAndOnTheGround)
 TEST_F(PlayerTest, AFailedSaveShowsNoGameSavedMessage)
 {
     const Kelb::String save = GameSession::SavegamePath();
-    // The temporary file cannot be written: a folder stands in its place.
-    ASSERT_TRUE(Win::Util::CreateSubDir(save + ".tmp"));
+    // The savegame cannot be written: a folder stands in its place.
+    ASSERT_TRUE(Win::Util::CreateSubDir(save));
     Player* p = AddPlayer(100);
     Spawn(48, 102, kFloorY - 11);
     Run(0.1f);
     p->health = 4;
     host.input.Hold(kKeyAction);
     Frame();
-    EXPECT_FALSE(Win::Util::FileExists(save));
+    EXPECT_FALSE(Win::Util::RegularFileExists(save));
     EXPECT_TRUE(level().messages.empty());
     EXPECT_EQ(p->health, 10) << "the spot heals before it saves";
 }

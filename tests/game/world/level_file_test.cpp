@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/CutWrite.h"
 #include "foundation/LogCapture.h"
 #include "foundation/MemoryStream.h"
 #include "game/GameSession.h"
@@ -174,21 +175,22 @@ TEST(LevelFile, SaveAndLoadThroughAFile)
     level.mainLayer.SetTile(1, 1, 42);
     level.scripts[0] = "x = 1";
     ASSERT_TRUE(level.Save(path.c_str()));
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_FALSE(ZizTest::TemporaryLeft(dir));
 
     Level back;
     ASSERT_TRUE(back.Load((dir + "\\room.lvl").c_str(), nullptr));
     EXPECT_EQ(back.fileName, Kelb::String("room.lvl"));
     EXPECT_EQ(back.mainLayer.Tile(1, 1), 42);
 
-    // A save that cannot write leaves the old file as it was and says so.
+    // A save cut short leaves the old file as it was; one that cannot write says so.
     const auto before = std::filesystem::file_size(path);
-    std::filesystem::create_directory(path + ".tmp");
     level.mainLayer.Init(10, 10);
-    Kelb::LogCapture log;
-    EXPECT_FALSE(level.Save(path.c_str()));
-    EXPECT_TRUE(log.Contains("Level::Save"));
+    EXPECT_EQ(ZizTest::WriteCutShort(100, [&] { return level.Save(path.c_str()); }), ZizTest::CutResult::kFailed);
     EXPECT_EQ(std::filesystem::file_size(path), before);
+    std::filesystem::create_directory(dir + "/folder.lvl");
+    Kelb::LogCapture log;
+    EXPECT_FALSE(level.Save((dir + "/folder.lvl").c_str()));
+    EXPECT_TRUE(log.Contains("Level::Save"));
     EXPECT_FALSE(level.Save((dir + "/missing/room.lvl").c_str()));
 
     // A file that cannot be opened clears the level and fails.

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -534,4 +538,127 @@ TEST(RegistryStore, SubKeysAreCountedOnceEachAtLogCost)
     EXPECT_LE(compares, below * 2 * 14);
     EXPECT_FALSE(R::IsKeyEmpty(HKEY_CURRENT_USER, kKey));
     EXPECT_TRUE(R::IsKeyEmpty(HKEY_CURRENT_USER, "Software\\Kelb Games\\Test\\Sub7\\Deeper"));
+}
+
+namespace {
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// A store this program does not write (a newer program's header, lines ended by hand with
+// CR LF, a store over the size limit) is read as far as it can be, and never written over:
+// each change fails, counters included.
+TEST(RegistryStore, AStoreOfAnotherFormIsNeverWrittenOver)
+{
+    const std::string test = std::string("HKEY_CURRENT_USER\\") + kKey;
+    std::string huge = "zizreg 1\n" + KeyLine(test) + TextLine("A", "a");
+    for (int i = 0; i < 9; ++i)
+        huge += "v 3 " + HexOf("Pad" + std::to_string(i)) + " " + std::string(2 << 20, 'b') + "\n";
+    std::string crlf = "zizreg 1\r\n" + KeyLine(test) + TextLine("A", "a");
+    for (std::size_t at = crlf.find('\n', 10); at != std::string::npos; at = crlf.find('\n', at + 2))
+        crlf.insert(at, "\r");
+    const struct {
+        const char* what;
+        std::string text;
+        bool readable; // the value A can be read
+    } cases[] = {
+        {"another version's header", "zizreg 2\n" + KeyLine(test) + TextLine("A", "a"), false},
+        {"lines ended with CR LF", crlf, true},
+        {"over the size limit", huge, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserFolders folders;
+        const std::string file = folders.dir.Native("config") + "/Kelb Games/registry";
+        folders.dir.Put("config/Kelb Games/registry", c.text);
+        Kelb::String value;
+        EXPECT_EQ(R::ReadString(HKEY_CURRENT_USER, kKey, "A", value), c.readable);
+        EXPECT_EQ(value, Kelb::String(c.readable ? "a" : ""));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(R::WriteString(HKEY_CURRENT_USER, kKey, "B", "lost"));
+        EXPECT_EQ(R::IncrementCounter("Kelb Games\\Test", "Runs", true), 0);
+        EXPECT_FALSE(R::DeleteValue(HKEY_CURRENT_USER, kKey, "A"));
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_NE(told.find(folders.dir.Native("config")), std::string::npos) << told;
+        EXPECT_TRUE(FileText(file) == c.text);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folders.dir.Native("config") + "/Kelb Games"),
+                                std::filesystem::directory_iterator()),
+                  2) << "the store and its lock, nothing else";
+    }
+}
+
+// Another program holding the store's lock and never letting it go: a change fails after a
+// bounded wait and says so, and reads in other threads go on meanwhile.
+TEST(RegistryStore, ALockThatIsNotLetGoFailsTheChange)
+{
+    UserFolders folders;
+    ASSERT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, "Before", "1"));
+    const std::string lock = folders.dir.Native("config") + "/Kelb Games/registry.lock";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0)
+            _exit(1);
+        (void)!write(ready[1], "x", 1);
+        pause(); // a program stopped in a debugger
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    Kelb::LogCapture log;
+    testing::internal::CaptureStderr();
+    bool written = true;
+    std::thread writer([&] { written = R::WriteString(HKEY_CURRENT_USER, kKey, "During", "2"); });
+    Kelb::String value;
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, kKey, "Before", value));
+    writer.join();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(R::IncrementCounter("Kelb Games\\Test", "Runs", true), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("is locked by another program"), std::string::npos);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(R::WriteString(HKEY_CURRENT_USER, kKey, "After", "3"));
+    EXPECT_FALSE(R::ReadString(HKEY_CURRENT_USER, kKey, "During", value));
+}
+
+// Two programs counting at once: every count is kept.
+TEST(RegistryStore, CountersOfProgramsCountingAtOnceAddUp)
+{
+    UserFolders folders;
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        if (child == 0) {
+            int counted = 0;
+            for (int i = 0; i < 60; ++i)
+                counted += R::IncrementCounter("Kelb Games\\Count", "Runs", true) > 0;
+            _exit(counted == 60 ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = -1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Kelb::String value;
+    EXPECT_TRUE(R::ReadString(HKEY_CURRENT_USER, "Software\\Kelb Games\\Count", "Runs", value));
+    EXPECT_EQ(value, Kelb::String("120"));
+    // Down again: the last decrement removes the value and the key it leaves empty.
+    for (int i = 0; i < 119; ++i)
+        ASSERT_FALSE(R::DecrementCounter("Kelb Games\\Count", "Runs", true));
+    EXPECT_TRUE(R::DecrementCounter("Kelb Games\\Count", "Runs", true));
+    EXPECT_FALSE(R::ReadString(HKEY_CURRENT_USER, "Software\\Kelb Games\\Count", "Runs", value));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, R::UTF8ToWide("Software\\Kelb Games\\Count").c_str(), 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
 }

@@ -832,8 +832,8 @@ TEST_F(EditorTest, ApplyResizesWithinTheLimits)
 TEST_F(EditorTest, FailedSaveKeepsTheOldFileAndSaysSo)
 {
     WriteFile(appDir / "data" / "mine", "old level");
-    // The writer's temporary file cannot be made.
-    fs::create_directories(appDir / "data" / "mine.tmp");
+    // A read-only level is not replaced.
+    fs::permissions(appDir / "data" / "mine", fs::perms::owner_read);
     editor->nameEdit->SetCaption(Kelb::String("mine"));
     editor->mainScreen->TakeFocus();
     Key(kF2);

@@ -132,6 +132,14 @@ std::string ZizUserDataHome();
 std::string ZizHomeFolder();
 // Maps an errno value to the Windows error code.
 DWORD ZizErrorFromErrno(int error);
+// Replaces a file whole with size bytes: they go to a new temporary beside it (a short name,
+// so that any name the folder takes can be saved), are flushed to the disk, and the temporary
+// is renamed over the file. On any failure the temporary is removed, the old file is left as
+// it was and the error is set. A file that may not be written (read-only) is not replaced.
+// permissions 0 keeps the old file's, or gives a new file the default ones.
+BOOL ZizSaveFileW(LPCWSTR fileName, const void* data, DWORD size, DWORD permissions);
+// The same on a path of this system ("/"); errno is set on failure.
+bool ZizSaveFile(const std::string& path, const void* data, size_t size, unsigned permissions);
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);

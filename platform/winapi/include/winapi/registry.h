@@ -7,6 +7,9 @@
 #pragma once
 #include "winapi/types.h"
 
+#include <functional>
+#include <vector>
+
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x80000000u))))
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x80000001u))))
 #define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x80000002u))))
@@ -49,3 +52,17 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD
                          LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
                          LPDWORD maxValueLength, LPDWORD securityDescriptor, FILETIME* lastWriteTime);
 LSTATUS RegCloseKey(HKEY key);
+
+// This system's own: one read-modify-write of a value, made on the store's present state under
+// one lock, so that programs changing it at once each build on the other's change. update gets
+// the value (found false when there is none) and sets the new type and data, or remove; when it
+// returns false nothing changes. With removeEmptyKey, a key that its removed value leaves
+// without values or sub-keys goes too.
+struct ZizRegValue {
+    bool found = false;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    bool remove = false;
+};
+LSTATUS ZizRegUpdateValueW(HKEY key, LPCWSTR valueName, bool removeEmptyKey,
+                           const std::function<bool(ZizRegValue&)>& update);

@@ -1,0 +1,152 @@
+// Every writer of a file, cut short at several points as on a full disk: the old file stays
+// byte for byte, no temporary is left beside it, and the writer reports the failure.
+#include "Common/Grafik/Animation.h"
+#include "Common/Grafik/Image.h"
+#include "Common/Grafik/ImageData.h"
+#include "Common/Grafik/ImageFormatManager.h"
+#include "Common/Grafik/ImageFormats.h"
+#include "Common/Grafik/Palette.h"
+#include "foundation/ByteBuffer.h"
+#include "foundation/FileUtil.h"
+#include "foundation/LocalRegistry.h"
+#include "foundation/Xml.h"
+#include "game/Level.h"
+#include "platform/win32/Registry.h"
+#include "tests/CutWrite.h"
+#include "tests/screens/ScreenTest.h"
+#include "winapi.h"
+
+#include <functional>
+
+using namespace screentest;
+using namespace Kelb::Graphic;
+
+namespace {
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::unique_ptr<ImageData> Picture(u32 format)
+{
+    auto image = std::make_unique<ImageData>();
+    image->CreateData(24, 16, format, 0);
+    for (i32 y = 0; y < image->Height(); ++y)
+        for (i32 x = 0; x < image->LineSize(); ++x)
+            image->RowAddress(y)[x] = u8(x * 7 + y);
+    return image;
+}
+
+class WritesCutShort : public ScreenTest {};
+
+} // namespace
+
+TEST_F(WritesCutShort, EveryWriterLeavesTheOldFile)
+{
+    struct Writer {
+        const char* name;
+        fs::path file; // empty: a file of its own in the folder
+        std::function<bool(const std::string& path)> write; // the writer's own result
+        std::string old = "the old file, which must stay as it is\n"; // a file its writer may replace
+    };
+    const fs::path folder = fs::path(home) / "files";
+    const fs::path config = fs::path(home) / "config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const auto bmp = Picture(IF_R8G8B8);
+    const auto tga = Picture(IF_X8R8G8B8);
+    const auto zub = Picture(IF_X8R8G8B8);
+    tImageSet set;
+    AddFrame(&set, Picture(IF_X8R8G8B8).release(), nullptr);
+    AddFrame(&set, Picture(IF_X8R8G8B8).release(), nullptr);
+    Level level;
+    level.mainLayer.Init(30, 20);
+    LocalRegistry values;
+    for (int i = 0; i < 20; ++i)
+        values.SetInt(Kelb::String((std::string("Value.Number") + std::to_string(i)).c_str()), i * 1000);
+    XML document;
+    for (int i = 0; i < 10; ++i)
+        document.CreateElement("Entry")->CreateChild("Name", "a longer text in every entry");
+
+    const Writer writers[] = {
+        {"Win::Util::WriteFile", {}, [](const std::string& p) {
+             return Win::Util::WriteFile(Kelb::String(p.c_str()), ByteBuffer(std::string(300, 'n').c_str(), 300));
+         }},
+        {"XML::Save", {}, [&](const std::string& p) { return document.Save(p.c_str()); }},
+        {"LocalRegistry::SaveFile", {}, [&](const std::string& p) { return values.SaveFile(p.c_str()); }},
+        {"LocalRegistry::SaveText", {}, [&](const std::string& p) { return values.SaveText(p.c_str()); }},
+        {"LocalRegistry::SaveXML", {}, [&](const std::string& p) { return values.SaveXML(p.c_str()); }},
+        {"BMP", {}, [&](const std::string& p) { return FormatBMPInstance().Save(p.c_str(), bmp.get(), nullptr); }},
+        {"TGA", {}, [&](const std::string& p) { return FormatTGAInstance().Save(p.c_str(), tga.get(), nullptr); }},
+        {"ZUB", {}, [&](const std::string& p) { return FormatZUBInstance().Save(p.c_str(), zub.get(), nullptr); }},
+        {"ZUB set", {}, [&](const std::string& p) { return FormatZUBInstance().SaveSet(p.c_str(), &set); }},
+        {"Palette::Save", {}, [](const std::string& p) { return Palette(256).Save(p.c_str()); }},
+        {"Image::Save", {}, [](const std::string& p) { return Image(20, 20, 8, 0, 0).Save(p.c_str(), false, nullptr); }},
+        {"Animation::Save", {}, [](const std::string& p) {
+             Animation a;
+             a.AddFrame(new Image(16, 16, 8, 0, 0), 1.0f);
+             a.AddFrame(new Image(16, 16, 8, 0, 0), 0.5f);
+             return a.Save(p.c_str());
+         }},
+        {"Level::Save", {}, [&](const std::string& p) { return level.Save(p.c_str()); }},
+        {"desktop entry", folder / "Ziz.desktop", [&](const std::string&) {
+             return Win::Util::CreateShortcut(folder.c_str(), "Ziz", "/opt/ziz/ziz", "/opt/ziz/icon.png", 0,
+                                              "-w --level \"a room\"");
+         }},
+        {"morvane.cfg", UserFolder() / "morvane.cfg", [&](const std::string&) {
+             app->SetString("Input.Library", "Mivvet.dll");
+             return app->SaveConfigFile();
+         }},
+        {"settings.dat", SettingsFile(), [&](const std::string&) {
+             app->SaveSettings();
+             return true; // told to the player, not returned
+         }},
+        {"registry store", config / "Kelb Games" / "registry", [](const std::string&) {
+             HKEY key = nullptr;
+             if (RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(u"Software\\Kelb Games\\Cut"), 0,
+                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                 return false;
+             const std::string text(200, 'v');
+             const bool ok = RegSetValueExA(key, "Long", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                            DWORD(text.size())) == ERROR_SUCCESS;
+             RegCloseKey(key);
+             return ok;
+         },
+         // A store of this program's form that holds the key already: one change is written.
+         "zizreg 1\nk 484b45595f43555252454e545f555345525c536f6674776172655c4b656c622047616d65735c437574\n"},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        const fs::path file =
+            w.file.empty() ? folder / (std::string(w.name).substr(0, std::string(w.name).find(':')) + ".out")
+                           : w.file;
+        fs::create_directories(file.parent_path());
+        // The whole write, to learn its size.
+        fs::remove(file);
+        ASSERT_TRUE(w.write(file.string()));
+        const std::size_t size = fs::file_size(file);
+        ASSERT_GT(size, 8u);
+        const std::string& old = w.old;
+        for (const std::size_t limit : {std::size_t(0), std::size_t(1), size / 2, size - 1}) {
+            SCOPED_TRACE(limit);
+            Write(file, old);
+            const auto before = std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator());
+            const ZizTest::CutResult result = ZizTest::WriteCutShort(limit, [&] { return w.write(file.string()); });
+            EXPECT_NE(result, ZizTest::CutResult::kCrashed);
+            if (w.file != SettingsFile()) {
+                EXPECT_EQ(result, ZizTest::CutResult::kFailed);
+            }
+            EXPECT_TRUE(Read(file) == old);
+            EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), before)
+                << "a temporary is left beside the file";
+        }
+    }
+    unsetenv("XDG_CONFIG_HOME");
+}
