@@ -197,3 +197,30 @@ TEST(EditorHeadless, MouseStepsAreReadStrictly)
         EXPECT_TRUE(script.Empty());
     }
 }
+
+// A "start" that is damaged or missing as the editor opens is told on its status line
+// (white, under the mode and position lines), as F4 of the same name tells it.
+TEST(EditorHeadless, AStartThatDoesNotLoadIsToldOnTheStatusLine)
+{
+    const std::string told = "Editor: Could not load start; the level is empty";
+    for (const char* how : {"whole", "damaged", "missing"}) {
+        SCOPED_TRACE(how);
+        TempDir dir;
+        const fs::path app = MakeAppFolder(dir);
+        if (std::string(how) == "damaged") {
+            std::ofstream(app / "data" / "start", std::ios::binary | std::ios::trunc) << "not a level";
+        } else if (std::string(how) == "missing") {
+            fs::remove(app / "data" / "start");
+        }
+        RunOptions options = GameOptions(
+            dir, {"-echolog", "-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", "10:E,14:save=open.tga,16:close"});
+        RunResult run = RunDemo(options);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const bool whole = std::string(how) == "whole";
+        EXPECT_EQ(Count(run.err, told), whole ? 0u : 1u) << run.err;
+        auto shot = LoadImage(options.workingDir / "open.tga");
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(CountNear(*shot, 5, 35, 300, 50, 0xFFFFFFFFu, 8) > 40, !whole);
+    }
+}
