@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "app/DemoScript.h"
 #include "tests/app/GamePlay.h"
@@ -116,14 +118,15 @@ TEST(EditorHeadless, EditsSavesUnderANewNameAndTheGamePlaysIt)
     EXPECT_TRUE(fs::exists(play.workingDir / "play.tga"));
 }
 
-// The columns of a box's inside (its edge of two pixels left out) that hold dark text.
+bool Light(u32 c) { return std::min({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) > 0xC0; }
+
+// The columns of a box's inside (its edge of two pixels left out) that hold light text.
 std::pair<int, int> InkColumns(const Kelb::Graphic::ImageData& shot, int left, int top, int width, int height)
 {
     int first = -1, last = -1;
     for (int x = left + 2; x < left + width - 2; ++x)
         for (int y = top + 2; y < top + height - 2; ++y) {
-            const u32 c = shot.GetPixel(x, y);
-            if (std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) < 0x70) {
+            if (Light(shot.GetPixel(x, y))) {
                 if (first < 0) first = x;
                 last = x;
             }
@@ -131,9 +134,36 @@ std::pair<int, int> InkColumns(const Kelb::Graphic::ImageData& shot, int left, i
     return {first, last};
 }
 
+// Relative luminance of a 0x00RRGGBB pixel, 0 to 1.
+double Luminance(u32 c)
+{
+    auto channel = [](u32 v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((c >> 16) & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) + 0.0722 * channel(c & 0xFF);
+}
+
+// The contrast of a box's text with the box: the darkest text pixel against the box's most
+// common colour, as (L1 + 0.05) / (L2 + 0.05).
+double TextContrast(const Kelb::Graphic::ImageData& shot, int left, int top, int width, int height)
+{
+    std::map<u32, int> counts;
+    double text = 2.0;
+    for (int x = left + 2; x < left + width - 2; ++x)
+        for (int y = top + 2; y < top + height - 2; ++y) {
+            const u32 c = shot.GetPixel(x, y) & 0xFFFFFF;
+            ++counts[c];
+            if (Light(c)) text = std::min(text, Luminance(c));
+        }
+    const u32 back = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    const double l1 = std::max(text, Luminance(back)), l2 = std::min(text, Luminance(back));
+    return (l1 + 0.05) / (l2 + 0.05);
+}
+
 // The editor's panel drawn by the headless renderer with the game's own font: every label
-// and every field shows its whole text inside its box, for the start level and for a level of
-// each backdrop (loaded with F4 by name).
+// and every field shows its whole text inside its box, light on dark, for the start level and
+// for a level of each backdrop (loaded with F4 by name).
 TEST(EditorHeadless, ThePanelShowsEveryLabelAndFieldWhole)
 {
     TempDir dir;
@@ -176,6 +206,8 @@ TEST(EditorHeadless, ThePanelShowsEveryLabelAndFieldWhole)
             // Drawn whole: as wide as the text measures, and inside the box.
             EXPECT_EQ(last - first + 1, TextWidth(*font, box.text)) << box.text;
             EXPECT_LE(TextWidth(*font, box.text), box.w - 4) << box.text;
+            // Light text on a dark face or field: at least 7 to 1.
+            EXPECT_GE(TextContrast(*shot, box.x, box.y, box.w, 20), 7.0) << box.text;
         }
     }
 }
