@@ -231,26 +231,45 @@ TEST(GameHeadless, BackEndsOfAnotherKindAreRefusedAndNamed)
     }
 
     // Sound and music of the wrong kinds from the configuration: silent, and the game runs.
-    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", "5:close"});
-    WriteConfig(UserFolder(options.dataHome) / "morvane.cfg", {"Mivvet.dll", "Dorrin.dll", "Quenby.dll", ""});
-    RunResult run = RunDemo(options);
-    ASSERT_FALSE(run.timedOut) << run.out << run.err;
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.err.find("ziz: Dorrin.dll is a music library, not a sound library\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("ziz: Quenby.dll is a renderer, not a music library\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("game: back ends renderer=Quenby.dll sound=silent"), std::string::npos) << run.out;
-    EXPECT_EQ(ScreensReached(run.out), std::vector<std::string> {"GSMenu"}) << run.out;
+    const struct {
+        const char *sound, *music, *soundIs, *musicIs;
+    } silent[] = {{"Dorrin.dll", "Quenby.dll", "a music library", "a renderer"},
+                  {"Quenby.dll", "Tembrel.dll", "a renderer", "a sound library"},
+                  {"Mivvet.dll", "Mivvet.dll", "an input library", "an input library"}};
+    for (const auto& c : silent) {
+        SCOPED_TRACE(c.sound);
+        RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", "5:close"});
+        WriteConfig(UserFolder(options.dataHome) / "morvane.cfg", {"Mivvet.dll", c.sound, c.music, ""});
+        RunResult run = RunDemo(options);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find(std::string("ziz: ") + c.sound + " is " + c.soundIs + ", not a sound library\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(std::string("ziz: ") + c.music + " is " + c.musicIs + ", not a music library\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.out.find("game: back ends renderer=Quenby.dll sound=silent"), std::string::npos) << run.out;
+        EXPECT_EQ(ScreensReached(run.out), std::vector<std::string> {"GSMenu"}) << run.out;
+    }
 
     // Input of another kind: no input, so the setup message and the end of the start.
-    RunOptions noInput = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", "5:close"});
-    WriteConfig(UserFolder(noInput.dataHome) / "morvane.cfg", {"Tembrel.dll", "", "", ""});
-    RunResult failed = RunDemo(noInput);
-    ASSERT_FALSE(failed.timedOut) << failed.out << failed.err;
-    EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
-    EXPECT_NE(failed.err.find("ziz: Tembrel.dll is a sound library, not an input library\n"), std::string::npos)
-        << failed.err;
-    EXPECT_NE(failed.err.find("An error occurred. Please rerun the setup."), std::string::npos) << failed.err;
-    EXPECT_NE(failed.out.find("game: back ends not loaded"), std::string::npos) << failed.out;
+    const struct {
+        const char *library, *is;
+    } inputs[] = {{"Tembrel.dll", "a sound library"}, {"Dorrin.dll", "a music library"}, {"Varsk.dll", "a renderer"}};
+    for (const auto& c : inputs) {
+        SCOPED_TRACE(c.library);
+        RunOptions noInput = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", "5:close"});
+        WriteConfig(UserFolder(noInput.dataHome) / "morvane.cfg", {c.library, "", "", ""});
+        RunResult failed = RunDemo(noInput);
+        ASSERT_FALSE(failed.timedOut) << failed.out << failed.err;
+        EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
+        EXPECT_NE(failed.err.find(std::string("ziz: ") + c.library + " is " + c.is + ", not an input library\n"),
+                  std::string::npos)
+            << failed.err;
+        EXPECT_NE(failed.err.find("An error occurred. Please rerun the setup."), std::string::npos) << failed.err;
+        EXPECT_NE(failed.out.find("game: back ends not loaded"), std::string::npos) << failed.out;
+    }
 }
 
 // Without a sound device the game says so once on standard error and plays on silently;

@@ -9,15 +9,15 @@
 #if FAKE_KIND == FAKE_SOUND
 using Object = fakes::Sound;
 using Interface = XSound;
-constexpr XBackEndKind kKind {kSoundBackEnd, kSoundInterfaceVersion};
+[[maybe_unused]] constexpr XBackEndKind kKind {kSoundBackEnd, kSoundInterfaceVersion};
 #elif FAKE_KIND == FAKE_MUSIC
 using Object = fakes::Music;
 using Interface = XMusic;
-constexpr XBackEndKind kKind {kMusicBackEnd, kMusicInterfaceVersion};
+[[maybe_unused]] constexpr XBackEndKind kKind {kMusicBackEnd, kMusicInterfaceVersion};
 #else
 using Object = fakes::Input;
 using Interface = XInput;
-constexpr XBackEndKind kKind {kInputBackEnd, kInputInterfaceVersion};
+[[maybe_unused]] constexpr XBackEndKind kKind {kInputBackEnd, kInputInterfaceVersion};
 #endif
 
 // FAKE_KIND_EXPORT 0: no "GetInterfaceKind", 1: its own kind, 2: its kind at another version.
