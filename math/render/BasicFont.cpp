@@ -379,6 +379,6 @@ void XBasicFont::DrawText3D(const vector3& position, const Kelb::String& text, c
         XTextureSection::TextureCoordinates(l->section, uv);
         m_renderer->SetTexture(0, l->section.Texture);
         m_renderer->RenderTexturedQuad3D(&tl, &tr, &bl, &br, &uv[0], &uv[3], colour);
-        x += scale[0] * f32(l->section.Width + LetterSpacing());
+        x += scale[0] * (f32(l->section.Width) + f32(LetterSpacing()));
     }
 }
