@@ -136,6 +136,8 @@ public:
     // since the last success of that kind, so a read-only folder is reported once. True
     // when it was told.
     bool NoteWrite(const char* kind, bool ok, const char* format, ...) KELB_PRINTF_FORMAT(4, 5);
+    // A back-end library of another kind or version is told as TellUser.
+    void BackEndRefused(const char* why) override;
 
     // Own cursor.
     void DrawCursor(const tPoint& position);

@@ -39,6 +39,11 @@ void XFrameApp::TellUser(const char* format, ...)
     va_end(args);
 }
 
+void XFrameApp::BackEndRefused(const char* why)
+{
+    TellUser("%s", why);
+}
+
 bool XFrameApp::NoteWrite(const char* kind, bool ok, const char* format, ...)
 {
     if (ok) {

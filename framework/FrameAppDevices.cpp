@@ -124,11 +124,8 @@ bool XFrameApp::LoadRenderer(const char* libraryName)
     }
     rendererLibrary = LoadBackEndLibrary(libraryName);
     if (rendererLibrary) {
-        FARPROC proc = GetProcAddress(rendererLibrary, "GetInterface");
-        if (proc) {
-            auto getInterface = reinterpret_cast<XRendererGetInterface>(reinterpret_cast<void (*)()>(proc));
-            renderer = getInterface();
-        }
+        renderer = BackEndInterface<XRenderer>(rendererLibrary, libraryName, kRendererBackEnd,
+                                               kRendererInterfaceVersion);
         if (renderer) {
             Kelb::Service::Environment::Instance()->SetService("Renderer", renderer);
         } else {

@@ -185,6 +185,19 @@ protected:
     // Loads a back-end library by bare file name: first as named, then inside the
     // application folder. Null when it cannot be loaded.
     HMODULE LoadBackEndLibrary(const char* name);
+    // The object of the library's "GetInterface", when its "GetInterfaceKind" says it is a
+    // back end of this kind and interface version; null otherwise. A library of another
+    // kind or version, or one that does not say, is refused before "GetInterface" is called.
+    template <class T>
+    T* BackEndInterface(HMODULE library, const char* name, u32 kind, u32 version)
+    {
+        FARPROC proc = CheckedGetInterface(library, name, kind, version);
+        return proc ? reinterpret_cast<T* (*)()>(reinterpret_cast<void (*)()>(proc))() : nullptr;
+    }
+    // The export "GetInterface" of a library of this kind and version, or null.
+    FARPROC CheckedGetInterface(HMODULE library, const char* name, u32 kind, u32 version);
+    // Tells why a library that loaded is not used (the default logs it).
+    virtual void BackEndRefused(const char* why);
     void SendFrameEvent(u32 type);
     void OnRegistryChanged(const Kelb::String& key);
     // Reads the table database of the asset project into the framework's database.

@@ -1,4 +1,6 @@
 // Loading and releasing the sound, music and input back ends.
+#include <cstdio>
+
 #include "backends/XInput.h"
 #include "backends/XMusic.h"
 #include "backends/XSound.h"
@@ -15,20 +17,6 @@ constexpr u32 kSoundChannels = 16;
 Kelb::IEnvironment* Services()
 {
     return Kelb::Service::Environment::Instance();
-}
-
-// The object that the library's "GetInterface" export returns; null when it has none.
-template <class T>
-T* CallGetInterface(HMODULE library)
-{
-    if (!library) {
-        return nullptr;
-    }
-    FARPROC proc = GetProcAddress(library, "GetInterface");
-    if (!proc) {
-        return nullptr;
-    }
-    return reinterpret_cast<T* (*)()>(reinterpret_cast<void (*)()>(proc))();
 }
 
 void Free(HMODULE& library)
@@ -66,6 +54,45 @@ HMODULE Framework::LoadBackEndLibrary(const char* name)
         library = LoadLibraryA(AppPath(name).CStr());
     }
     return library;
+}
+
+FARPROC Framework::CheckedGetInterface(HMODULE library, const char* name, u32 kind, u32 version)
+{
+    if (!library) {
+        return nullptr;
+    }
+    FARPROC getInterface = GetProcAddress(library, "GetInterface");
+    if (!getInterface) {
+        DebugLog("Framework::CheckedGetInterface %s has no GetInterface", name);
+        return nullptr;
+    }
+    char why[512];
+    FARPROC kindProc = GetProcAddress(library, "GetInterfaceKind");
+    if (!kindProc) {
+        std::snprintf(why, sizeof why, "%s does not say what kind of back end it is; it is not used as %s", name,
+                      BackEndKindName(kind));
+        BackEndRefused(why);
+        return nullptr;
+    }
+    const XBackEndKind is = reinterpret_cast<XBackEndKindExport>(reinterpret_cast<void (*)()>(kindProc))();
+    if (is.kind != kind) {
+        std::snprintf(why, sizeof why, "%s is %s, not %s", name, BackEndKindName(is.kind),
+                      BackEndKindName(kind));
+        BackEndRefused(why);
+        return nullptr;
+    }
+    if (is.version != version) {
+        std::snprintf(why, sizeof why, "%s is %s of interface version %u, not %u", name, BackEndKindName(kind),
+                      is.version, version);
+        BackEndRefused(why);
+        return nullptr;
+    }
+    return getInterface;
+}
+
+void Framework::BackEndRefused(const char* why)
+{
+    DebugLog("%s", why);
 }
 
 bool Framework::InitDevices()
@@ -113,7 +140,8 @@ XSound* Framework::LoadSoundPlugin(const char* fileName)
         return nullptr;
     }
     soundLibrary = LoadBackEndLibrary(fileName);
-    if (XSound* loaded = CallGetInterface<XSound>(soundLibrary)) {
+    if (auto* loaded =
+            BackEndInterface<XSound>(soundLibrary, fileName, kSoundBackEnd, kSoundInterfaceVersion)) {
         sound = loaded;
         if (loaded->Initialize(Services(), kSoundChannels)) {
             Services()->SetService("Sound", static_cast<Kelb::Service::Service*>(loaded));
@@ -138,7 +166,7 @@ XMusic* Framework::LoadMusicPlugin(const char* fileName)
         return nullptr;
     }
     musicLibrary = LoadBackEndLibrary(fileName);
-    XMusic* loaded = CallGetInterface<XMusic>(musicLibrary);
+    auto* loaded = BackEndInterface<XMusic>(musicLibrary, fileName, kMusicBackEnd, kMusicInterfaceVersion);
     if (!loaded) {
         return LoadMusicPlugin(nullptr);
     }
@@ -164,7 +192,7 @@ XInput* Framework::LoadInputPlugin(const char* fileName)
         return nullptr;
     }
     inputLibrary = LoadBackEndLibrary(fileName);
-    XInput* loaded = CallGetInterface<XInput>(inputLibrary);
+    auto* loaded = BackEndInterface<XInput>(inputLibrary, fileName, kInputBackEnd, kInputInterfaceVersion);
     if (!loaded) {
         // A library without a usable interface is not kept loaded.
         Free(inputLibrary);

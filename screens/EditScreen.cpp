@@ -181,7 +181,7 @@ void CGSEdit::Init()
     if (!session) {
         session = std::make_unique<GameSession>();
     }
-    level.Load(GameSession::LevelPath(levelName), session.get());
+    LoadLevelFile(levelName);
     level.ActivateAllUnits();
     RefreshLevelFields();
     if (NimbelApp* app = App()) {
@@ -361,6 +361,15 @@ void CGSEdit::LoadNeighbour(i32 side)
     LoadNamed(fields[side]->GetCaption(), side);
 }
 
+bool CGSEdit::LoadLevelFile(const Kelb::String& name)
+{
+    if (level.Load(GameSession::LevelPath(name), session.get())) {
+        return true;
+    }
+    SetStatus((Kelb::Formatter("Could not load %1%; the level is empty") % name).Result());
+    return false;
+}
+
 void CGSEdit::LoadNamed(const Kelb::String& name, i32 side)
 {
     if (!IsPlainLevelName(name)) {
@@ -372,9 +381,7 @@ void CGSEdit::LoadNamed(const Kelb::String& name, i32 side)
     if (!session) {
         session = std::make_unique<GameSession>();
     }
-    if (!level.Load(GameSession::LevelPath(name), session.get())) {
-        SetStatus((Kelb::Formatter("Could not load %1%; the level is empty") % name).Result());
-    }
+    LoadLevelFile(name);
     level.ActivateAllUnits();
     if (side >= 0) {
         vector3 p = level.camera.GetPosition();

@@ -124,6 +124,9 @@ private:
     static void OnUnitListEnter(void* user, const GUI::OutputEvent* event) {}
 
     void OnKey(u32 scanCode);
+    // Loads "data\<name>" into the level; a failure leaves it empty and says so on the
+    // status line.
+    bool LoadLevelFile(const Kelb::String& name);
     void LoadNamed(const Kelb::String& name, i32 side);
     // Hides a page and takes the mouse capture from any widget on it.
     void Hide(GUI::Component* component);

@@ -111,6 +111,9 @@ void CGSEdit::OnMouseMove()
             if (level.UnitCount() >= ScriptLimits::kMaxUnits) {
                 NimbelApp::Report("editor places no unit: the level holds the most it may (%u)",
                                   ScriptLimits::kMaxUnits);
+                SetStatus((Kelb::Formatter("No unit placed: a level holds %1% units at most") %
+                           ScriptLimits::kMaxUnits)
+                              .Result());
                 return;
             }
             Unit* unit = currentUnitType > 0 ? CreateUnit(u32(currentUnitType)) : nullptr;

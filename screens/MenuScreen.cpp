@@ -50,8 +50,9 @@ void CGSMenu::Exit()
 
 void CGSMenu::UpdateNotices(f32 seconds)
 {
-    for (Notice& notice : Notices) {
-        notice.left -= seconds;
+    // Only the notices on screen count down.
+    for (size_t i = 0; i < Notices.size() && i < kShownNotices; ++i) {
+        Notices[i].left -= seconds;
     }
     std::erase_if(Notices, [](const Notice& notice) { return notice.left <= 0.0f; });
     NimbelApp* app = App();
@@ -72,12 +73,29 @@ void CGSMenu::DrawNotices(XRenderer& r)
     XFont* font = FontOrDefault(r, kTextFont);
     const i32 step = (font ? font->StringHeight(Kelb::String()) : 0) + 4;
     i32 y = kNoticeY;
-    for (const Notice& notice : Notices) {
-        for (const Kelb::String& line : WrapText(font, notice.text, kNoticeWidth).lines) {
+    for (size_t i = 0; i < Notices.size() && i < kShownNotices; ++i) {
+        for (const Kelb::String& line : NoticeLines(font, Notices[i].text)) {
             DrawOutlinedText(r, 320, y, line, kNoticeColour);
             y += step;
         }
     }
+}
+
+std::vector<Kelb::String> CGSMenu::NoticeLines(Interface::IFont* font, const Kelb::String& text)
+{
+    std::vector<Kelb::String> lines = WrapText(font, text, kNoticeWidth).lines;
+    if (lines.size() <= kNoticeLines) {
+        return lines;
+    }
+    lines.resize(kNoticeLines);
+    // The last line shown ends in "...", cut back until it fits.
+    std::string last(lines.back().CStr(), lines.back().Length());
+    auto width = [&](const std::string& s) { return font ? font->StringLength(Kelb::String((s + "...").c_str())) : 0; };
+    while (!last.empty() && width(last) > kNoticeWidth) {
+        last.pop_back();
+    }
+    lines.back() = Kelb::String((last + "...").c_str());
+    return lines;
 }
 
 void CGSMenu::Update(f32 seconds)

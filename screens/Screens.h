@@ -33,9 +33,13 @@ public:
     void Update(f32 seconds) override;
     void Display(XRenderer* renderer) override;
 
-    // The application's notices, each shown for a few seconds below the items (the last
-    // two; one that comes again stays longer).
-    static constexpr u32 kMaxNotices = 2;
+    // The application's notices below the items, above the two bottom lines: two at a time,
+    // each for a few seconds, the others waiting their turn (one that comes again goes to
+    // the end and stays longer). A notice takes two lines at most, each within the width;
+    // what does not fit is cut and ends in "...".
+    static constexpr u32 kMaxNotices = 8;
+    static constexpr u32 kShownNotices = 2;
+    static constexpr u32 kNoticeLines = 2;
     static constexpr i32 kNoticeY = 350;
     static constexpr i32 kNoticeWidth = 600;
     static constexpr u32 kNoticeColour = 0xFFFFD070u;
@@ -43,6 +47,8 @@ public:
         Kelb::String text;
         f32 left = 0.0f;
     };
+    // The lines of a notice as the title shows them.
+    static std::vector<Kelb::String> NoticeLines(Interface::IFont* font, const Kelb::String& text);
 
     math::Iterator::SlowingIterator TitleSlide;
     math::Iterator::SlowingIterator WordSlide;

@@ -105,6 +105,8 @@ bool Music::IsPlaying()
 
 } // namespace Dorrin
 
+ZIZ_BACKEND_KIND(kMusicBackEnd, kMusicInterfaceVersion)
+
 ZIZ_BACKEND_EXPORT XMusic* GetInterface()
 {
     static Dorrin::Music music;

@@ -495,6 +495,8 @@ Kelb::String* Input::KeyName(u32 key, Kelb::String* out)
 
 } // namespace Mivvet
 
+ZIZ_BACKEND_KIND(kInputBackEnd, kInputInterfaceVersion)
+
 ZIZ_BACKEND_EXPORT XInput* GetInterface()
 {
     static Mivvet::Input input;

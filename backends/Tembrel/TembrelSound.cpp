@@ -185,6 +185,8 @@ void Sound::FreeSound(Handle sound)
 
 } // namespace Tembrel
 
+ZIZ_BACKEND_KIND(kSoundBackEnd, kSoundInterfaceVersion)
+
 ZIZ_BACKEND_EXPORT XSound* GetInterface()
 {
     static Tembrel::Sound sound;

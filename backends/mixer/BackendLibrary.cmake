@@ -1,5 +1,6 @@
 # Makes a back-end library NAME.so in the application folder from SOURCES. Only
-# "GetInterface" is exported (ZIZ_BACKEND_EXPORT); the code linked in stays private to it.
+# "GetInterface" (ZIZ_BACKEND_EXPORT) and "GetInterfaceKind" (ZIZ_BACKEND_KIND) are exported; the
+# code linked in stays private to it.
 function(ziz_backend name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})

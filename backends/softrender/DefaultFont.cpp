@@ -164,10 +164,11 @@ bool DefaultFont::Build()
 
 i32 DefaultFont::StringLength(const Kelb::String& text)
 {
-    i32 sum = 0;
+    // Summed in 64 bits; a text wider than the 32-bit range measures as its end.
+    i64 sum = 0;
     for (u32 i = 0; i < text.Length(); ++i)
         if (m_has[u8(text[i])]) sum += kLetterWidth + kSpacing;
-    return sum ? sum - kSpacing : 0;
+    return ClampI32(sum ? sum - kSpacing : 0);
 }
 
 i32 DefaultFont::StringHeight(const Kelb::String& text)
@@ -214,10 +215,12 @@ void DefaultFont::DrawTextScaled(i32 x, i32 y, const Kelb::String& text, f32 sca
 
 void DefaultFont::DrawText(i32 x, i32 y, const Kelb::String& text, u32 colour, u32 flags)
 {
-    for (u32 i = 0; i < text.Length(); ++i) {
+    // The pen moves in 64 bits; letters past the 32-bit range are not drawn.
+    i64 pen = x;
+    for (u32 i = 0; i < text.Length() && pen <= INT32_MAX; ++i) {
         const u8 code = u8(text[i]);
         if (!m_has[code]) continue;
-        x += DrawLetter(x, y, code, colour, flags) + kSpacing;
+        pen += DrawLetter(i32(pen), y, code, colour, flags) + kSpacing;
     }
 }
 

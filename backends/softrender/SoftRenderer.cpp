@@ -503,7 +503,8 @@ void SoftRenderer::RenderSection(i32 x, i32 y, const XTextureSection* section, u
     XTexCoord uv[4];
     XTextureSection::TextureCoordinates(s, uv);
     const u32 c[4] = {colour, colour, colour, colour};
-    const f32 x0 = f32(x + m_offset.x), y0 = f32(y + m_offset.y);
+    // In 64 bits, as the other 2-D entry points add the offset.
+    const f32 x0 = f32(i64(x) + m_offset.x), y0 = f32(i64(y) + m_offset.y);
     DrawQuad2D(x0, y0, x0 + f32(w), y0 + f32(h), uv, c, tex);
 }
 

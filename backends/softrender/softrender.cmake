@@ -14,6 +14,7 @@ function(ziz_renderer_library name source)
   target_link_libraries(${name} PRIVATE softrender)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" CXX_VISIBILITY_PRESET hidden
                         VISIBILITY_INLINES_HIDDEN ON)
-  # Only GetInterface leaves the library; the engine code inside stays private to it.
+  # Only GetInterface and GetInterfaceKind leave the library; the engine code inside stays private
+  # to it.
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
 endfunction()

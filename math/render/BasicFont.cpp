@@ -47,10 +47,11 @@ void XBasicFont::SetLetter(u8 code, const Letter& letter)
 
 i32 XBasicFont::StringLength(const Kelb::String& text)
 {
-    i32 sum = 0;
+    // Summed in 64 bits; a text wider than the 32-bit range measures as its end.
+    i64 sum = 0;
     for (u32 i = 0; i < text.Length(); ++i)
-        if (const Letter* l = FindLetter(u8(text[i]))) sum += l->section.Width + 2;
-    return sum ? sum - 2 : 0;
+        if (const Letter* l = FindLetter(u8(text[i]))) sum += i64(l->section.Width) + 2;
+    return ClampI32(sum ? sum - 2 : 0);
 }
 
 i32 XBasicFont::StringHeight(const Kelb::String& text)
@@ -353,7 +354,10 @@ void XBasicFont::DrawText(i32 x, i32 y, const Kelb::String& text, u32 colour, u3
         DebugLog("XBasicFont::DrawText no letters");
         return;
     }
-    for (u32 i = 0; i < text.Length(); ++i) x += DrawLetter(x, y, u8(text[i]), colour, flags) + LetterSpacing();
+    // The pen moves in 64 bits; letters past the 32-bit range are not drawn.
+    i64 pen = x;
+    for (u32 i = 0; i < text.Length() && pen <= INT32_MAX; ++i)
+        pen += i64(DrawLetter(i32(pen), y, u8(text[i]), colour, flags)) + LetterSpacing();
 }
 
 void XBasicFont::DrawText3D(const vector3& position, const Kelb::String& text, const f32 scale[2], u32 colour)
@@ -375,6 +379,6 @@ void XBasicFont::DrawText3D(const vector3& position, const Kelb::String& text, c
         XTextureSection::TextureCoordinates(l->section, uv);
         m_renderer->SetTexture(0, l->section.Texture);
         m_renderer->RenderTexturedQuad3D(&tl, &tr, &bl, &br, &uv[0], &uv[3], colour);
-        x += scale[0] * f32(l->section.Width + LetterSpacing());
+        x += scale[0] * (f32(l->section.Width) + f32(LetterSpacing()));
     }
 }

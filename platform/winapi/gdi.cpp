@@ -943,7 +943,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* b
         height > kMaxSide)
         return nullptr;
     Bitmap* b = NewBitmap(width, height, static_cast<int>(bpp));
-    if (bits) {
+    // A bitmap without pixels (width 0) has no rows to fill.
+    if (bits && b->Stride() > 0) {
         // Rows of the caller's bits are padded to 2 bytes.
         std::size_t rowBytes = ((static_cast<std::size_t>(width) * bpp + 15) / 16) * 2;
         std::size_t copy = std::min<std::size_t>(rowBytes, static_cast<std::size_t>(b->Stride()));
@@ -1082,7 +1083,7 @@ HBITMAP LoadBitmapA(HINSTANCE, LPCSTR name)
     if (!rgb) return nullptr;
     Bitmap* b = NewBitmap(rgb->w, rgb->h, 32);
     SDL_LockSurface(rgb);
-    for (int y = 0; y < b->height; ++y) {
+    for (int y = 0; b->width > 0 && y < b->height; ++y) {
         std::memcpy(b->Row(y), static_cast<const std::uint8_t*>(rgb->pixels) + y * rgb->pitch, static_cast<std::size_t>(b->width) * 4);
     }
     SDL_UnlockSurface(rgb);
@@ -1383,7 +1384,11 @@ DWORD GetRegionData(HRGN region, DWORD size, LPRGNDATA data)
     data->rdh.nCount = static_cast<DWORD>(r->rects.size());
     data->rdh.nRgnSize = static_cast<DWORD>(r->rects.size() * sizeof(RECT));
     GetRgnBox(region, &data->rdh.rcBound);
-    std::memcpy(reinterpret_cast<std::uint8_t*>(data) + sizeof(RGNDATAHEADER), r->rects.data(), r->rects.size() * sizeof(RECT));
+    // An empty region has no rectangles to copy (and its vector no data pointer).
+    if (!r->rects.empty()) {
+        std::memcpy(reinterpret_cast<std::uint8_t*>(data) + sizeof(RGNDATAHEADER), r->rects.data(),
+                    r->rects.size() * sizeof(RECT));
+    }
     return need;
 }
 

@@ -121,8 +121,10 @@ std::vector<TextBand> TextBands(const Kelb::Graphic::ImageData& picture, unsigne
 std::vector<TextBand> MessageBoxLines(const Kelb::Graphic::ImageData& shot)
 {
     constexpr unsigned kBoxColour = 0xFF253355u;
+    // Its top follows its left edge, which a box of the widest text puts at x 96: it is never
+    // above y 40, where the HUD's dark health box stands.
     int left = shot.Width(), top = shot.Height(), right = -1, bottom = -1;
-    for (int y = 0; y < std::min(240, shot.Height()); ++y)
+    for (int y = 40; y < std::min(240, shot.Height()); ++y)
         for (int x = 0; x < shot.Width(); ++x)
             if (ColourDistance(shot.GetPixel(x, y), kBoxColour) <= 4)
                 left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
@@ -204,7 +206,7 @@ std::string SavegameInTheDitch()
     std::string out;
     PutU32(out, 1);                    // version
     PutText(out, "intro");             // level
-    out += Ints({0, 372, 190});        // rotation, player x, y (it drops onto the bridge)
+    out += Ints({0, 452, 190});        // rotation, player x, y (it drops onto the bridge)
     PutU32(out, 0);                    // no game variables
     PutU32(out, 0);                    // nothing collected
     out += Ints({-1, -1, 1, 0});       // MP, maxMP, star power, no diving

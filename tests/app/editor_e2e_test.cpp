@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "app/DemoScript.h"
 #include "tests/app/GamePlay.h"
@@ -116,14 +118,15 @@ TEST(EditorHeadless, EditsSavesUnderANewNameAndTheGamePlaysIt)
     EXPECT_TRUE(fs::exists(play.workingDir / "play.tga"));
 }
 
-// The columns of a box's inside (its edge of two pixels left out) that hold dark text.
+bool Light(u32 c) { return std::min({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) > 0xC0; }
+
+// The columns of a box's inside (its edge of two pixels left out) that hold light text.
 std::pair<int, int> InkColumns(const Kelb::Graphic::ImageData& shot, int left, int top, int width, int height)
 {
     int first = -1, last = -1;
     for (int x = left + 2; x < left + width - 2; ++x)
         for (int y = top + 2; y < top + height - 2; ++y) {
-            const u32 c = shot.GetPixel(x, y);
-            if (std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) < 0x70) {
+            if (Light(shot.GetPixel(x, y))) {
                 if (first < 0) first = x;
                 last = x;
             }
@@ -131,9 +134,36 @@ std::pair<int, int> InkColumns(const Kelb::Graphic::ImageData& shot, int left, i
     return {first, last};
 }
 
+// Relative luminance of a 0x00RRGGBB pixel, 0 to 1.
+double Luminance(u32 c)
+{
+    auto channel = [](u32 v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((c >> 16) & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) + 0.0722 * channel(c & 0xFF);
+}
+
+// The contrast of a box's text with the box: the darkest text pixel against the box's most
+// common colour, as (L1 + 0.05) / (L2 + 0.05).
+double TextContrast(const Kelb::Graphic::ImageData& shot, int left, int top, int width, int height)
+{
+    std::map<u32, int> counts;
+    double text = 2.0;
+    for (int x = left + 2; x < left + width - 2; ++x)
+        for (int y = top + 2; y < top + height - 2; ++y) {
+            const u32 c = shot.GetPixel(x, y) & 0xFFFFFF;
+            ++counts[c];
+            if (Light(c)) text = std::min(text, Luminance(c));
+        }
+    const u32 back = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    const double l1 = std::max(text, Luminance(back)), l2 = std::min(text, Luminance(back));
+    return (l1 + 0.05) / (l2 + 0.05);
+}
+
 // The editor's panel drawn by the headless renderer with the game's own font: every label
-// and every field shows its whole text inside its box, for the start level and for a level of
-// each backdrop (loaded with F4 by name).
+// and every field shows its whole text inside its box, light on dark, for the start level and
+// for a level of each backdrop (loaded with F4 by name).
 TEST(EditorHeadless, ThePanelShowsEveryLabelAndFieldWhole)
 {
     TempDir dir;
@@ -161,7 +191,7 @@ TEST(EditorHeadless, ThePanelShowsEveryLabelAndFieldWhole)
                           {"TW:", 540, 120, 40}, {"TE:", 540, 140, 40}, {"TN:", 540, 160, 40},  {"TS:", 540, 180, 40},
                           {"Name", 540, 200, 40}, {"ScriptID:", 540, 220, 40}};
     const std::pair<const char*, std::vector<Box>> shots[] = {
-        {"start.tga", {{"24", 580, 0, 60}, {"15", 580, 20, 60}, {"Back.Hills", 580, 60, 60}, {"start", 580, 200, 60}}},
+        {"start.tga", {{"29", 580, 0, 60}, {"16", 580, 20, 60}, {"Back.Hills", 580, 60, 60}, {"start", 580, 200, 60}}},
         {"caves.tga", {{"Back.Cave", 580, 60, 60}, {"lair", 580, 140, 60}, {"caves", 580, 200, 60}}},
         {"lair.tga", {{"Back.Night", 580, 60, 60}, {"caves", 580, 120, 60}, {"lair", 580, 200, 60}}}};
     for (const auto& [file, fields] : shots) {
@@ -176,6 +206,8 @@ TEST(EditorHeadless, ThePanelShowsEveryLabelAndFieldWhole)
             // Drawn whole: as wide as the text measures, and inside the box.
             EXPECT_EQ(last - first + 1, TextWidth(*font, box.text)) << box.text;
             EXPECT_LE(TextWidth(*font, box.text), box.w - 4) << box.text;
+            // Light text on a dark face or field: at least 7 to 1.
+            EXPECT_GE(TextContrast(*shot, box.x, box.y, box.w, 20), 7.0) << box.text;
         }
     }
 }
@@ -195,5 +227,32 @@ TEST(EditorHeadless, MouseStepsAreReadStrictly)
         EXPECT_FALSE(script.Parse(bad, error)) << bad;
         EXPECT_NE(error.find("mouse="), std::string::npos) << bad << ": " << error;
         EXPECT_TRUE(script.Empty());
+    }
+}
+
+// A "start" that is damaged or missing as the editor opens is told on its status line
+// (white, under the mode and position lines), as F4 of the same name tells it.
+TEST(EditorHeadless, AStartThatDoesNotLoadIsToldOnTheStatusLine)
+{
+    const std::string told = "Editor: Could not load start; the level is empty";
+    for (const char* how : {"whole", "damaged", "missing"}) {
+        SCOPED_TRACE(how);
+        TempDir dir;
+        const fs::path app = MakeAppFolder(dir);
+        if (std::string(how) == "damaged") {
+            std::ofstream(app / "data" / "start", std::ios::binary | std::ios::trunc) << "not a level";
+        } else if (std::string(how) == "missing") {
+            fs::remove(app / "data" / "start");
+        }
+        RunOptions options = GameOptions(
+            dir, {"-echolog", "-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", "10:E,14:save=open.tga,16:close"});
+        RunResult run = RunDemo(options);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const bool whole = std::string(how) == "whole";
+        EXPECT_EQ(Count(run.err, told), whole ? 0u : 1u) << run.err;
+        auto shot = LoadImage(options.workingDir / "open.tga");
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(CountNear(*shot, 5, 35, 300, 50, 0xFFFFFFFFu, 8) > 40, !whole);
     }
 }

@@ -177,6 +177,101 @@ TEST(GameHeadless, WhatCannotBeUsedIsNamedWithWhatIsUsedInstead)
     EXPECT_EQ(ScreensReached(run.out), std::vector<std::string> {"GSMenu"}) << run.out;
 }
 
+namespace {
+
+// An engine configuration naming the back-end libraries (input, sound, music, renderer),
+// with the default volumes and no display mode.
+void WriteConfig(const fs::path& file, const std::vector<std::string>& libraries)
+{
+    std::string payload(4, '\0'); // no key pairs
+    auto u32le = [&](u32 v) {
+        for (int i = 0; i < 4; ++i) payload.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    u32le(100);
+    u32le(100);
+    for (const std::string& name : libraries) {
+        u32le(u32(name.size()));
+        payload += name;
+    }
+    for (int i = 0; i < 11; ++i) u32le(0);
+    std::string file_bytes("\x00\xF1", 2);
+    const u32 size = u32(payload.size());
+    for (int i = 0; i < 4; ++i) file_bytes.push_back(char((size >> (8 * i)) & 0xFF));
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << file_bytes << payload;
+}
+
+} // namespace
+
+// The game's own back ends in each other's places: as -renderer each is passed over with a
+// line that says what it is and which renderer is used instead; named in morvane.cfg as
+// sound or music, the silent one plays; as input, the setup message ends the start.
+TEST(GameHeadless, BackEndsOfAnotherKindAreRefusedAndNamed)
+{
+    TempDir dir;
+    const struct {
+        const char* library;
+        const char* is;
+    } renderers[] = {{"Mivvet.dll", "an input library"}, {"Tembrel.dll", "a sound library"},
+                     {"Dorrin.dll", "a music library"}};
+    for (const auto& r : renderers) {
+        SCOPED_TRACE(r.library);
+        RunResult run = RunDemo(GameOptions(dir, {"-renderer", r.library, "-script", "5:close"}));
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const std::string prefix = "game: back ends renderer=";
+        const size_t at = run.out.find(prefix);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const std::string used =
+            run.out.substr(at + prefix.size(), run.out.find(' ', at + prefix.size()) - at - prefix.size());
+        EXPECT_EQ(run.err, std::string("ziz: ") + r.library + " is " + r.is + ", not a renderer\n" +
+                               "ziz: The renderer " + r.library + " could not be started; " + used +
+                               " is used instead\n");
+        EXPECT_EQ(ScreensReached(run.out), std::vector<std::string> {"GSMenu"}) << run.out;
+    }
+
+    // Sound and music of the wrong kinds from the configuration: silent, and the game runs.
+    const struct {
+        const char *sound, *music, *soundIs, *musicIs;
+    } silent[] = {{"Dorrin.dll", "Quenby.dll", "a music library", "a renderer"},
+                  {"Quenby.dll", "Tembrel.dll", "a renderer", "a sound library"},
+                  {"Mivvet.dll", "Mivvet.dll", "an input library", "an input library"}};
+    for (const auto& c : silent) {
+        SCOPED_TRACE(c.sound);
+        RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", "5:close"});
+        WriteConfig(UserFolder(options.dataHome) / "morvane.cfg", {"Mivvet.dll", c.sound, c.music, ""});
+        RunResult run = RunDemo(options);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find(std::string("ziz: ") + c.sound + " is " + c.soundIs + ", not a sound library\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(std::string("ziz: ") + c.music + " is " + c.musicIs + ", not a music library\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.out.find("game: back ends renderer=Quenby.dll sound=silent"), std::string::npos) << run.out;
+        EXPECT_EQ(ScreensReached(run.out), std::vector<std::string> {"GSMenu"}) << run.out;
+    }
+
+    // Input of another kind: no input, so the setup message and the end of the start.
+    const struct {
+        const char *library, *is;
+    } inputs[] = {{"Tembrel.dll", "a sound library"}, {"Dorrin.dll", "a music library"}, {"Varsk.dll", "a renderer"}};
+    for (const auto& c : inputs) {
+        SCOPED_TRACE(c.library);
+        RunOptions noInput = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", "5:close"});
+        WriteConfig(UserFolder(noInput.dataHome) / "morvane.cfg", {c.library, "", "", ""});
+        RunResult failed = RunDemo(noInput);
+        ASSERT_FALSE(failed.timedOut) << failed.out << failed.err;
+        EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
+        EXPECT_NE(failed.err.find(std::string("ziz: ") + c.library + " is " + c.is + ", not an input library\n"),
+                  std::string::npos)
+            << failed.err;
+        EXPECT_NE(failed.err.find("An error occurred. Please rerun the setup."), std::string::npos) << failed.err;
+        EXPECT_NE(failed.out.find("game: back ends not loaded"), std::string::npos) << failed.out;
+    }
+}
+
 // Without a sound device the game says so once on standard error and plays on silently;
 // the user's sound volume in settings.dat survives the run.
 TEST(GameHeadless, WithoutASoundDeviceTheGameSaysSoOnceAndGoesOn)

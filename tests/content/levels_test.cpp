@@ -386,6 +386,32 @@ double Distance(std::pair<int, int> a, int x, int y)
     return std::hypot(double(a.first - x), double(a.second - y));
 }
 
+// The view (640 x 480, 3 screen pixels a level pixel) is centred on the player as a level
+// begins: wherever the player comes in (the levels' own players, the road's warps and edges),
+// it shows the level and none of the black around it, but beyond an edge a neighbour leads over.
+TEST_F(LevelSources, EveryWayIntoALevelOpensOnTheLevel)
+{
+    constexpr int kHalfWidth = 320, kHalfHeight = 240;
+    auto entries = RoadEntries();
+    for (const auto& [name, level] : s_levels)
+        for (const auto& u : level.units)
+            if (u.type == 1 && name != "intro") entries[name].push_back({u.x, u.y});
+    EXPECT_GE(entries.size(), 10u) << "the road, the editor's start, the closing scene and the debug level";
+    for (const auto& [name, places] : entries) {
+        ASSERT_TRUE(s_levels.count(name)) << name;
+        const LevelSource& level = s_levels.at(name);
+        for (const auto& [x, y] : places) {
+            SCOPED_TRACE(name + " at " + std::to_string(x) + "," + std::to_string(y));
+            if (x != 0 || level.exitLeft.empty()) {
+                EXPECT_GE(3 * x - kHalfWidth, 0);
+            }
+            EXPECT_LE(3 * x + kHalfWidth, 3 * 16 * level.width);
+            EXPECT_GE(3 * y - kHalfHeight, 0);
+            EXPECT_LE(3 * y + kHalfHeight, 3 * 16 * level.height);
+        }
+    }
+}
+
 // A player who dies retries from the level they died in: every way into a level of the road
 // has a save spot close by, and long levels have more.
 TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasASaveSpotNear)

@@ -30,6 +30,22 @@ struct DevicesTest : ::testing::Test {
         framework.RemoveListener(&events);
     }
 
+    // Silent sound and music, no input, no library kept, no service; frame event 2 once
+    // (from the fallback), no 3, no 9.
+    void ExpectNoBackEndLoaded()
+    {
+        EXPECT_EQ(framework.SoundService(), XNullSound::Instance());
+        EXPECT_EQ(framework.MusicService(), XNullMusic::Instance());
+        EXPECT_EQ(framework.InputService(), nullptr);
+        EXPECT_EQ(framework.soundLibrary, nullptr);
+        EXPECT_EQ(framework.musicLibrary, nullptr);
+        EXPECT_EQ(framework.inputLibrary, nullptr);
+        EXPECT_EQ(ServiceNamed("Sound"), nullptr);
+        EXPECT_EQ(ServiceNamed("Music"), nullptr);
+        EXPECT_EQ(ServiceNamed("Input"), nullptr);
+        EXPECT_EQ(events.types, (std::vector<u32> {tXFrameEvent::kSoundLoaded}));
+    }
+
     FakeLog fakeLog;
     TestFramework framework;
     FrameEventCounter events;
@@ -123,18 +139,7 @@ TEST_F(DevicesTest, UnusableLibrariesLeaveSilentSoundAndMusicAndNoInput)
         framework.inputLibraryName = c.input;
         framework.musicLibraryName = c.music;
         EXPECT_TRUE(framework.InitDevices());
-
-        EXPECT_EQ(framework.SoundService(), XNullSound::Instance());
-        EXPECT_EQ(framework.MusicService(), XNullMusic::Instance());
-        EXPECT_EQ(framework.InputService(), nullptr);
-        EXPECT_EQ(framework.soundLibrary, nullptr);
-        EXPECT_EQ(framework.musicLibrary, nullptr);
-        EXPECT_EQ(framework.inputLibrary, nullptr);
-        EXPECT_EQ(ServiceNamed("Sound"), nullptr);
-        EXPECT_EQ(ServiceNamed("Music"), nullptr);
-        EXPECT_EQ(ServiceNamed("Input"), nullptr);
-        // Event 2 once (from the fallback); no 3, no 9.
-        EXPECT_EQ(events.types, (std::vector<u32> {tXFrameEvent::kSoundLoaded}));
+        ExpectNoBackEndLoaded();
         // A refusing back end is released before its library goes.
         EXPECT_EQ(fakeLog.Count("Sound.Release"), fakeLog.Count("Sound.Initialize16"));
         EXPECT_EQ(fakeLog.Count("Music.Release"), fakeLog.Count("Music.InitializeRegistered"));
@@ -146,6 +151,56 @@ TEST_F(DevicesTest, UnusableLibrariesLeaveSilentSoundAndMusicAndNoInput)
         framework.SetInt("Music.Volume", 30);
         framework.ReleaseDevices();
     }
+}
+
+// A library of another kind or interface version, or one that does not say what it is, is
+// refused like one that does not start, before any of its objects is made or called: the
+// silent sound and music take their places, input stays missing, and a log line names the
+// library with what it is.
+TEST_F(DevicesTest, LibrariesOfAnotherKindOrVersionAreRefusedBeforeTheirObjectIsUsed)
+{
+    const struct {
+        FallbackCase names;
+        const char* told[3];
+    } cases[] = {
+        {{"FakeInput.dll", "FakeMusic.dll", "FakeSound.dll"},
+         {"FakeInput.dll is an input library, not a sound library",
+          "FakeMusic.dll is a music library, not an input library",
+          "FakeSound.dll is a sound library, not a music library"}},
+        {{"FakeMusic.dll", "FakeSound.dll", "FakeInput.dll"},
+         {"FakeMusic.dll is a music library, not a sound library",
+          "FakeSound.dll is a sound library, not an input library",
+          "FakeInput.dll is an input library, not a music library"}},
+        {{"FakeSoundOtherVersion.dll", "FakeInputOtherVersion.dll", "FakeMusicNoKind.dll"},
+         {"FakeSoundOtherVersion.dll is a sound library of interface version 2, not 1",
+          "FakeInputOtherVersion.dll is an input library of interface version 2, not 1",
+          "FakeMusicNoKind.dll does not say what kind of back end it is; it is not used as a music library"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.sound);
+        Kelb::LogCapture log;
+        events.types.clear();
+        fakeLog.lines.clear();
+        framework.soundLibraryName = c.names.sound;
+        framework.inputLibraryName = c.names.input;
+        framework.musicLibraryName = c.names.music;
+        EXPECT_TRUE(framework.InitDevices());
+        ExpectNoBackEndLoaded();
+        // No object of any of the libraries was asked anything.
+        EXPECT_TRUE(fakeLog.lines.empty()) << fakeLog.lines.front();
+        for (const char* told : c.told) {
+            EXPECT_TRUE(log.Contains(told)) << told;
+        }
+        framework.ReleaseDevices();
+    }
+    // The same libraries in their own places load.
+    framework.soundLibraryName = "FakeSound.dll";
+    framework.inputLibraryName = "FakeInput.dll";
+    framework.musicLibraryName = "FakeMusic.dll";
+    EXPECT_TRUE(framework.InitDevices());
+    EXPECT_NE(framework.SoundService(), XNullSound::Instance());
+    EXPECT_NE(framework.MusicService(), XNullMusic::Instance());
+    EXPECT_NE(framework.InputService(), nullptr);
 }
 
 // The silent objects keep the volumes they are given (clamped to 0..100), so a run without

@@ -184,16 +184,24 @@ TEST_F(NoticesTest, TheTitleShowsNoticesForAFewSeconds)
     EXPECT_EQ(NoticesDrawn(title), std::vector<std::string> {"first"});
     Frame(title, {}, NimbelApp::kNoticeSeconds - 0.1f);
     EXPECT_EQ(NoticesDrawn(title), std::vector<std::string> {"first"});
-    app->ShowNotice("second");
-    app->ShowNotice("third");
+    // Every notice the application keeps is shown, two at a time: the others wait, and
+    // their time runs once they are on screen.
+    for (const char* text : {"second", "third", "fourth", "fifth"}) app->ShowNotice(text);
     Frame(title);
+    EXPECT_EQ(NoticesDrawn(title), (std::vector<std::string> {"first", "second"}));
+    Frame(title, {}, 0.1f);
     EXPECT_EQ(NoticesDrawn(title), (std::vector<std::string> {"second", "third"}));
+    Frame(title, {}, NimbelApp::kNoticeSeconds - 1.0f);
+    EXPECT_EQ(NoticesDrawn(title), (std::vector<std::string> {"second", "third"}));
+    Frame(title, {}, 1.1f);
+    EXPECT_EQ(NoticesDrawn(title), (std::vector<std::string> {"fourth", "fifth"}));
+    // One that comes again goes to the end and stays longer.
     Frame(title, {}, 2.0f);
-    app->ShowNotice("second");
+    app->ShowNotice("fourth");
     Frame(title);
-    EXPECT_EQ(NoticesDrawn(title), (std::vector<std::string> {"third", "second"}));
+    EXPECT_EQ(NoticesDrawn(title), (std::vector<std::string> {"fifth", "fourth"}));
     Frame(title, {}, NimbelApp::kNoticeSeconds - 1.5f);
-    EXPECT_EQ(NoticesDrawn(title), std::vector<std::string> {"second"});
+    EXPECT_EQ(NoticesDrawn(title), std::vector<std::string> {"fourth"});
     Frame(title, {}, 1.6f);
     EXPECT_TRUE(NoticesDrawn(title).empty());
 
@@ -204,6 +212,22 @@ TEST_F(NoticesTest, TheTitleShowsNoticesForAFewSeconds)
     const std::vector<std::string> lines = NoticesDrawn(title);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0] + " " + lines[1], words);
+    Frame(title, {}, NimbelApp::kNoticeSeconds + 0.1f);
+
+    // A notice naming a long level name takes two lines at most, each within the width of
+    // the title, and says that it is cut.
+    const std::string name(400, 'x');
+    const std::string longNotice = "Cannot start the game: the level " + name + " is missing";
+    app->ShowNotice(longNotice.c_str());
+    Frame(title);
+    const std::vector<std::string> cut = NoticesDrawn(title);
+    ASSERT_EQ(cut.size(), CGSMenu::kNoticeLines);
+    for (const std::string& line : cut) {
+        EXPECT_LE(renderer.font.StringLength(Kelb::String(line.c_str())), CGSMenu::kNoticeWidth) << line;
+    }
+    EXPECT_EQ(cut[0], "Cannot start the game: the level");
+    EXPECT_EQ(cut[1].substr(cut[1].size() - 3), "...");
+    EXPECT_EQ(longNotice.find(cut[1].substr(0, cut[1].size() - 3)), cut[0].size() + 1);
 }
 
 // A data folder where nothing can be written: each kind of file says so once, however often

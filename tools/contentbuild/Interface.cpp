@@ -197,11 +197,21 @@ Canvas FontSquare(const GlyphSet& glyphs, int scaleX, int scaleY, bool bold)
 
 // White letters with a dark rim, readable on a light sky as on a dark cave. The rim is half
 // seen, so that black letters keep their shape; it stays within each letter's own columns and
-// out of its holes (a gap with ink on both sides), so no letter gets wider or closes up.
+// out of its holes (a gap with ink on both sides), so no letter gets wider or closes up. The
+// letters are drawn twice as tall as their shapes, so that the narrow letters the editor's
+// fields need still read at 640 x 480: shape row y (the first, always empty, left out) fills
+// the cell's rows 2 (y - 1) and 2 (y - 1) + 1, so letter and rim keep within the 16-pixel cell.
 Canvas OutlinedFontSquare(const GlyphSet& glyphs)
 {
     constexpr Argb kRim = 0xA0101018;
-    Canvas c = FontSquare(glyphs, 1, 1, false);
+    constexpr int kTall = 2;
+    Canvas c(256, 256, kFontKey);
+    for (const auto& [code, rows] : glyphs.glyphs) {
+        const int ox = (code % 16) * 16, oy = (code / 16) * 16;
+        for (int y = 1; y < glyphs.height; ++y)
+            for (int x = 0; x < glyphs.width; ++x)
+                if (rows[y][x] == '#') c.Fill(ox + x, oy + (y - 1) * kTall, 1, kTall, pal::White);
+    }
     for (const auto& glyph : glyphs.glyphs) {
         const auto& rows = glyph.second;
         const int ox = (glyph.first % 16) * 16, oy = (glyph.first / 16) * 16;
@@ -212,11 +222,13 @@ Canvas OutlinedFontSquare(const GlyphSet& glyphs)
                 if (ink(x, y)) left = std::min(left, x), right = std::max(right, x);
         for (int y = -1; y <= glyphs.height; ++y)
             for (int x = left; x <= right; ++x) {
-                if (ink(x, y) || oy + y < 0 || (ink(x - 1, y) && ink(x + 1, y)) || (ink(x, y - 1) && ink(x, y + 1))) continue;
+                if (ink(x, y) || y < 1 || (y - 1) * kTall >= 16 || (ink(x - 1, y) && ink(x + 1, y)) ||
+                    (ink(x, y - 1) && ink(x, y + 1)))
+                    continue;
                 bool next = false;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) next = next || ink(x + dx, y + dy);
-                if (next) c.Set(ox + x, oy + y, kRim);
+                if (next) c.Fill(ox + x, oy + (y - 1) * kTall, 1, kTall, kRim);
             }
     }
     return c;

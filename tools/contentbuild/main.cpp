@@ -143,6 +143,16 @@ bool SavePNG(const Canvas& c, const fs::path& path)
     return static_cast<bool>(out);
 }
 
+// The skin's colours (0xAARRGGBB) by theme key: faces, fields, text, frames and the
+// selection of the editor's panel and unit list.
+const std::pair<const char*, const char*> kGuiSkin[] = {
+    {"Color.BTNFACE", "FF2A3346"},       {"Color.WINDOW", "FF121826"},      {"Color.WINDOWTEXT", "FFFFFFFF"},
+    {"Color.BTNTEXT", "FFFFFFFF"},       {"Color.BTNHIGHLIGHT", "FFC8D4E8"}, {"Color.GRAYTEXT", "FFA8B0C0"},
+    {"Color.BTNSHADOW", "FF0C1018"},     {"Color.THREEDDKSHADOW", "FF000000"}, {"Color.THREEDDLIGHT", "FF5A6680"},
+    {"Color.HIGHLIGHT", "FF3A6EC8"},     {"Color.HIGHLIGHTTEXT", "FFFFFFFF"}, {"Color.CURSOR", "FFFFFFFF"},
+    {"Color.HOTLIGHTTEXT", "FFFFE070"},
+};
+
 void SetAttr(Kelb::Strings::XMLElement* e, const char* name, const std::string& value)
 {
     e->SetAttribute(name, Kelb::String(value));
@@ -327,6 +337,13 @@ int main(int argc, char** argv)
         SetAttr(animations, "Type", "Animation");
         auto* fonts = project->CreateChild("AssetGroup");
         SetAttr(fonts, "Type", "Font");
+        // The GUI's skin (only the editor shows widgets): white text on dark faces and
+        // fields, in the GUI font.
+        auto* gui = project->CreateChild("AssetGroup");
+        SetAttr(gui, "Type", "GUIComponent");
+        SetAttr(gui, "Font", "GUI");
+        for (const auto& [key, colour] : kGuiSkin) SetAttr(gui, key, colour);
+        SetAttr(gui->CreateChild("Screen"), "Name", "Editor");
 
         // Sound effects: the sound library loads every "Sound" asset's file at start-up.
         auto* soundGroup = project->CreateChild("AssetGroup");

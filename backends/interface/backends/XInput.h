@@ -1,5 +1,6 @@
 // The input library's interface: keyboard, mouse and game controller.
 #pragma once
+#include "backends/BackEndKind.h"
 #include "backends/InputEvent.h"
 #include "foundation/Service.h"
 #include "gui/Events/EventProducer.h"

@@ -1,5 +1,6 @@
 // The music library's interface: one track at a time.
 #pragma once
+#include "backends/BackEndKind.h"
 #include "foundation/Service.h"
 
 // Every operation is harmless before Initialize and after Release.

@@ -6,6 +6,7 @@
 #pragma once
 #include <list>
 
+#include "backends/BackEndKind.h"
 #include "backends/XDisplayMode.h"
 #include "backends/XFont.h"
 #include "backends/XTexture.h"

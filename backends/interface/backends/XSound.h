@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "backends/BackEndKind.h"
 #include "foundation/EventQueue.h"
 #include "foundation/Service.h"
 

@@ -9,9 +9,17 @@ namespace {
 
 TEST(BackendLibraries, EachExportsOnlyGetInterfaceWithOneObject)
 {
-    for (const char* name : {"Mivvet", "Tembrel", "Dorrin"}) {
+    const std::pair<const char*, XBackEndKind> libraries[] = {{"Mivvet", {kInputBackEnd, kInputInterfaceVersion}},
+                                                              {"Tembrel", {kSoundBackEnd, kSoundInterfaceVersion}},
+                                                              {"Dorrin", {kMusicBackEnd, kMusicInterfaceVersion}}};
+    for (const auto& [name, kind] : libraries) {
         HMODULE library = LoadLibraryA(BackendPath(name).c_str());
         ASSERT_NE(library, nullptr) << name;
+        // Its kind, asked before its object is made.
+        auto getKind = ProcAs<XBackEndKindExport>(GetProcAddress(library, "GetInterfaceKind"));
+        ASSERT_NE(getKind, nullptr) << name;
+        EXPECT_EQ(getKind().kind, kind.kind) << name;
+        EXPECT_EQ(getKind().version, kind.version) << name;
         auto get = ProcAs<void* (*)()>(GetProcAddress(library, "GetInterface"));
         ASSERT_NE(get, nullptr) << name;
         void* object = get();

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -89,6 +90,37 @@ TEST_F(BasicFont, FileFontMeasuresAndDraws)
     r.Clear(1, 1);
     r.RenderText(&font, 10, 10, "a", 0xFF00FF00, 0);
     EXPECT_EQ(Px(10, 10), 0x00FF00u);
+}
+
+// Widths and pens in wide sums: a text wider than the 32-bit range measures as its end, and
+// text placed at the end of the range draws nothing.
+TEST_F(BasicFont, WideTextsMeasureAndDrawWithinTheRange)
+{
+    FontFile f;
+    f.U8(3);
+    f.U8(IF_A8R8G8B8);
+    f.U32(1);
+    f.U32(1);
+    f.Letter('W', 254, 2, 0xFFFFFFFF);
+    f.U32(0);
+    const std::string name = f.Write();
+    ASSERT_TRUE(font.Load(name.c_str(), 0, 0xFF00FF));
+    std::remove(name.c_str());
+    // 256 per letter: 8,400,000 letters are past INT_MAX.
+    const std::string wide(8400000, 'W');
+    EXPECT_EQ(font.StringLength(Kelb::String(wide.c_str())), INT_MAX);
+    EXPECT_EQ(font.StringLength(Kelb::String("WW")), 254 + 2 + 254);
+    r.SetBlendMode(3);
+    const struct {
+        i32 x;
+        bool drawn;
+    } cases[] = {{INT_MAX - 20, false}, {INT_MAX, false}, {INT_MIN, false}, {-300, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        r.Clear(1, 1);
+        font.DrawText(c.x, 0, Kelb::String("WWWW"), 0xFFFFFFFF, 0);
+        EXPECT_EQ(Px(0, 0) != 0, c.drawn);
+    }
 }
 
 TEST_F(BasicFont, FileFontRejectsBadFiles)

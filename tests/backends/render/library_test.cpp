@@ -57,6 +57,12 @@ TEST(RendererLibraries, AllThreeLoadAndExportTheirRenderer)
     for (const char* name : {"Varsk", "Pollit", "Quenby"}) {
         XRenderer* r = LoadRenderer(name);
         ASSERT_NE(r, nullptr) << name;
+        HMODULE lib = LoadLibraryA((std::string(std::getenv("ZIZ_BIN_DIR")) + "/" + name + ".dll").c_str());
+        auto getKind = reinterpret_cast<XBackEndKindExport>(
+            reinterpret_cast<void (*)()>(GetProcAddress(lib, "GetInterfaceKind")));
+        ASSERT_NE(getKind, nullptr) << name;
+        EXPECT_EQ(getKind().kind, kRendererBackEnd) << name;
+        EXPECT_EQ(getKind().version, kRendererInterfaceVersion) << name;
         // Harmless before Initialize.
         EXPECT_FALSE(r->BeginScene()) << name;
         EXPECT_EQ(r->Width(), 0) << name;

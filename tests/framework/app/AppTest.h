@@ -94,6 +94,7 @@ public:
     using Framework::inputLibraryName;
     using Framework::musicLibraryName;
     using Framework::rendererLibraryName;
+    using Framework::rendererLibrary;
     using Framework::soundLibraryName;
     using Framework::windowedMode;
     using Framework::windowParameters;

@@ -42,6 +42,8 @@ struct FallbackCase {
     std::vector<std::string> tried;
     bool result;
     const char* libraryAfter;
+    // What the log tells of the configured library, when it is of another kind.
+    const char* told = nullptr;
 };
 
 } // namespace
@@ -55,6 +57,14 @@ TEST(RendererFallback, OrderAndResultWithFakeLibraries)
         // Not loadable (missing, or not a plain file name): the list goes on.
         {"Missing.dll", {}, {"Varsk"}, true, "Varsk.dll"},
         {"../fakes/Quenby.dll", {"Varsk"}, {"Varsk", "Pollit"}, true, "Pollit.dll"},
+        // Another kind of back end is passed over like one that does not start, before its
+        // object is made.
+        {"FakeInput.dll", {}, {"Varsk"}, true, "Varsk.dll", "FakeInput.dll is an input library, not a renderer"},
+        {"FakeSound.dll", {}, {"Varsk"}, true, "Varsk.dll", "FakeSound.dll is a sound library, not a renderer"},
+        {"FakeMusic.dll", {"Varsk"}, {"Varsk", "Pollit"}, true, "Pollit.dll",
+         "FakeMusic.dll is a music library, not a renderer"},
+        {"FakeSoundNoKind.dll", {}, {"Varsk"}, true, "Varsk.dll",
+         "FakeSoundNoKind.dll does not say what kind of back end it is; it is not used as a renderer"},
     };
     for (const FallbackCase& c : cases) {
         SCOPED_TRACE(c.configured);
@@ -72,6 +82,13 @@ TEST(RendererFallback, OrderAndResultWithFakeLibraries)
         EXPECT_EQ(log.tried, c.tried);
         EXPECT_STREQ(app.rendererLibraryName.CStr(), c.libraryAfter);
         EXPECT_EQ(capture.Contains("-no fallback left"), !c.result);
+        if (c.told) {
+            EXPECT_TRUE(capture.Contains(c.told));
+        }
+        // Only the libraries in their own places made and started their objects.
+        EXPECT_EQ(log.Count("Sound.Initialize16"), 1);
+        EXPECT_EQ(log.Count("Input.Initialize"), 1);
+        EXPECT_EQ(log.Count("Music.InitializeRegistered"), 1);
         // An initialisation failure at the end of the list shows no message.
         EXPECT_FALSE(capture.Contains("An error occurred"));
         if (c.result) {
@@ -117,7 +134,11 @@ TEST(RendererFallback, SwitchRendererFromTheConsole)
     line.text = "SwitchRenderer Nothing.dll";
     app.SendEvent(line);
     EXPECT_EQ(app.Renderer(), nullptr);
-    EXPECT_EQ(events.Count(tXFrameEvent::kRendererLoaded), 2);
+    line.text = "SwitchRenderer FakeInput.dll";
+    app.SendEvent(line);
+    EXPECT_EQ(app.Renderer(), nullptr);
+    EXPECT_EQ(app.rendererLibrary, nullptr);
+    EXPECT_EQ(events.Count(tXFrameEvent::kRendererLoaded), 3);
     app.RemoveListener(&events);
 }
 

@@ -1,4 +1,5 @@
-// One fake back-end library; FAKE_KIND, FAKE_INIT and FAKE_EXPORT choose what it is.
+// One fake back-end library; FAKE_KIND, FAKE_INIT, FAKE_EXPORT and FAKE_KIND_EXPORT choose
+// what it is.
 #include "FakeBackEnds.h"
 
 #define FAKE_SOUND 1
@@ -8,12 +9,20 @@
 #if FAKE_KIND == FAKE_SOUND
 using Object = fakes::Sound;
 using Interface = XSound;
+[[maybe_unused]] constexpr XBackEndKind kKind {kSoundBackEnd, kSoundInterfaceVersion};
 #elif FAKE_KIND == FAKE_MUSIC
 using Object = fakes::Music;
 using Interface = XMusic;
+[[maybe_unused]] constexpr XBackEndKind kKind {kMusicBackEnd, kMusicInterfaceVersion};
 #else
 using Object = fakes::Input;
 using Interface = XInput;
+[[maybe_unused]] constexpr XBackEndKind kKind {kInputBackEnd, kInputInterfaceVersion};
+#endif
+
+// FAKE_KIND_EXPORT 0: no "GetInterfaceKind", 1: its own kind, 2: its kind at another version.
+#if FAKE_KIND_EXPORT
+ZIZ_BACKEND_KIND(kKind.kind, kKind.version + (FAKE_KIND_EXPORT == 2 ? 1 : 0))
 #endif
 
 #if FAKE_EXPORT

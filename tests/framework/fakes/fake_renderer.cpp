@@ -25,6 +25,8 @@ public:
 
 } // namespace
 
+ZIZ_BACKEND_KIND(kRendererBackEnd, kRendererInterfaceVersion)
+
 extern "C" __attribute__((visibility("default"))) XRenderer* GetInterface()
 {
     static FakeRenderer renderer;

@@ -310,6 +310,29 @@ TEST(Regions, RectanglesCombineAndBadDataIsRefused)
     for (HRGN r : {a, b, out, made}) DeleteObject(r);
 }
 
+// Objects without content copy nothing: the data of an empty region is its header alone,
+// and a bitmap without columns takes the caller's bits without touching them.
+TEST(Regions, EmptyRegionsAndBitmapsCopyNothing)
+{
+    HRGN empty = CreateRectRgn(0, 0, 0, 0);
+    const DWORD need = GetRegionData(empty, 0, nullptr);
+    ASSERT_EQ(need, sizeof(RGNDATAHEADER));
+    RGNDATAHEADER header {};
+    EXPECT_EQ(GetRegionData(empty, need, reinterpret_cast<RGNDATA*>(&header)), need);
+    EXPECT_EQ(header.nCount, 0u);
+    EXPECT_EQ(header.nRgnSize, 0u);
+    DeleteObject(empty);
+
+    const std::uint8_t bits[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    HBITMAP narrow = CreateBitmap(0, 2, 1, 32, bits);
+    ASSERT_NE(narrow, nullptr);
+    BITMAP bm {};
+    ASSERT_EQ(GetObjectA(narrow, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmWidth, 0);
+    EXPECT_EQ(bm.bmHeight, 2);
+    DeleteObject(narrow);
+}
+
 namespace {
 
 std::vector<RECT> RectsOf(HRGN region)
@@ -317,7 +340,7 @@ std::vector<RECT> RectsOf(HRGN region)
     std::vector<std::uint8_t> data(GetRegionData(region, 0, nullptr));
     GetRegionData(region, static_cast<DWORD>(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
     std::vector<RECT> rects(reinterpret_cast<const RGNDATAHEADER*>(data.data())->nCount);
-    std::memcpy(rects.data(), data.data() + sizeof(RGNDATAHEADER), rects.size() * sizeof(RECT));
+    if (!rects.empty()) std::memcpy(rects.data(), data.data() + sizeof(RGNDATAHEADER), rects.size() * sizeof(RECT));
     return rects;
 }
 

@@ -2,6 +2,7 @@
 // the unprojection, mouse editing of tiles and units, the fields, saving and loading, and
 // the guards around sizes, names, saves, the session and the mouse capture.
 #include <cmath>
+#include <fstream>
 
 #include "backends/InputEvent.h"
 #include "game/Unit.h"
@@ -246,6 +247,31 @@ TEST_F(EditorTest, OpensOnStartWithItsFields)
     editor->mode = 1;
     Key(kEscape);
     EXPECT_EQ(Events(), std::vector<std::string>{"App.ChangeState GSMenu"});
+}
+
+// A "start" that is damaged or missing as the editor opens leaves an empty level and says
+// so on the status line, as F4 of the same name does.
+TEST_F(EditorTest, AStartThatDoesNotLoadIsToldAsTheEditorOpens)
+{
+    const std::string told = "Could not load start; the level is empty";
+    EXPECT_EQ(editor->Status(), "");
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged);
+        editor->Exit();
+        displayer()->Update(0.0f);
+        if (damaged) {
+            std::ofstream(appDir / "data" / "start", std::ios::binary | std::ios::trunc) << "no level";
+        } else {
+            fs::remove(appDir / "data" / "start");
+        }
+        editor = std::make_unique<CGSEdit>();
+        editor->Init();
+        EXPECT_TRUE(editor->level.units.empty());
+        EXPECT_EQ(std::string(editor->Status().CStr()), told);
+        EXPECT_TRUE(Has(Texts(), "text 5 35 " + told + " ffffffff"));
+        Key(kF4);
+        EXPECT_EQ(std::string(editor->Status().CStr()), told);
+    }
 }
 
 // M runs through the five modes; each draws its own text, and the script field and the unit
@@ -598,6 +624,10 @@ TEST_F(EditorTest, NoUnitIsPlacedPastTheMostALevelHolds)
     MouseAt(Over(35, 20), 0);
     EXPECT_EQ(editor->level.UnitCount(), size_t(ScriptLimits::kMaxUnits));
     EXPECT_EQ(editor->level.units.back()->type, 48);
+    // Said on the status line, where the editor's other refusals show.
+    const std::string told = "No unit placed: a level holds " + std::to_string(ScriptLimits::kMaxUnits) + " units at most";
+    EXPECT_EQ(std::string(editor->Status().CStr()), told);
+    EXPECT_TRUE(Has(Texts(), "text 5 35 " + told + " ffffffff"));
     // The level so full is still saved.
     editor->nameEdit->SetCaption(Kelb::String("full"));
     EXPECT_TRUE(editor->SaveLevel());
