@@ -42,9 +42,10 @@ constexpr u64 kFrameRefillMs = 8;
 // is ended. Once the update has spent its whole, the threads not reached wait for the next
 // frame.
 constexpr u64 kMinShareUs = 500;
-// Lua instructions between two looks at the budget and the clock. One instruction compares
-// or copies at most one allocation (kMaxAllocation), a fifth of a millisecond at most, so that
-// a look comes within some milliseconds whatever the instructions do.
+// Lua instructions between two looks at the budget and the clock. One instruction may do
+// much more than copy one allocation (a table lookup compares every key of a chain), so the
+// clock does not rest on it: a timer on the thread's CPU clock, armed while an entry runs,
+// makes the next instruction look once the entry's time is up.
 constexpr int kCountInterval = 250;
 // Bytes of source text the parser of load reads between two looks.
 constexpr u64 kSourcePiece = 16u << 10;

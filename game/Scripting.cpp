@@ -475,8 +475,10 @@ void LuaInstance::Update(f32 elapsed)
         passKept += done ? 0 : 1;
         ++passCursor;
     }
-    // The entries not reached stay behind the kept ones.
+    // The entries not reached go first, so that the next pass goes on where this one stopped
+    // and every thread has its turn however many come before it.
     threads.erase(threads.begin() + passKept, threads.begin() + passCursor);
+    std::rotate(threads.begin(), threads.begin() + passKept, threads.end());
     inPass = 0;
     currentRemoved = 0;
     passCursor = 0;

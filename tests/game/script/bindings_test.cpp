@@ -477,6 +477,10 @@ TEST_F(BindingsTest, PositionsFromScriptsAreBoundedSoThatTheNextUpdatesStayDefin
 
 TEST_F(BindingsTest, TextsOverTheirBoundAreRefusedUncopiedAndLoggedOnce)
 {
+    // Time that does not pass: the calls are bounded by their instructions only, so a slow or
+    // busy machine makes none of them run out of time first.
+    static u64 stopped = 1;
+    session->scripting.SetClock([](void*) { return stopped; }, nullptr);
     // 24 calls each with a text of 2 MiB: nothing is kept, one line is logged per function.
     Call("big = string.rep('x', 2^21)");
     const tPoint playerAt = session->player->pos;
