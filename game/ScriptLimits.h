@@ -105,6 +105,10 @@ inline constexpr u32 kMaxUnits = 10000;
 // the update's further walks are left out (pairs do not interact, scans meet no unit, queries
 // find none), logged once per level. The content's levels walk fewer than 10,000 a frame.
 inline constexpr u64 kUnitWalkAllowance = 1000000;
+// Bytes of one of a level's scripts (a source by its id): the reader refuses a level with a
+// longer one, the writer writes none, the editor keeps none. A start copies, names and parses
+// the text inside its entry, charged and timed.
+inline constexpr u32 kMaxScriptLength = 256u << 10;
 // Waypoints of a bat's path.
 inline constexpr u32 kMaxBatPath = 1024;
 // Delayed scripts one update starts; further due ones start in the next.

@@ -62,6 +62,13 @@ public:
     // timed as the scripts are; a spent entry ends the load with its error. Call it inside
     // an entry; the result is lua_load's.
     int LoadText(lua_State* state, const char* data, size_t size, const char* chunkName);
+    // Charges the running entry with the host's own work on bytes of a script's data (a copy,
+    // a hash) and looks at the clock; a spent entry ends at its next instruction or piece.
+    void ChargeHostWork(u64 bytes)
+    {
+        budgetUsed += bytes / ScriptLimits::kBytesPerInstruction;
+        Look();
+    }
     // Whether the running entry (or the running share of it) has spent what it may run.
     bool Spent() const { return budgetUsed > limit || stopped; }
 

@@ -47,7 +47,7 @@ public:
 
     // Starts code as a new thread (its first step runs now); returns the thread name
     // (the generated function name when threadName is empty), empty on failure.
-    Kelb::String StartThread(const Kelb::String& code, const Kelb::String& threadName = Kelb::String());
+    Kelb::String StartThread(const Kelb::String& text, const Kelb::String& threadName = Kelb::String());
     // Starts the global function functionName as a coroutine held by the global
     // "Thread" + threadName; false when the start failed.
     bool LaunchThread(const Kelb::String& threadName, const Kelb::String& functionName);
