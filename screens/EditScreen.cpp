@@ -581,8 +581,9 @@ void CGSEdit::OnScriptTextChanged(void* user, const GUI::OutputEvent*)
     const Kelb::String text = e->scriptTextEdit->GetCaption();
     if (text.Length() > ScriptLimits::kMaxScriptLength) {
         // What the level file could not hold is not kept: the field shows the script as it was.
-        DebugLog("Editor: script %d would have %u bytes, more than a level's script may (%u)", id, text.Length(),
-                 ScriptLimits::kMaxScriptLength);
+        e->SetStatus((Kelb::Formatter("Script %1% refused: %2% bytes, %3% at most") % id % text.Length() %
+                      ScriptLimits::kMaxScriptLength)
+                         .Result());
         auto kept = e->level.scripts.find(id);
         e->updatingScriptText = 1;
         e->scriptTextEdit->SetCaption(kept != e->level.scripts.end() ? kept->second : Kelb::String());

@@ -1059,3 +1059,21 @@ TEST_F(LuaHostTest, CostsFromAScriptsNumbersAreInRangeBeforeTheyAreCharged)
     EXPECT_EQ(Text("a"), "0");
     EXPECT_EQ(Text("b"), "7");
 }
+
+TEST_F(LuaHostTest, AStartIsChargedForItsWholeText)
+{
+    // Copying, naming and parsing a long text are part of the start's entry: with a budget
+    // below what they cost together, the start is refused with the budget's message; a short
+    // text starts.
+    const std::string comment = "--" + std::string(ScriptLimits::kMaxScriptLength - 2, '-');
+    lua.SetInstructionBudget(40000);
+    lua.Update(0.0f);
+    log.Clear();
+    EXPECT_EQ(lua.StartThread(Kelb::String(comment + "\nWait(1)")).Length(), 0u);
+    EXPECT_EQ(Count("script runs too long without waiting"), 1);
+    lua.Update(0.0f);
+    EXPECT_NE(lua.StartThread("Wait(1)").Length(), 0u);
+    lua.SetInstructionBudget(LuaInstance::kInstructionBudget);
+    lua.Update(0.0f);
+    EXPECT_NE(lua.StartThread(Kelb::String(comment + "\nWait(1)")).Length(), 0u);
+}
