@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -400,9 +401,18 @@ void ScriptSandbox::Install()
 void ScriptSandbox::CloseState()
 {
     if (main) {
-        // Finalizers run now, under a budget like any other entry.
+        // Finalizers run now, under a budget like any other entry. The timer's signal waits
+        // while the state is freed: its handler would set a hook in freed memory.
         Entry entry(*this);
+        sigset_t timerOnly;
+        sigset_t previous;
+        sigemptyset(&timerOnly);
+        sigaddset(&timerOnly, TimerSignal());
+        pthread_sigmask(SIG_BLOCK, &timerOnly, &previous);
         lua_close(main);
+        main = nullptr;
+        running.store(nullptr, std::memory_order_relaxed);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
     main = nullptr;
 }
