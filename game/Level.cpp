@@ -121,9 +121,20 @@ void Level::ActivateSectorsAroundCamera()
     }
 }
 
-void Level::AddUnit(Unit* unit)
+bool Level::AddUnit(Unit* unit)
 {
-    if (unit) units.push_back(unit);
+    if (!unit) return false;
+    // Shots, puffs and numbers that units make count as the units of the file and the scripts.
+    if (unit->type != 1 && UnitCount() >= ScriptLimits::kMaxUnits) {
+        if (!unitsFullLogged) {
+            unitsFullLogged = 1;
+            DebugLog("Level %s holds %u units; no more are made", fileName.CStr(), ScriptLimits::kMaxUnits);
+        }
+        delete unit;
+        return false;
+    }
+    units.push_back(unit);
+    return true;
 }
 
 void Level::QueueMessage(const Kelb::String& text, const Kelb::String& source)
@@ -251,9 +262,9 @@ void Level::StartScript(i32 scriptId)
     if (!session) return;
     auto it = scripts.find(scriptId);
     if (it == scripts.end()) return;
-    // A copy: the script may load another level, which empties the map.
-    const Kelb::String code = it->second;
-    session->scripting.StartThread(code, Kelb::String());
+    // The host copies the text inside the start's entry, before any Lua runs that could load
+    // another level (which empties the map).
+    session->scripting.StartThread(it->second, Kelb::String());
 }
 
 void Level::QueueSound(const Kelb::String& name, Unit* unit)

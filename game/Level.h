@@ -100,8 +100,10 @@ public:
     void ActivateAllUnits();
     // Activates the 5 x 5 sectors around the camera.
     void ActivateSectorsAroundCamera();
-    // Appends a unit to the active list; the Level owns it from then on.
-    void AddUnit(Unit* unit);
+    // Appends a unit to the active list; the Level owns it from then on. Past kMaxUnits no
+    // unit but the player enters, however it was made (logged once per level): the unit is
+    // deleted and the result is false.
+    bool AddUnit(Unit* unit);
     // The active and dormant units.
     size_t UnitCount() const { return units.size() + dormantCount; }
     // Parks a unit in the sector of its position; the Level owns it from then on.
@@ -281,6 +283,8 @@ private:
     // The entries that walks over the active units went through since the update began.
     u64 unitWalks = 0;
     u8 unitWalksLogged = 0;
+    // A unit was refused past the level's bound since the level was read.
+    u8 unitsFullLogged = 0;
     std::vector<Unit*> graveyard;
     // The sources of queued messages that name keys, by their text.
     std::map<Kelb::String, Kelb::String> messageSources;

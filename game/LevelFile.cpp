@@ -115,6 +115,7 @@ bool Level::Read(IIOStream& stream, GameSession* owner)
     delayedPassed = delayedScripts.end();
     refusalsLogged = 0;
     unitWalksLogged = 0;
+    unitsFullLogged = 0;
     soundRequests.clear();
     triggers.clear();
     backdrop.Clear();
@@ -232,6 +233,8 @@ bool Level::ReadChunks(IIOStream& stream)
         }
         case kChunkScript: {
             const i32 id = i32(in.U32());
+            PayloadReader length = in;
+            if (length.U32() > ScriptLimits::kMaxScriptLength) return Damaged(fileName, "script longer than a level's script may be");
             Kelb::String source;
             if (!in.String(source)) return Damaged(fileName, "script longer than its chunk");
             scripts[id] = source;
@@ -251,6 +254,13 @@ bool Level::Write(IIOStream& stream)
         DebugLog("Level::Write %s: %zu units are more than a level holds (%u)", fileName.CStr(), units.size(),
                  ScriptLimits::kMaxUnits);
         return false;
+    }
+    for (const auto& [id, source] : scripts) {
+        if (source.Length() > ScriptLimits::kMaxScriptLength) {
+            DebugLog("Level::Write %s: script %d has %u bytes, more than a level's script may (%u)", fileName.CStr(), id,
+                     source.Length(), ScriptLimits::kMaxScriptLength);
+            return false;
+        }
     }
     bool ok = true;
     {

@@ -184,7 +184,9 @@ void Level::UpdateUnits(f32 elapsed, u32 gen)
             const i32 ty = unit->type;
             if (ty != 1 && ty != 52 && ty != 53) {
                 it = units.erase(it);
-                if (ty == 5 || ty == 8 || ty == 10 || InRange(ty, 60, 63)) {
+                // Shots (stars, fireballs, skulls) go as they leave the view: parked, they
+                // would pile up in the sectors for ever.
+                if (ty == 5 || ty == 8 || ty == 10 || ty == 26 || ty == 54 || InRange(ty, 60, 63)) {
                     DisposeUnit(unit);
                 } else {
                     AddDormantUnit(unit);

@@ -42,9 +42,10 @@ constexpr u64 kFrameRefillMs = 8;
 // is ended. Once the update has spent its whole, the threads not reached wait for the next
 // frame.
 constexpr u64 kMinShareUs = 500;
-// Lua instructions between two looks at the budget and the clock. One instruction compares
-// or copies at most one allocation (kMaxAllocation), a fifth of a millisecond at most, so that
-// a look comes within some milliseconds whatever the instructions do.
+// Lua instructions between two looks at the budget and the clock. One instruction may do
+// much more than copy one allocation (a table lookup compares every key of a chain), so the
+// clock does not rest on it: a timer on the thread's CPU clock, armed while an entry runs,
+// makes the next instruction look once the entry's time is up.
 constexpr int kCountInterval = 250;
 // Bytes of source text the parser of load reads between two looks.
 constexpr u64 kSourcePiece = 16u << 10;
@@ -104,6 +105,10 @@ inline constexpr u32 kMaxUnits = 10000;
 // the update's further walks are left out (pairs do not interact, scans meet no unit, queries
 // find none), logged once per level. The content's levels walk fewer than 10,000 a frame.
 inline constexpr u64 kUnitWalkAllowance = 1000000;
+// Bytes of one of a level's scripts (a source by its id): the reader refuses a level with a
+// longer one, the writer writes none, the editor keeps none. A start copies, names and parses
+// the text inside its entry, charged and timed.
+inline constexpr u32 kMaxScriptLength = 256u << 10;
 // Waypoints of a bat's path.
 inline constexpr u32 kMaxBatPath = 1024;
 // Delayed scripts one update starts; further due ones start in the next.

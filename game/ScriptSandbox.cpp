@@ -10,6 +10,11 @@
 #include <ctime>
 #include <limits>
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -35,17 +40,32 @@ u64 Nanos(clockid_t clock)
     return static_cast<u64>(now.tv_sec) * 1000000000u + static_cast<u64>(now.tv_nsec);
 }
 
-// The thread's CPU time, which the load of the machine does not move (a system call).
-u64 CpuNow()
+// The sandbox whose entry runs on this thread: the signal of its timer ends it.
+constinit thread_local ScriptSandbox* t_timed = nullptr;
+
+// The signal of the entries' timers, and its handler installed once.
+int TimerSignal()
 {
-    return Nanos(CLOCK_THREAD_CPUTIME_ID);
+    return SIGRTMIN + 4;
 }
 
-// The wall clock, mostly read without a system call; it passes at least as fast as the CPU
-// time.
-u64 WallNow()
+void OnTimerSignal(int, siginfo_t*, void*)
 {
-    return Nanos(CLOCK_MONOTONIC);
+    if (ScriptSandbox* sandbox = t_timed) {
+        sandbox->Interrupt();
+    }
+}
+
+bool InstallTimerSignal()
+{
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnTimerSignal;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return sigaction(TimerSignal(), &action, nullptr) == 0;
+    }();
+    return installed;
 }
 
 // load and loadstring through this wrapper accept text chunks only.
@@ -191,9 +211,13 @@ double PatternWork(const char* p, size_t m, double n)
     return std::min(a + b, 1e30);
 }
 
+// The instructions a call's work is charged, from a count that a script's numbers gave: NaN,
+// negative and anything past what one call may do count as one more than that (the call is
+// refused), so that what is charged is a number in range and adding to it stays defined.
 u64 SaturatedSteps(double steps)
 {
-    return steps >= 1.8e19 ? std::numeric_limits<u64>::max() : static_cast<u64>(steps);
+    constexpr u64 kRefused = kCallWorkLimit + 1;
+    return steps >= 0.0 && steps < static_cast<double>(kRefused) ? static_cast<u64>(steps) : kRefused;
 }
 
 // Calls the function that a wrapper stands in for (its first upvalue) with the arguments on
@@ -352,6 +376,7 @@ void ScriptSandbox::Install()
     WrapLibraryFunction(nullptr, "pcall", GuardedCall);
     WrapLibraryFunction(nullptr, "xpcall", GuardedCall);
     WrapLibraryFunction(LUA_COLIBNAME, "resume", GuardedCall);
+    WrapLibraryFunction(LUA_COLIBNAME, "wrap", TrackedWrap);
     for (const char* name : {"find", "match", "gmatch", "gsub"}) {
         WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedMatch);
     }
@@ -376,9 +401,18 @@ void ScriptSandbox::Install()
 void ScriptSandbox::CloseState()
 {
     if (main) {
-        // Finalizers run now, under a budget like any other entry.
+        // Finalizers run now, under a budget like any other entry. The timer's signal waits
+        // while the state is freed: its handler would set a hook in freed memory.
         Entry entry(*this);
+        sigset_t timerOnly;
+        sigset_t previous;
+        sigemptyset(&timerOnly);
+        sigaddset(&timerOnly, TimerSignal());
+        pthread_sigmask(SIG_BLOCK, &timerOnly, &previous);
         lua_close(main);
+        main = nullptr;
+        running.store(nullptr, std::memory_order_relaxed);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
     main = nullptr;
 }
@@ -450,8 +484,12 @@ void ScriptSandbox::CountHook(lua_State* caller, lua_Debug*)
     if (!sandbox) {
         return;
     }
+    sandbox->running.store(caller, std::memory_order_relaxed);
     const int interval = lua_gethookcount(caller);
     sandbox->budgetUsed += static_cast<u64>(interval > 0 ? interval : kCountInterval);
+    // A signal from here on is seen below; one before has brought this look.
+    sandbox->interrupted.store(0, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     sandbox->Look();
     // The entry stays spent until it ends, so the script that holds on is stopped too, not
     // only the thread it happened to call.
@@ -461,6 +499,130 @@ void ScriptSandbox::CountHook(lua_State* caller, lua_Debug*)
     if (interval != kCountInterval) {
         lua_sethook(caller, CountHook, LUA_MASKCOUNT, kCountInterval);
     }
+    // The signal came while the hook was set back: the next instruction looks again.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (sandbox->interrupted.load(std::memory_order_relaxed)) {
+        lua_sethook(caller, CountHook, LUA_MASKCOUNT, 1);
+    }
+}
+
+void ScriptSandbox::Interrupt()
+{
+    interrupted.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    lua_State* thread = running.load(std::memory_order_relaxed);
+    // Between entries the host's own calls run Lua on the main state.
+    thread = thread ? thread : main;
+    if (thread) {
+        lua_sethook(thread, CountHook, LUA_MASKCOUNT, 1);
+    }
+}
+
+ScriptSandbox::~ScriptSandbox()
+{
+    if (t_timed == this) {
+        t_timed = nullptr;
+    }
+    if (timerMade) {
+        timer_delete(timer);
+    }
+}
+
+void ScriptSandbox::SetClock(Clock newClock, void* context)
+{
+    clock = newClock;
+    clockContext = context;
+    DisarmTimer();
+    lastCpu = CpuNow();
+    lastWall = WallNow();
+}
+
+u64 ScriptSandbox::CpuNow() const
+{
+    return clock ? clock(clockContext) : Nanos(CLOCK_THREAD_CPUTIME_ID);
+}
+
+u64 ScriptSandbox::WallNow() const
+{
+    return clock ? clock(clockContext) : Nanos(CLOCK_MONOTONIC);
+}
+
+void ScriptSandbox::ArmTimer()
+{
+    if (clock || !InstallTimerSignal()) {
+        return;
+    }
+    static constinit thread_local i32 thisThread = 0;
+    if (!thisThread) {
+        thisThread = static_cast<i32>(syscall(SYS_gettid));
+    }
+    if (timerMade && timerThread != thisThread) {
+        timer_delete(timer);
+        timerMade = 0;
+    }
+    if (!timerMade) {
+        sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = TimerSignal();
+        event._sigev_un._tid = thisThread;
+        if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer) != 0) {
+            // The instruction count still ends the entry.
+            static std::atomic<int> logged {0};
+            if (!logged.exchange(1)) {
+                DebugLog("LuaInstance: no timer on the thread's CPU clock; entries are timed between instructions only");
+            }
+            return;
+        }
+        timerMade = 1;
+        timerThread = thisThread;
+    }
+    itimerspec when {};
+    const u64 at = std::max<u64>(deadline, 1);
+    when.it_value.tv_sec = static_cast<time_t>(at / 1000000000u);
+    when.it_value.tv_nsec = static_cast<long>(at % 1000000000u);
+    timer_settime(timer, TIMER_ABSTIME, &when, nullptr);
+}
+
+void ScriptSandbox::DisarmTimer()
+{
+    if (timerMade) {
+        const itimerspec off {};
+        timer_settime(timer, 0, &off, nullptr);
+    }
+}
+
+int ScriptSandbox::TrackedWrap(lua_State* caller)
+{
+    CallWrapped(caller);
+    if (lua_gettop(caller) >= 1 && lua_isfunction(caller, 1)) {
+        lua_settop(caller, 1);
+        lua_pushcclosure(caller, TrackedResume, 1);
+    }
+    return lua_gettop(caller);
+}
+
+int ScriptSandbox::TrackedResume(lua_State* caller)
+{
+    // The library's function holds its coroutine as its first upvalue.
+    ScriptSandbox* sandbox = Of(caller);
+    lua_State* thread = nullptr;
+    if (lua_getupvalue(caller, lua_upvalueindex(1), 1)) {
+        thread = lua_tothread(caller, -1);
+        lua_pop(caller, 1);
+    }
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    if (sandbox && thread) {
+        sandbox->running.store(thread, std::memory_order_relaxed);
+    }
+    const int status = lua_pcall(caller, lua_gettop(caller) - 1, LUA_MULTRET, 0);
+    if (sandbox) {
+        sandbox->running.store(caller, std::memory_order_relaxed);
+    }
+    if (status != LUA_OK) {
+        return lua_error(caller);
+    }
+    return lua_gettop(caller);
 }
 
 void ScriptSandbox::Charge(lua_State* caller, u64 cost)
@@ -499,6 +661,9 @@ int ScriptSandbox::GuardedCall(lua_State* caller)
         lua_pushcclosure(caller, GuardedHandler, 1);
         lua_replace(caller, 2);
     }
+    if (sandbox && which && std::strcmp(which, "resume") == 0 && lua_type(caller, 1) == LUA_TTHREAD) {
+        sandbox->running.store(lua_tothread(caller, 1), std::memory_order_relaxed);
+    }
     lua_pushvalue(caller, lua_upvalueindex(1));
     lua_insert(caller, 1);
     lua_callk(caller, lua_gettop(caller) - 1, LUA_MULTRET, 0, GuardedCallDone);
@@ -517,6 +682,9 @@ int ScriptSandbox::GuardedHandler(lua_State* caller)
 int ScriptSandbox::GuardedCallDone(lua_State* caller)
 {
     ScriptSandbox* sandbox = Of(caller);
+    if (sandbox) {
+        sandbox->running.store(caller, std::memory_order_relaxed);
+    }
     if (sandbox && sandbox->Spent()) {
         RaiseSpent(caller);
     }
@@ -601,9 +769,13 @@ double PlaceCount(lua_State* state, int first, double firstDefault, int last, do
 {
     double i = lua_type(state, first) == LUA_TNUMBER ? lua_tonumber(state, first) : firstDefault;
     double j = lua_type(state, last) == LUA_TNUMBER ? lua_tonumber(state, last) : lastDefault;
+    // A place that is no finite number counts as the most.
+    if (!std::isfinite(i) || !std::isfinite(j)) {
+        return std::numeric_limits<double>::infinity();
+    }
     i = i < 0 ? length + i + 1 : i;
     j = j < 0 ? length + j + 1 : j;
-    return std::isfinite(i) && std::isfinite(j) && j >= i ? j - i + 1.0 : 0.0;
+    return j >= i ? j - i + 1.0 : 0.0;
 }
 
 double TextLength(lua_State* state, int index)
@@ -884,10 +1056,23 @@ void ScriptSandbox::OpenGap()
     gapStart = CpuEstimate();
     gapLast = gapStart;
     deadline = gapStart + std::min(kEntryTimeMs * kNanosPerMs, frameTimeLeft);
+    // Timed as an entry while no entry of another host is.
+    if (!t_timed) {
+        t_timed = this;
+        gapTimed = 1;
+        ArmTimer();
+    }
 }
 
 void ScriptSandbox::CloseGap()
 {
+    if (gapTimed) {
+        gapTimed = 0;
+        DisarmTimer();
+        if (t_timed == this) {
+            t_timed = nullptr;
+        }
+    }
     if (gapOpen) {
         gapOpen = 0;
         frameTimeLeft -= std::min(gapLast - std::min(gapLast, gapStart), frameTimeLeft);
@@ -906,6 +1091,7 @@ void ScriptSandbox::BeginShare(u32 parts)
     const u64 part = entryDeadline > now ? (entryDeadline - now) / parts : 0;
     deadline = now + std::max<u64>(part, kMinShareUs * 1000);
     stopped = 0;
+    ArmTimer();
 }
 
 void ScriptSandbox::EndShare()
@@ -913,6 +1099,7 @@ void ScriptSandbox::EndShare()
     limit = entryLimit;
     deadline = entryDeadline;
     stopped = 0;
+    ArmTimer();
     Look();
 }
 
@@ -935,6 +1122,10 @@ ScriptSandbox::Entry::Entry(ScriptSandbox& sandbox) : m_sandbox(sandbox)
         if (s.main) {
             lua_sethook(s.main, CountHook, LUA_MASKCOUNT, kCountInterval);
         }
+        s.running.store(s.main, std::memory_order_relaxed);
+        s.outerTimed = t_timed;
+        t_timed = &s;
+        s.ArmTimer();
     }
 }
 
@@ -942,6 +1133,10 @@ ScriptSandbox::Entry::~Entry()
 {
     ScriptSandbox& s = m_sandbox;
     if (--s.entryDepth == 0) {
+        s.DisarmTimer();
+        t_timed = s.outerTimed;
+        s.outerTimed = nullptr;
+        s.running.store(nullptr, std::memory_order_relaxed);
         const u64 allowance = s.FrameAllowance();
         const u64 used = std::min(std::max<u64>(s.budgetUsed, kEntryCost), allowance);
         s.frameUsed = used > allowance - s.frameUsed ? allowance : s.frameUsed + used;

@@ -5,8 +5,10 @@
 // whose work grows with their data are charged first; and no catch of an error gives a
 // script control back once its entry is spent. The limits are in ScriptLimits.h.
 #pragma once
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
+#include <ctime>
 
 #include "foundation/DebugLog.h"
 #include "foundation/String.h"
@@ -18,8 +20,19 @@ struct lua_Debug;
 class ScriptSandbox {
 public:
     ScriptSandbox() = default;
+    ~ScriptSandbox();
     ScriptSandbox(const ScriptSandbox&) = delete;
     ScriptSandbox& operator=(const ScriptSandbox&) = delete;
+
+    // The clock entries are timed by: nanoseconds of the thread's CPU time, from any start.
+    // Tests give one of their own (null gives the thread's CPU clock back); with one of their
+    // own no timer is armed. Set it between entries.
+    using Clock = u64 (*)(void* context);
+    void SetClock(Clock clock, void* context);
+    // From the signal of the running entry's timer, once its time is up: the running Lua
+    // thread looks at the clock at its next instruction, however much the instructions before
+    // it did. Only sets a hook and a flag, which a signal handler may.
+    void Interrupt();
 
     // Creates a state that allocates through the sandbox; null when that fails.
     lua_State* NewState();
@@ -49,6 +62,13 @@ public:
     // timed as the scripts are; a spent entry ends the load with its error. Call it inside
     // an entry; the result is lua_load's.
     int LoadText(lua_State* state, const char* data, size_t size, const char* chunkName);
+    // Charges the running entry with the host's own work on bytes of a script's data (a copy,
+    // a hash) and looks at the clock; a spent entry ends at its next instruction or piece.
+    void ChargeHostWork(u64 bytes)
+    {
+        budgetUsed += bytes / ScriptLimits::kBytesPerInstruction;
+        Look();
+    }
     // Whether the running entry (or the running share of it) has spent what it may run.
     bool Spent() const { return budgetUsed > limit || stopped; }
 
@@ -96,6 +116,17 @@ private:
     void Look();
     // A time no earlier than the thread's CPU time now, mostly without reading that clock.
     u64 CpuEstimate();
+    // The thread's CPU time (a system call) and the wall clock, which passes at least as fast;
+    // both are the test's clock when it gave one.
+    u64 CpuNow() const;
+    u64 WallNow() const;
+    // The timer on the thread's CPU clock that interrupts the running entry (or its share) at
+    // its deadline; disarmed between entries.
+    void ArmTimer();
+    void DisarmTimer();
+    // coroutine.wrap: its functions say which thread they resume, as coroutine.resume does.
+    static int TrackedWrap(lua_State* caller);
+    static int TrackedResume(lua_State* caller);
     // Lua that runs between entries (finalizers of collections that the host's own calls
     // start) is timed as an entry of its own from its first look; CloseGap charges the frame
     // with it up to its last look.
@@ -153,11 +184,24 @@ private:
     u8 stopped = 0;
     // Lua running between entries; the CPU clock when it was first and last seen.
     u8 gapOpen = 0;
+    u8 gapTimed = 0;
     u64 gapStart = 0;
     u64 gapLast = 0;
     // What is left of the log allowance; whether leaving lines out was noted since it was full.
     u64 logLeft = ScriptLimits::kLogAllowance;
     u8 logNoted = 0;
+    // The clock tests give, and its context.
+    Clock clock = nullptr;
+    void* clockContext = nullptr;
+    // The Lua thread that runs now (for the timer's signal), and whether the signal came.
+    std::atomic<lua_State*> running {nullptr};
+    std::atomic<int> interrupted {0};
+    // The sandbox whose entry ran on this thread before this one's began.
+    ScriptSandbox* outerTimed = nullptr;
+    // The timer of the entries, made on the thread that first ran one (made again on another).
+    timer_t timer {};
+    u8 timerMade = 0;
+    i32 timerThread = 0;
     // Bytes the state holds; which memory refusals this entry logged.
     u64 memoryUsed = 0;
     u8 memoryLogged = 0;

@@ -367,14 +367,17 @@ bool LuaInstance::DoString(const Kelb::String& source)
     return RunChunk(source.CStr(), source.Length(), source.CStr());
 }
 
-Kelb::String LuaInstance::StartThread(const Kelb::String& code, const Kelb::String& threadName)
+Kelb::String LuaInstance::StartThread(const Kelb::String& text, const Kelb::String& threadName)
 {
     if (!state || sandbox.RefuseEntry()) {
         return Kelb::String();
     }
-    // Naming and parsing the code are part of the start's entry: a long level script started
-    // often is timed as the scripts are.
+    // Copying, naming and parsing the code are part of the start's entry: a long level script
+    // started often is charged and timed as the scripts are. The copy is made before any Lua
+    // runs, which may free the text the caller holds.
     ScriptSandbox::Entry entry(sandbox);
+    const Kelb::String code = text;
+    sandbox.ChargeHostWork(2ull * code.Length());
     const u32 number = ++g_threadCounter;
     const Kelb::String functionName = (Kelb::Formatter("TempThreadFunc_%1%_%2%") % number % CodeId(code)).Result();
     const Kelb::String name = threadName.Length() ? threadName : functionName;
@@ -475,8 +478,10 @@ void LuaInstance::Update(f32 elapsed)
         passKept += done ? 0 : 1;
         ++passCursor;
     }
-    // The entries not reached stay behind the kept ones.
+    // The entries not reached go first, so that the next pass goes on where this one stopped
+    // and every thread has its turn however many come before it.
     threads.erase(threads.begin() + passKept, threads.begin() + passCursor);
+    std::rotate(threads.begin(), threads.begin() + passKept, threads.end());
     inPass = 0;
     currentRemoved = 0;
     passCursor = 0;

@@ -47,12 +47,13 @@ public:
 
     // Starts code as a new thread (its first step runs now); returns the thread name
     // (the generated function name when threadName is empty), empty on failure.
-    Kelb::String StartThread(const Kelb::String& code, const Kelb::String& threadName = Kelb::String());
+    Kelb::String StartThread(const Kelb::String& text, const Kelb::String& threadName = Kelb::String());
     // Starts the global function functionName as a coroutine held by the global
     // "Thread" + threadName; false when the start failed.
     bool LaunchThread(const Kelb::String& threadName, const Kelb::String& functionName);
     // Advances script time by elapsed seconds and resumes every thread once; each resume has
-    // its share of the frame's entry, and a thread that spends its share is ended.
+    // its share of the frame's entry, and a thread that spends its share is ended. When the
+    // entry is spent before all are reached, the next update begins with those not reached.
     void Update(f32 elapsed);
 
     // Binds a native handler to the global name (replacing an earlier binding).
@@ -116,6 +117,8 @@ public:
     u64 InstructionBudget() const { return sandbox.InstructionBudget(); }
     // Whether the entries of this frame have spent the allowance.
     bool FrameSpent() const { return sandbox.FrameSpent(); }
+    // The clock that times the entries (the thread's CPU clock unless a test gives its own).
+    void SetClock(ScriptSandbox::Clock clock, void* context) { sandbox.SetClock(clock, context); }
 
     // Seconds of script time.
     f32 TotalTime() const { return totalTime; }

@@ -586,6 +586,17 @@ void CGSEdit::OnScriptTextChanged(void* user, const GUI::OutputEvent*)
         return;
     }
     const Kelb::String text = e->scriptTextEdit->GetCaption();
+    if (text.Length() > ScriptLimits::kMaxScriptLength) {
+        // What the level file could not hold is not kept: the field shows the script as it was.
+        e->SetStatus((Kelb::Formatter("Script %1% refused: %2% bytes, %3% at most") % id % text.Length() %
+                      ScriptLimits::kMaxScriptLength)
+                         .Result());
+        auto kept = e->level.scripts.find(id);
+        e->updatingScriptText = 1;
+        e->scriptTextEdit->SetCaption(kept != e->level.scripts.end() ? kept->second : Kelb::String());
+        e->updatingScriptText = 0;
+        return;
+    }
     if (text.Length()) {
         e->level.scripts[id] = text;
         return;

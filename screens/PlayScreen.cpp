@@ -77,10 +77,12 @@ void CGSGame::Update(f32 seconds)
         }
         return;
     }
-    if (level.messages.empty()) {
+    if (Notices.empty() && level.messages.empty()) {
         level.Update(seconds);
     }
-    if (!level.messages.empty() && (Pressed(kScanSpace) || BoundPressed(kKeyFire))) {
+    if (!Notices.empty() && (Pressed(kScanSpace) || BoundPressed(kKeyFire))) {
+        Notices.pop_front();
+    } else if (!level.messages.empty() && (Pressed(kScanSpace) || BoundPressed(kKeyFire))) {
         level.messages.pop_front();
         Session.scripting.SetGlobalBool("g_MessageConfirmed", true);
     }
@@ -110,14 +112,11 @@ void CGSGame::ShowNotices()
     if (!app) {
         return;
     }
+    // In the message box as the scripts' messages show, through the screen's own list: what
+    // the level's scripts spend or redefine does not keep them from the user.
     for (const Kelb::String& text : app->TakeNotices()) {
-        // In the message box as the scripts' messages show (and "Game Saved"); the text
-        // alone when the game's script has no Message.
-        if (Session.scripting.FunctionExists("Message")) {
-            Session.scripting.SetGlobalString("g_Notice", text);
-            Session.scripting.StartThread("Message( g_Notice )");
-        } else {
-            Session.level.messages.push_back(text);
+        if (Notices.size() < ScriptLimits::kMaxMessages) {
+            Notices.push_back(text);
         }
     }
 }
@@ -151,7 +150,7 @@ void CGSGame::ReportLevel()
 bool CGSGame::PassEdges()
 {
     Level& level = Session.level;
-    if (!Player || Player->invulnerable || !level.messages.empty() || level.movieMode != 0) {
+    if (!Player || Player->invulnerable || !Notices.empty() || !level.messages.empty() || level.movieMode != 0) {
         return false;
     }
     const tPoint p = Player->GetPos();
@@ -205,7 +204,8 @@ bool CGSGame::PassEdges()
 
 void CGSGame::ControlPlayer(f32 seconds)
 {
-    if (Player && controlStep) {
+    // A notice holds the player as the world.
+    if (Player && controlStep && Notices.empty()) {
         controlStep(Session, *Player, seconds, JumpLatch, ActionLatch);
     }
 }

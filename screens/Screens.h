@@ -1,6 +1,7 @@
 // The game's screens: title menu, intro, play, options, game over and the end with the
 // credits. Each is registered by name with the screen factory (RegisterScreens).
 #pragma once
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,11 @@ public:
     u8 JumpLatch = 1;
     u8 ActionLatch = 0;
     u8 Paused = 0;
+    // The game's own notices (a save that failed), shown in the message box before the level's
+    // messages and confirmed as they are; no script reaches them.
+    std::deque<Kelb::String> Notices;
+    // The note under a notice on how to close the box (the bound key's name for "<Fire>").
+    static constexpr const char* kNoticeCloseNote = "Go on: Space or Fire (<Fire>)";
 
 private:
     // Logs the level when the game has entered another one.

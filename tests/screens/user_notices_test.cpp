@@ -1,5 +1,6 @@
 // What the user hears of files that do not load or cannot be written: a line on standard
 // error and on the open console, and the title menu in place of a game that cannot go on.
+#include <deque>
 #include <list>
 #include <functional>
 #include <sstream>
@@ -294,15 +295,52 @@ TEST_F(NoticesTest, AFailedSaveIsShownInPlay)
         SCOPED_TRACE(i);
         ErrorOutput([&] { EXPECT_FALSE(game.Session.SaveAtSaveSpot()); });
         Frame(game);
-        const std::list<Kelb::String> shown = {"The game could not be saved:\nits file cannot be written"};
-        EXPECT_EQ(game.Session.level.messages, shown);
+        const std::deque<Kelb::String> shown = {"The game could not be saved:\nits file cannot be written"};
+        EXPECT_EQ(game.Notices, shown);
         Frame(game, {57});
-        EXPECT_TRUE(game.Session.level.messages.empty());
+        EXPECT_TRUE(game.Notices.empty());
     }
     fs::remove(blocker);
     EXPECT_TRUE(game.Session.SaveAtSaveSpot());
     Frame(game);
     EXPECT_TRUE(app->TakeNotices().empty());
+    EXPECT_TRUE(game.Notices.empty());
+}
+
+// What the level's scripts do does not keep the game's own notice from the user: a script that
+// redefines Message, one that spends each frame's time, and one that keeps the message box
+// full. The notice comes first, holds the world, and its confirmation is not the scripts'.
+TEST_F(NoticesTest, TheGamesOwnNoticeIsShownWhateverTheScriptsDo)
+{
+    MakeLevel("debug", 16, 16);
+    const fs::path blocker = SavegameFile().string() + ".tmp";
+    fs::create_directories(blocker);
+    for (const char* script : {
+             "function Message(text) end",
+             "while true do local x = 0 for i = 1, 1e9 do x = x + i end Wait(0) end",
+             "for i = 1, 300 do ShowMessage('from the level ' .. i) end",
+         }) {
+        SCOPED_TRACE(script);
+        CGSGame game;
+        game.params = Kelb::Gamebase::ParseStateDescription("GSGame( Start=2 )").params;
+        game.Init();
+        ASSERT_NE(game.Session.player, nullptr);
+        game.Session.scripting.StartThread(script);
+        Frame(game);
+        const size_t queued = game.Session.level.messages.size();
+        ErrorOutput([&] { EXPECT_FALSE(game.Session.SaveAtSaveSpot()); });
+        Frame(game);
+        ASSERT_EQ(game.Notices.size(), 1u);
+        EXPECT_EQ(game.Notices.front(), "The game could not be saved:\nits file cannot be written");
+        const tPoint at = game.Session.player->pos;
+        game.Session.scripting.SetGlobalString("g_MessageConfirmed", "unset");
+        Frame(game, {57});
+        EXPECT_TRUE(game.Notices.empty());
+        EXPECT_EQ(game.Session.level.messages.size(), queued);
+        EXPECT_EQ(game.Session.scripting.GetVar("g_MessageConfirmed"), "unset");
+        EXPECT_EQ(game.Session.player->pos, at);
+    }
+    fs::remove(blocker);
 }
 
 // The title and the credits show their levels only as a background: without one they say

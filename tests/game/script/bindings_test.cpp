@@ -31,6 +31,12 @@ protected:
         SessionTest::TearDown();
     }
     void Call(const std::string& code) { Run(*session, code); }
+    // Time that does not pass: the calls are bounded by their instructions only, so a slow or
+    // busy machine makes none of them run out of time first.
+    void StopTime()
+    {
+        session->scripting.SetClock([](void*) -> u64 { return 1; }, nullptr);
+    }
     Level& level() { return session->level; }
     // The active units of a type.
     std::vector<Unit*> UnitsOfType(i32 type)
@@ -477,6 +483,7 @@ TEST_F(BindingsTest, PositionsFromScriptsAreBoundedSoThatTheNextUpdatesStayDefin
 
 TEST_F(BindingsTest, TextsOverTheirBoundAreRefusedUncopiedAndLoggedOnce)
 {
+    StopTime();
     // 24 calls each with a text of 2 MiB: nothing is kept, one line is logged per function.
     Call("big = string.rep('x', 2^21)");
     const tPoint playerAt = session->player->pos;
@@ -536,7 +543,9 @@ TEST_F(BindingsTest, ListsThatScriptsFillAreBounded)
 {
     // Each list is filled past its bound in a loop: it stops at the bound and one line is
     // logged.
-    // Each case in the level loaded anew, which logs refusals again.
+    // Each case in the level loaded anew, which logs refusals again. Each unit made logs a
+    // line, which the sanitizer build writes slowly.
+    StopTime();
     const u32 units = ScriptLimits::kMaxUnits;
     const struct {
         const char* function;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,7 +13,18 @@
 #include "foundation/LogCapture.h"
 #include "game/Scripting.h"
 
+extern "C" {
+#include <lua.h>
+}
+
 namespace {
+
+// A clock of the sandbox that the test moves: nanoseconds that pass only when "Spend" (or
+// the test) says so.
+struct TestClock {
+    static u64 Read(void* context) { return static_cast<TestClock*>(context)->now; }
+    u64 now = 1;
+};
 
 class LuaHostTest : public ::testing::Test {
 protected:
@@ -701,6 +713,10 @@ TEST_F(LuaHostTest, ManyBusyThreadsAreEndedAndTheFramesAfterThemGoOn)
 {
     for (const u32 count : {200u, LuaInstance::kMaxThreads}) {
         LuaInstance host;
+        // Time that does not pass: each thread is ended by the instructions of its share, as
+        // many in each run however slow or busy the machine is.
+        TestClock clock;
+        host.SetClock(TestClock::Read, &clock);
         log.Clear();
         // Chunks start them, as a level's scripts would, in frames without time passing; each
         // spins from the first step after its Wait on.
@@ -904,3 +920,160 @@ TEST_F(LuaHostTest, AlertWritesStringsOnly)
 }
 
 } // namespace
+
+namespace {
+
+TestClock* g_spendClock = nullptr;
+
+// Spend(us): the script's work takes that many microseconds of the test's clock.
+int Spend(lua_State* state)
+{
+    g_spendClock->now += static_cast<u64>(lua_tonumber(state, 1) * 1000.0);
+    lua_settop(state, 0);
+    return 0;
+}
+
+// The CPU time of the calling thread, in seconds.
+double ThreadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+TEST_F(LuaHostTest, EveryThreadOfACrowdHasItsTurnWithinABoundedNumberOfFrames)
+{
+    // 400 threads that spend 0.1 ms each resume, well within a share, spend more than a frame
+    // may: each pass goes on where the last stopped, so the thread behind them runs too.
+    TestClock clock;
+    g_spendClock = &clock;
+    lua.SetClock(TestClock::Read, &clock);
+    lua.RegisterFunction(Spend, "Spend");
+    ASSERT_TRUE(lua.DoString("turns = {}\n"
+                             "for i = 1, 400 do\n"
+                             "  _G['Crowd' .. i] = function() while true do Spend(100) turns[i] = (turns[i] or 0) + 1 _G['T' .. i] = turns[i] Wait(0) end end\n"
+                             "  CreateThread('Crowd' .. i)\n"
+                             "end\n"
+                             "function Behind() while true do behind = (behind or 0) + 1 Wait(0) end end\n"
+                             "CreateThread('Behind')"));
+    ASSERT_EQ(lua.ThreadCount(), 401u);
+    for (int frame = 0; frame < 200; ++frame) {
+        lua.Update(1.0f / 60.0f);
+    }
+    EXPECT_EQ(lua.ThreadCount(), 401u);
+    // A frame reaches some 80 of them once the time it has is down to its refill.
+    EXPECT_GE(Number("behind"), 25.0f);
+    const auto turns = [this](int i) { return Number(("T" + std::to_string(i)).c_str()); };
+    std::vector<f32> before(401);
+    for (int i = 1; i <= 400; ++i) {
+        EXPECT_GE(turns(i), 25.0f) << i;
+        before[i] = turns(i);
+    }
+    before[0] = Number("behind");
+    // Within six frames every thread runs once more.
+    for (int frame = 0; frame < 6; ++frame) {
+        lua.Update(1.0f / 60.0f);
+    }
+    EXPECT_GT(Number("behind"), before[0]);
+    for (int i = 1; i <= 400; ++i) {
+        EXPECT_GT(turns(i), before[i]) << i;
+    }
+    g_spendClock = nullptr;
+}
+
+TEST_F(LuaHostTest, WorkInsideOneInstructionEndsTheEntryInItsTime)
+{
+    // Long strings that differ only in a byte the string hash does not read share one chain
+    // of a table: one lookup of another such string compares every key of it, 44 MiB. The
+    // real clock, with a wide margin. Time stands still while the keys go in (each compares
+    // those before).
+    TestClock frozen;
+    lua.SetClock(TestClock::Read, &frozen);
+    ASSERT_TRUE(lua.DoString("local n = 2^20 - 64\n"
+                             "local base = string.rep('x', n - 2)\n"
+                             "keys = {}\n"
+                             "for k = 1, 44 do keys[base .. string.char(k) .. 'x'] = true end\n"
+                             "probe = base .. string.char(200) .. 'x'"))
+        << (log.Lines().empty() ? std::string() : log.Lines().back());
+    lua.SetClock(nullptr, nullptr);
+    for (const char* code : {
+             "local t, q = keys, probe while true do local v = t[q] end",
+             "local t, q = keys, probe coroutine.wrap(function() while true do local v = t[q] end end)()",
+             "local t, q = keys, probe coroutine.resume(coroutine.create(function() while true do local v = t[q] end end))",
+         }) {
+        for (const bool asThread : {false, true}) {
+            SCOPED_TRACE(std::string(code) + (asThread ? " as a thread" : ""));
+            // The frame's time is spent down to what a frame refills (8 ms): a look every 250
+            // instructions would come some 100 ms later, here as in the sanitizer build.
+            for (int i = 0; i < 4; ++i) {
+                lua.DoString(code);
+            }
+            lua.Update(0.0f);
+            log.Clear();
+            double spent = 0.0;
+            if (asThread) {
+                ASSERT_TRUE(lua.StartThread((std::string("Wait(0) ") + code).c_str()).Length());
+                const double start = ThreadSeconds();
+                lua.Update(1.0f / 60.0f);
+                spent = ThreadSeconds() - start;
+                EXPECT_EQ(lua.ThreadCount(), 0u);
+            } else {
+                const double start = ThreadSeconds();
+                EXPECT_FALSE(lua.DoString(code));
+                spent = ThreadSeconds() - start;
+            }
+            EXPECT_LT(spent, 0.08);
+            EXPECT_GE(Count("script runs too long without waiting"), 1);
+            // The frames after it go on.
+            lua.Update(1.0f / 60.0f);
+            EXPECT_TRUE(lua.DoString("after = 1"));
+        }
+    }
+}
+
+TEST_F(LuaHostTest, CostsFromAScriptsNumbersAreInRangeBeforeTheyAreCharged)
+{
+    // NaN, infinities and huge counts are refused as the most a call may cost; what a
+    // script may ask in range still works.
+    for (const char* code : {
+             "local s = string.rep('x', 6 % 0)",
+             "local s = string.rep('x', 1/0)",
+             "local s = string.rep('x', 2^70)",
+             "local s = string.rep('', 2^63, '')",
+             "local t = {} local s = table.concat(t, '', -2^70, 2^70)",
+             "local t = {} local s = table.concat(t, '', 0/0, 1)",
+             "return unpack({1, 2}, 1, 2^70)",
+             "return unpack({1, 2}, 0/0)",
+             "return table.unpack({1, 2}, 1, 1/0)",
+         }) {
+        SCOPED_TRACE(code);
+        lua.Update(0.0f);
+        log.Clear();
+        EXPECT_FALSE(lua.DoString(code));
+        EXPECT_EQ(Count("script runs too long without waiting"), 1);
+    }
+    lua.Update(0.0f);
+    ASSERT_TRUE(lua.DoString("a = #string.rep('x', -5) b = #string.rep('x', 3, ', ')"));
+    EXPECT_EQ(Text("a"), "0");
+    EXPECT_EQ(Text("b"), "7");
+}
+
+TEST_F(LuaHostTest, AStartIsChargedForItsWholeText)
+{
+    // Copying, naming and parsing a long text are part of the start's entry: with a budget
+    // below what they cost together, the start is refused with the budget's message; a short
+    // text starts.
+    const std::string comment = "--" + std::string(ScriptLimits::kMaxScriptLength - 2, '-');
+    lua.SetInstructionBudget(40000);
+    lua.Update(0.0f);
+    log.Clear();
+    EXPECT_EQ(lua.StartThread(Kelb::String(comment + "\nWait(1)")).Length(), 0u);
+    EXPECT_EQ(Count("script runs too long without waiting"), 1);
+    lua.Update(0.0f);
+    EXPECT_NE(lua.StartThread("Wait(1)").Length(), 0u);
+    lua.SetInstructionBudget(LuaInstance::kInstructionBudget);
+    lua.Update(0.0f);
+    EXPECT_NE(lua.StartThread(Kelb::String(comment + "\nWait(1)")).Length(), 0u);
+}

@@ -170,3 +170,58 @@ TEST_F(ProjectilesTest, FireballsAndSkullsAreNotTurnedWithTheWorldStarsAre)
         level().rotation = 0;
     }
 }
+
+TEST_F(ProjectilesTest, ShotsThatLeaveTheViewAreDeletedNotParked)
+{
+    // Stars, fireballs and skulls go as they leave the view; a crate is parked and comes back.
+    LookAt(200, 200);
+    for (const i32 type : {10, 26, 54}) {
+        level().DeleteUnits();
+        auto* shot = Spawn<EnemyBullet>(type, 200, 200);
+        ASSERT_NE(shot, nullptr);
+        shot->flight = {96.0f, 0.0f};
+        Spawn(4, 200, 250);
+        LookAt(600, 600);
+        level().Update(0.02f);
+        EXPECT_TRUE(OfType<EnemyBullet>(type).empty()) << type;
+        EXPECT_EQ(level().UnitCount(), 1u) << type;
+        EXPECT_EQ(level().dormantUnits.size(), 1u) << type;
+        LookAt(200, 200);
+        level().Update(0.02f);
+        EXPECT_TRUE(OfType<EnemyBullet>(type).empty()) << type;
+        EXPECT_NE(level().FindUnitOfType(4), nullptr) << type;
+    }
+}
+
+TEST_F(ProjectilesTest, UnitsThatUnitsMakeStayWithinTheLevelsBound)
+{
+    // A level at its bound: a cannon's fireball, a star, a number of damage are not made, logged
+    // once; the player still joins.
+    LookAt(200, 200);
+    auto* cannon = Spawn<Cannon>(30, 200, 200);
+    ASSERT_NE(cannon, nullptr);
+    for (size_t i = level().UnitCount(); i < ScriptLimits::kMaxUnits; ++i) {
+        Unit* far = CreateUnit(48);
+        far->SetPos(2000, 2000);
+        level().AddDormantUnit(far);
+    }
+    ASSERT_EQ(level().UnitCount(), size_t(ScriptLimits::kMaxUnits));
+    Kelb::LogCapture log;
+    for (int step = 0; step < 120; ++step) {
+        Tick(0.02f);
+    }
+    EXPECT_TRUE(OfType<EnemyBullet>(26).empty());
+    EXPECT_EQ(level().UnitCount(), size_t(ScriptLimits::kMaxUnits));
+    i32 lines = 0;
+    for (const std::string& line : log.Lines()) lines += line.find("no more are made") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+    EXPECT_FALSE(level().AddUnit(CreateUnit(10)));
+    Unit* player = CreateUnit(1);
+    EXPECT_TRUE(level().AddUnit(player));
+    EXPECT_EQ(level().UnitCount(), size_t(ScriptLimits::kMaxUnits) + 1);
+    // Below the bound again, the cannon shoots.
+    level().DeleteUnits();
+    cannon = Spawn<Cannon>(30, 200, 200);
+    Tick(0.02f);
+    EXPECT_EQ(OfType<EnemyBullet>(26).size(), 1u);
+}

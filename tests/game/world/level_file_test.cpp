@@ -249,7 +249,9 @@ TEST(LevelFile, AFileHoldsAtMostTheUnitsALevelMay)
     EXPECT_TRUE(ReadBytes(back, file));
     EXPECT_EQ(UnitCount(back), size_t(ScriptLimits::kMaxUnits));
 
-    level.AddUnit(CreateUnit(48));
+    // One more than the level lets in (through a way around its own gate).
+    EXPECT_FALSE(level.AddUnit(CreateUnit(48)));
+    level.units.push_back(CreateUnit(48));
     Kelb::LogCapture log;
     ByteBuffer buffer;
     MemoryStream out(buffer, kStreamWrite);
@@ -260,6 +262,33 @@ TEST(LevelFile, AFileHoldsAtMostTheUnitsALevelMay)
     EXPECT_FALSE(ReadBytes(back, file));
     EXPECT_TRUE(log.Contains("more units than a level holds"));
     EXPECT_EQ(UnitCount(back), 0u);
+}
+
+TEST(LevelFile, AScriptIsAtMostAsLongAsALevelsScriptMay)
+{
+    // The longest script is written and read back; one byte more is neither written nor read.
+    Level level;
+    gametest::MakeEmpty(level, 4, 4);
+    level.scripts[3] = Kelb::String(std::string(ScriptLimits::kMaxScriptLength, '-'));
+    Bytes file;
+    file.b = WriteBytes(level);
+    Level back;
+    ASSERT_TRUE(ReadBytes(back, file));
+    ASSERT_EQ(back.scripts.size(), 1u);
+    EXPECT_EQ(back.scripts[3].Length(), ScriptLimits::kMaxScriptLength);
+
+    Kelb::LogCapture log;
+    level.scripts[3] = Kelb::String(std::string(ScriptLimits::kMaxScriptLength + 1, '-'));
+    ByteBuffer buffer;
+    MemoryStream out(buffer, kStreamWrite);
+    EXPECT_FALSE(level.Write(out));
+    EXPECT_TRUE(log.Contains("more than a level's script may"));
+
+    const std::string longer(ScriptLimits::kMaxScriptLength + 1, '-');
+    file.Chunk(5, Bytes().U32(4).Str(longer));
+    EXPECT_FALSE(ReadBytes(back, file));
+    EXPECT_TRUE(log.Contains("script longer than a level's script may be"));
+    EXPECT_TRUE(back.scripts.empty());
 }
 
 TEST(LevelFile, DamagedFilesFailWithALogLineAndLeaveTheLevelEmpty)

@@ -723,6 +723,20 @@ TEST_F(EditorTest, ScriptFieldEditsTheLevelsScripts)
         EXPECT_EQ(editor->level.scripts[0], "Start()");
         EXPECT_NE(std::string(editor->Status().CStr()).find("refused"), std::string::npos);
     }
+
+    // A script is kept up to the length a level file holds; a longer text is refused and the
+    // field shows the script as it was.
+    editor->scriptIdEdit->SetCaption(Kelb::String());
+    TypeInto(editor->scriptIdEdit, "9");
+    const std::string most(ScriptLimits::kMaxScriptLength, '-');
+    editor->scriptTextEdit->SetCaption(Kelb::String(most));
+    editor->scriptTextEdit->RaiseEvent(kOutEditChanged);
+    EXPECT_EQ(editor->level.scripts[9].Length(), ScriptLimits::kMaxScriptLength);
+    editor->scriptTextEdit->SetCaption(Kelb::String(most + "-"));
+    editor->scriptTextEdit->RaiseEvent(kOutEditChanged);
+    EXPECT_EQ(editor->level.scripts[9].Length(), ScriptLimits::kMaxScriptLength);
+    EXPECT_EQ(editor->scriptTextEdit->GetCaption().Length(), ScriptLimits::kMaxScriptLength);
+    EXPECT_NE(std::string(editor->Status().CStr()).find("Script 9 refused"), std::string::npos);
 }
 
 // Saving under a new name writes every field, unit and script through the level writer;

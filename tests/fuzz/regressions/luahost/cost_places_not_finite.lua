@@ -1,0 +1,1 @@
+local t = {} local s = table.concat(t, '', 0/0, 2^70) return unpack(t, -2^70, 1/0)

@@ -1,0 +1,1 @@
+for i = 1, 400 do _G['C' .. i] = function() while true do local x = 0 for j = 1, 2000 do x = x + j end Wait(0) end end CreateThread('C' .. i) end function Behind() while true do behind = (behind or 0) + 1 Wait(0) end end CreateThread('Behind')

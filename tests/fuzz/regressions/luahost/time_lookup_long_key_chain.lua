@@ -1,0 +1,1 @@
+local n = 2^20 - 64 local base = string.rep('x', n - 2) local t = {} for k = 1, 44 do t[base .. string.char(k) .. 'x'] = true end local q = base .. string.char(200) .. 'x' while true do local v = t[q] end

@@ -1,0 +1,1 @@
+CreateThread('W') function W() Wait(0/0) end
