@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "backends/softrender/Pixels.h"
@@ -1144,12 +1145,48 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     }
     if (!m_general) {
         // Stretched or turned: each row gathers its texels through the column table, in
-        // blocks (the table padded with its last column).
+        // blocks (the table padded with its last column). A row that shows the same texels as
+        // the one above it, where neither keeps anything of the pixels below (all drawn
+        // opaque), is a copy of that row: a tile magnified three times draws a third of its rows.
         const size_t padded = size_t(n + kBlock - 1) / kBlock * kBlock;
         m_colTable.resize(padded, m_colTable[size_t(n - 1)]);
-        for (i32 y = yt; y < yb; ++y)
-            TexelSpan(SpansOf(m_kernels), f.pixels + size_t(y) * f.width + xl, m_colTable.data(), n,
-                      tex.argb + m_rowTable[size_t(y - yt)], shade, colour);
+        // Texels of alpha 255 give opaque pixels when the colour's alpha is 255 too or is not used.
+        const bool alphaOfTexels = shade.blend == 3 && !shade.flat;
+        const bool mayCover = shade.blend == 1 || ca == 255 || alphaOfTexels;
+        // The texels of a row lie between its first and last column, one apart or, turned, a
+        // texture row apart.
+        i32 first = -1, last = -1;
+        const i32 stride = straight ? 1 : tw;
+        auto covers = [&](const u32* src) {
+            if (shade.blend == 1) return true;
+            if (!mayCover) return false;
+            if (first < 0) {
+                const auto ends = std::minmax_element(m_colTable.begin(), m_colTable.begin() + n);
+                first = *ends.first, last = *ends.second;
+            }
+            u32 alpha = 255;
+            for (i32 c = first; c <= last; c += stride) alpha &= src[c] >> 24;
+            return alpha == 255;
+        };
+        const SpanKernels& spans = SpansOf(m_kernels);
+        i32 shown = -1;      // the texel row (turned: column) of the row above
+        bool copyable = false; // whether the row above is drawn opaque (decided when needed)
+        bool decided = false;
+        for (i32 y = yt; y < yb; ++y) {
+            const i32 at = m_rowTable[size_t(y - yt)];
+            u32* dst = f.pixels + size_t(y) * f.width + xl;
+            if (at == shown) {
+                if (!decided) copyable = covers(tex.argb + at), decided = true;
+                if (copyable) {
+                    std::memcpy(dst, dst - f.width, size_t(n) * sizeof(u32));
+                    continue;
+                }
+            } else {
+                shown = at;
+                decided = false;
+            }
+            TexelSpan(spans, dst, m_colTable.data(), n, tex.argb + at, shade, colour);
+        }
         return true;
     }
     for (i32 y = yt; y < yb; ++y) {

@@ -195,6 +195,72 @@ TEST(RasterDifferential, TexelCoordinatesThatAreNoNumbersStayInsideTheTexture)
     }
 }
 
+// Whole sections (tiles) shown by whole factors at whole pixels, as the level draws them when
+// the world is not turned: rows that show the same texels as the row above are copies of it
+// where both are drawn opaque. Tiles opaque, with a clear or translucent texel in some rows,
+// and clear; every factor from 1 to 4 on each axis, mirrored and turned, every blend and
+// colour kind, cut by the clip and the frame's sides.
+TEST(RasterDifferential, WholeSectionsByWholeFactorsMatchTheGeneralPath)
+{
+    std::mt19937 rng(47);
+    constexpr i32 TW = 64, TH = 16; // four tiles of 16 x 16 side by side
+    std::vector<u32> texels(size_t(TW) * TH);
+    for (i32 y = 0; y < TH; ++y)
+        for (i32 x = 0; x < TW; ++x) {
+            const i32 tile = x / 16;
+            u32 alpha = 255;
+            if (tile == 1 && y % 5 == 2 && x % 16 == 7) alpha = 0;       // a clear texel in some rows
+            if (tile == 2 && y % 4 == 1 && x % 16 == 3) alpha = 1 + rng() % 254; // a translucent one
+            if (tile == 3) alpha = 0;
+            texels[size_t(y) * TW + x] = alpha << 24 | (rng() & 0xFFFFFF);
+        }
+    const TexelSource tex{texels.data(), TW, TH};
+    const u32 colours[] = {0xFFFFFFFFu, 0xFFB0B0B0u, 0xFF40C0FFu, 0x80FFFFFFu, 0xFE808080u, 0x00FFFFFFu};
+    Rasters rasters;
+    constexpr i32 W = 97, H = 71;
+    int n = 0;
+    for (i32 tile = 0; tile < 4; ++tile) {
+        for (i32 kx = 1; kx <= 4; ++kx) {
+            for (i32 ky = 1; ky <= 4; ++ky, ++n) {
+                // Inside, across a side or a corner of the frame, or past it.
+                const i32 x = n % 5 == 0 ? -7 : n % 5 == 1 ? W - 20 : i32(rng() % 50);
+                const i32 y = n % 7 == 0 ? -9 : n % 7 == 1 ? H - 15 : i32(rng() % 30);
+                const double u0 = tile * 16.0 / TW, u1 = (tile + 1) * 16.0 / TW;
+                RasterVertex q[4];
+                for (int c = 0; c < 4; ++c) {
+                    q[c].x = x + ((c & 1) ? 16 * kx : 0);
+                    q[c].y = y + ((c & 2) ? 16 * ky : 0);
+                    q[c].u = (c & 1) ? u1 : u0;
+                    q[c].v = (c & 2) ? 1.0 : 0.0;
+                }
+                if (n % 3 == 1) {
+                    // Mirrored left to right.
+                    for (int c = 0; c < 4; ++c) q[c].u = (c & 1) ? u0 : u1;
+                } else if (n % 3 == 2) {
+                    // A quarter turn: down the section along the quad's top.
+                    const RasterVertex turned[4] = {q[2], q[0], q[3], q[1]};
+                    for (int c = 0; c < 4; ++c) q[c].u = turned[c].u, q[c].v = turned[c].v;
+                }
+                std::vector<u32> start(size_t(W) * H);
+                for (u32& p : start) p = rng() % 4 == 0 ? u32(rng()) : 0xFF000000u | (rng() & 0xFFFFFF);
+                // Clipped by the frame, and by a clip inside it.
+                const i32 l = n % 2 ? 0 : 5, t = n % 2 ? 0 : 3, r = n % 2 ? W : W - 11, b = n % 2 ? H : H - 6;
+                for (u32 blend = 0; blend <= 4; ++blend) {
+                    for (const u32 colour : colours) {
+                        for (RasterVertex& v : q) v.colour = colour;
+                        const Shading shade{blend, colour == 0xFE808080u};
+                        ExpectSameEverywhere(rasters, W, H, start, l, t, r, b,
+                                             "tile " + std::to_string(tile) + " by " + std::to_string(kx) + "x" +
+                                                 std::to_string(ky) + " blend " + std::to_string(blend),
+                                             [&](Raster& raster, Frame& frame) { raster.Quad(frame, shade, tex, q); });
+                        if (HasFailure()) return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The random mix --------------------------------------------------------------------------
 
 struct Mix {
