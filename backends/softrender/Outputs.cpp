@@ -13,7 +13,7 @@
 #include "backends/softrender/Scale.h"
 #include "backends/softrender/SoftRenderer.h"
 #include "foundation/DebugLog.h"
-// (After the engine's headers: X's own define names that they use.)
+// (After the engine's headers: X's headers define names that those use.)
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -77,8 +77,8 @@ SDL_Rect ToSdl(const tRect& r) { return SDL_Rect{r.left, r.top, r.right - r.left
 
 // The pixels of an X window, shown through an image in memory shared with the server, as SDL's
 // window surface does, but without SDL's wait for the server after every frame: the image is
-// written again once the server has read it, which the completion event of the last put tells
-// (SDL's event loop reads it); only a frame that finds the server still behind waits for it.
+// written again once the server has read it, which the completion event of the last put tells;
+// only a frame that finds the server still behind waits for it.
 class SharedImage {
 public:
     ~SharedImage() { Release(); }
@@ -96,8 +96,6 @@ public:
     // Shows the whole image in its window.
     void Put();
     void Release();
-    // The frames that had to wait for the server.
-    u64 Waits() const { return m_waits; }
 
 private:
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -107,6 +105,7 @@ private:
         int (*freeGC)(Display*, GC);
         int (*flush)(Display*);
         int (*sync)(Display*, Bool);
+        int (*eventsQueued)(Display*, int);
         unsigned long (*lastKnownRequestProcessed)(Display*);
         unsigned long (*nextRequest)(Display*);
         XErrorHandler (*setErrorHandler)(XErrorHandler);
@@ -131,7 +130,6 @@ private:
     i32 m_width = 0, m_height = 0;
     bool m_failed = false; // no image for this window: SDL's surface shows it
     bool m_fresh = false;
-    u64 m_waits = 0;
 };
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -162,6 +160,7 @@ const SharedImage::Functions* SharedImage::Load()
         get(f.freeGC, x11, "XFreeGC");
         get(f.flush, x11, "XFlush");
         get(f.sync, x11, "XSync");
+        get(f.eventsQueued, x11, "XEventsQueued");
         get(f.lastKnownRequestProcessed, x11, "XLastKnownRequestProcessed");
         get(f.nextRequest, x11, "XNextRequest");
         get(f.setErrorHandler, x11, "XSetErrorHandler");
@@ -250,10 +249,11 @@ u32* SharedImage::Pixels(SDL_Window* window, i32 w, i32 h, i32& pitch)
     }
     if (m_failed) return nullptr;
 #if defined(SDL_VIDEO_DRIVER_X11)
-    // The server still reads the last frame from the image: wait for it.
+    // Whether the server is done with the last frame: what it has sent since is read, without
+    // waiting (the events stay queued for SDL). Only while it still reads the image, wait for it.
     if (m_putSerial != 0 && m_x->lastKnownRequestProcessed(m_display) < m_putSerial) {
-        m_x->sync(m_display, False);
-        ++m_waits;
+        m_x->eventsQueued(m_display, QueuedAfterReading);
+        if (m_x->lastKnownRequestProcessed(m_display) < m_putSerial) m_x->sync(m_display, False);
     }
     pitch = m_image->bytes_per_line;
     return reinterpret_cast<u32*>(m_image->data);
@@ -491,9 +491,6 @@ public:
         SDL_UpdateWindowSurface(m_window);
     }
 
-    // The frames that waited for the X server before they were shown.
-    u64 ServerWaits() const { return m_shared.Waits(); }
-
 private:
     // Shows the frame scaled into dst, black around it, through the window's shared image;
     // false (nothing done) where there is none or dst leaves the window: SDL's surface then.
@@ -501,7 +498,8 @@ private:
     {
         i32 w = 0, h = 0;
         SDL_GetWindowSize(m_window, &w, &h);
-        if (dst.w <= 0 || dst.h <= 0 || dst.x < 0 || dst.y < 0 || dst.x + dst.w > w || dst.y + dst.h > h) return false;
+        if (dst.w <= 0 || dst.h <= 0 || dst.x < 0 || dst.y < 0 || i64(dst.x) + dst.w > w || i64(dst.y) + dst.h > h)
+            return false;
         i32 pitch = 0;
         u32* pixels = m_shared.Pixels(m_window, w, h, pitch);
         if (!pixels) return false;

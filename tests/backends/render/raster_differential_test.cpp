@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -38,6 +39,9 @@ struct Rasters {
             EXPECT_EQ(raster.Kernels(), set.kernels) << set.name;
             names.push_back(set.name);
         }
+        // Clears noted until drawing that covers them or the end of the frame.
+        all.emplace_back().DeferClears(true);
+        names.push_back("deferred clears");
     }
 };
 
@@ -62,6 +66,7 @@ std::vector<u32> ExpectSameEverywhere(Rasters& rasters, i32 w, i32 h, const std:
     for (size_t k = 0; k < rasters.all.size(); ++k) {
         Surface s(w, h, start, l, t, r, b);
         draw(rasters.all[k], s.frame);
+        rasters.all[k].Finish();
         if (k == 0) {
             reference = s.pixels;
             continue;
@@ -259,6 +264,59 @@ TEST(RasterDifferential, WholeSectionsByWholeFactorsMatchTheGeneralPath)
             }
         }
     }
+}
+
+// A clear followed by drawing: a backdrop that covers all of it opaque (blend mode 1, the
+// texture stretched or a colour), one that covers part of it or is translucent, a clear under
+// a narrower clip, two clears, a clear with nothing drawn after it.
+TEST(RasterDifferential, ClearsUnderABackdropMatchTheGeneralPath)
+{
+    std::mt19937 rng(48);
+    const std::vector<u32> texels = Texels(rng, 40, 30);
+    const TexelSource tex{texels.data(), 40, 30};
+    constexpr i32 W = 64, H = 48;
+    auto quad = [](double x0, double y0, double x1, double y1, u32 colour) {
+        std::array<RasterVertex, 4> q;
+        for (int c = 0; c < 4; ++c)
+            q[size_t(c)] = Vertex((c & 1) ? x1 : x0, (c & 2) ? y1 : y0, (c & 1) ? 1 : 0, (c & 2) ? 1 : 0, 1, colour);
+        return q;
+    };
+    const auto whole = quad(-10, -12, W + 9, H + 11, 0xFFFFFFFFu), part = quad(3, 0, W, H, 0xFFFFFFFFu);
+    const struct {
+        const char* what;
+        u32 blend;
+        bool textured;
+        std::array<RasterVertex, 4> q;
+        bool narrow; // the clear under a clip inside the frame, the drawing under the whole frame
+    } cases[] = {
+        {"covering blit", 1, true, whole, false},   {"covering colour", 1, false, whole, false},
+        {"blit over a part", 1, true, part, false}, {"translucent blit", 3, true, whole, false},
+        {"translucent colour", 2, false, quad(-1, -1, W + 1, H + 1, 0x80FF0000u), false},
+        {"covering a narrow clear", 1, true, part, true},
+    };
+    Rasters rasters;
+    std::vector<u32> start(size_t(W) * H);
+    for (u32& p : start) p = u32(rng());
+    for (const auto& c : cases) {
+        const Shading shade{c.blend, false};
+        const TexelSource t = c.textured ? tex : TexelSource{};
+        ExpectSameEverywhere(rasters, W, H, start, 0, 0, W, H, c.what, [&](Raster& raster, Frame& frame) {
+            if (c.narrow) frame.clipL = 5, frame.clipT = 4, frame.clipR = W - 6, frame.clipB = H - 3;
+            raster.Clear(frame, 0xFF102030u);
+            frame.clipL = 0, frame.clipT = 0, frame.clipR = W, frame.clipB = H;
+            raster.Quad(frame, shade, t, c.q.data());
+            raster.Line(frame, shade, 2, 3, 50, 40, 0xFFFFFFFFu, 0xFF0000FFu);
+        });
+    }
+    ExpectSameEverywhere(rasters, W, H, start, 0, 0, W, H, "two clears", [&](Raster& raster, Frame& frame) {
+        raster.Clear(frame, 0xFF102030u);
+        frame.clipL = 10;
+        raster.Clear(frame, 0xFF405060u);
+    });
+    const std::vector<u32> cleared =
+        ExpectSameEverywhere(rasters, W, H, start, 0, 0, W, H, "a clear alone",
+                             [&](Raster& raster, Frame& frame) { raster.Clear(frame, 0xFF102030u); });
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 0xFF102030u), W * H);
 }
 
 // The random mix --------------------------------------------------------------------------

@@ -161,6 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (k > BestKernels()) continue;
             all.emplace_back().SetKernels(k);
         }
+        // Clears noted until drawing covers them or the frame ends.
+        all.emplace_back().DeferClears(true);
         return all;
     }();
     std::vector<u32> reference;
@@ -168,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<u32> pixels = start;
         Frame frame{pixels.data(), w, h, l, t, r, b};
         for (const Primitive& p : list) p.Draw(rasters[k], frame, tex);
+        rasters[k].Finish();
         if (k == 0) {
             reference = std::move(pixels);
             continue;
