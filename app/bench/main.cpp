@@ -5,7 +5,8 @@
 //   - on the play screen with the first level ("data\start") and with the densest one
 //     ("data\caves", the most tiles and units in view; entered through a savegame in a
 //     private user-data folder): the CPU time and the time of one frame's update, drawing
-//     and presenting.
+//     and presenting. The level's entry message is closed (Space) during the warm-up, so that
+//     these are the figures of a moving game, not of a world standing behind its message.
 //
 //   ziz_bench [--runs N] [--frames N]
 //
@@ -14,7 +15,8 @@
 // memory (VmRSS, and its peak VmHWM) of the game over --seconds S (10) at 60 frames per
 // second, after a warm-up; then, through the window surface, the frames shown per second
 // and the CPU time per frame in the window and in full screen (on a display of, say,
-// 1920x1080, where the picture is scaled to the display's height).
+// 1920x1080, where the picture is scaled to the display's height); and the CPU time per play
+// frame of both levels in the window.
 //
 //   ziz_bench --window [--seconds S] [--runs N]
 #include <fcntl.h>
@@ -42,6 +44,9 @@ long long MonotonicNs()
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
+
+// A press of Space during the warm-up: it closes the message a level shows on entry.
+const char* const kCloseMessage = "20:Space";
 
 struct Result {
     bool ok = false;
@@ -95,7 +100,8 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
     Result result;
     const std::string framesText = std::to_string(frames);
     arguments.insert(arguments.end(), {"-benchmark", framesText});
-    if (startScreen) arguments.insert(arguments.end(), {"-start", startScreen});
+    // The level's entry message closed before the measured frames begin.
+    if (startScreen) arguments.insert(arguments.end(), {"-start", startScreen, "-script", kCloseMessage});
     const long long start = MonotonicNs();
     int output = -1;
     const pid_t child = StartGame(program, dataHome, headless, present, arguments, output);
@@ -174,6 +180,17 @@ bool WriteSavegame(const fs::path& dataHome, const std::string& level, int x, in
     if (!file) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
+}
+
+// The densest level, continued from a savegame in a folder of its own (a savegame would
+// change the title: it preselects "Continue Game"). The player stands at its middle.
+const char* const kDenseLevel = "caves";
+
+bool WriteDenseSavegame(const fs::path& home)
+{
+    if (WriteSavegame(home, kDenseLevel, 30 * 16 / 2, 20 * 16 / 2)) return true;
+    std::fprintf(stderr, "ziz_bench: cannot write the savegame in %s\n", home.c_str());
+    return false;
 }
 
 // On a shared or virtual machine other work steals time from some runs: the best run shows
@@ -342,6 +359,32 @@ int WindowMain(const fs::path& program, const fs::path& dataHome, unsigned runs,
                         c <= 1.3 * windowCpu ? "met" : "missed");
         std::printf("\n");
     }
+    // Play in the window, through the window surface, the level's message closed.
+    const fs::path denseHome = dataHome / "dense-window";
+    if (!WriteDenseSavegame(denseHome)) return 1;
+    const struct {
+        const char* level;
+        fs::path home;
+        const char* screen;
+    } plays[] = {{"start", dataHome / "play-window", "GSGame"}, {kDenseLevel, denseHome, "GSGame( Load=1 )"}};
+    std::printf("play, %u frames at 60 per second after a warm-up, in the window through its surface (median):\n",
+                frames);
+    for (const auto& play : plays) {
+        std::vector<double> cpu;
+        for (unsigned i = 0; i < runs; ++i) {
+            const Result r =
+                RunOnce(program, play.home, frames, play.screen, false, {"-w", "-renderer", "Varsk.dll"}, "surface");
+            if (!r.ok) break;
+            cpu.push_back(r.cpuMsPerFrame);
+        }
+        if (cpu.size() != runs) {
+            ++failed;
+            continue;
+        }
+        const double c = Median(cpu);
+        std::printf("  data\\%-8s CPU %.3f ms per frame (target 1.0 ms: %s; best run %.3f)\n", play.level, c,
+                    c <= 1.0 ? "met" : "missed", Best(cpu));
+    }
     return failed ? 1 : 0;
 }
 
@@ -375,12 +418,8 @@ int main(int argc, char** argv)
         return code;
     }
 
-    // The densest level, continued from a savegame in a folder of its own (a savegame would
-    // change the title: it preselects "Continue Game"). The player stands at its middle.
     const fs::path denseHome = dataHome / "dense";
-    const char* const denseLevel = "caves";
-    if (!WriteSavegame(denseHome, denseLevel, 30 * 16 / 2, 20 * 16 / 2)) {
-        std::fprintf(stderr, "ziz_bench: cannot write the savegame in %s\n", denseHome.c_str());
+    if (!WriteDenseSavegame(denseHome)) {
         fs::remove_all(dataHome, ec);
         return 1;
     }
@@ -395,7 +434,7 @@ int main(int argc, char** argv)
         }
         std::printf("run %u: title: first frame %.1f ms, CPU %.3f ms per frame; play (start / %s): CPU %.3f / %.3f ms, "
                     "update+draw %.3f / %.3f ms per frame\n",
-                    i + 1, r.firstFrameMs, r.cpuMsPerFrame, denseLevel, p.cpuMsPerFrame, d.cpuMsPerFrame,
+                    i + 1, r.firstFrameMs, r.cpuMsPerFrame, kDenseLevel, p.cpuMsPerFrame, d.cpuMsPerFrame,
                     p.workMsPerFrame, d.workMsPerFrame);
         first.push_back(r.firstFrameMs);
         cpu.push_back(r.cpuMsPerFrame);
@@ -407,7 +446,9 @@ int main(int argc, char** argv)
     }
     fs::remove_all(dataHome, ec);
     const double f = Median(first), c = Median(cpu), pw = Median(playWork);
-    std::printf("median of %u runs (%u frames at 60 per second each, Quenby headless):\n", runs, frames);
+    std::printf("median of %u runs (%u frames at 60 per second each, Quenby headless, play with the level's message "
+                "closed):\n",
+                runs, frames);
     std::printf("  start to the first title frame: %.1f ms (target 150 ms: %s; best run %.1f)\n", f,
                 f <= 150.0 ? "met" : "missed", Best(first));
     std::printf("  CPU per title frame: %.3f ms (target 1 ms: %s; best run %.3f), of which the frame's own work "
@@ -417,6 +458,6 @@ int main(int argc, char** argv)
                 pw <= 2.0 ? "met" : "missed", Median(playCpu));
     const double dw = Median(denseWork);
     std::printf("  one play frame on data\\%s (densest), update+draw+present: %.3f ms (target 2 ms: %s), CPU %.3f ms\n",
-                denseLevel, dw, dw <= 2.0 ? "met" : "missed", Median(denseCpu));
+                kDenseLevel, dw, dw <= 2.0 ? "met" : "missed", Median(denseCpu));
     return 0;
 }

@@ -8,10 +8,18 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 
 #include "backends/softrender/Scale.h"
 #include "backends/softrender/SoftRenderer.h"
 #include "foundation/DebugLog.h"
+// (After the engine's headers: X's headers define names that those use.)
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#endif
 
 namespace SoftRender {
 namespace {
@@ -66,6 +74,229 @@ bool RealGeometry(SDL_Window* window, SDL_Rect& out)
 }
 
 SDL_Rect ToSdl(const tRect& r) { return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+// The pixels of an X window, shown through an image in memory shared with the server, as SDL's
+// window surface does, but without SDL's wait for the server after every frame: the image is
+// written again once the server has read it, which the completion event of the last put tells;
+// only a frame that finds the server still behind waits for it.
+class SharedImage {
+public:
+    ~SharedImage() { Release(); }
+    // The image (0x??RRGGBB rows of pitch bytes) for the window at its size w x h, made anew
+    // when that changes, and ready to be written; null where the window is not on an X server
+    // that shares memory with this process, or the image cannot be made.
+    u32* Pixels(SDL_Window* window, i32 w, i32 h, i32& pitch);
+    // True once after Pixels made the image: nothing of its pixels is shown yet.
+    bool Fresh()
+    {
+        const bool fresh = m_fresh;
+        m_fresh = false;
+        return fresh;
+    }
+    // Shows the whole image in its window.
+    void Put();
+    void Release();
+
+private:
+#if defined(SDL_VIDEO_DRIVER_X11)
+    struct Functions {
+        Status (*getWindowAttributes)(Display*, Window, XWindowAttributes*);
+        GC (*createGC)(Display*, Drawable, unsigned long, XGCValues*);
+        int (*freeGC)(Display*, GC);
+        int (*flush)(Display*);
+        int (*sync)(Display*, Bool);
+        int (*eventsQueued)(Display*, int);
+        unsigned long (*lastKnownRequestProcessed)(Display*);
+        unsigned long (*nextRequest)(Display*);
+        XErrorHandler (*setErrorHandler)(XErrorHandler);
+        Bool (*shmQueryExtension)(Display*);
+        XImage* (*shmCreateImage)(Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*, unsigned, unsigned);
+        Bool (*shmAttach)(Display*, XShmSegmentInfo*);
+        Bool (*shmDetach)(Display*, XShmSegmentInfo*);
+        Bool (*shmPutImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool);
+    };
+    static const Functions* Load();
+    bool Make(SDL_Window* window, i32 w, i32 h);
+
+    const Functions* m_x = nullptr;
+    Display* m_display = nullptr;
+    Window m_xwindow = 0;
+    GC m_gc = nullptr;
+    XImage* m_image = nullptr;
+    XShmSegmentInfo m_segment{};
+    unsigned long m_putSerial = 0; // the request that showed the image last (0: none)
+#endif
+    SDL_Window* m_window = nullptr;
+    i32 m_width = 0, m_height = 0;
+    bool m_failed = false; // no image for this window: SDL's surface shows it
+    bool m_fresh = false;
+};
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+bool attachFailed = false;
+int OnAttachError(Display*, XErrorEvent*)
+{
+    attachFailed = true;
+    return 0;
+}
+} // namespace
+
+const SharedImage::Functions* SharedImage::Load()
+{
+    static const Functions* loaded = []() -> const Functions* {
+        // The libraries that SDL's video driver has loaded already.
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        void* xext = dlopen("libXext.so.6", RTLD_NOW);
+        if (!x11 || !xext) return nullptr;
+        static Functions f;
+        bool all = true;
+        auto get = [&](auto& to, void* library, const char* name) {
+            to = reinterpret_cast<std::remove_reference_t<decltype(to)>>(dlsym(library, name));
+            all = all && to;
+        };
+        get(f.getWindowAttributes, x11, "XGetWindowAttributes");
+        get(f.createGC, x11, "XCreateGC");
+        get(f.freeGC, x11, "XFreeGC");
+        get(f.flush, x11, "XFlush");
+        get(f.sync, x11, "XSync");
+        get(f.eventsQueued, x11, "XEventsQueued");
+        get(f.lastKnownRequestProcessed, x11, "XLastKnownRequestProcessed");
+        get(f.nextRequest, x11, "XNextRequest");
+        get(f.setErrorHandler, x11, "XSetErrorHandler");
+        get(f.shmQueryExtension, xext, "XShmQueryExtension");
+        get(f.shmCreateImage, xext, "XShmCreateImage");
+        get(f.shmAttach, xext, "XShmAttach");
+        get(f.shmDetach, xext, "XShmDetach");
+        get(f.shmPutImage, xext, "XShmPutImage");
+        return all ? &f : nullptr;
+    }();
+    return loaded;
+}
+
+bool SharedImage::Make(SDL_Window* window, i32 w, i32 h)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    m_x = Load();
+    if (!m_x) return false;
+    m_display = info.info.x11.display;
+    m_xwindow = info.info.x11.window;
+    XWindowAttributes attributes{};
+    if (!m_x->shmQueryExtension(m_display) || !m_x->getWindowAttributes(m_display, m_xwindow, &attributes))
+        return false;
+    m_image = m_x->shmCreateImage(m_display, attributes.visual, unsigned(attributes.depth), ZPixmap, nullptr,
+                                  &m_segment, unsigned(w), unsigned(h));
+    if (!m_image) return false;
+    // Only the frame's own layout: 32-bit pixels 0x??RRGGBB in the machine's byte order.
+    if (m_image->bits_per_pixel != 32 || m_image->red_mask != 0xFF0000 || m_image->green_mask != 0xFF00 ||
+        m_image->blue_mask != 0xFF || m_image->byte_order != LSBFirst || m_image->bytes_per_line < w * 4) {
+        XDestroyImage(m_image);
+        m_image = nullptr;
+        return false;
+    }
+    m_segment.shmid = shmget(IPC_PRIVATE, size_t(m_image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
+    if (m_segment.shmid < 0) {
+        XDestroyImage(m_image);
+        m_image = nullptr;
+        return false;
+    }
+    m_segment.shmaddr = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
+    m_segment.readOnly = False;
+    bool attached = false;
+    if (m_segment.shmaddr != reinterpret_cast<char*>(-1)) {
+        // A server on another machine refuses the segment: asked once, with a round trip.
+        attachFailed = false;
+        const XErrorHandler before = m_x->setErrorHandler(&OnAttachError);
+        attached = m_x->shmAttach(m_display, &m_segment) != 0;
+        m_x->sync(m_display, False);
+        m_x->setErrorHandler(before);
+        attached = attached && !attachFailed;
+    }
+    // The segment goes once both sides have let go of it.
+    shmctl(m_segment.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        if (m_segment.shmaddr != reinterpret_cast<char*>(-1)) shmdt(m_segment.shmaddr);
+        m_segment = XShmSegmentInfo{};
+        XDestroyImage(m_image);
+        m_image = nullptr;
+        return false;
+    }
+    m_image->data = m_segment.shmaddr;
+    m_gc = m_x->createGC(m_display, m_xwindow, 0, nullptr);
+    m_putSerial = 0;
+    return true;
+}
+#endif
+
+u32* SharedImage::Pixels(SDL_Window* window, i32 w, i32 h, i32& pitch)
+{
+    if (window != m_window || w != m_width || h != m_height) {
+        Release();
+#if defined(SDL_VIDEO_DRIVER_X11)
+        const bool made = w > 0 && h > 0 && Make(window, w, h);
+        // (What a failed attempt has found goes again.)
+        if (!made) Release();
+#else
+        const bool made = false;
+#endif
+        m_window = window;
+        m_width = w;
+        m_height = h;
+        m_failed = !made;
+        m_fresh = made;
+    }
+    if (m_failed) return nullptr;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Whether the server is done with the last frame: what it has sent since is read, without
+    // waiting (the events stay queued for SDL). Only while it still reads the image, wait for it.
+    if (m_putSerial != 0 && m_x->lastKnownRequestProcessed(m_display) < m_putSerial) {
+        m_x->eventsQueued(m_display, QueuedAfterReading);
+        if (m_x->lastKnownRequestProcessed(m_display) < m_putSerial) m_x->sync(m_display, False);
+    }
+    pitch = m_image->bytes_per_line;
+    return reinterpret_cast<u32*>(m_image->data);
+#else
+    (void)pitch;
+    return nullptr;
+#endif
+}
+
+void SharedImage::Put()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!m_image) return;
+    m_putSerial = m_x->nextRequest(m_display);
+    // With its completion event: reading it tells that the server is done with the image.
+    m_x->shmPutImage(m_display, m_xwindow, m_gc, m_image, 0, 0, 0, 0, unsigned(m_width), unsigned(m_height), True);
+    m_x->flush(m_display);
+#endif
+}
+
+void SharedImage::Release()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Only queued for the server, not waited for: the display may be gone already, and the
+    // server keeps its own mapping of the segment until it lets go of it.
+    if (m_image) {
+        m_x->shmDetach(m_display, &m_segment);
+        shmdt(m_segment.shmaddr);
+        m_image->data = nullptr;
+        XDestroyImage(m_image);
+        m_image = nullptr;
+    }
+    if (m_gc) m_x->freeGC(m_display, m_gc);
+    m_gc = nullptr;
+    m_segment = XShmSegmentInfo{};
+    m_display = nullptr;
+    m_xwindow = 0;
+    m_putSerial = 0;
+#endif
+    m_window = nullptr;
+    m_width = m_height = 0;
+    m_failed = m_fresh = false;
+}
 
 class MemoryOutput : public Output {
 public:
@@ -212,10 +443,16 @@ protected:
 
 class SurfaceOutput : public WindowOutput {
 public:
+    void Close() override
+    {
+        m_shared.Release();
+        WindowOutput::Close();
+    }
     void Present(const u32* frame, i32 width, i32 height, const tRect& rect) override
     {
         if (!m_window) return;
         Settled();
+        if (PresentShared(frame, width, height, ToSdl(rect))) return;
         SDL_Surface* target = SDL_GetWindowSurface(m_window);
         if (!target) return;
         // The frame's fourth byte is not shown: on a window of the same layout without alpha
@@ -255,6 +492,42 @@ public:
     }
 
 private:
+    // Shows the frame scaled into dst, black around it, through the window's shared image;
+    // false (nothing done) where there is none or dst leaves the window: SDL's surface then.
+    bool PresentShared(const u32* frame, i32 width, i32 height, const SDL_Rect& dst)
+    {
+        i32 w = 0, h = 0;
+        SDL_GetWindowSize(m_window, &w, &h);
+        if (dst.w <= 0 || dst.h <= 0 || dst.x < 0 || dst.y < 0 || i64(dst.x) + dst.w > w || i64(dst.y) + dst.h > h)
+            return false;
+        i32 pitch = 0;
+        u32* pixels = m_shared.Pixels(m_window, w, h, pitch);
+        if (!pixels) return false;
+        auto* bytes = reinterpret_cast<unsigned char*>(pixels);
+        auto row = [&](i32 y) { return reinterpret_cast<u32*>(bytes + i64(y) * pitch); };
+        // The bands around the picture stay black in the image: filled when it is new or the
+        // picture has moved.
+        if (m_shared.Fresh() || !SDL_RectEquals(&dst, &m_sharedBanded)) {
+            for (i32 y = 0; y < h; ++y) {
+                u32* r = row(y);
+                if (y < dst.y || y >= dst.y + dst.h) {
+                    std::fill(r, r + w, 0u);
+                } else {
+                    std::fill(r, r + dst.x, 0u);
+                    std::fill(r + dst.x + dst.w, r + w, 0u);
+                }
+            }
+            m_sharedBanded = dst;
+        }
+        if (dst.w == width && dst.h == height) {
+            PictureScaler::Copy(frame, width, height, width * 4, row(dst.y) + dst.x, pitch);
+        } else {
+            m_scaler.Scale(frame, width, height, width * 4, row(dst.y) + dst.x, dst.w, dst.h, pitch);
+        }
+        m_shared.Put();
+        return true;
+    }
+
     // Scales the frame into dst of a target of the frame's own layout, the same pixels as
     // SDL_BlitScaled gives; false (nothing done) for another layout or a rectangle that
     // leaves the target.
@@ -272,6 +545,8 @@ private:
 
     PictureScaler m_scaler;
     SDL_Rect m_banded{};
+    SharedImage m_shared;
+    SDL_Rect m_sharedBanded{};
 };
 
 // A GPU renders for this process: a render node is there. Without one, GL is software
@@ -341,7 +616,7 @@ public:
     void Close() override
     {
         CloseRenderer();
-        WindowOutput::Close();
+        SurfaceOutput::Close();
     }
     void Present(const u32* frame, i32 width, i32 height, const tRect& rect) override
     {

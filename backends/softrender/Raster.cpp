@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "backends/softrender/Pixels.h"
@@ -1000,7 +1001,37 @@ void Raster::Clear(Frame& f, u32 colour)
 {
     i32 l = std::max(0, f.clipL), r = std::min(f.width, f.clipR);
     i32 t = std::max(0, f.clipT), b = std::min(f.height, f.clipB);
+    // A later clear over all of a noted one replaces it.
+    if (!ClearWithin(f, l, t, r, b)) Finish();
+    if (m_deferClears && !m_general && l < r && t < b) {
+        m_clear = {f.pixels, f.width, l, t, r, b, colour};
+        return;
+    }
+    m_clear.pixels = nullptr;
     for (i32 y = t; y < b; ++y) std::fill(f.pixels + size_t(y) * f.width + l, f.pixels + size_t(y) * f.width + r, colour);
+}
+
+void Raster::Finish()
+{
+    if (!m_clear.pixels) return;
+    for (i32 y = m_clear.t; y < m_clear.b; ++y) {
+        u32* row = m_clear.pixels + size_t(y) * size_t(m_clear.width);
+        std::fill(row + m_clear.l, row + m_clear.r, m_clear.colour);
+    }
+    m_clear.pixels = nullptr;
+}
+
+bool Raster::ClearWithin(const Frame& f, i32 xl, i32 yt, i32 xr, i32 yb) const
+{
+    return m_clear.pixels == f.pixels && m_clear.width == f.width && xl <= m_clear.l && xr >= m_clear.r &&
+           yt <= m_clear.t && yb >= m_clear.b;
+}
+
+void Raster::BeforeDrawing(const Frame& f, bool opaque, i32 xl, i32 yt, i32 xr, i32 yb)
+{
+    if (!m_clear.pixels) return;
+    if (opaque && ClearWithin(f, xl, yt, xr, yb)) m_clear.pixels = nullptr;
+    else Finish();
 }
 
 void Raster::FillRect(Frame& f, const Shading& shade, double x0, double y0, double x1, double y1, const u32 c[4])
@@ -1012,6 +1043,8 @@ void Raster::FillRect(Frame& f, const Shading& shade, double x0, double y0, doub
     Span(y0, y1, f.clipT, f.clipB, yt, yb);
     if (xl >= xr || yt >= yb) return;
     const bool uniform = c[0] == c[1] && c[0] == c[2] && c[0] == c[3];
+    // One colour, drawn opaque: every pixel is that colour whatever was there.
+    BeforeDrawing(f, uniform && (shade.blend == 1 || c[0] >> 24 == 255), xl, yt, xr, yb);
     for (i32 y = yt; y < yb; ++y) {
         u32* row = f.pixels + size_t(y) * f.width;
         if (uniform) {
@@ -1071,6 +1104,8 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     const bool straight = std::fabs(duy) < tiny && std::fabs(dvx) < tiny;
     const bool turned = std::fabs(dux) < tiny && std::fabs(dvy) < tiny;
     if (!straight && !turned) return false;
+    // Blend mode 1 draws every pixel opaque, whatever the texels.
+    BeforeDrawing(f, shade.blend == 1, xl, yt, xr, yb);
 
     m_colTable.resize(size_t(xr - xl));
     m_rowTable.resize(size_t(yb - yt));
@@ -1144,12 +1179,48 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     }
     if (!m_general) {
         // Stretched or turned: each row gathers its texels through the column table, in
-        // blocks (the table padded with its last column).
+        // blocks (the table padded with its last column). A row that shows the same texels as
+        // the one above it, where neither keeps anything of the pixels below (all drawn
+        // opaque), is a copy of that row: a tile magnified three times draws a third of its rows.
         const size_t padded = size_t(n + kBlock - 1) / kBlock * kBlock;
         m_colTable.resize(padded, m_colTable[size_t(n - 1)]);
-        for (i32 y = yt; y < yb; ++y)
-            TexelSpan(SpansOf(m_kernels), f.pixels + size_t(y) * f.width + xl, m_colTable.data(), n,
-                      tex.argb + m_rowTable[size_t(y - yt)], shade, colour);
+        // Texels of alpha 255 give opaque pixels when the colour's alpha is 255 too or is not used.
+        const bool alphaOfTexels = shade.blend == 3 && !shade.flat;
+        const bool mayCover = shade.blend == 1 || ca == 255 || alphaOfTexels;
+        // The texels of a row lie between its first and last column, one apart or, turned, a
+        // texture row apart.
+        i32 first = -1, last = -1;
+        const i32 stride = straight ? 1 : tw;
+        auto covers = [&](const u32* src) {
+            if (shade.blend == 1) return true;
+            if (!mayCover) return false;
+            if (first < 0) {
+                const auto ends = std::minmax_element(m_colTable.begin(), m_colTable.begin() + n);
+                first = *ends.first, last = *ends.second;
+            }
+            u32 alpha = 255;
+            for (i32 c = first; c <= last; c += stride) alpha &= src[c] >> 24;
+            return alpha == 255;
+        };
+        const SpanKernels& spans = SpansOf(m_kernels);
+        i32 shown = -1;      // the texel row (turned: column) of the row above
+        bool copyable = false; // whether the row above is drawn opaque (decided when needed)
+        bool decided = false;
+        for (i32 y = yt; y < yb; ++y) {
+            const i32 at = m_rowTable[size_t(y - yt)];
+            u32* dst = f.pixels + size_t(y) * f.width + xl;
+            if (at == shown) {
+                if (!decided) copyable = covers(tex.argb + at), decided = true;
+                if (copyable) {
+                    std::memcpy(dst, dst - f.width, size_t(n) * sizeof(u32));
+                    continue;
+                }
+            } else {
+                shown = at;
+                decided = false;
+            }
+            TexelSpan(spans, dst, m_colTable.data(), n, tex.argb + at, shade, colour);
+        }
         return true;
     }
     for (i32 y = yt; y < yb; ++y) {
@@ -1631,6 +1702,7 @@ bool Raster::TriangleWork(Frame& f, const Shading& shade, const TexelSource& tex
 void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex q[4])
 {
     if (TryBlit(f, shade, tex, q)) return;
+    Finish();
     if (Wide() && !m_general) {
         // Both triangles on the wide pass together, when both can take it.
         WideJob j1, j2;
@@ -1654,11 +1726,13 @@ void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const 
 void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
                       const RasterVertex& b, const RasterVertex& c)
 {
+    Finish();
     TriangleWork(f, shade, tex, a, b, c, TriangleMode::Draw, nullptr);
 }
 
 void Raster::Line(Frame& f, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1)
 {
+    Finish();
     // Nothing for ends that are no numbers or infinite.
     if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
     if (f.clipL >= f.clipR || f.clipT >= f.clipB) return;

@@ -56,6 +56,13 @@ public:
     // Only the general per-pixel paths (no span kernels or shortcuts): the reference that
     // the fast paths must match pixel for pixel.
     void SetGeneralOnly(bool general) { m_general = general; }
+    // Clear then only notes its fill; drawing that covers all of it opaque (a backdrop blit)
+    // takes its place, anything else writes it first. Finish writes a fill still noted; the
+    // frame's pixels are the drawn picture only after it. Forget drops it unwritten (the
+    // frame's pixels are gone).
+    void DeferClears(bool defer) { m_deferClears = defer; }
+    void Finish();
+    void Forget() { m_clear.pixels = nullptr; }
     // The row kernels of the given instruction set, or of the best one below it that the
     // processor has. The default: the best it has.
     void SetKernels(RasterKernels kernels);
@@ -78,6 +85,10 @@ private:
     bool TriangleWorkBody(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
                           const RasterVertex& b, const RasterVertex& c, TriangleMode mode, WideJob* job);
     bool TryBlit(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex q[4]);
+    // A noted clear of frame lies inside the pixels [xl, xr) x [yt, yb).
+    bool ClearWithin(const Frame& frame, i32 xl, i32 yt, i32 xr, i32 yb) const;
+    // Drops a noted clear that the opaque drawing of those pixels covers, else writes it.
+    void BeforeDrawing(const Frame& frame, bool opaque, i32 xl, i32 yt, i32 xr, i32 yb);
 
     std::vector<i32> m_colTable;
     std::vector<i32> m_rowTable;
@@ -87,6 +98,12 @@ private:
     std::vector<PendingRow> m_pending, m_pending2; // rows the wide pass leaves to the scalar one
     bool m_general = false;
     RasterKernels m_kernels = RasterKernels::Portable;
+    bool m_deferClears = false;
+    struct {
+        u32* pixels = nullptr; // null: none noted
+        i32 width = 0, l = 0, t = 0, r = 0, b = 0;
+        u32 colour = 0;
+    } m_clear;
 };
 
 } // namespace SoftRender

@@ -198,4 +198,17 @@ void PictureScaler::Scale(const u32* src, i32 srcWidth, i32 srcHeight, i32 srcPi
 #endif
 }
 
+void PictureScaler::Copy(const u32* src, i32 width, i32 height, i32 srcPitch, u32* dst, i32 dstPitch,
+                         RasterKernels kernels)
+{
+    if (!src || !dst || width <= 0 || height <= 0) return;
+    const CopyKernel copy = PickCopy(std::min(kernels, BestKernels()));
+    for (i32 y = 0; y < height; ++y)
+        copy(reinterpret_cast<u32*>(reinterpret_cast<unsigned char*>(dst) + i64(y) * dstPitch),
+             reinterpret_cast<const u32*>(reinterpret_cast<const unsigned char*>(src) + i64(y) * srcPitch), width);
+#if ZIZ_SCALE_X86
+    _mm_sfence();
+#endif
+}
+
 } // namespace SoftRender

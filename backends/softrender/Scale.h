@@ -18,6 +18,10 @@ public:
     void Scale(const u32* src, i32 srcWidth, i32 srcHeight, i32 srcPitch, u32* dst, i32 dstWidth, i32 dstHeight,
                i32 dstPitch, RasterKernels kernels = BestKernels());
 
+    // The picture at its own size: rows copied past the cache, as the scaled ones are.
+    static void Copy(const u32* src, i32 width, i32 height, i32 srcPitch, u32* dst, i32 dstPitch,
+                     RasterKernels kernels = BestKernels());
+
 private:
     std::vector<u32> m_columns;  // source column of every destination column
     std::vector<u32> m_relative; // the same less the first of its kernel block

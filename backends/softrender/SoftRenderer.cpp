@@ -71,6 +71,8 @@ bool SoftRenderer::Initialize(i32 width, i32 height, i32 bitsPerPixel, HWND wind
     m_frame.pixels = m_back.data();
     m_frame.width = width;
     m_frame.height = height;
+    // The frame is cleared first each time: a backdrop drawn over all of it spares the clear.
+    m_raster.DeferClears(true);
     m_viewport = XViewport{0, 0, u32(width), u32(height), 0.0f, 1.0f};
     m_virtualSize = {width, height};
     m_outputRect = {0, 0, 0, 0};
@@ -102,6 +104,7 @@ void SoftRenderer::Release()
     m_output->Close();
     m_ready = false;
     m_inScene = false;
+    m_raster.Forget();
     m_back.clear();
     m_presented.clear();
     m_frame = Frame{};
@@ -130,6 +133,7 @@ void SoftRenderer::EndScene() { m_inScene = false; }
 void SoftRenderer::Present(const XRectList*, const XRectList*)
 {
     if (!m_ready) return;
+    m_raster.Finish();
     // The drawn frame becomes the presented one; the next frame is drawn over the older
     // buffer, as after a swap (the engine clears every frame).
     m_presented.swap(m_back);

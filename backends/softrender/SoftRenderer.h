@@ -111,7 +111,11 @@ public:
     void SetOutputRect(const tRect* rect) override;
 
     // The frame being drawn and the last presented one (0xFFRRGGBB rows).
-    const std::vector<u32>& BackBuffer() const { return m_back; }
+    const std::vector<u32>& BackBuffer() const
+    {
+        m_raster.Finish();
+        return m_back;
+    }
     const std::vector<u32>& PresentedFrame() const { return m_presented; }
     bool IsLive(const XTexture* texture) const;
     // An image just read from path by someone who may ask LoadTexture for the same file
@@ -147,7 +151,8 @@ private:
     i32 m_width = 0, m_height = 0;
     std::vector<u32> m_back, m_presented;
     Frame m_frame;
-    Raster m_raster;
+    // (A clear it has noted is part of the frame's pixels: reading them writes it.)
+    mutable Raster m_raster;
     std::set<XTexture*> m_textures;
     SoftTexture* m_texture = nullptr;
     u32 m_blend = 1;

@@ -55,6 +55,12 @@ TEST(FramePacer, LateFramesAndWakeUpsKeepTheFrameGrid)
         {"every fifth frame longer than a period", [](unsigned n) { return n % 5 == 0 ? 1.5 * kPeriod : 0.0015; },
          [](unsigned) { return 0.0; }},
         {"every wake-up a little late", [](unsigned) { return 0.0015; }, [](unsigned) { return 0.004; }},
+        // The renderer does not wait for the display after a frame, only when the display is
+        // behind: now and then a frame waits for most of a period.
+        {"every seventh frame waits for the display", [](unsigned n) { return n % 7 == 0 ? 0.9 * kPeriod : 0.0008; },
+         [](unsigned) { return 0.0; }},
+        {"a display far behind: every other frame waits a period", [](unsigned n) { return n % 2 ? kPeriod : 0.0008; },
+         [](unsigned) { return 0.0; }},
     };
     for (const Case& c : cases) {
         FakeClock clock;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,12 @@
 
 #include "backends/XRenderer.h"
 #include "winapi.h"
+#if ZIZ_HAVE_X11 && defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xutil.h>
+#define ZIZ_READ_X_WINDOW 1
+#else
+#define ZIZ_READ_X_WINDOW 0
+#endif
 
 namespace {
 
@@ -51,6 +58,33 @@ u32 SurfacePixel(SDL_Window* w, int x, int y)
     SDL_GetRGB(raw, s->format, &r, &g, &b);
     return (u32(r) << 16) | (u32(g) << 8) | b;
 }
+
+#if ZIZ_READ_X_WINDOW
+// The X window of an SDL window, on SDL's own connection: what it shows is read after every
+// request sent before.
+struct XWindowOf {
+    Display* display = nullptr;
+    Window window = 0;
+    explicit XWindowOf(SDL_Window* w)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11)
+            display = info.info.x11.display, window = info.info.x11.window;
+    }
+    // The pixels the server shows (0x00RRGGBB), row by row; empty when it cannot be read.
+    std::vector<u32> Shown(int width, int height) const
+    {
+        std::vector<u32> out;
+        XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image) return out;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) out.push_back(u32(XGetPixel(image, x, y)) & 0xFFFFFFu);
+        XDestroyImage(image);
+        return out;
+    }
+};
+#endif
 
 TEST(RendererLibraries, AllThreeLoadAndExportTheirRenderer)
 {
@@ -122,7 +156,7 @@ TEST(RendererLibraries, WindowRenderersNeedTheirWindowAndShowTheFrame)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// A real X window: Pollit shows the frame, Varsk presents through SDL's renderer.
+// A real X window: Pollit shows the frames, Varsk presents through SDL's renderer.
 TEST(RendererLibraries, RunsUnderX)
 {
     const char* display = std::getenv("ZIZ_TEST_DISPLAY");
@@ -138,11 +172,36 @@ TEST(RendererLibraries, RunsUnderX)
         XRenderer* pollit = LoadRenderer("Pollit");
         if (!pollit || !pollit->Initialize(64, 48, 32, FakeHandle(), nullptr)) _exit(3);
         pollit->SetBlendMode(1);
+#if ZIZ_READ_X_WINDOW
+        // Frame after frame, the window shows each whole, as drawn. Once the server has shown
+        // a frame, the next one is sent in one request: nothing waits for the server (a wait
+        // is a request of its own).
+        const XWindowOf x(w);
+        if (!x.display) _exit(6);
+        for (int frame = 0; frame < 12; ++frame) {
+            pollit->RenderRect(0, 0, 64, 48, 0xFF00FF00 + u32(frame));
+            pollit->RenderRect(frame, 3 * frame % 40, 5, 7, 0xFFFF0000 | u32(frame) << 8);
+            const unsigned long before = XNextRequest(x.display);
+            pollit->Present(nullptr, nullptr);
+            if (frame > 0 && XNextRequest(x.display) - before != 1) _exit(7);
+            SDL_PumpEvents();
+            const std::vector<u32> shown = x.Shown(64, 48);
+            if (shown.size() != 64 * 48) _exit(8);
+            for (int i = 0; i < 64 * 48; ++i) {
+                const int px = i % 64, py = i / 64;
+                const bool mark = px >= frame && px < frame + 5 && py >= 3 * frame % 40 && py < 3 * frame % 40 + 7;
+                const u32 want = mark ? (0xFF0000u | u32(frame) << 8) : 0x00FF00u + u32(frame);
+                if (shown[size_t(i)] != want) _exit(9);
+            }
+        }
+        pollit->Release();
+#else
         pollit->RenderRect(0, 0, 64, 48, 0xFF00FF00);
         pollit->Present(nullptr, nullptr);
         const u32 px = SurfacePixel(w, 10, 10);
         pollit->Release();
         if (px != 0x00FF00u) _exit(4);
+#endif
         XRenderer* varsk = LoadRenderer("Varsk");
         if (!varsk || !varsk->Initialize(64, 48, 32, FakeHandle(), nullptr)) _exit(5);
         varsk->Clear(1, 1);

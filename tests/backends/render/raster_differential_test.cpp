@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -38,6 +39,9 @@ struct Rasters {
             EXPECT_EQ(raster.Kernels(), set.kernels) << set.name;
             names.push_back(set.name);
         }
+        // Clears noted until drawing that covers them or the end of the frame.
+        all.emplace_back().DeferClears(true);
+        names.push_back("deferred clears");
     }
 };
 
@@ -62,6 +66,7 @@ std::vector<u32> ExpectSameEverywhere(Rasters& rasters, i32 w, i32 h, const std:
     for (size_t k = 0; k < rasters.all.size(); ++k) {
         Surface s(w, h, start, l, t, r, b);
         draw(rasters.all[k], s.frame);
+        rasters.all[k].Finish();
         if (k == 0) {
             reference = s.pixels;
             continue;
@@ -193,6 +198,125 @@ TEST(RasterDifferential, TexelCoordinatesThatAreNoNumbersStayInsideTheTexture)
                                  [&](Raster& raster, Frame& frame) { raster.Quad(frame, shade, tex, s); });
         }
     }
+}
+
+// Whole sections (tiles) shown by whole factors at whole pixels, as the level draws them when
+// the world is not turned: rows that show the same texels as the row above are copies of it
+// where both are drawn opaque. Tiles opaque, with a clear or translucent texel in some rows,
+// and clear; every factor from 1 to 4 on each axis, mirrored and turned, every blend and
+// colour kind, cut by the clip and the frame's sides.
+TEST(RasterDifferential, WholeSectionsByWholeFactorsMatchTheGeneralPath)
+{
+    std::mt19937 rng(47);
+    constexpr i32 TW = 64, TH = 16; // four tiles of 16 x 16 side by side
+    std::vector<u32> texels(size_t(TW) * TH);
+    for (i32 y = 0; y < TH; ++y)
+        for (i32 x = 0; x < TW; ++x) {
+            const i32 tile = x / 16;
+            u32 alpha = 255;
+            if (tile == 1 && y % 5 == 2 && x % 16 == 7) alpha = 0;       // a clear texel in some rows
+            if (tile == 2 && y % 4 == 1 && x % 16 == 3) alpha = 1 + rng() % 254; // a translucent one
+            if (tile == 3) alpha = 0;
+            texels[size_t(y) * TW + x] = alpha << 24 | (rng() & 0xFFFFFF);
+        }
+    const TexelSource tex{texels.data(), TW, TH};
+    const u32 colours[] = {0xFFFFFFFFu, 0xFFB0B0B0u, 0xFF40C0FFu, 0x80FFFFFFu, 0xFE808080u, 0x00FFFFFFu};
+    Rasters rasters;
+    constexpr i32 W = 97, H = 71;
+    int n = 0;
+    for (i32 tile = 0; tile < 4; ++tile) {
+        for (i32 kx = 1; kx <= 4; ++kx) {
+            for (i32 ky = 1; ky <= 4; ++ky, ++n) {
+                // Inside, across a side or a corner of the frame, or past it.
+                const i32 x = n % 5 == 0 ? -7 : n % 5 == 1 ? W - 20 : i32(rng() % 50);
+                const i32 y = n % 7 == 0 ? -9 : n % 7 == 1 ? H - 15 : i32(rng() % 30);
+                const double u0 = tile * 16.0 / TW, u1 = (tile + 1) * 16.0 / TW;
+                RasterVertex q[4];
+                for (int c = 0; c < 4; ++c) {
+                    q[c].x = x + ((c & 1) ? 16 * kx : 0);
+                    q[c].y = y + ((c & 2) ? 16 * ky : 0);
+                    q[c].u = (c & 1) ? u1 : u0;
+                    q[c].v = (c & 2) ? 1.0 : 0.0;
+                }
+                if (n % 3 == 1) {
+                    // Mirrored left to right.
+                    for (int c = 0; c < 4; ++c) q[c].u = (c & 1) ? u0 : u1;
+                } else if (n % 3 == 2) {
+                    // A quarter turn: down the section along the quad's top.
+                    const RasterVertex turned[4] = {q[2], q[0], q[3], q[1]};
+                    for (int c = 0; c < 4; ++c) q[c].u = turned[c].u, q[c].v = turned[c].v;
+                }
+                std::vector<u32> start(size_t(W) * H);
+                for (u32& p : start) p = rng() % 4 == 0 ? u32(rng()) : 0xFF000000u | (rng() & 0xFFFFFF);
+                // Clipped by the frame, and by a clip inside it.
+                const i32 l = n % 2 ? 0 : 5, t = n % 2 ? 0 : 3, r = n % 2 ? W : W - 11, b = n % 2 ? H : H - 6;
+                for (u32 blend = 0; blend <= 4; ++blend) {
+                    for (const u32 colour : colours) {
+                        for (RasterVertex& v : q) v.colour = colour;
+                        const Shading shade{blend, colour == 0xFE808080u};
+                        ExpectSameEverywhere(rasters, W, H, start, l, t, r, b,
+                                             "tile " + std::to_string(tile) + " by " + std::to_string(kx) + "x" +
+                                                 std::to_string(ky) + " blend " + std::to_string(blend),
+                                             [&](Raster& raster, Frame& frame) { raster.Quad(frame, shade, tex, q); });
+                        if (HasFailure()) return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A clear followed by drawing: a backdrop that covers all of it opaque (blend mode 1, the
+// texture stretched or a colour), one that covers part of it or is translucent, a clear under
+// a narrower clip, two clears, a clear with nothing drawn after it.
+TEST(RasterDifferential, ClearsUnderABackdropMatchTheGeneralPath)
+{
+    std::mt19937 rng(48);
+    const std::vector<u32> texels = Texels(rng, 40, 30);
+    const TexelSource tex{texels.data(), 40, 30};
+    constexpr i32 W = 64, H = 48;
+    auto quad = [](double x0, double y0, double x1, double y1, u32 colour) {
+        std::array<RasterVertex, 4> q;
+        for (int c = 0; c < 4; ++c)
+            q[size_t(c)] = Vertex((c & 1) ? x1 : x0, (c & 2) ? y1 : y0, (c & 1) ? 1 : 0, (c & 2) ? 1 : 0, 1, colour);
+        return q;
+    };
+    const auto whole = quad(-10, -12, W + 9, H + 11, 0xFFFFFFFFu), part = quad(3, 0, W, H, 0xFFFFFFFFu);
+    const struct {
+        const char* what;
+        u32 blend;
+        bool textured;
+        std::array<RasterVertex, 4> q;
+        bool narrow; // the clear under a clip inside the frame, the drawing under the whole frame
+    } cases[] = {
+        {"covering blit", 1, true, whole, false},   {"covering colour", 1, false, whole, false},
+        {"blit over a part", 1, true, part, false}, {"translucent blit", 3, true, whole, false},
+        {"translucent colour", 2, false, quad(-1, -1, W + 1, H + 1, 0x80FF0000u), false},
+        {"covering a narrow clear", 1, true, part, true},
+    };
+    Rasters rasters;
+    std::vector<u32> start(size_t(W) * H);
+    for (u32& p : start) p = u32(rng());
+    for (const auto& c : cases) {
+        const Shading shade{c.blend, false};
+        const TexelSource t = c.textured ? tex : TexelSource{};
+        ExpectSameEverywhere(rasters, W, H, start, 0, 0, W, H, c.what, [&](Raster& raster, Frame& frame) {
+            if (c.narrow) frame.clipL = 5, frame.clipT = 4, frame.clipR = W - 6, frame.clipB = H - 3;
+            raster.Clear(frame, 0xFF102030u);
+            frame.clipL = 0, frame.clipT = 0, frame.clipR = W, frame.clipB = H;
+            raster.Quad(frame, shade, t, c.q.data());
+            raster.Line(frame, shade, 2, 3, 50, 40, 0xFFFFFFFFu, 0xFF0000FFu);
+        });
+    }
+    ExpectSameEverywhere(rasters, W, H, start, 0, 0, W, H, "two clears", [&](Raster& raster, Frame& frame) {
+        raster.Clear(frame, 0xFF102030u);
+        frame.clipL = 10;
+        raster.Clear(frame, 0xFF405060u);
+    });
+    const std::vector<u32> cleared =
+        ExpectSameEverywhere(rasters, W, H, start, 0, 0, W, H, "a clear alone",
+                             [&](Raster& raster, Frame& frame) { raster.Clear(frame, 0xFF102030u); });
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 0xFF102030u), W * H);
 }
 
 // The random mix --------------------------------------------------------------------------

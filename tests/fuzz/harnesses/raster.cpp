@@ -1,7 +1,9 @@
 // The software renderer's rasteriser: the input is a frame, a clip, a texture and a list of
 // clears, rectangles, lines, triangles and quads with any coordinates (not numbers and
-// infinities included). Each raster draws them: the general per-pixel paths and the fast
-// paths of every kernel set the processor has. Every pixel must be the same.
+// infinities included), and sections of the texture shown whole by whole factors at whole
+// pixels (any 32-bit position), mirrored or turned, as the level draws its tiles. Each raster
+// draws them: the general per-pixel paths and the fast paths of every kernel set the
+// processor has. Every pixel must be the same.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,10 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const i32 tw = 1 + in.Byte() % 64, th = 1 + in.Byte() % 64;
     std::vector<u32> texels(size_t(tw) * size_t(th));
     u32 seed = in.Bytes(4) | 1u;
+    // Mostly opaque texels (whole rows of them, as in tiles), or any.
+    const bool opaque = (seed & 2) != 0;
     for (u32& texel : texels) {
         seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
         // Clear, opaque and in between.
-        const u32 kind = seed >> 30;
+        u32 kind = seed >> 30;
+        if (opaque) kind = kind == 0 && (seed >> 24 & 15) == 0 ? 0 : 3;
         texel = (kind == 0 ? 0u : kind == 1 ? (seed >> 8) & 0xFF000000u : 0xFF000000u) | (seed & 0xFFFFFF);
     }
     const TexelSource tex{texels.data(), tw, th};
@@ -109,6 +114,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (shading & 32) p.colours[1] = p.colours[2] = p.colours[3] = p.colours[0];
         if (p.kind % 5 == 1 || p.kind % 5 == 2) {
             p.x0 = in.Number(), p.y0 = in.Number(), p.x1 = in.Number(), p.y1 = in.Number();
+        } else if (p.kind % 5 == 4 && (shading & 128)) {
+            // A section from texel (sx, sy), sw x sh texels, at pixel (x, y), kx and ky pixels a texel.
+            const uint8_t place = in.Byte();
+            const double x = (place & 1) ? double(int32_t(in.Bytes(4))) : double(int8_t(in.Byte()));
+            const double y = (place & 2) ? double(int32_t(in.Bytes(4))) : double(int8_t(in.Byte()));
+            const i32 sx = in.Byte() % tw, sy = in.Byte() % th;
+            const i32 sw = 1 + in.Byte() % (tw - sx), sh = 1 + in.Byte() % (th - sy);
+            const i32 kx = 1 + (place >> 2 & 3), ky = 1 + (place >> 4 & 3);
+            for (int c = 0; c < 4; ++c) {
+                RasterVertex& v = p.v[c];
+                v.x = x + ((c & 1) ? double(sw * kx) : 0.0);
+                v.y = y + ((c & 2) ? double(sh * ky) : 0.0);
+                v.u = double(sx + ((c & 1) ? sw : 0)) / tw;
+                v.v = double(sy + ((c & 2) ? sh : 0)) / th;
+                v.colour = p.colours[c];
+            }
+            // Mirrored across, mirrored up and down, or turned a quarter.
+            const double us[4] = {p.v[0].u, p.v[1].u, p.v[2].u, p.v[3].u}, vs[4] = {p.v[0].v, p.v[1].v, p.v[2].v, p.v[3].v};
+            const int turn = place >> 6;
+            for (int c = 0; c < 4; ++c) {
+                const int from = turn == 1 ? c ^ 1 : turn == 2 ? c ^ 2 : turn == 3 ? (c == 0 ? 2 : c == 1 ? 0 : c == 2 ? 3 : 1) : c;
+                p.v[c].u = us[from];
+                p.v[c].v = vs[from];
+            }
         } else if (p.kind % 5 >= 3) {
             const bool perspective = (shading & 64) != 0;
             const double invW = perspective ? 1.0 : in.Number();
@@ -132,6 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (k > BestKernels()) continue;
             all.emplace_back().SetKernels(k);
         }
+        // Clears noted until drawing covers them or the frame ends.
+        all.emplace_back().DeferClears(true);
         return all;
     }();
     std::vector<u32> reference;
@@ -139,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<u32> pixels = start;
         Frame frame{pixels.data(), w, h, l, t, r, b};
         for (const Primitive& p : list) p.Draw(rasters[k], frame, tex);
+        rasters[k].Finish();
         if (k == 0) {
             reference = std::move(pixels);
             continue;
