@@ -32,8 +32,10 @@ set(exceptions
   "tools/musicbuild/main.cpp|ofstream|fstream"
   "tools/contentbuild/main.cpp|ofstream|fstream"
   "tools/contentbuild/Sounds.cpp|ofstream|fstream"
-  # The benchmark's savegame, written into the scratch data folder it makes for its run.
-  "app/bench/main.cpp|fopen")
+  # The benchmarks' inputs (the savegame, the readers' generated files), written into the
+  # scratch folder each makes for its run.
+  "app/bench/main.cpp|fopen"
+  "tools/readerbench/main.cpp|fopen")
 
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
@@ -73,6 +75,7 @@ foreach(source ${sources})
     endif()
     # A memory stream that is written to.
     string(REGEX REPLACE "OpenForWriting\\(kStreamWrite\\)" "" code "${code}")
+    string(REGEX REPLACE "MemoryStream[ \t]+[A-Za-z_0-9]+[ \t]*\\([^;]*kStreamWrite" "" code "${code}")
     foreach(pattern ${patterns})
       string(REGEX MATCH "${pattern}" hit "${code}")
       if(hit)

@@ -117,7 +117,7 @@ TEST_F(SettingsTest, WritesFortyBytesWithFireBeforeActionThroughATemporaryFile)
     app->SetGameMusicVolume(20);
     app->SaveSettings();
     EXPECT_EQ(ReadFile(SettingsFile()), Ints({70, 20, 30, 32, 57, 42, 54, 44, 45, 0}));
-    EXPECT_FALSE(fs::exists(SettingsFile().string() + ".tmp"));
+    EXPECT_FALSE(ZizTest::TemporaryLeft(SettingsFile().parent_path().string()));
 
     // Full screen is stored as 1; what was written reads back the same.
     renderer.fullscreen = true;

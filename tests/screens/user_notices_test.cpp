@@ -313,8 +313,7 @@ TEST_F(NoticesTest, AFailedSaveIsShownInPlay)
 TEST_F(NoticesTest, TheGamesOwnNoticeIsShownWhateverTheScriptsDo)
 {
     MakeLevel("debug", 16, 16);
-    const fs::path blocker = SavegameFile().string() + ".tmp";
-    fs::create_directories(blocker);
+    const fs::path blocker = SavegameFile();
     for (const char* script : {
              "function Message(text) end",
              "while true do local x = 0 for i = 1, 1e9 do x = x + i end Wait(0) end",
@@ -325,6 +324,7 @@ TEST_F(NoticesTest, TheGamesOwnNoticeIsShownWhateverTheScriptsDo)
         game.params = Kelb::Gamebase::ParseStateDescription("GSGame( Start=2 )").params;
         game.Init();
         ASSERT_NE(game.Session.player, nullptr);
+        fs::create_directories(blocker);
         game.Session.scripting.StartThread(script);
         Frame(game);
         const size_t queued = game.Session.level.messages.size();
@@ -339,8 +339,8 @@ TEST_F(NoticesTest, TheGamesOwnNoticeIsShownWhateverTheScriptsDo)
         EXPECT_EQ(game.Session.level.messages.size(), queued);
         EXPECT_EQ(game.Session.scripting.GetVar("g_MessageConfirmed"), "unset");
         EXPECT_EQ(game.Session.player->pos, at);
+        fs::remove(blocker);
     }
-    fs::remove(blocker);
 }
 
 // The title and the credits show their levels only as a background: without one they say
