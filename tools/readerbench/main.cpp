@@ -467,7 +467,8 @@ std::vector<Reader> Readers()
         meter.Stop();
         return ok;
     }});
-    r.push_back({"morvane.cfg: key map", "key pairs", 4000, [](std::size_t n, Meter& meter) {
+    // 8n pairs of 8 bytes stay within what the reader takes (Framework::kMaxConfigSize).
+    r.push_back({"morvane.cfg: key map", "key pairs", 800, [](std::size_t n, Meter& meter) {
         BenchFramework fw;
         for (std::size_t i = 0; i < n; ++i) fw.keyMap[u32(i)] = u32(i * 7);
         ByteBuffer buffer;
