@@ -905,7 +905,7 @@ TEST_F(LevelSources, EveryBoxThatAsksForAnActionNamesItsBoundKey)
     for (const auto& [where, text] : boxes) {
         SCOPED_TRACE(where + ": " + text);
         EXPECT_FALSE(text.empty()) << "a box without a plain text";
-        for (const std::string& sentence : [&] {
+        for (const std::string& sentence : [&text = text] {
                  std::vector<std::string> parts(1);
                  for (char c : text) {
                      parts.back() += c;
