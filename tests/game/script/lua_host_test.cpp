@@ -813,6 +813,9 @@ TEST_F(LuaHostTest, AScriptPastTheMemoryLimitGetsAMemoryErrorAndTheHostGoesOn)
 
 TEST_F(LuaHostTest, AnAllocationOverTheCapGetsAMemoryErrorAndTheHostGoesOn)
 {
+    // Time stands still, so that on a slow machine the entry meets the cap before its time.
+    TestClock frozen;
+    lua.SetClock(TestClock::Read, &frozen);
     // The longest string: one allocation of a string (or of the buffer it is made in).
     const char* const over[] = {
         "big = string.rep('x', 2^22)",
@@ -833,6 +836,7 @@ TEST_F(LuaHostTest, AnAllocationOverTheCapGetsAMemoryErrorAndTheHostGoesOn)
     log.Clear();
     EXPECT_TRUE(lua.DoString("local s = string.rep('x', 2^12) for i = 1, 20 do pcall(string.rep, s, 2^11) end"));
     EXPECT_EQ(Count("one allocation may have"), 1);
+    lua.SetClock(nullptr, nullptr);
 }
 
 TEST_F(LuaHostTest, AFinalizerSwappedInAfterSetmetatableCannotPanicTheHost)
