@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xauth
   # A window manager that follows _NET_WM_STATE_FULLSCREEN, for the full-screen window tests
   openbox
+  # The Lua libraries the script benchmark runs as level scripts, and plain Lua beside them
+  lua5.2 lua-dkjson lua-inspect lua-penlight
 )
 
 # The fuzzing tools only when asked for (tests/fuzz/run.sh): ./setup.sh --fuzz

@@ -310,7 +310,8 @@ bool GameSession::SaveAtSaveSpot()
         DebugLog("GameSession::SaveAtSaveSpot the game was not saved");
         return false;
     }
-    scripting.StartThread("Message( \"Game Saved\" );");
+    // Shown as the game's own notices are: a level's scripts cannot hide it.
+    GameHost().ShowNotice("Game Saved");
     return true;
 }
 

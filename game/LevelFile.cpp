@@ -155,6 +155,8 @@ bool Level::ReadChunks(IIOStream& stream)
 {
     Kelb::IO::FileChunk chunk;
     u32 unitRecords = 0;
+    bool hasPlayer = false;
+    u32 extraPlayers = 0;
     for (;;) {
         u64 before = 0;
         const bool known = stream.BytesLeft(before);
@@ -222,6 +224,13 @@ bool Level::ReadChunks(IIOStream& stream)
                 MemoryStream extra(unitData.Here(), unitData.Remaining(), kStreamRead);
                 unit->LoadExtra(extra);
                 if (unit->type == 1) {
+                    // A level holds one player: the first record.
+                    if (hasPlayer) {
+                        ++extraPlayers;
+                        delete unit;
+                        continue;
+                    }
+                    hasPlayer = true;
                     if (session) session->player = unit;
                     units.push_back(unit);
                 } else {
@@ -243,6 +252,10 @@ bool Level::ReadChunks(IIOStream& stream)
         default:
             break;
         }
+    }
+    if (extraPlayers) {
+        DebugLog("Level::Read %s: a level holds one player; %u more player records are left out", fileName.CStr(),
+                 extraPlayers);
     }
     return true;
 }
@@ -281,9 +294,23 @@ bool Level::Write(IIOStream& stream)
         ok = chunk.Write(stream) && ok;
     }
     {
-        Kelb::IO::FileChunk chunk(kChunkUnits);
-        chunk.WriteU32(u32(units.size()));
+        // One player at most: the first of the list.
+        const Unit* player = nullptr;
+        u32 written = 0;
         for (Unit* unit : units) {
+            if (unit->type != 1 || !player) {
+                player = unit->type == 1 ? unit : player;
+                ++written;
+            }
+        }
+        if (written < units.size()) {
+            DebugLog("Level::Write %s: a level holds one player; %zu more are not written", fileName.CStr(),
+                     units.size() - written);
+        }
+        Kelb::IO::FileChunk chunk(kChunkUnits);
+        chunk.WriteU32(written);
+        for (Unit* unit : units) {
+            if (unit->type == 1 && unit != player) continue;
             Kelb::IO::FileChunk inner(kChunkUnit);
             inner.WriteU32(u32(unit->type));
             inner.WriteF32(f32(unit->pos.x));

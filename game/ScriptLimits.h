@@ -64,8 +64,15 @@ constexpr u64 kMaxAllocation = 4ull << 20;
 // Allocations that grow a block by this many bytes or more look at the clock, and once the
 // entry is spent they are refused.
 constexpr u64 kLargeAllocation = 64ull << 10;
-// Thread entries a host keeps at most.
+// Thread entries a host keeps at most for the scripts' own starts; the starts the game makes
+// itself (a door's script, a pickup's, a level's first) have kGameThreads entries more.
 constexpr u32 kMaxThreads = 1024;
+constexpr u32 kGameThreads = 64;
+// What the update of the threads leaves of the frame's allowance for the entries the game
+// makes itself, so that a crowd of threads does not keep them from running.
+// The update leaves a kGameReserveShare-th of the instructions and kGameReserveMs of the time.
+constexpr u64 kGameReserveShare = 10;
+constexpr u64 kGameReserveMs = 4;
 
 
 // ---- Texts, lists and numbers that scripts hand to the game ----

@@ -43,6 +43,26 @@ u64 Nanos(clockid_t clock)
 // The sandbox whose entry runs on this thread: the signal of its timer ends it.
 constinit thread_local ScriptSandbox* t_timed = nullptr;
 
+// Counts the forks of the process: a child has no timer of its parent's, and its thread
+// another id.
+std::atomic<u32> g_forkGeneration {1};
+constinit thread_local i32 t_threadId = 0;
+constinit thread_local u32 t_threadGeneration = 0;
+
+i32 ThisThreadId()
+{
+    static const bool registered = [] {
+        return pthread_atfork(nullptr, nullptr, [] { g_forkGeneration.fetch_add(1, std::memory_order_relaxed); }) == 0;
+    }();
+    (void)registered;
+    const u32 generation = g_forkGeneration.load(std::memory_order_relaxed);
+    if (t_threadGeneration != generation) {
+        t_threadId = static_cast<i32>(syscall(SYS_gettid));
+        t_threadGeneration = generation;
+    }
+    return t_threadId;
+}
+
 // The signal of the entries' timers, and its handler installed once.
 int TimerSignal()
 {
@@ -523,7 +543,7 @@ ScriptSandbox::~ScriptSandbox()
     if (t_timed == this) {
         t_timed = nullptr;
     }
-    if (timerMade) {
+    if (timerMade && timerGeneration == g_forkGeneration.load(std::memory_order_relaxed)) {
         timer_delete(timer);
     }
 }
@@ -552,9 +572,11 @@ void ScriptSandbox::ArmTimer()
     if (clock || !InstallTimerSignal()) {
         return;
     }
-    static constinit thread_local i32 thisThread = 0;
-    if (!thisThread) {
-        thisThread = static_cast<i32>(syscall(SYS_gettid));
+    const i32 thisThread = ThisThreadId();
+    const u32 generation = g_forkGeneration.load(std::memory_order_relaxed);
+    if (timerMade && timerGeneration != generation) {
+        // Made in the parent: the child does not have it.
+        timerMade = 0;
     }
     if (timerMade && timerThread != thisThread) {
         timer_delete(timer);
@@ -575,6 +597,7 @@ void ScriptSandbox::ArmTimer()
         }
         timerMade = 1;
         timerThread = thisThread;
+        timerGeneration = generation;
     }
     itimerspec when {};
     const u64 at = std::max<u64>(deadline, 1);
@@ -585,7 +608,7 @@ void ScriptSandbox::ArmTimer()
 
 void ScriptSandbox::DisarmTimer()
 {
-    if (timerMade) {
+    if (timerMade && timerGeneration == g_forkGeneration.load(std::memory_order_relaxed)) {
         const itimerspec off {};
         timer_settime(timer, 0, &off, nullptr);
     }
@@ -712,51 +735,197 @@ void ScriptSandbox::WrapLibraryFunction(const char* library, const char* name, i
     lua_pop(state, 1);
 }
 
+namespace {
+
+// What a pattern's matching costs at one place of the subject. A linear pattern costs a few
+// steps a place (perPlace) whatever the subject: it has no repetition but one at its end,
+// no balance (%b) and no back reference; the rest are charged their worst case.
+struct PatternCost {
+    bool linear = true;
+    double perPlace = 1.0;
+};
+
+PatternCost CostOf(const char* p, size_t m)
+{
+    PatternCost cost;
+    double items = 1.0;
+    double optional = 1.0;
+    bool repeated = false;
+    size_t i = 0;
+    while (i < m) {
+        const char ch = p[i];
+        if (ch == '(' || ch == ')') {
+            i += ch == '(' && i + 1 < m && p[i + 1] == ')' ? 2 : 1;
+            items += 1.0;
+            continue;
+        }
+        // Anything after the one repetition makes it backtrack.
+        if (repeated) {
+            cost.linear = false;
+        }
+        if (ch == '$' && i + 1 == m) {
+            ++i;
+        } else if (ch == '%' && i + 1 < m && (p[i + 1] == 'b' || (p[i + 1] >= '0' && p[i + 1] <= '9'))) {
+            cost.linear = false;
+            i += 2;
+        } else if (ch == '%' && i + 1 < m && p[i + 1] == 'f') {
+            const size_t set = i + 2;
+            const size_t end = set < m && p[set] == '[' ? PatternClassEnd(p, m, set) : 0;
+            if (!end) {
+                break;
+            }
+            items += static_cast<double>(end - set);
+            i = end;
+            continue;
+        } else {
+            const size_t end = PatternClassEnd(p, m, i);
+            if (!end) {
+                break;
+            }
+            items += static_cast<double>(end - i);
+            const char repeat = end < m ? p[end] : 0;
+            if (repeat == '?') {
+                optional = std::min(optional * 2.0, 1e30);
+            } else if (repeat == '*' || repeat == '+' || repeat == '-') {
+                repeated = true;
+            } else {
+                i = end;
+                continue;
+            }
+            i = end + 1;
+            continue;
+        }
+        items += 1.0;
+    }
+    cost.perPlace = std::min(items * optional, 1e30);
+    return cost;
+}
+
+// Lua's start position of find and match (1 when there is none) as a place of a subject of
+// n bytes; n + 2 when the search does not start at all.
+double StartPlace(lua_State* state, int index, double n)
+{
+    if (lua_type(state, index) != LUA_TNUMBER) {
+        return 1.0;
+    }
+    const double init = std::trunc(lua_tonumber(state, index));
+    if (!std::isfinite(init)) {
+        return 1.0;
+    }
+    const double place = init >= 0.0 ? init : (-init > n ? 0.0 : n + init + 1.0);
+    return place < 1.0 ? 1.0 : place > n + 1.0 ? n + 2.0 : place;
+}
+
+} // namespace
+
+u64 ScriptSandbox::Left() const
+{
+    return limit > budgetUsed ? limit - budgetUsed : 0;
+}
+
+void ScriptSandbox::Bound(lua_State* caller, double worst)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    if (sandbox && !(worst <= static_cast<double>(sandbox->Left()))) {
+        sandbox->stopped = 1;
+        RaiseSpent(caller);
+    }
+}
+
+void ScriptSandbox::ChargeDone(lua_State* caller, double work)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    if (!sandbox) {
+        return;
+    }
+    const u64 left = sandbox->Left();
+    const u64 cost = work >= 0.0 && work < static_cast<double>(left) ? static_cast<u64>(work) : left + 1;
+    sandbox->budgetUsed += cost;
+    sandbox->sinceLook += cost;
+    if (sandbox->sinceLook >= static_cast<u64>(kCountInterval)) {
+        sandbox->sinceLook = 0;
+        sandbox->Look();
+    }
+    if (sandbox->Spent()) {
+        RaiseSpent(caller);
+    }
+}
+
 int ScriptSandbox::ChargedMatch(lua_State* caller)
 {
     ScriptSandbox* sandbox = Of(caller);
     const char* which = lua_tostring(caller, lua_upvalueindex(2));
-    const bool gmatch = which && std::strcmp(which, "gmatch") == 0;
     char subjectText[kNumberTextSize];
     char patternText[kNumberTextSize];
     const char* subject = nullptr;
     const char* pattern = nullptr;
     size_t n = 0;
     size_t m = 0;
-    double work = 0.0;
-    if (sandbox && which && ScriptTextArgument(caller, 1, subjectText, subject, n) &&
-        ScriptTextArgument(caller, 2, patternText, pattern, m)) {
-        const double length = static_cast<double>(n);
-        const bool find = std::strcmp(which, "find") == 0;
-        bool plain = find && lua_toboolean(caller, 4);
-        if (find && !plain) {
-            plain = true;
-            for (size_t i = 0; i < m && plain; ++i) {
-                plain = std::strchr("^$*+?.([%-", pattern[i]) == nullptr || pattern[i] == 0;
-            }
-        }
-        const bool anchored = !gmatch && m > 0 && pattern[0] == '^';
-        if (plain) {
-            work = (length + 1.0) * (static_cast<double>(m) + 1.0);
-        } else if (gmatch) {
-            // Charged at each step of the iteration, from where it stands.
-            work = PatternWork(pattern, m, length);
-        } else {
-            work = (anchored ? 1.0 : length + 1.0) * PatternWork(pattern + (anchored ? 1 : 0), m - (anchored ? 1 : 0), length);
-            if (lua_type(caller, 3) == LUA_TSTRING && std::strcmp(which, "gsub") == 0) {
-                work += (length + 1.0) * static_cast<double>(lua_rawlen(caller, 3));
-            }
-        }
-        if (!gmatch) {
-            Charge(caller, SaturatedSteps(work));
+    if (!sandbox || !which || !ScriptTextArgument(caller, 1, subjectText, subject, n) ||
+        !ScriptTextArgument(caller, 2, patternText, pattern, m)) {
+        return CallWrapped(caller);
+    }
+    const auto is = [which](const char* name) { return std::strcmp(which, name) == 0; };
+    const bool gmatch = is("gmatch");
+    const bool gsub = is("gsub");
+    const bool find = is("find");
+    const double length = static_cast<double>(n);
+    // Places the search may try, from its start on (gsub and gmatch start at the beginning).
+    const double start = gmatch || gsub ? 1.0 : StartPlace(caller, 3, length);
+    const double places = start > length + 1.0 ? 0.0 : length - start + 2.0;
+    bool plain = find && lua_toboolean(caller, 4);
+    if (find && !plain) {
+        plain = true;
+        for (size_t i = 0; i < m && plain; ++i) {
+            plain = std::strchr("^$*+?.([%-", pattern[i]) == nullptr || pattern[i] == 0;
         }
     }
-    CallWrapped(caller);
-    if (gmatch && sandbox && lua_gettop(caller) >= 1 && lua_isfunction(caller, 1)) {
-        lua_settop(caller, 1);
-        lua_pushnumber(caller, static_cast<lua_Number>(n));
-        lua_pushnumber(caller, work);
-        lua_pushcclosure(caller, ChargedMatchStep, 3);
+    const bool anchored = !plain && !gmatch && m > 0 && pattern[0] == '^';
+    const size_t skip = anchored ? 1 : 0;
+    PatternCost cost = plain ? PatternCost {true, static_cast<double>(m) + 1.0} : CostOf(pattern + skip, m - skip);
+    const double starts = anchored ? std::min(places, 1.0) : places;
+    // A replacement text is read at each match.
+    const double replacement = gsub && lua_type(caller, 3) == LUA_TSTRING ? static_cast<double>(lua_rawlen(caller, 3)) : 0.0;
+    double perStart = cost.perPlace;
+    if (!cost.linear) {
+        // The worst case, in advance: one call may backtrack far more than it passes.
+        perStart = PatternWork(pattern + skip, m - skip, length);
+        if (!gmatch) {
+            Charge(caller, SaturatedSteps(starts * perStart + places * replacement));
+        }
+    } else if (!gmatch) {
+        // Linear, charged after the call for what it searched; what it may search is bounded
+        // by what the entry has left.
+        Bound(caller, starts * perStart + length + places * replacement);
+    }
+    const int results = CallWrapped(caller);
+    if (gmatch) {
+        if (lua_gettop(caller) >= 1 && lua_isfunction(caller, 1)) {
+            lua_settop(caller, 1);
+            lua_pushnumber(caller, length);
+            lua_pushnumber(caller, perStart);
+            lua_pushboolean(caller, cost.linear);
+            lua_pushcclosure(caller, ChargedMatchStep, 4);
+        }
+        return lua_gettop(caller);
+    }
+    if (cost.linear) {
+        // A find tells where its match ended; a gsub, how many replacements it made.
+        double searched = starts;
+        if (find && results >= 2 && lua_type(caller, 1) == LUA_TNUMBER && lua_type(caller, 2) == LUA_TNUMBER) {
+            searched = std::min(std::max(lua_tonumber(caller, 1) - start + 1.0, 1.0), starts);
+        }
+        double work = searched * perStart;
+        if (find && results >= 2 && lua_type(caller, 2) == LUA_TNUMBER) {
+            // The repetition at its end ran to where the match ends.
+            work += std::max(lua_tonumber(caller, 2) - lua_tonumber(caller, 1), 0.0);
+        } else if (!find) {
+            work += gsub ? length : 0.0;
+        }
+        if (gsub && results >= 2 && lua_type(caller, 2) == LUA_TNUMBER) {
+            work += lua_tonumber(caller, 2) * replacement;
+        }
+        ChargeDone(caller, work);
     }
     return lua_gettop(caller);
 }
@@ -819,8 +988,19 @@ int ScriptSandbox::ChargedCall(lua_State* caller)
             for (int i = 1; i <= lua_gettop(caller); ++i) {
                 work += TextLength(caller, i) + 1.0;
             }
-        } else if (is("insert") || is("remove")) {
-            work = size;
+        } else if (is("insert")) {
+            // Appending moves nothing; an insert at a place moves the elements from it on.
+            const double end = size + 1.0;
+            if (lua_gettop(caller) >= 3 && lua_type(caller, 2) == LUA_TNUMBER) {
+                const double at = lua_tonumber(caller, 2);
+                work = std::isnan(at) ? std::numeric_limits<double>::infinity() : at < end ? end - at : 0.0;
+            }
+        } else if (is("remove")) {
+            // Popping moves nothing; a remove at a place moves the elements after it.
+            if (lua_type(caller, 2) == LUA_TNUMBER) {
+                const double at = lua_tonumber(caller, 2);
+                work = !(at < size) ? 0.0 : std::min(size - at, size);
+            }
         } else if (is("concat")) {
             work = PlaceCount(caller, 3, 1.0, 4, size, size);
         } else if (is("unpack")) {
@@ -968,16 +1148,32 @@ int ScriptSandbox::ChargedMatchStep(lua_State* caller)
 {
     lua_settop(caller, 0);
     // The library's iterator keeps the place it goes on from as its third value.
+    const auto place = [caller](double otherwise) {
+        double at = otherwise;
+        if (lua_getupvalue(caller, lua_upvalueindex(1), 3)) {
+            at = lua_type(caller, -1) == LUA_TNUMBER ? lua_tonumber(caller, -1) : otherwise;
+            lua_pop(caller, 1);
+        }
+        return at;
+    };
     const double n = lua_tonumber(caller, lua_upvalueindex(2));
-    double from = 0.0;
-    if (lua_getupvalue(caller, lua_upvalueindex(1), 3)) {
-        from = lua_type(caller, -1) == LUA_TNUMBER ? lua_tonumber(caller, -1) : 0.0;
-        lua_pop(caller, 1);
-    }
+    const double perStart = lua_tonumber(caller, lua_upvalueindex(3));
+    const bool linear = lua_toboolean(caller, lua_upvalueindex(4));
+    const double from = place(0.0);
     const double starts = from >= 0.0 && from <= n ? n - from + 1.0 : n + 1.0;
-    Charge(caller, SaturatedSteps(starts * lua_tonumber(caller, lua_upvalueindex(3))));
+    if (linear) {
+        Bound(caller, starts * perStart + n);
+    } else {
+        Charge(caller, SaturatedSteps(starts * perStart));
+    }
     lua_pushvalue(caller, lua_upvalueindex(1));
     lua_call(caller, 0, LUA_MULTRET);
+    if (linear) {
+        // The part of the subject this step passed: to the end of its match, or to the end.
+        const double to = lua_gettop(caller) > 0 && !lua_isnil(caller, 1) ? place(n + 1.0) : n + 1.0;
+        const double passed = std::min(std::max(to - from, 1.0), starts);
+        ChargeDone(caller, passed * perStart + passed);
+    }
     return lua_gettop(caller);
 }
 
@@ -1103,20 +1299,25 @@ void ScriptSandbox::EndShare()
     Look();
 }
 
-ScriptSandbox::Entry::Entry(ScriptSandbox& sandbox) : m_sandbox(sandbox)
+ScriptSandbox::Entry::Entry(ScriptSandbox& sandbox, bool threads) : m_sandbox(sandbox)
 {
     ScriptSandbox& s = m_sandbox;
     if (s.entryDepth++ == 0) {
         s.CloseGap();
         const u64 allowance = s.FrameAllowance();
-        const u64 left = allowance > s.frameUsed ? allowance - s.frameUsed : 0;
+        u64 left = allowance > s.frameUsed ? allowance - s.frameUsed : 0;
+        u64 timeLeft = s.frameTimeLeft;
+        if (threads) {
+            left -= std::min(left, allowance / kGameReserveShare);
+            timeLeft -= std::min(timeLeft, kGameReserveMs * kNanosPerMs);
+        }
         s.entryLimit = std::min(s.instructionBudget, left);
         s.limit = s.entryLimit;
         s.budgetUsed = 0;
         s.sinceLook = 0;
         s.memoryLogged = 0;
         s.entryStart = s.CpuEstimate();
-        s.entryDeadline = s.entryStart + std::min(kEntryTimeMs * kNanosPerMs, s.frameTimeLeft);
+        s.entryDeadline = s.entryStart + std::min(kEntryTimeMs * kNanosPerMs, timeLeft);
         s.deadline = s.entryDeadline;
         s.stopped = 0;
         if (s.main) {

@@ -92,13 +92,23 @@ public:
     // Charges a call of a native function (or the given instructions); raises the error
     // when the entry is spent.
     static void Charge(lua_State* caller, u64 cost = ScriptLimits::kCallCost);
+    // What the running entry (or its share) has left to run.
+    u64 Left() const;
+    // Refuses a call whose worst case is more than the entry has left, without charging it.
+    static void Bound(lua_State* caller, double worst);
+    // Charges work a call has done; raises the error when the entry is spent by it.
+    static void ChargeDone(lua_State* caller, double work);
     // Raises the error of a spent entry on the calling thread.
     [[noreturn]] static void RaiseSpent(lua_State* caller);
 
-    // One entry into the scripts; the outermost gets a fresh budget and time.
+    // Whether an entry runs: a start made outside one is the game's own.
+    bool InEntry() const { return entryDepth > 0; }
+
+    // One entry into the scripts; the outermost gets a fresh budget and time. The update of
+    // the threads (threads) leaves the game's reserve of the frame's allowance.
     class Entry {
     public:
-        explicit Entry(ScriptSandbox& sandbox);
+        explicit Entry(ScriptSandbox& sandbox, bool threads = false);
         ~Entry();
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
@@ -136,7 +146,8 @@ private:
     static int GuardedCall(lua_State* caller);
     static int GuardedCallDone(lua_State* caller);
     static int GuardedHandler(lua_State* caller);
-    // string.find, match, gmatch and gsub: charge the worst case of their matching first.
+    // string.find, match, gmatch and gsub: the work of linear patterns is charged after the
+    // call, the worst case of the others first.
     static int ChargedMatch(lua_State* caller);
     static int ChargedMatchStep(lua_State* caller);
     // Library functions whose work grows with their data: charge it first.
@@ -202,6 +213,9 @@ private:
     timer_t timer {};
     u8 timerMade = 0;
     i32 timerThread = 0;
+    // The fork generation of the process the timer was made in: a child has none of its
+    // parent's timers.
+    u32 timerGeneration = 0;
     // Bytes the state holds; which memory refusals this entry logged.
     u64 memoryUsed = 0;
     u8 memoryLogged = 0;

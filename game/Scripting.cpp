@@ -367,9 +367,20 @@ bool LuaInstance::DoString(const Kelb::String& source)
     return RunChunk(source.CStr(), source.Length(), source.CStr());
 }
 
+bool LuaInstance::ThreadRoom(bool gameStart) const
+{
+    const u32 most = gameStart ? kMaxThreads + ScriptLimits::kGameThreads : kMaxThreads;
+    if (ThreadCount() < most) {
+        return true;
+    }
+    ScriptLog(state, "LuaInstance: too many script threads (%u); the start is refused", most);
+    return false;
+}
+
 Kelb::String LuaInstance::StartThread(const Kelb::String& text, const Kelb::String& threadName)
 {
-    if (!state || sandbox.RefuseEntry()) {
+    const bool gameStart = !sandbox.InEntry();
+    if (!state || !ThreadRoom(gameStart) || sandbox.RefuseEntry()) {
         return Kelb::String();
     }
     // Copying, naming and parsing the code are part of the start's entry: a long level script
@@ -389,7 +400,7 @@ Kelb::String LuaInstance::StartThread(const Kelb::String& text, const Kelb::Stri
         return Kelb::String();
     }
     SetGlobal(state, functionName);
-    const bool launched = LaunchThread(name, functionName);
+    const bool launched = Launch(name, functionName, gameStart);
     // The coroutine keeps the function; the global is not needed any longer.
     lua_pushnil(state);
     SetGlobal(state, functionName);
@@ -398,10 +409,17 @@ Kelb::String LuaInstance::StartThread(const Kelb::String& text, const Kelb::Stri
 
 bool LuaInstance::LaunchThread(const Kelb::String& threadName, const Kelb::String& functionName)
 {
-    if (!state || sandbox.RefuseEntry()) {
+    return Launch(threadName, functionName, !sandbox.InEntry());
+}
+
+bool LuaInstance::Launch(const Kelb::String& threadName, const Kelb::String& functionName, bool gameStart)
+{
+    // No step of the thread runs when it would find no room: nothing of it is held.
+    if (!state || !ThreadRoom(gameStart) || sandbox.RefuseEntry()) {
         return false;
     }
     ScriptSandbox::Entry entry(sandbox);
+    const u32 outerMost = startMost;
     const int top = lua_gettop(state);
     GetGlobal(state, "LuaStartThread");
     // The function by its (possibly dotted) name; nil when there is none.
@@ -418,9 +436,18 @@ bool LuaInstance::LaunchThread(const Kelb::String& threadName, const Kelb::Strin
     }
     const Kelb::String global = "Thread" + threadName;
     PushText(state, global.CStr(), global.Length());
+    // The entry of the thread is added last, once its first step yielded: the first step
+    // may start threads of its own.
+    startMost = gameStart ? kMaxThreads + ScriptLimits::kGameThreads : kMaxThreads;
     const bool ok = lua_pcall(state, 2, 1, 0) == LUA_OK;
+    startMost = outerMost;
     if (!ok) {
         LogError(state);
+        // A refused entry leaves no coroutine behind.
+        if (std::find(threads.begin(), threads.end(), global) == threads.end()) {
+            lua_pushnil(state);
+            SetGlobal(state, global);
+        }
     }
     lua_settop(state, top);
     return ok;
@@ -439,7 +466,7 @@ void LuaInstance::Update(f32 elapsed)
     // One entry for the whole frame, and each thread's resume a share of what it has left:
     // a thread that spends its share is ended, and the threads after it have theirs. Once the
     // whole is spent, the threads not reached yet wait for the next frame.
-    ScriptSandbox::Entry entry(sandbox);
+    ScriptSandbox::Entry entry(sandbox, true);
     std::vector<Kelb::String> finished;
     while (state && passCursor < threads.size() && !sandbox.Spent()) {
         // A copy: the scripts may remove the entry while it runs.
@@ -634,8 +661,8 @@ int LuaInstance::NativeAddThread(lua_State* caller)
     LuaInstance* host = FromState(caller);
     if (host && lua_gettop(caller) > 0 && lua_type(caller, -1) == LUA_TSTRING) {
         ScriptSandbox::Charge(caller);
-        if (host->ThreadCount() >= kMaxThreads) {
-            luaL_error(caller, "too many script threads (%d)", static_cast<int>(kMaxThreads));
+        if (host->ThreadCount() >= host->startMost) {
+            luaL_error(caller, "too many script threads (%d)", static_cast<int>(host->startMost));
         }
         CheckThreadName(caller, -1, kMaxThreadGlobal);
         host->AddThreadEntry(StackText(caller, -1));

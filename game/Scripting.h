@@ -130,6 +130,10 @@ public:
     static LuaInstance* FromState(lua_State* state);
 
 protected:
+    // Whether a start finds room for its thread's entry; logs the refusal.
+    bool ThreadRoom(bool gameStart) const;
+    // LaunchThread for a start the game made itself (gameStart) or a script.
+    bool Launch(const Kelb::String& threadName, const Kelb::String& functionName, bool gameStart);
     // Appends or removes thread entries (the native functions and the update use them).
     void AddThreadEntry(const Kelb::String& name);
     void RemoveThreadEntries(const Kelb::String& name);
@@ -164,6 +168,8 @@ private:
     u32 passCursor = 0;
     // Entries before this one are kept; those from here to passCursor are gone.
     u32 passKept = 0;
+    // The most thread entries the start under way may make (the game's own starts have more).
+    u32 startMost = ScriptLimits::kMaxThreads;
     u8 inPass = 0;
     u8 currentRemoved = 0;
 };

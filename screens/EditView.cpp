@@ -1,6 +1,7 @@
 // The level editor's view: the mouse picked onto the level plane, painting, picking and
 // placing with the mouse, and the drawing of the level with the editor's texts, previews
 // and the box of the selected unit.
+#include <algorithm>
 #include <cmath>
 
 #include "backends/XInput.h"
@@ -114,6 +115,12 @@ void CGSEdit::OnMouseMove()
                 SetStatus((Kelb::Formatter("No unit placed: a level holds %1% units at most") %
                            ScriptLimits::kMaxUnits)
                               .Result());
+                return;
+            }
+            if (currentUnitType == 1 &&
+                std::any_of(level.units.begin(), level.units.end(), [](const Unit* u) { return u->type == 1; })) {
+                NimbelApp::Report("editor places no second player");
+                SetStatus("No player placed: a level holds one player");
                 return;
             }
             Unit* unit = currentUnitType > 0 ? CreateUnit(u32(currentUnitType)) : nullptr;

@@ -78,6 +78,7 @@ public:
         return it == sections.end() ? XTextureSection() : it->second;
     }
     void RequestMusic(const Kelb::String& name) override { music.emplace_back(name.CStr()); }
+    void ShowNotice(const Kelb::String& text) override { notices.emplace_back(text.CStr()); }
 
     FakeTexture texture{2048, 16};
     XTextureSection tiles[kTileCount];
@@ -85,6 +86,7 @@ public:
     mutable std::map<std::string, SoundHandle> soundHandles;
     std::map<std::string, XTextureSection> sections;
     std::vector<std::string> music;
+    std::vector<std::string> notices;
 };
 
 // Installs a host for its lifetime.

@@ -304,7 +304,7 @@ TEST_F(NoticesTest, AFailedSaveIsShownInPlay)
     EXPECT_TRUE(game.Session.SaveAtSaveSpot());
     Frame(game);
     EXPECT_TRUE(app->TakeNotices().empty());
-    EXPECT_TRUE(game.Notices.empty());
+    EXPECT_EQ(game.Notices, std::deque<Kelb::String>{"Game Saved"});
 }
 
 // What the level's scripts do does not keep the game's own notice from the user: a script that
@@ -340,6 +340,11 @@ TEST_F(NoticesTest, TheGamesOwnNoticeIsShownWhateverTheScriptsDo)
         EXPECT_EQ(game.Session.scripting.GetVar("g_MessageConfirmed"), "unset");
         EXPECT_EQ(game.Session.player->pos, at);
         fs::remove(blocker);
+        // A save that succeeds is told the same way.
+        EXPECT_TRUE(game.Session.SaveAtSaveSpot());
+        Frame(game);
+        EXPECT_EQ(game.Notices, std::deque<Kelb::String>{"Game Saved"});
+        EXPECT_EQ(game.Session.level.messages.size(), queued);
     }
 }
 

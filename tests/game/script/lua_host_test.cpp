@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "foundation/FileUtil.h"
 #include "foundation/LogCapture.h"
 #include "game/Scripting.h"
@@ -567,16 +570,21 @@ TEST_F(LuaHostTest, EntriesBetweenTwoFramesShareOneAllowance)
     EXPECT_EQ(lua.StartThread("late = 1"), "");
     EXPECT_EQ(Number("late"), 0.0f);
     EXPECT_EQ(Count("later ones are refused"), 1);
-    // The next frame refills the allowance; its thread pass counts against it too.
+    // The next frame refills the allowance; its thread pass counts against it too, but
+    // leaves the game's own entries their reserve, which they may spend in turn.
     lua.Update(0.1f);
     ASSERT_TRUE(lua.StartThread("Wait(0) while true do spins = spins + 1 end").Length());
     lua.Update(0.1f);
     ASSERT_EQ(lua.ThreadCount(), 0u);
-    EXPECT_FALSE(lua.DoString("late = 1"));
-    EXPECT_EQ(Count("later ones are refused"), 2);
-    lua.Update(0.1f);
     EXPECT_TRUE(lua.DoString("late = 1"));
     EXPECT_EQ(Number("late"), 1.0f);
+    EXPECT_FALSE(lua.DoString("while true do spins = spins + 1 end"));
+    EXPECT_LE(Number("spins"), static_cast<f32>(2 * bound));
+    EXPECT_FALSE(lua.DoString("later = 1"));
+    EXPECT_EQ(Count("later ones are refused"), 2);
+    lua.Update(0.1f);
+    EXPECT_TRUE(lua.DoString("later = 1"));
+    EXPECT_EQ(Number("later"), 1.0f);
 }
 
 TEST_F(LuaHostTest, AddingThreadEntriesIsChargedAndBounded)
@@ -1080,4 +1088,126 @@ TEST_F(LuaHostTest, AStartIsChargedForItsWholeText)
     lua.SetInstructionBudget(LuaInstance::kInstructionBudget);
     lua.Update(0.0f);
     EXPECT_NE(lua.StartThread(Kelb::String(comment + "\nWait(1)")).Length(), 0u);
+}
+
+// The common idioms of Lua libraries are charged the work they do, at sizes where a charge
+// of their worst case refused them: appending and popping, finds from a start position near
+// the end, a pass of gmatch, and a tokenizer's find of the next non-blank at every token.
+// The clock stands still: only what the calls are charged decides.
+TEST_F(LuaHostTest, HonestIdiomsAreChargedTheWorkTheyDo)
+{
+    const struct {
+        const char* what;
+        const char* code;
+    } cases[] = {
+        {"12,000 appends", "local t = {} for i = 1, 12000 do table.insert(t, i) end ok = #t == 12000 and 1 or 0"},
+        {"12,000 pops", "local t = {} for i = 1, 12000 do t[i] = i end\n"
+                        "for i = 1, 12000 do table.remove(t) end ok = #t == 0 and 1 or 0"},
+        {"inserts and removes near the end",
+         "local t = {} for i = 1, 12000 do table.insert(t, #t + (i % 2), i) end\n"
+         "for i = 1, 11000 do table.remove(t, #t - 1) end ok = #t == 1000 and 1 or 0"},
+        {"3,000 plain finds near the end of 20 KB",
+         "local s = string.rep('abcdefghij', 2000) .. 'needle.' local n = 0\n"
+         "for i = 1, 3000 do if s:find('needle.', #s - 20, true) then n = n + 1 end end ok = n == 3000 and 1 or 0"},
+        {"3,000 matches near the end of 20 KB",
+         "local s = string.rep('abcdefghij', 2000) .. '42' local n = 0\n"
+         "for i = 1, 3000 do if s:match('%d', -8) == '4' then n = n + 1 end end ok = n == 3000 and 1 or 0"},
+        {"a gmatch pass over 108 KB",
+         "local s = string.rep('word ', 21600) local n = 0 for w in s:gmatch('%a+') do n = n + 1 end ok = n == 21600 and 1 or 0"},
+        {"the next non-blank at every token of 12 KB",
+         "local s = string.rep('  x', 4000) local pos, n = 1, 0\n"
+         "while true do local at = s:find('%S', pos) if not at then break end n = n + 1 pos = at + 1 end\n"
+         "ok = n == 4000 and 1 or 0"},
+        {"a gsub over 108 KB", "local s, n = string.rep('word ', 21600):gsub('%s', '_') ok = n == 21600 and 1 or 0"},
+    };
+    TestClock clock;
+    lua.SetClock(TestClock::Read, &clock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lua.Update(0.0f);
+        lua.SetGlobalInt("ok", 0);
+        EXPECT_TRUE(lua.DoString(c.code));
+        EXPECT_EQ(Number("ok"), 1.0f);
+        EXPECT_FALSE(log.Contains("script runs too long without waiting"));
+    }
+}
+
+// A start that finds the threads full runs no step of its script and holds nothing; the
+// game's own starts have room beyond the scripts' threads.
+TEST_F(LuaHostTest, AStartRefusedForThreadsRunsNothingAndHoldsNothing)
+{
+    TestClock clock;
+    lua.SetClock(TestClock::Read, &clock);
+    ASSERT_TRUE(lua.DoString("steps = 0 function Spin() steps = steps + 1 while true do Wait(0) end end"));
+    for (u32 first = 0; first < LuaInstance::kMaxThreads; first += 256) {
+        lua.Update(0.0f);
+        ASSERT_TRUE(lua.DoString(("for i = " + std::to_string(first) + ", " + std::to_string(first + 255) +
+                                  " do _G['S' .. i] = Spin CreateThread('S' .. i) end")
+                                     .c_str()));
+    }
+    ASSERT_EQ(lua.ThreadCount(), LuaInstance::kMaxThreads);
+    EXPECT_EQ(Number("steps"), f32(LuaInstance::kMaxThreads));
+    lua.Update(0.0f);
+    EXPECT_TRUE(lua.DoString("for i = 1, 600 do _G['Late' .. i] = Spin CreateThread('Late' .. i) end\n"
+                             "held = 0 for i = 1, 600 do if _G['ThreadLate' .. i] then held = held + 1 end end"));
+    EXPECT_EQ(Number("steps"), f32(LuaInstance::kMaxThreads));
+    EXPECT_EQ(Number("held"), 0.0f);
+    EXPECT_EQ(lua.ThreadCount(), LuaInstance::kMaxThreads);
+    EXPECT_TRUE(log.Contains("too many script threads"));
+
+    // The game's own start (a door's script) still runs and keeps its thread.
+    EXPECT_GT(lua.StartThread("door = 1 Wait(0) door = 2").Length(), 0u);
+    EXPECT_EQ(Number("door"), 1.0f);
+    EXPECT_EQ(lua.ThreadCount(), LuaInstance::kMaxThreads + 1);
+    lua.Update(0.1f);
+    EXPECT_EQ(Number("door"), 2.0f);
+}
+
+// A crowd of threads that spends each frame's whole time does not keep the game's own
+// entries of that frame from running.
+TEST_F(LuaHostTest, TheGamesOwnEntriesRunBesideACrowdThatSpendsTheFrame)
+{
+    // Each thread's step passes 0.1 ms of the clock.
+    TestClock clock;
+    lua.SetClock(TestClock::Read, &clock);
+    lua_pushlightuserdata(lua.State(), &clock);
+    lua_pushcclosure(lua.State(), [](lua_State* state) -> int {
+        static_cast<TestClock*>(lua_touserdata(state, lua_upvalueindex(1)))->now += 100000;
+        return 0;
+    }, 1);
+    lua_setglobal(lua.State(), "Pass");
+    ASSERT_TRUE(lua.DoString("function Light() Wait(0) while true do Pass() Wait(0) end end\n"
+                             "for i = 1, 1024 do _G['L' .. i] = Light CreateThread('L' .. i) end"));
+    for (int frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE(frame);
+        lua.Update(1.0f / 60.0f);
+        lua.SetGlobalInt("opened", 0);
+        EXPECT_TRUE(lua.DoString("opened = 1"));
+        EXPECT_GT(lua.StartThread("opened = opened + 1").Length(), 0u);
+        EXPECT_EQ(Number("opened"), 2.0f);
+    }
+    EXPECT_FALSE(log.Contains("later ones are refused"));
+}
+
+// A forked child times its entries with a CPU timer of its own, for a host it made and for
+// one it took over from its parent, whose timer it does not have.
+TEST_F(LuaHostTest, AForkedChildMakesItsOwnTimer)
+{
+    ASSERT_TRUE(lua.DoString("x = 1"));
+    ASSERT_FALSE(log.Contains("no timer"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Kelb::LogCapture childLog;
+        LuaInstance own;
+        const bool ran = own.DoString("y = 1") && lua.DoString("y = 2");
+        // The parent's spin would hold a C call far past the entry's time without a timer.
+        const bool stopped = !lua.DoString("local a, b = string.rep('x', 2^22), string.rep('x', 2^22)\n"
+                                           "while true do local c = a == b end");
+        _exit(ran && stopped && !childLog.Contains("no timer") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -31,7 +31,9 @@ public:
     {
         return key == kKeyRotateLeft ? "Q" : key == kKeyRotateRight ? "E" : "";
     }
+    void ShowNotice(const Kelb::String& text) override { notices.emplace_back(text.CStr()); }
     std::vector<std::string> music;
+    std::vector<std::string> notices;
     Kelb::String current;
 };
 

@@ -1,5 +1,6 @@
 // The game session: level loads that keep the player, the savegame round trip, damaged
 // savegames, safe writing, the save spot, and game.lua.
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -226,7 +227,8 @@ TEST_F(SessionTest, TheSaveSpotShowsGameSavedOnlyWhenTheSaveSucceeded)
 {
     WriteLevel("spot", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
     GameSession session;
-    ASSERT_TRUE(session.scripting.DoString("function Message(text) ShowMessage(text) end"));
+    // A level that redefines Message does not hide it: it is the game's own notice.
+    ASSERT_TRUE(session.scripting.DoString("function Message(text) end"));
     EXPECT_FALSE(session.SaveAtSaveSpot());
     session.LoadLevel("spot");
     session.player->health = 2;
@@ -235,13 +237,15 @@ TEST_F(SessionTest, TheSaveSpotShowsGameSavedOnlyWhenTheSaveSucceeded)
     ASSERT_TRUE(Win::Util::CreateSubDir(GameSession::SavegamePath()));
     EXPECT_FALSE(session.SaveAtSaveSpot());
     EXPECT_TRUE(session.level.messages.empty());
+    EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), "Game Saved"), 0);
     EXPECT_TRUE(log.Contains("not saved"));
 
     ASSERT_TRUE(Win::Util::RemoveDirectory(GameSession::SavegamePath()));
     EXPECT_TRUE(session.SaveAtSaveSpot());
     EXPECT_EQ(session.player->health, 10);
-    ASSERT_EQ(session.level.messages.size(), 1u);
-    EXPECT_EQ(session.level.messages.front(), "Game Saved");
+    EXPECT_TRUE(session.level.messages.empty());
+    ASSERT_FALSE(host.notices.empty());
+    EXPECT_EQ(host.notices.back(), "Game Saved");
 }
 
 // The bytes of a valid savegame and the offsets of its fields.
@@ -415,7 +419,7 @@ TEST_F(SessionTest, WhatLoadingWouldRefuseIsNotSavedAndTheOldSavegameStays)
         session.level.messages.clear();
         EXPECT_FALSE(session.SaveGame());
         EXPECT_FALSE(session.SaveAtSaveSpot());
-        EXPECT_TRUE(session.level.messages.empty()) << "no Game Saved";
+        EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), "Game Saved"), 0) << "no Game Saved";
         EXPECT_TRUE(log.Contains("GameSession::SaveGame the game would not load back"));
         const ByteBuffer after = Win::Util::ReadFile(GameSession::SavegamePath());
         ASSERT_EQ(after.Size(), before.Size());

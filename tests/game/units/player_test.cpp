@@ -1,6 +1,7 @@
 // The player: jumps, cling, swimming, doors and save spots by rotation, rotation paid
 // with magic points, hits and death, the trigger it stands in, throwing and the
 // scripted walk.
+#include <algorithm>
 #include <cmath>
 
 #include "game/units/Projectiles.h"
@@ -249,9 +250,8 @@ TEST_F(PlayerTest, SaveSpotsSaveAndHealOnlyAtTheirRotationAndOnTheGround)
         Frame();
         EXPECT_EQ(Win::Util::FileExists(save), c.saves);
         EXPECT_EQ(p->health, c.saves ? 10 : 3);
-        ASSERT_EQ(level().messages.size(), c.saves ? 1u : 0u);
-        if (c.saves) { EXPECT_STREQ(level().messages.front().CStr(), "Game Saved"); }
-        level().messages.clear();
+        EXPECT_EQ(host.notices, c.saves ? std::vector<std::string>{"Game Saved"} : std::vector<std::string>{});
+        host.notices.clear();
         level().DetachUnit(spot);
         delete spot;
     }
@@ -270,6 +270,7 @@ TEST_F(PlayerTest, AFailedSaveShowsNoGameSavedMessage)
     Frame();
     EXPECT_FALSE(Win::Util::RegularFileExists(save));
     EXPECT_TRUE(level().messages.empty());
+    EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), "Game Saved"), 0);
     EXPECT_EQ(p->health, 10) << "the spot heals before it saves";
 }
 

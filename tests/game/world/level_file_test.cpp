@@ -358,3 +358,45 @@ TEST(LevelFile, RemovedUnitsStayAwayAndThePlayerJoinsTheSession)
     EXPECT_EQ(session.player, nullptr);
     EXPECT_TRUE(session.level.units.empty());
 }
+
+// A level holds one player: of several player records the reader keeps the first and logs
+// the rest, also when they lie in two units chunks; the writer writes only the first.
+TEST(LevelFile, ALevelHoldsOnePlayer)
+{
+    GameSession session;
+    Bytes units;
+    units.U32(6);
+    for (u32 i = 0; i < 5; ++i) units.Chunk(4, UnitChunk(1, f32(16 * i), 32, i));
+    units.Chunk(4, UnitChunk(11, 80, 48, 0));
+    const Bytes file = Bytes()
+                           .Chunk(2, Layer(10, 10, 0))
+                           .Chunk(3, units)
+                           .Chunk(3, Bytes().U32(1).Chunk(4, UnitChunk(1, 96, 96, 7)));
+    Kelb::LogCapture log;
+    ASSERT_TRUE(ReadBytes(session.level, file, &session));
+    ASSERT_EQ(session.level.units.size(), 1u);
+    EXPECT_EQ(session.player, session.level.units.front());
+    EXPECT_EQ(session.player->pos, tPoint(0, 32));
+    EXPECT_EQ(session.player->scriptId, 0);
+    EXPECT_EQ(UnitCount(session.level), 2u);
+    EXPECT_TRUE(log.Contains("5 more player records are left out"));
+
+    Level level;
+    gametest::MakeEmpty(level, 4, 4);
+    for (const tPoint at : {tPoint(8, 8), tPoint(24, 8)}) {
+        Unit* player = CreateUnit(1);
+        player->SetPos(at.x, at.y);
+        level.units.push_back(player);
+    }
+    level.AddUnit(CreateUnit(48));
+    Bytes written;
+    written.b = WriteBytes(level);
+    EXPECT_TRUE(log.Contains("1 more are not written"));
+    Level back;
+    ASSERT_TRUE(ReadBytes(back, written));
+    back.ActivateAllUnits();
+    ASSERT_EQ(back.units.size(), 2u);
+    EXPECT_EQ(back.units.front()->type, 1);
+    EXPECT_EQ(back.units.front()->pos, tPoint(8, 8));
+    EXPECT_EQ(back.units.back()->type, 48);
+}

@@ -633,6 +633,37 @@ TEST_F(EditorTest, NoUnitIsPlacedPastTheMostALevelHolds)
     EXPECT_TRUE(editor->SaveLevel());
 }
 
+// A level holds one player: the first is placed, a second is refused on the status line, and
+// once the first is deleted one may be placed again.
+TEST_F(EditorTest, NoSecondPlayerIsPlaced)
+{
+    SetMode(1);
+    while (Unit* player = UnitOfType(1)) {
+        editor->level.DetachUnit(player);
+        delete player;
+    }
+    const size_t others = editor->level.units.size();
+    editor->currentUnitType = 1;
+    for (const i32 x : {35, 80}) {
+        MouseAt(Over(x, 20));
+        MouseAt(Over(x, 20), 1);
+        MouseAt(Over(x, 20), 0);
+    }
+    ASSERT_EQ(editor->level.units.size(), others + 1);
+    EXPECT_EQ(editor->level.units.back()->type, 1);
+    EXPECT_EQ(editor->level.units.back()->GetPos().x, 35);
+    EXPECT_EQ(std::string(editor->Status().CStr()), "No player placed: a level holds one player");
+
+    editor->mainScreen->TakeFocus();
+    Key(kDelete);
+    EXPECT_EQ(UnitOfType(1), nullptr);
+    MouseAt(Over(80, 20));
+    MouseAt(Over(80, 20), 1);
+    MouseAt(Over(80, 20), 0);
+    ASSERT_NE(UnitOfType(1), nullptr);
+    EXPECT_EQ(UnitOfType(1)->GetPos().x, 80);
+}
+
 // Every type the factory makes is placed by one click and selected, not placed again, by a
 // second click at the same point.
 TEST_F(EditorTest, ASecondClickSelectsTheUnitJustPlaced)
