@@ -737,9 +737,12 @@ void ScriptSandbox::WrapLibraryFunction(const char* library, const char* name, i
 
 namespace {
 
-// What a pattern's matching costs at one place of the subject. A linear pattern costs a few
-// steps a place (perPlace) whatever the subject: it has no repetition but one at its end,
-// no balance (%b) and no back reference; the rest are charged their worst case.
+// What a pattern's matching costs at one place of the subject. Once the matcher has passed
+// the last item that can fail, the rest (repetitions that may match nothing, optional items,
+// captures) matches at its first try: a repetition only backtracks when an item that can fail
+// comes after it. A pattern without such a repetition, without balances (%b) and without back
+// references is linear: it costs a few steps a place (perPlace), and its repetitions run once
+// over what they match. The rest are charged their worst case.
 struct PatternCost {
     bool linear = true;
     double perPlace = 1.0;
@@ -750,6 +753,7 @@ PatternCost CostOf(const char* p, size_t m)
     PatternCost cost;
     double items = 1.0;
     double optional = 1.0;
+    // A repetition that an item after it may make backtrack.
     bool repeated = false;
     size_t i = 0;
     while (i < m) {
@@ -759,10 +763,9 @@ PatternCost CostOf(const char* p, size_t m)
             items += 1.0;
             continue;
         }
-        // Anything after the one repetition makes it backtrack.
-        if (repeated) {
-            cost.linear = false;
-        }
+        // Each item below may fail, but for an optional one and a repetition of any count.
+        bool fails = true;
+        bool repeats = false;
         if (ch == '$' && i + 1 == m) {
             ++i;
         } else if (ch == '%' && i + 1 < m && (p[i + 1] == 'b' || (p[i + 1] >= '0' && p[i + 1] <= '9'))) {
@@ -776,7 +779,6 @@ PatternCost CostOf(const char* p, size_t m)
             }
             items += static_cast<double>(end - set);
             i = end;
-            continue;
         } else {
             const size_t end = PatternClassEnd(p, m, i);
             if (!end) {
@@ -784,20 +786,31 @@ PatternCost CostOf(const char* p, size_t m)
             }
             items += static_cast<double>(end - i);
             const char repeat = end < m ? p[end] : 0;
+            i = end;
             if (repeat == '?') {
                 optional = std::min(optional * 2.0, 1e30);
-            } else if (repeat == '*' || repeat == '+' || repeat == '-') {
-                repeated = true;
-            } else {
-                i = end;
-                continue;
+                fails = false;
+                ++i;
+            } else if (repeat == '*' || repeat == '-') {
+                fails = false;
+                repeats = true;
+                ++i;
+            } else if (repeat == '+') {
+                // One that may fail, then a repetition.
+                repeats = true;
+                ++i;
             }
-            i = end + 1;
-            continue;
         }
+        if (fails && repeated) {
+            cost.linear = false;
+        }
+        repeated = repeated || repeats;
         items += 1.0;
     }
     cost.perPlace = std::min(items * optional, 1e30);
+    if (optional > 1e6) {
+        cost.linear = false;
+    }
     return cost;
 }
 

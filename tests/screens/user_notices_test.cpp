@@ -245,12 +245,13 @@ TEST_F(NoticesTest, AFileThatCannotBeWrittenIsToldOncePerRow)
         std::function<bool()> write;
         const char* told;
         std::string shown;
+        std::vector<Kelb::String> saved;
     };
     const Case cases[] = {
         {"settings", SettingsFile(), [&] { app->SaveSettings(); return fs::is_regular_file(SettingsFile()); },
-         "The settings could not be written to ", "The settings could not be saved"},
+         "The settings could not be written to ", "The settings could not be saved", {}},
         {"savegame", SavegameFile(), [&] { return session.SaveAtSaveSpot(); }, "The game could not be saved to ",
-         "The game could not be saved:\nits file cannot be written"},
+         "The game could not be saved:\nits file cannot be written", {"Game Saved"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,7 +272,7 @@ TEST_F(NoticesTest, AFileThatCannotBeWrittenIsToldOncePerRow)
 
         fs::remove(blocker);
         EXPECT_EQ(ErrorOutput([&] { EXPECT_TRUE(c.write()); }), "");
-        EXPECT_TRUE(app->TakeNotices().empty());
+        EXPECT_EQ(app->TakeNotices(), c.saved);
         fs::remove(blocker);
         fs::create_directories(blocker);
         EXPECT_TRUE(Once(ErrorOutput([&] { c.write(); }), line));
@@ -345,6 +346,7 @@ TEST_F(NoticesTest, TheGamesOwnNoticeIsShownWhateverTheScriptsDo)
         Frame(game);
         EXPECT_EQ(game.Notices, std::deque<Kelb::String>{"Game Saved"});
         EXPECT_EQ(game.Session.level.messages.size(), queued);
+        fs::remove(blocker);
     }
 }
 

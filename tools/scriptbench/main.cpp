@@ -19,6 +19,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "foundation/LogCapture.h"
 #include "game/Scripting.h"
 
 namespace fs = std::filesystem;
@@ -56,12 +57,14 @@ struct Library {
 
 struct Outcome {
     std::string output;
+    std::string log;
     double seconds = 0.0;
     bool ok = false;
 };
 
 Outcome RunInHost(const std::vector<Library>& libraries, const std::string& code)
 {
+    Kelb::LogCapture log;
     LuaInstance host;
     host.SetClock(SlowClock, nullptr);
     lua_State* state = host.State();
@@ -81,6 +84,7 @@ Outcome RunInHost(const std::vector<Library>& libraries, const std::string& code
     outcome.ok = outcome.ok && text;
     if (text) outcome.output.assign(text, length);
     lua_pop(state, 1);
+    for (const std::string& line : log.Lines()) outcome.log += "  " + line + "\n";
     return outcome;
 }
 
@@ -177,15 +181,21 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run) {
             Outcome plain = RunPlain(folder, libraries, files, code, scratch);
             Outcome host = RunInHost(libraries, code);
+            if (!host.ok && ok) bestHost.log = host.log;
             ok = ok && plain.ok && host.ok;
             same = same && plain.output == host.output;
             if (plain.seconds < bestPlain.seconds) bestPlain = plain;
-            if (host.seconds < bestHost.seconds) bestHost = host;
+            if (host.seconds < bestHost.seconds) {
+                const std::string log = bestHost.log;
+                bestHost = host;
+                if (!host.ok) bestHost.log = log.empty() ? host.log : log;
+            }
         }
         const double ratio = bestPlain.seconds > 0 ? bestHost.seconds / bestPlain.seconds : 0.0;
         std::printf("%-22s %10zu %10.2f %10.2f %7.2f %s\n", name.c_str(), bestHost.output.size(),
                     bestPlain.seconds * 1e3, bestHost.seconds * 1e3, ratio,
                     !ok ? "FAILED" : same ? "same" : "DIFFERENT");
+        if (!ok) std::printf("%s", bestHost.log.c_str());
         if (!ok || !same || ratio > 2.0) status = 1;
     }
     fs::remove(scratch);

@@ -3,7 +3,13 @@
 local W = {}
 
 W.prelude = [[
-math = math or {huge = 1 / 0, floor = function(x) return x - x % 1 end}
+math = math or {huge = 1 / 0, floor = function(x) return x - x % 1 end,
+                min = function(a, b) if b < a then return b end return a end}
+-- What the libraries look at when they load, where a level has none of it.
+package = package or {config = "/\n;\n?\n!\n-\n", loaded = {}, path = "", cpath = ""}
+io = io or {stdout = {}, stderr = {}}
+os = os or {}
+debug = debug or {}
 local loaded = {}
 function require(name)
   if loaded[name] ~= nil then return loaded[name] end
@@ -62,7 +68,7 @@ for i = 1, 40000 do words[i] = ("w" .. Random(5000)):rep(1 + i % 3) end
 local text = table.concat(words, " ")
 local parts = stringx.split(text)
 local lines = {}
-for i = 1, #parts, 10 do lines[#lines + 1] = table.concat(parts, ",", i, math.min and math.min(i + 9, #parts) or (i + 9 > #parts and #parts or i + 9)) end
+for i = 1, #parts, 10 do lines[#lines + 1] = table.concat(parts, ",", i, math.min(i + 9, #parts)) end
 local joined = stringx.join("\n", lines)
 result = #text .. " " .. #parts .. " " .. #joined .. " " .. joined:sub(1, 200) .. stringx.strip("  done  ")
 ]]},

@@ -644,7 +644,7 @@ TEST_F(EditorTest, NoSecondPlayerIsPlaced)
     }
     const size_t others = editor->level.units.size();
     editor->currentUnitType = 1;
-    for (const i32 x : {35, 80}) {
+    for (const i32 x : {35, 20}) {
         MouseAt(Over(x, 20));
         MouseAt(Over(x, 20), 1);
         MouseAt(Over(x, 20), 0);
@@ -657,11 +657,11 @@ TEST_F(EditorTest, NoSecondPlayerIsPlaced)
     editor->mainScreen->TakeFocus();
     Key(kDelete);
     EXPECT_EQ(UnitOfType(1), nullptr);
-    MouseAt(Over(80, 20));
-    MouseAt(Over(80, 20), 1);
-    MouseAt(Over(80, 20), 0);
+    MouseAt(Over(20, 20));
+    MouseAt(Over(20, 20), 1);
+    MouseAt(Over(20, 20), 0);
     ASSERT_NE(UnitOfType(1), nullptr);
-    EXPECT_EQ(UnitOfType(1)->GetPos().x, 80);
+    EXPECT_EQ(UnitOfType(1)->GetPos().x, 20);
 }
 
 // Every type the factory makes is placed by one click and selected, not placed again, by a

@@ -1,0 +1,1 @@
+local t = {} for i = 1, 1000 do t[i] = i end while true do table.insert(t, -2^40, 0) end

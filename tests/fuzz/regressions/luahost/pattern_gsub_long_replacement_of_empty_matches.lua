@@ -1,0 +1,1 @@
+local s = string.rep('a', 2^20) local r = string.rep('%0', 2^18) while true do s:gsub('', r) end

@@ -1,0 +1,1 @@
+local s = string.rep('a', 2^21) local p = string.rep('a', 2^20) .. 'b' while true do s:find(p, 1, true) end

@@ -1,0 +1,1 @@
+local s = string.rep('a', 2^20) while true do s:find('%a+x') end
