@@ -69,8 +69,8 @@ constexpr u64 kLargeAllocation = 64ull << 10;
 constexpr u32 kMaxThreads = 1024;
 constexpr u32 kGameThreads = 64;
 // What the update of the threads leaves of the frame's allowance for the entries the game
-// makes itself, so that a crowd of threads does not keep them from running.
-// The update leaves a kGameReserveShare-th of the instructions and kGameReserveMs of the time.
+// makes itself, so that a crowd of threads does not keep them from running: a
+// kGameReserveShare-th of the instructions and kGameReserveMs of the time.
 constexpr u64 kGameReserveShare = 10;
 constexpr u64 kGameReserveMs = 4;
 

@@ -775,6 +775,8 @@ PatternCost CostOf(const char* p, size_t m)
             const size_t set = i + 2;
             const size_t end = set < m && p[set] == '[' ? PatternClassEnd(p, m, set) : 0;
             if (!end) {
+                // Malformed: the matcher raises its error there.
+                cost.linear = false;
                 break;
             }
             items += static_cast<double>(end - set);
@@ -782,6 +784,8 @@ PatternCost CostOf(const char* p, size_t m)
         } else {
             const size_t end = PatternClassEnd(p, m, i);
             if (!end) {
+                // Malformed: the matcher raises its error there.
+                cost.linear = false;
                 break;
             }
             items += static_cast<double>(end - i);
@@ -1082,8 +1086,9 @@ int ScriptSandbox::ChargedReader(lua_State* caller)
 int ScriptSandbox::ChargedSort(lua_State* caller)
 {
     // The comparisons run in C: each goes through ChargedLess with the script's order
-    // function (or none). A second argument that is no function is left to the library's error.
-    if (lua_gettop(caller) >= 1 && (lua_isnoneornil(caller, 2) || lua_isfunction(caller, 2))) {
+    // function when that is none or runs no instructions of its own (a Lua function's are
+    // counted). A second argument that is no function is left to the library's error.
+    if (lua_gettop(caller) >= 1 && (lua_isnoneornil(caller, 2) || lua_iscfunction(caller, 2))) {
         lua_settop(caller, 2);
         lua_pushcclosure(caller, ChargedLess, 1);
     }

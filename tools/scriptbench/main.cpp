@@ -41,12 +41,12 @@ double CpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// Entries are timed by a clock that runs a tenth as fast as the thread's: the workloads are
+// Entries are timed by a clock that runs a tenth as fast as the real one: the workloads are
 // held to the charges of their calls, not to the frame's time.
 u64 SlowClock(void*)
 {
     timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_MONOTONIC, &now);
     return (u64(now.tv_sec) * 1000000000u + u64(now.tv_nsec)) / 10;
 }
 
