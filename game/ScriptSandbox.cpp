@@ -964,6 +964,20 @@ double PlaceCount(lua_State* state, int first, double firstDefault, int last, do
     return j >= i ? j - i + 1.0 : 0.0;
 }
 
+// The length of the table argument as the table library takes it: its __len when it has
+// one (a script's length moves as many places as the true one), else the raw length.
+double LibraryLength(lua_State* state)
+{
+    if (lua_type(state, 1) != LUA_TTABLE) {
+        return 0.0;
+    }
+    if (!luaL_getmetafield(state, 1, "__len")) {
+        return static_cast<double>(lua_rawlen(state, 1));
+    }
+    lua_pop(state, 1);
+    return static_cast<double>(luaL_len(state, 1));
+}
+
 double TextLength(lua_State* state, int index)
 {
     return lua_type(state, index) == LUA_TSTRING ? static_cast<double>(lua_rawlen(state, index)) : 0.0;
@@ -1007,14 +1021,15 @@ int ScriptSandbox::ChargedCall(lua_State* caller)
             }
         } else if (is("insert")) {
             // Appending moves nothing; an insert at a place moves the elements from it on.
-            const double end = size + 1.0;
             if (lua_gettop(caller) >= 3 && lua_type(caller, 2) == LUA_TNUMBER) {
+                const double end = LibraryLength(caller) + 1.0;
                 const double at = lua_tonumber(caller, 2);
                 work = std::isnan(at) ? std::numeric_limits<double>::infinity() : at < end ? end - at : 0.0;
             }
         } else if (is("remove")) {
             // Popping moves nothing; a remove at a place moves the elements after it.
             if (lua_type(caller, 2) == LUA_TNUMBER) {
+                const double size = LibraryLength(caller);
                 const double at = lua_tonumber(caller, 2);
                 work = !(at < size) ? 0.0 : std::min(size - at, size);
             }

@@ -1119,6 +1119,10 @@ TEST_F(LuaHostTest, HonestIdiomsAreChargedTheWorkTheyDo)
          "while true do local at = s:find('%S', pos) if not at then break end n = n + 1 pos = at + 1 end\n"
          "ok = n == 4000 and 1 or 0"},
         {"a gsub over 108 KB", "local s, n = string.rep('word ', 21600):gsub('%s', '_') ok = n == 21600 and 1 or 0"},
+        {"a number at every token of 12 KB",
+         "local s = string.rep('12.5e3 ', 1700) local pos, n = 1, 0\n"
+         "while pos <= #s do local a, b = s:find('^%-?[%d%.]+[eE]?[%+%-]?%d*', pos) n = n + 1 pos = b + 2 end\n"
+         "ok = n == 1700 and 1 or 0"},
     };
     TestClock clock;
     lua.SetClock(TestClock::Read, &clock);
@@ -1210,4 +1214,22 @@ TEST_F(LuaHostTest, AForkedChildMakesItsOwnTimer)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Inserting and removing at a place are charged the places the library moves, which a
+// table's own length (__len) decides: a length far past the entries is refused at once.
+TEST_F(LuaHostTest, AnInsertOrRemoveIsChargedByTheLengthTheLibraryTakes)
+{
+    TestClock clock;
+    lua.SetClock(TestClock::Read, &clock);
+    for (const char* call : {"table.remove(t, 1)", "table.insert(t, 1, 0)"}) {
+        SCOPED_TRACE(call);
+        lua.Update(0.0f);
+        log.Clear();
+        const std::string code = std::string("t = setmetatable({}, {__len = function() return 2^28 end}) ") + call +
+                                 " done = 1";
+        EXPECT_FALSE(lua.DoString(code.c_str()));
+        EXPECT_TRUE(log.Contains("script runs too long without waiting"));
+        EXPECT_EQ(Number("done"), 0.0f);
+    }
 }
