@@ -661,11 +661,16 @@ void ScriptSandbox::Charge(lua_State* caller, u64 cost)
         sandbox->budgetUsed += cost;
         sandbox->sinceLook += cost;
     }
-    if (sandbox->sinceLook >= static_cast<u64>(kCountInterval)) {
-        sandbox->sinceLook = 0;
-        sandbox->Look();
+    sandbox->Settle(caller);
+}
+
+void ScriptSandbox::Settle(lua_State* caller)
+{
+    if (sinceLook >= static_cast<u64>(kCountInterval)) {
+        sinceLook = 0;
+        Look();
     }
-    if (sandbox->Spent()) {
+    if (Spent()) {
         RaiseSpent(caller);
     }
 }
@@ -859,13 +864,7 @@ void ScriptSandbox::ChargeDone(lua_State* caller, double work)
     const u64 cost = work >= 0.0 && work < static_cast<double>(left) ? static_cast<u64>(work) : left + 1;
     sandbox->budgetUsed += cost;
     sandbox->sinceLook += cost;
-    if (sandbox->sinceLook >= static_cast<u64>(kCountInterval)) {
-        sandbox->sinceLook = 0;
-        sandbox->Look();
-    }
-    if (sandbox->Spent()) {
-        RaiseSpent(caller);
-    }
+    sandbox->Settle(caller);
 }
 
 int ScriptSandbox::ChargedMatch(lua_State* caller)

@@ -124,6 +124,9 @@ private:
     static void CountHook(lua_State* state, lua_Debug* debug);
     // Marks the entry spent once its time is up.
     void Look();
+    // After a charge: looks at the clock once enough was charged since the last look, and
+    // raises the error when the entry is spent.
+    void Settle(lua_State* caller);
     // A time no earlier than the thread's CPU time now, mostly without reading that clock.
     u64 CpuEstimate();
     // The thread's CPU time (a system call) and the wall clock, which passes at least as fast;
