@@ -847,8 +847,9 @@ u64 ScriptSandbox::Left() const
 
 void ScriptSandbox::Bound(lua_State* caller, double worst)
 {
+    // What one call may do at most is let through; beyond it, what the entry has left.
     ScriptSandbox* sandbox = Of(caller);
-    if (sandbox && !(worst <= static_cast<double>(sandbox->Left()))) {
+    if (sandbox && !(worst <= static_cast<double>(std::max(sandbox->Left(), kCallWorkLimit)))) {
         sandbox->stopped = 1;
         RaiseSpent(caller);
     }

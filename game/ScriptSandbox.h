@@ -94,7 +94,8 @@ public:
     static void Charge(lua_State* caller, u64 cost = ScriptLimits::kCallCost);
     // What the running entry (or its share) has left to run.
     u64 Left() const;
-    // Refuses a call whose worst case is more than the entry has left, without charging it.
+    // Refuses a call whose worst case is more than one call may do and more than the entry
+    // has left, without charging it.
     static void Bound(lua_State* caller, double worst);
     // Charges work a call has done; raises the error when the entry is spent by it.
     static void ChargeDone(lua_State* caller, double work);

@@ -19,12 +19,18 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "foundation/FileUtil.h"
 #include "foundation/LogCapture.h"
 #include "game/Scripting.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+bool WriteText(const fs::path& path, const std::string& text)
+{
+    return Win::Util::WriteFile(Kelb::String(path.c_str()), Kelb::String(text.data(), static_cast<u32>(text.size())));
+}
 
 std::string ReadText(const fs::path& path)
 {
@@ -102,7 +108,7 @@ Outcome RunPlain(const fs::path& folder, const std::vector<Library>& libraries, 
               "local t = os.clock() run() t = os.clock() - t\n"
               "io.write(result)\n"
               "local f = assert(io.open([==[" + (scratch.string() + ".time") + "]==], 'w')) f:write(string.format('%.9f', t)) f:close()\n";
-    std::ofstream(scratch) << script;
+    if (!WriteText(scratch, script)) return {};
     Outcome outcome;
     const std::string command = "lua5.2 '" + scratch.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
@@ -127,10 +133,10 @@ int main(int argc, char** argv)
 
     // The workload texts come from their Lua file, read by plain Lua.
     const fs::path scratch = fs::temp_directory_path() / ("script_bench_" + std::to_string(getpid()));
-    std::ofstream(scratch.string() + ".list")
-        << "local W = dofile([==[" << workloads.string() << "]==])\n"
-        << "io.write(string.format('%d\\n%s', #W.prelude, W.prelude))\n"
-        << "for _, w in ipairs(W.workloads) do io.write(string.format('%d\\n%s%d\\n%s', #w[1], w[1], #w[2], w[2])) end\n";
+    WriteText(scratch.string() + ".list",
+              "local W = dofile([==[" + workloads.string() + "]==])\n"
+              "io.write(string.format('%d\\n%s', #W.prelude, W.prelude))\n"
+              "for _, w in ipairs(W.workloads) do io.write(string.format('%d\\n%s%d\\n%s', #w[1], w[1], #w[2], w[2])) end\n");
     FILE* list = popen(("lua5.2 '" + scratch.string() + ".list'").c_str(), "r");
     std::string listed;
     char buffer[65536];
