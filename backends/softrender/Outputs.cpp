@@ -372,15 +372,25 @@ private:
 // Common part of the outputs that show frames in a window.
 class WindowOutput : public Output {
 public:
+    ~WindowOutput() override
+    {
+        if (m_watching) SDL_DelEventWatch(&WindowOutput::Watch, this);
+    }
     bool Open(HWND hwnd, i32, i32) override
     {
         m_window = FindWindow(hwnd);
         if (!m_window) DebugLog("Renderer: no window to draw into");
+        if (m_window && !m_watching) {
+            SDL_AddEventWatch(&WindowOutput::Watch, this);
+            m_watching = true;
+        }
         return m_window != nullptr;
     }
     void Close() override
     {
         if (m_window && IsFullscreen()) SetFullscreen(false, XDisplayMode{});
+        if (m_watching) SDL_DelEventWatch(&WindowOutput::Watch, this);
+        m_watching = false;
         m_window = nullptr;
     }
     // Full screen covers the display the window is on. A window manager is asked first;
@@ -444,6 +454,19 @@ public:
     }
 
 protected:
+    // The window moved or sized by someone (a window manager answering late, also to a request
+    // withdrawn since): while it lies over the display by itself, or goes back to its place,
+    // it is checked again (Settled), however long ago it was there.
+    static int Watch(void* self, SDL_Event* event)
+    {
+        auto* output = static_cast<WindowOutput*>(self);
+        if (event && event->type == SDL_WINDOWEVENT && output->m_window &&
+            event->window.windowID == SDL_GetWindowID(output->m_window) &&
+            (event->window.event == SDL_WINDOWEVENT_MOVED || event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+            output->m_changed = true;
+        return 0;
+    }
+
     // Waits a little for the window to cover the screen (the X server or the window
     // manager answers asynchronously); true when it does.
     bool Covers(const SDL_Rect& screen)
@@ -468,6 +491,12 @@ protected:
     // at growing intervals (10 ms doubling up to 2 s); true once it covers it.
     bool Settled()
     {
+        if (m_changed && (m_own || m_restoring)) {
+            m_changed = false;
+            m_laying = m_own;
+            m_layInterval = 10;
+            m_laidAt = SDL_GetTicks();
+        }
         if (m_restoring) Restored();
         if (!m_laying) return true;
         const Uint32 now = SDL_GetTicks();
@@ -522,6 +551,8 @@ protected:
     Uint32 m_layingSince = 0, m_laidAt = 0, m_layInterval = 100;
     bool m_laying = false;
     bool m_restoring = false;
+    bool m_watching = false;
+    bool m_changed = false;
     bool m_layLogged = false;
     bool m_fullscreen = false;
     bool m_own = false;
