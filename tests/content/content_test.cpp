@@ -292,7 +292,8 @@ TEST_F(ContentProject, TheGuiFontRimsItsLettersInTheirOwnColumns)
 }
 
 // The HUD's figures (white, in "Numbers") read over a white cloud: every white pixel at the
-// edge of a figure, outside it or in its holes, touches the dark rim.
+// edge of a figure touches the dark rim, above, below, in its gaps and holes; the rim stays
+// within the figure's own columns, so that no text is measured wider.
 TEST_F(ContentProject, TheNumbersFontRimsItsFiguresForAWhiteSky)
 {
     ASSERT_TRUE(s_loaded);
@@ -308,16 +309,24 @@ TEST_F(ContentProject, TheNumbersFontRimsItsFiguresForAWhiteSky)
             const u32 c = at(x, y);
             return c != 0xFF000000u && (c >> 24) >= 0x80 && (c & 0xFFFFFF) < 0x404040;
         };
-        int figure = 0;
+        int left = 16, right = -1;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (white(x, y)) left = std::min(left, x), right = std::max(right, x);
+        ASSERT_LE(left, right) << code;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
+                if (x < left || x > right) {
+                    EXPECT_EQ(at(x, y), 0xFF000000u) << code << " beside the figure at " << x << "," << y;
+                    continue;
+                }
                 if (!white(x, y)) continue;
-                ++figure;
                 for (const auto& [dx, dy] : {std::pair {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    if (!white(x + dx, y + dy)) EXPECT_TRUE(rim(x + dx, y + dy)) << code << " at " << x << "," << y;
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx >= left && nx <= right && !white(nx, ny))
+                        EXPECT_TRUE(rim(nx, ny)) << code << " at " << x << "," << y;
                 }
             }
-        EXPECT_GT(figure, 20) << code;
     }
 }
 

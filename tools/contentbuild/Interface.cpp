@@ -195,9 +195,10 @@ Canvas FontSquare(const GlyphSet& glyphs, int scaleX, int scaleY, bool bold)
     return c;
 }
 
-// A font square whose white letters get a dark rim one pixel wide all round, in their gaps and
-// holes too, so that they read over a white cloud as over a dark cave. Each letter moves one
-// pixel right and down in its cell to make room (the last pixel row of a descender goes).
+// A font square whose white letters get a dark rim one pixel wide, in their gaps and holes too,
+// so that they read over a white cloud as over a dark cave. The rim stays within each letter's
+// own columns, so that no letter is measured wider and every text keeps its place; each letter
+// moves one pixel down in its cell to make room above it (the last pixel row of a descender goes).
 Canvas RimmedFontSquare(const Canvas& letters)
 {
     constexpr Argb kRim = 0xE0101018;
@@ -206,10 +207,14 @@ Canvas RimmedFontSquare(const Canvas& letters)
     for (int cy = 0; cy < 256; cy += kCell)
         for (int cx = 0; cx < 256; cx += kCell) {
             auto ink = [&](int x, int y) {
-                return x >= 1 && y >= 1 && x < kCell && y < kCell && letters.At(cx + x - 1, cy + y - 1) == pal::White;
+                return x >= 0 && y >= 1 && x < kCell && y < kCell && letters.At(cx + x, cy + y - 1) == pal::White;
             };
+            int left = kCell, right = -1;
             for (int y = 0; y < kCell; ++y)
-                for (int x = 0; x < kCell; ++x) {
+                for (int x = 0; x < kCell; ++x)
+                    if (ink(x, y)) left = std::min(left, x), right = std::max(right, x);
+            for (int y = 0; y < kCell; ++y)
+                for (int x = left; x <= right; ++x) {
                     bool next = false;
                     for (int dy = -1; dy <= 1; ++dy)
                         for (int dx = -1; dx <= 1; ++dx) next = next || ink(x + dx, y + dy);
