@@ -10,8 +10,10 @@ PACKAGES=(
   libfluidsynth-dev timgm6mb-soundfont
   liblua5.2-dev libpng-dev zlib1g-dev
   xvfb xauth
-  # A window manager that follows _NET_WM_STATE_FULLSCREEN, for the full-screen window tests
-  openbox
+  # The X test extension's library, with which the input test holds keys on the test display
+  libxtst6
+  # Window managers that follow _NET_WM_STATE_FULLSCREEN, for the full-screen window tests
+  openbox fluxbox icewm
   # The Lua libraries the script benchmark runs as level scripts, and plain Lua beside them
   lua5.2 lua-dkjson lua-inspect lua-penlight
 )

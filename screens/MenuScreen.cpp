@@ -48,33 +48,18 @@ void CGSMenu::Exit()
     }
 }
 
-void CGSMenu::UpdateNotices(f32 seconds)
-{
-    // Only the notices on screen count down.
-    for (size_t i = 0; i < Notices.size() && i < kShownNotices; ++i) {
-        Notices[i].left -= seconds;
-    }
-    std::erase_if(Notices, [](const Notice& notice) { return notice.left <= 0.0f; });
-    NimbelApp* app = App();
-    if (!app) {
-        return;
-    }
-    for (const Kelb::String& text : app->TakeNotices()) {
-        std::erase_if(Notices, [&](const Notice& notice) { return notice.text == text; });
-        Notices.push_back({text, NimbelApp::kNoticeSeconds});
-    }
-    if (Notices.size() > kMaxNotices) {
-        Notices.erase(Notices.begin(), Notices.end() - kMaxNotices);
-    }
-}
-
 void CGSMenu::DrawNotices(XRenderer& r)
 {
     XFont* font = FontOrDefault(r, kTextFont);
     const i32 step = (font ? font->StringHeight(Kelb::String()) : 0) + 4;
     i32 y = kNoticeY;
-    for (size_t i = 0; i < Notices.size() && i < kShownNotices; ++i) {
-        for (const Kelb::String& line : NoticeLines(font, Notices[i].text)) {
+    NimbelApp* app = App();
+    if (!app) {
+        return;
+    }
+    const auto& notices = app->Notices();
+    for (size_t i = 0; i < notices.size() && i < kShownNotices; ++i) {
+        for (const Kelb::String& line : NoticeLines(font, notices[i].text)) {
             DrawOutlinedText(r, 320, y, line, kNoticeColour);
             y += step;
         }
@@ -102,9 +87,9 @@ void CGSMenu::Update(f32 seconds)
 {
     TitleSlide.Advance(seconds);
     WordSlide.Advance(seconds);
-    UpdateNotices(seconds);
     NimbelApp* app = App();
     if (app) {
+        app->NoticesShown(kShownNotices, seconds);
         app->MenuLevel().Update(seconds);
     }
     if (Back()) {

@@ -210,19 +210,36 @@ bool NimbelApp::ProcessEvent(const tXFrameEvent& event)
 
 void NimbelApp::ShowNotice(const Kelb::String& text)
 {
-    if (std::find(notices.begin(), notices.end(), text) != notices.end()) {
-        return;
-    }
+    std::erase_if(notices, [&](const Notice& notice) { return notice.text == text; });
     if (notices.size() >= kMaxNotices) {
-        notices.erase(notices.begin());
+        DebugLog("NimbelApp::ShowNotice too many notices; not shown: %s", notices.front().text.CStr());
+        notices.pop_front();
     }
-    notices.push_back(text);
+    notices.push_back({text, kNoticeSeconds});
+}
+
+void NimbelApp::NoticesShown(u32 shown, f32 seconds)
+{
+    for (size_t i = 0; i < notices.size() && i < shown; ++i) {
+        notices[i].left -= seconds;
+    }
+    std::erase_if(notices, [](const Notice& notice) { return notice.left <= 0.0f; });
+}
+
+void NimbelApp::ConfirmNotice()
+{
+    if (!notices.empty()) {
+        notices.pop_front();
+    }
 }
 
 std::vector<Kelb::String> NimbelApp::TakeNotices()
 {
     std::vector<Kelb::String> taken;
-    taken.swap(notices);
+    for (const Notice& notice : notices) {
+        taken.push_back(notice.text);
+    }
+    notices.clear();
     return taken;
 }
 

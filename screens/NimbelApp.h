@@ -5,6 +5,7 @@
 // One object exists per process; the program's main file makes it. Screens reach it with
 // NimbelApp::Instance().
 #pragma once
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -93,11 +94,23 @@ public:
     void LoadMenuLevel();
 
     // Failures the player should see, in the player's words (TellUser has the log's and
-    // standard error's): the title shows each as a line for a few seconds, the play screen
-    // in its message box. They wait here for the next of those screens, the last few of them.
+    // standard error's). They wait here, oldest first, whatever screen comes and goes, until
+    // told: the title shows the first two, each until it has been on screen for its time; the
+    // play screen shows the first in its message box until the player confirms it. One told
+    // again while it waits goes to the end with its full time; beyond the bound the oldest goes.
     static constexpr f32 kNoticeSeconds = 5.0f;
-    static constexpr u32 kMaxNotices = 4;
+    static constexpr u32 kMaxNotices = 8;
+    struct Notice {
+        Kelb::String text;
+        f32 left = kNoticeSeconds;
+    };
     void ShowNotice(const Kelb::String& text);
+    const std::deque<Notice>& Notices() const { return notices; }
+    // The first `shown` notices have been on screen for `seconds` more; those whose time is up go.
+    void NoticesShown(u32 shown, f32 seconds);
+    // The first notice was confirmed.
+    void ConfirmNotice();
+    // Every notice waiting, taken away.
     std::vector<Kelb::String> TakeNotices();
 
     // Frames counted by Update (1 is the first).
@@ -127,7 +140,7 @@ private:
     f32 fadeLevel = 0.0f;
     i32 musicVolume = 100;
 
-    std::vector<Kelb::String> notices;
+    std::deque<Notice> notices;
     std::unique_ptr<Host> host;
     IAppDriver* driver = nullptr;
     Kelb::String rendererOverride;

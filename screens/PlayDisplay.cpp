@@ -220,13 +220,14 @@ void CGSGame::DrawBossBar(XRenderer& r)
 void CGSGame::DrawMessage(XRenderer& r)
 {
     const Level& level = Session.level;
-    if (Notices.empty() && level.messages.empty()) {
+    const Kelb::String* notice = Notice();
+    if (!notice && level.messages.empty()) {
         return;
     }
     XFont* font = FontOrDefault(r, "Bubble");
     // With the keys bound now: the options may have been opened over the box.
-    const Kelb::String shown = NameBoundKeys(Notices.empty() ? level.MessageSource(level.messages.front())
-                                                             : Notices.front() + "\n" + kNoticeCloseNote);
+    const Kelb::String shown = NameBoundKeys(notice ? *notice + "\n" + kNoticeCloseNote
+                                                    : level.MessageSource(level.messages.front()));
     const WrappedText text = WrapText(font, shown, 400);
     const i32 cols = text.widest / kPiece + 2, rows = text.height / kPiece + 2;
     const i32 x = (20 - cols) * 16, y = x - 56;

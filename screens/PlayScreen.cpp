@@ -77,11 +77,15 @@ void CGSGame::Update(f32 seconds)
         }
         return;
     }
-    if (Notices.empty() && level.messages.empty()) {
+    if (!Notice() && level.messages.empty()) {
         level.Update(seconds);
     }
-    if (!Notices.empty() && (Pressed(kScanSpace) || BoundPressed(kKeyFire))) {
-        Notices.pop_front();
+    // A screen over this one (the game over) takes the keys of this frame.
+    const bool confirmed = !Covered() && (Pressed(kScanSpace) || BoundPressed(kKeyFire));
+    if (Notice()) {
+        if (confirmed) {
+            App()->ConfirmNotice();
+        }
     } else if (!level.messages.empty() && (Pressed(kScanSpace) || BoundPressed(kKeyFire))) {
         level.messages.pop_front();
         Session.scripting.SetGlobalBool("g_MessageConfirmed", true);
@@ -103,22 +107,12 @@ void CGSGame::Update(f32 seconds)
     }
     MoveCamera(seconds);
     ReportLevel();
-    ShowNotices();
 }
 
-void CGSGame::ShowNotices()
+const Kelb::String* CGSGame::Notice() const
 {
-    NimbelApp* app = App();
-    if (!app) {
-        return;
-    }
-    // In the message box as the scripts' messages show, through the screen's own list: what
-    // the level's scripts spend or redefine does not keep them from the user.
-    for (const Kelb::String& text : app->TakeNotices()) {
-        if (Notices.size() < ScriptLimits::kMaxMessages) {
-            Notices.push_back(text);
-        }
-    }
+    const NimbelApp* app = App();
+    return app && !app->Notices().empty() ? &app->Notices().front().text : nullptr;
 }
 
 bool CGSGame::LeaveOnLoadFailure(const char* what)
@@ -150,7 +144,7 @@ void CGSGame::ReportLevel()
 bool CGSGame::PassEdges()
 {
     Level& level = Session.level;
-    if (!Player || Player->invulnerable || !Notices.empty() || !level.messages.empty() || level.movieMode != 0) {
+    if (!Player || Player->invulnerable || Notice() || !level.messages.empty() || level.movieMode != 0) {
         return false;
     }
     const tPoint p = Player->GetPos();
@@ -205,7 +199,7 @@ bool CGSGame::PassEdges()
 void CGSGame::ControlPlayer(f32 seconds)
 {
     // A notice holds the player as the world.
-    if (Player && controlStep && Notices.empty()) {
+    if (Player && controlStep && !Notice()) {
         controlStep(Session, *Player, seconds, JumpLatch, ActionLatch);
     }
 }

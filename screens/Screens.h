@@ -34,32 +34,24 @@ public:
     void Update(f32 seconds) override;
     void Display(XRenderer* renderer) override;
 
-    // The application's notices below the items, above the two bottom lines: two at a time,
-    // each for a few seconds, the others waiting their turn (one that comes again goes to
-    // the end and stays longer). A notice takes two lines at most, each within the width;
-    // what does not fit is cut and ends in "...".
-    static constexpr u32 kMaxNotices = 8;
+    // The application's notices below the items, above the two bottom lines: the first two,
+    // each until it has been on screen for its time (NimbelApp::ShowNotice). A notice takes two
+    // lines at most, each within the width; what does not fit is cut and ends in "...".
     static constexpr u32 kShownNotices = 2;
     static constexpr u32 kNoticeLines = 2;
     static constexpr i32 kNoticeY = 350;
     static constexpr i32 kNoticeWidth = 600;
     static constexpr u32 kNoticeColour = 0xFFFFD070u;
-    struct Notice {
-        Kelb::String text;
-        f32 left = 0.0f;
-    };
     // The lines of a notice as the title shows them.
     static std::vector<Kelb::String> NoticeLines(Interface::IFont* font, const Kelb::String& text);
 
     math::Iterator::SlowingIterator TitleSlide;
     math::Iterator::SlowingIterator WordSlide;
     u32 Selection = 0;
-    std::vector<Notice> Notices;
     // Asked once when the menu opens: a savegame does not appear while it is shown.
     bool savegame = false;
 
 private:
-    void UpdateNotices(f32 seconds);
     void DrawNotices(XRenderer& renderer);
 };
 
@@ -187,9 +179,9 @@ public:
     u8 JumpLatch = 1;
     u8 ActionLatch = 0;
     u8 Paused = 0;
-    // The game's own notices (a save that failed), shown in the message box before the level's
-    // messages and confirmed as they are; no script reaches them.
-    std::deque<Kelb::String> Notices;
+    // The application's first notice (a save that failed) is shown in the message box before
+    // the level's messages and confirmed as they are, but never by a key meant for a screen
+    // over this one; no script reaches it.
     // The note under a notice on how to close the box (the bound key's name for "<Fire>").
     static constexpr const char* kNoticeCloseNote = "Go on: Space or Fire (<Fire>)";
 
@@ -199,8 +191,8 @@ private:
     // A level or the savegame that did not load: the user is told why (on standard error,
     // and on the title that replaces the game). True when that happened.
     bool LeaveOnLoadFailure(const char* what = "Cannot play on");
-    // The application's notices, into the message box.
-    void ShowNotices();
+    // The application's first notice, or null.
+    const Kelb::String* Notice() const;
     Kelb::String ReportedLevel;
 };
 

@@ -1,7 +1,10 @@
 #include "backends/Mivvet/MivvetInput.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/DebugLog.h"
 #include "winapi.h"
@@ -55,6 +58,61 @@ i16 ToI16(i32 value)
 
 } // namespace
 
+// The X server's keyboard, asked which keys are down: only where the window layer's video is
+// on an X server, whose library it has loaded.
+class XKeymap {
+public:
+    bool Open()
+    {
+        const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (display || !driver || std::strcmp(driver, "x11") != 0) {
+            return display != nullptr;
+        }
+        static void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        if (!x11) {
+            return false;
+        }
+        open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+        close = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
+        query = reinterpret_cast<QueryKeymap>(dlsym(x11, "XQueryKeymap"));
+        display = open && close && query ? open(nullptr) : nullptr;
+        return display != nullptr;
+    }
+    void Close()
+    {
+        if (display) {
+            close(display);
+        }
+        display = nullptr;
+    }
+    // The keys down now, as scan codes.
+    void Down(std::array<bool, kKeyCount>& down)
+    {
+        down.fill(false);
+        char keys[32] = {};
+        if (!display) {
+            return;
+        }
+        query(display, keys);
+        for (u32 keycode = 8; keycode < 256; ++keycode) {
+            if (keys[keycode / 8] & (1 << (keycode % 8))) {
+                if (const u32 code = ScanCodeFromEvdev(keycode - 8)) {
+                    down[code] = true;
+                }
+            }
+        }
+    }
+
+private:
+    using OpenDisplay = void* (*)(const char*);
+    using CloseDisplay = int (*)(void*);
+    using QueryKeymap = int (*)(void*, char[32]);
+    OpenDisplay open = nullptr;
+    CloseDisplay close = nullptr;
+    QueryKeymap query = nullptr;
+    void* display = nullptr;
+};
+
 Input::~Input()
 {
     Release();
@@ -70,6 +128,7 @@ bool Input::Initialize(Kelb::IEnvironment* /*environment*/)
         return false;
     }
     ClearState();
+    AskHeldKeys(true);
     SDL_AddEventWatch(&Input::Watch, this);
     initialized = true;
     controllerSystem = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
@@ -107,6 +166,11 @@ void Input::ClearState()
         pending.clear();
     }
     keyboard.fill(false);
+    notSeenUp.fill(false);
+    waitingKeys = false;
+    if (keymap) {
+        keymap->Close();
+    }
     down.fill(false);
     pressed.fill(false);
     released.fill(false);
@@ -137,6 +201,9 @@ void Input::Update(f32 /*elapsed*/)
     ++frame;
     pressed.fill(false);
     released.fill(false);
+    if (waitingKeys) {
+        AskHeldKeys(false);
+    }
     if (lastKey != 0 && lastKeyReleased && lastKeyReleaseFrame < frame) {
         lastKey = 0;
         lastKeyReleased = false;
@@ -224,6 +291,11 @@ void Input::HandleKey(const SDL_KeyboardEvent& key)
         return;
     }
     bool isDown = key.type == SDL_KEYDOWN;
+    if (notSeenUp[code]) {
+        // Still the key held at the start; its release only makes it count from now on.
+        notSeenUp[code] = isDown;
+        return;
+    }
     // A repeat of a key not seen going down (held through Release and Initialize) is no press.
     if (isDown && key.repeat && !keyboard[code]) {
         return;
@@ -338,6 +410,29 @@ void Input::CloseControllers()
         SDL_GameControllerClose(controller.handle);
     }
     controllers.clear();
+}
+
+void Input::AskHeldKeys(bool start)
+{
+    if (!keymap) {
+        keymap = std::make_unique<XKeymap>();
+    }
+    waitingKeys = false;
+    if (start && !keymap->Open()) {
+        return;
+    }
+    std::array<bool, kKeyCount> held{};
+    keymap->Down(held);
+    for (u32 key = 0; key < kKeyCount; ++key) {
+        // At the start every key held waits; later a key only stops waiting.
+        notSeenUp[key] = held[key] && (start || notSeenUp[key]);
+        waitingKeys = waitingKeys || notSeenUp[key];
+    }
+    // Asked every frame while a key waits, since its release may not come as an event (a key
+    // never seen down is not seen going up).
+    if (!waitingKeys) {
+        keymap->Close();
+    }
 }
 
 bool Input::HeldBySomething(u32 key) const

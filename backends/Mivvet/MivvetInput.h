@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <bitset>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "backends/XInput.h"
 
 namespace Mivvet {
+
+class XKeymap;
 
 // SDL events are watched as they are queued, so the window layer's message pump keeps
 // all of them; Update works off what arrived since the previous frame.
@@ -58,6 +61,9 @@ private:
     Controller* FindController(SDL_JoystickID id);
     void CloseControllers();
 
+    // Keys held on the keyboard when the input started count only once they have been let go:
+    // a key still down from the terminal or stuck is no press.
+    void AskHeldKeys(bool start);
     bool HeldBySomething(u32 key) const;
     // Brings the key's state in line with its sources, with the edges and events of a change.
     void Refresh(u32 key, u32 keyData);
@@ -72,6 +78,9 @@ private:
     std::vector<SDL_Event> working;
 
     std::array<bool, kKeyCount> keyboard{};
+    std::array<bool, kKeyCount> notSeenUp{};
+    bool waitingKeys = false;
+    std::unique_ptr<XKeymap> keymap;
     std::array<bool, kKeyCount> down{};
     std::array<bool, kKeyCount> pressed{};
     std::array<bool, kKeyCount> released{};

@@ -205,4 +205,23 @@ const char* KeyDisplayName(u32 key)
     return key < kKeyCount ? TheTables().names[key] : nullptr;
 }
 
+u32 ScanCodeFromEvdev(u32 code)
+{
+    // The main block, the keypad and F1 to F12 have the same numbers.
+    if (code >= 1 && code <= 88) {
+        return KeyDisplayName(code) ? code : 0;
+    }
+    static constexpr struct {
+        u32 evdev, scan;
+    } kExtended[] = {{96, 0x9C},  {97, 0x9D},  {98, 0xB5},  {99, 0xB7},  {100, 0xB8}, {102, 0xC7},
+                     {103, 0xC8}, {104, 0xC9}, {105, 0xCB}, {106, 0xCD}, {107, 0xCF}, {108, 0xD0},
+                     {109, 0xD1}, {110, 0xD2}, {111, 0xD3}, {119, 0xC5}, {125, 0xDB}, {126, 0xDC}};
+    for (const auto& e : kExtended) {
+        if (e.evdev == code) {
+            return KeyDisplayName(e.scan) ? e.scan : 0;
+        }
+    }
+    return 0;
+}
+
 } // namespace Mivvet

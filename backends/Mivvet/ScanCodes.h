@@ -31,6 +31,8 @@ inline constexpr u32 kPadBack = 230;
 
 // The scan code of an SDL scancode; 0 for a key without one.
 u32 ScanCodeFromSdl(int sdlScancode);
+// The scan code of a Linux input key code (an X key code less 8); 0 for a key without one.
+u32 ScanCodeFromEvdev(u32 code);
 // The scan code of an SDL controller button; 0 for a button without one.
 u32 ScanCodeFromPadButton(int sdlButton);
 // The display name of a key; null for a code that names no key.

@@ -73,6 +73,55 @@ bool RealGeometry(SDL_Window* window, SDL_Rect& out)
     return true;
 }
 
+// Moves the window so that its own area (inside the window manager's frame) stands at (x, y)
+// on the screen, with the frame as the window manager tells it now (_NET_FRAME_EXTENTS): a
+// window manager places the frame where a managed window asks to be. False where the window
+// is not on an X server.
+bool MoveInsideFrameTo(SDL_Window* window, int x, int y)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    static void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return false;
+    using InternAtom = Atom (*)(Display*, const char*, Bool);
+    using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    using Move = int (*)(Display*, Window, int, int);
+    using Flush = int (*)(Display*);
+    static auto internAtom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
+    static auto getProperty = reinterpret_cast<GetProperty>(dlsym(x11, "XGetWindowProperty"));
+    static auto xFree = reinterpret_cast<Free>(dlsym(x11, "XFree"));
+    static auto move = reinterpret_cast<Move>(dlsym(x11, "XMoveWindow"));
+    static auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
+    if (!internAtom || !getProperty || !xFree || !move || !flush) return false;
+    Display* display = info.info.x11.display;
+    long left = 0, top = 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (getProperty(display, info.info.x11.window, internAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                    AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 4) {
+        const long* extents = reinterpret_cast<const long*>(data);
+        left = extents[0];
+        top = extents[2];
+    }
+    if (data) xFree(data);
+    move(display, info.info.x11.window, x - int(left), y - int(top));
+    flush(display);
+    return true;
+#else
+    (void)window;
+    (void)x;
+    (void)y;
+    return false;
+#endif
+}
+
 SDL_Rect ToSdl(const tRect& r) { return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
 // The pixels of an X window, shown through an image in memory shared with the server, as SDL's
@@ -323,15 +372,25 @@ private:
 // Common part of the outputs that show frames in a window.
 class WindowOutput : public Output {
 public:
+    ~WindowOutput() override
+    {
+        if (m_watching) SDL_DelEventWatch(&WindowOutput::Watch, this);
+    }
     bool Open(HWND hwnd, i32, i32) override
     {
         m_window = FindWindow(hwnd);
         if (!m_window) DebugLog("Renderer: no window to draw into");
+        if (m_window && !m_watching) {
+            SDL_AddEventWatch(&WindowOutput::Watch, this);
+            m_watching = true;
+        }
         return m_window != nullptr;
     }
     void Close() override
     {
         if (m_window && IsFullscreen()) SetFullscreen(false, XDisplayMode{});
+        if (m_watching) SDL_DelEventWatch(&WindowOutput::Watch, this);
+        m_watching = false;
         m_window = nullptr;
     }
     // Full screen covers the display the window is on. A window manager is asked first;
@@ -343,8 +402,12 @@ public:
         if (!m_window) return false;
         if (fullscreen == m_fullscreen) return true;
         if (fullscreen) {
-            SDL_GetWindowPosition(m_window, &m_windowed.x, &m_windowed.y);
-            SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
+            // Where the window really is: SDL's idea of it leaves the window manager's frame out.
+            if (!RealGeometry(m_window, m_windowed)) {
+                SDL_GetWindowPosition(m_window, &m_windowed.x, &m_windowed.y);
+                SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
+            }
+            m_restoring = false;
             m_bordered = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS) == 0;
             SDL_Rect screen{};
             if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(m_window), 0), &screen) != 0) return false;
@@ -374,6 +437,13 @@ public:
         SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
         m_fullscreen = false;
         m_own = false;
+        // The window manager gives the frame back when it gets to it, and some place a moved
+        // window by a frame they have not drawn yet: until the window stands where it stood, it
+        // is checked and moved there again with the frame it has then (Settled).
+        m_restoring = true;
+        m_layLogged = false;
+        m_layInterval = 10;
+        m_layingSince = m_laidAt = SDL_GetTicks();
         return true;
     }
     bool IsFullscreen() override { return m_window && m_fullscreen; }
@@ -384,6 +454,19 @@ public:
     }
 
 protected:
+    // The window moved or sized by someone (a window manager answering late, also to a request
+    // withdrawn since): while it lies over the display by itself, or goes back to its place,
+    // it is checked again (Settled), however long ago it was there.
+    static int Watch(void* self, SDL_Event* event)
+    {
+        auto* output = static_cast<WindowOutput*>(self);
+        if (event && event->type == SDL_WINDOWEVENT && output->m_window &&
+            event->window.windowID == SDL_GetWindowID(output->m_window) &&
+            (event->window.event == SDL_WINDOWEVENT_MOVED || event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+            output->m_changed = true;
+        return 0;
+    }
+
     // Waits a little for the window to cover the screen (the X server or the window
     // manager answers asynchronously); true when it does.
     bool Covers(const SDL_Rect& screen)
@@ -408,6 +491,13 @@ protected:
     // at growing intervals (10 ms doubling up to 2 s); true once it covers it.
     bool Settled()
     {
+        if (m_changed && (m_own || m_restoring)) {
+            m_changed = false;
+            m_laying = m_own;
+            m_layInterval = 10;
+            m_laidAt = SDL_GetTicks();
+        }
+        if (m_restoring) Restored();
         if (!m_laying) return true;
         const Uint32 now = SDL_GetTicks();
         if (now - m_laidAt < m_layInterval) return false;
@@ -424,6 +514,32 @@ protected:
         m_layInterval = std::min<Uint32>(m_layInterval * 2, 2000);
         return false;
     }
+    // Back from full screen: true once the window stands at its place with its size again, and
+    // has stayed there for the first three seconds (a window manager may still be putting back
+    // what it kept of the window). It is checked at growing intervals (10 ms doubling up to
+    // 250 ms), and given up after a minute.
+    bool Restored()
+    {
+        const Uint32 now = SDL_GetTicks();
+        if (now - m_laidAt < m_layInterval) return false;
+        SDL_PumpEvents();
+        SDL_Rect at{};
+        const bool there = RealGeometry(m_window, at) && SDL_RectEquals(&at, &m_windowed);
+        if ((there && now - m_layingSince > 3000) || now - m_layingSince > 60000) {
+            m_restoring = false;
+            return true;
+        }
+        m_laidAt = now;
+        m_layInterval = std::min<Uint32>(m_layInterval * 2, 250);
+        if (there) return false;
+        if (!m_layLogged && now - m_layingSince > 5000) {
+            DebugLog("Renderer: the window does not go back to its place");
+            m_layLogged = true;
+        }
+        if (at.w != m_windowed.w || at.h != m_windowed.h) SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
+        if (at.x != m_windowed.x || at.y != m_windowed.y) MoveInsideFrameTo(m_window, m_windowed.x, m_windowed.y);
+        return false;
+    }
     void LayOver()
     {
         SDL_SetWindowPosition(m_window, m_screen.x, m_screen.y);
@@ -434,6 +550,9 @@ protected:
     SDL_Rect m_screen{};
     Uint32 m_layingSince = 0, m_laidAt = 0, m_layInterval = 100;
     bool m_laying = false;
+    bool m_restoring = false;
+    bool m_watching = false;
+    bool m_changed = false;
     bool m_layLogged = false;
     bool m_fullscreen = false;
     bool m_own = false;

@@ -146,3 +146,41 @@ TEST(FailuresPlay, AFailedSaveIsShownInPlaceOfGameSaved)
         EXPECT_EQ(Count(run.err, "The game could not be saved"), c.writable ? 0u : 1u) << run.err;
     }
 }
+
+// A notice is told until the player has seen it for its time on the title, or confirmed it in
+// play, whatever screens come between: the settings notice on the title when Continue fails
+// within a second of the start (the title that comes back shows both), and a failed save in
+// play when the player leaves by "Quit Game" with the box still open.
+TEST(FailuresPlay, NoticesOutliveTheScreenThatShowedThem)
+{
+    // A savegame of the level "gone", which is not there.
+    const std::string lostLevel = Ints({1, 4}) + "gone" + Ints({0, 16, 16, 0, 0, -1, -1, 1, 0, 0});
+    std::string quit = "10:Return,";  // Continue, at the save spot
+    for (unsigned f = 13; f < 100; f += 5) quit += std::to_string(f) + ":Space,";
+    quit += "110:Down,120:Escape,125:Down,130:Return,140:save=title.tga,141:close";
+    const struct {
+        const char* what;
+        std::string settings, savegame;
+        bool readOnlySavegame;
+        std::string script;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Continue fails at once", Ints({40, 60, 30}), lostLevel, false, "40:Return,50:save=title.tga,51:close",
+         {"The settings were damaged and are reset:", "check the keys in Options",
+          "Cannot continue the game: the level gone is missing"}},
+        {"Quit Game after a failed save", "", SavegameAtTheFirstSaveSpot(), true, quit,
+         {"The game could not be saved:", "its file cannot be written"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", c.script});
+        if (!c.settings.empty()) Write(Folder(options) / "settings.dat", c.settings);
+        Write(Folder(options) / "savegame.dat", c.savegame);
+        if (c.readOnlySavegame) fs::permissions(Folder(options) / "savegame.dat", fs::perms::owner_read);
+        RunResult run = RunDemo(options);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_TRUE(TitleShows(options, "title.tga", c.lines)) << run.out;
+    }
+}

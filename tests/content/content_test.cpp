@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -286,6 +288,45 @@ TEST_F(ContentProject, TheGuiFontRimsItsLettersInTheirOwnColumns)
             EXPECT_TRUE(top > 0 && (rim(x, top - 1) || hole(top - 1))) << char(code) << " column " << x;
             EXPECT_TRUE(bottom < 15 && (rim(x, bottom + 1) || hole(bottom + 1))) << char(code) << " column " << x;
         }
+    }
+}
+
+// The HUD's figures (white, in "Numbers") read over a white cloud: every white pixel at the
+// edge of a figure touches the dark rim, above, below, in its gaps and holes; the rim stays
+// within the figure's own columns, so that no text is measured wider.
+TEST_F(ContentProject, TheNumbersFontRimsItsFiguresForAWhiteSky)
+{
+    ASSERT_TRUE(s_loaded);
+    ASSERT_TRUE(s_fontFiles.count("Numbers"));
+    ImageData* image = Image(s_fontFiles.at("Numbers"));
+    ASSERT_NE(image, nullptr);
+    for (const char code : std::string("0123456789/-")) {
+        const int ox = (code % 16) * 16, oy = (code / 16) * 16;
+        auto at = [&](int x, int y) { return image->GetPixel(ox + x, oy + y); };
+        auto white = [&](int x, int y) { return x >= 0 && y >= 0 && x < 16 && y < 16 && at(x, y) == 0xFFFFFFFFu; };
+        auto rim = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= 16 || y >= 16) return false;
+            const u32 c = at(x, y);
+            return c != 0xFF000000u && (c >> 24) >= 0x80 && (c & 0xFFFFFF) < 0x404040;
+        };
+        int left = 16, right = -1;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (white(x, y)) left = std::min(left, x), right = std::max(right, x);
+        ASSERT_LE(left, right) << code;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                if (x < left || x > right) {
+                    EXPECT_EQ(at(x, y), 0xFF000000u) << code << " beside the figure at " << x << "," << y;
+                    continue;
+                }
+                if (!white(x, y)) continue;
+                for (const auto& [dx, dy] : {std::pair {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx >= left && nx <= right && !white(nx, ny))
+                        EXPECT_TRUE(rim(nx, ny)) << code << " at " << x << "," << y;
+                }
+            }
     }
 }
 

@@ -90,6 +90,16 @@ protected:
         return lines;
     }
 
+    // The notices the application keeps, oldest first.
+    std::deque<Kelb::String> Waiting() const
+    {
+        std::deque<Kelb::String> texts;
+        for (const NimbelApp::Notice& notice : app->Notices()) {
+            texts.push_back(notice.text);
+        }
+        return texts;
+    }
+
     // The application's (it goes with the application).
     Kelb::Gamebase::ValueStorage* storage = nullptr;
     fs::path appFolder;
@@ -147,6 +157,8 @@ TEST_F(NoticesTest, LoadFailuresTellWhyAndReturnToTheTitle)
         fs::remove(SavegameFile(), ec);
         fs::remove(LevelFile("intro"), ec);
         fs::remove(LevelFile("debug"), ec);
+        // The notices of the cases before wait on the application still.
+        app->TakeNotices();
         c.prepare();
         app->consoleOpen = 1;
         CGSGame game;
@@ -231,6 +243,134 @@ TEST_F(NoticesTest, TheTitleShowsNoticesForAFewSeconds)
     EXPECT_EQ(longNotice.find(cut[1].substr(0, cut[1].size() - 3)), cut[0].size() + 1);
 }
 
+// The notices belong to the application: the player who leaves the title, or the play screen
+// (by "Quit Game" or at the game over), within a notice's time meets it again on the next title
+// or in the next play screen's box, with the time it had left; the keys of the game-over
+// screen do not close the box of the play screen below it.
+TEST_F(NoticesTest, NoticesOutliveTheScreenThatShowedThem)
+{
+    MakeLevel("debug", 16, 16);
+    Live();
+    constexpr u32 kEscape = 1, kEnter = 28, kSpace = 57, kDown = 208;
+    // One frame of the stack as the framework runs it, the upper screen first.
+    auto frame = [&](std::initializer_list<u32> keys = {}, f32 seconds = 0.016f) {
+        input.Press(keys);
+        app->States().Update(seconds);
+        input.NextFrame();
+        Flush();
+    };
+    auto change = [&](const char* to) {
+        EventQueue::Instance()->RaiseEvent("App.ChangeState", to, 0, 0, 0, 0);
+        Flush();
+    };
+    auto titleShows = [&] {
+        auto* title = dynamic_cast<CGSMenu*>(app->States().States().back());
+        return title ? NoticesDrawn(*title) : std::vector<std::string> {"(no title)"};
+    };
+    // The notice's first line in the play screen's box.
+    auto boxShows = [&](const std::string& text) {
+        auto* game = dynamic_cast<CGSGame*>(app->States().States().front());
+        if (!game) return false;
+        for (const std::string& line : Texts(*game)) {
+            if (line.find(" " + text + " ") != std::string::npos) return true;
+        }
+        return false;
+    };
+    const struct {
+        const char* what;
+        const char* to;  // the screen the player goes to from the title
+        std::function<void()> back;
+    } away[] = {
+        {"options", "GSOptions", [&] { change("GSMenu"); }},
+        {"intro", "GSIntro", [&] { change("GSMenu"); }},
+        {"new game and Quit Game", "GSGame( Start=2 )",
+         [&] {
+             EXPECT_TRUE(boxShows("kept"));
+             frame({kEscape});
+             ASSERT_EQ(app->States().States().size(), 2u);
+             frame({kDown});
+             frame({kEnter});
+         }},
+    };
+    for (const auto& c : away) {
+        SCOPED_TRACE(c.what);
+        app->States().PushState(CreateFirstMenu());
+        app->ShowNotice("kept");
+        frame({}, 1.0f);
+        EXPECT_EQ(titleShows(), std::vector<std::string> {"kept"});
+        change(c.to);
+        for (int i = 0; i < 5; ++i) frame();
+        c.back();
+        // Back on the title: the four seconds it had left.
+        frame();
+        EXPECT_EQ(titleShows(), std::vector<std::string> {"kept"});
+        frame({}, 3.8f);
+        EXPECT_EQ(titleShows(), std::vector<std::string> {"kept"});
+        frame({}, 0.3f);
+        EXPECT_TRUE(titleShows().empty());
+        app->States().PopAllStates();
+    }
+
+    // In play when the player dies: Space chooses "Retry" (without a savegame the title comes
+    // back), and the notice is still to be read, after the one that tells why.
+    app->States().PushState(CreateFirstMenu());
+    change("GSGame( Start=2 )");
+    app->ShowNotice("kept");
+    frame();
+    EXPECT_TRUE(boxShows("kept"));
+    EventQueue::Instance()->RaiseEvent("App.PushState", "GSGameOver", 0, 0, 0, 0);
+    Flush();
+    ASSERT_EQ(app->States().States().size(), 2u);
+    frame({kSpace});
+    frame();
+    EXPECT_EQ(titleShows(), (std::vector<std::string> {"kept", "Cannot continue the game: there is no savegame"}));
+}
+
+// Every notice told together is shown, oldest first, on the title two at a time and in the
+// play screen's box one at a time; one bound holds for both.
+TEST_F(NoticesTest, EveryNoticeToldTogetherIsShown)
+{
+    MakeLevel("debug", 16, 16);
+    // Eight, as many as the title ever kept.
+    std::vector<std::string> told;
+    for (u32 i = 1; i <= 8; ++i) told.push_back("notice " + std::to_string(i));
+    auto tell = [&] {
+        for (const std::string& text : told) app->ShowNotice(text.c_str());
+    };
+
+    CGSMenu title;
+    title.Init();
+    tell();
+    for (size_t i = 0; i < told.size(); i += 2) {
+        SCOPED_TRACE(i);
+        Frame(title);
+        std::vector<std::string> pair(told.begin() + i, told.begin() + std::min(i + 2, told.size()));
+        EXPECT_EQ(NoticesDrawn(title), pair);
+        Frame(title, {}, NimbelApp::kNoticeSeconds);
+    }
+    Frame(title);
+    EXPECT_TRUE(NoticesDrawn(title).empty());
+
+    CGSGame game;
+    game.params = Kelb::Gamebase::ParseStateDescription("GSGame( Start=2 )").params;
+    game.Init();
+    ASSERT_NE(game.Session.player, nullptr);
+    tell();
+    for (const std::string& text : told) {
+        SCOPED_TRACE(text);
+        Frame(game);
+        bool shown = false;
+        for (const std::string& line : Texts(game)) shown = shown || line.find(" " + text + " ") != std::string::npos;
+        EXPECT_TRUE(shown);
+        Frame(game, {57});
+    }
+    EXPECT_TRUE(Waiting().empty());
+    // Beyond the bound the oldest goes, so that the newest are told.
+    for (u32 i = 0; i <= NimbelApp::kMaxNotices; ++i) app->ShowNotice(("more " + std::to_string(i)).c_str());
+    EXPECT_EQ(Waiting().size(), NimbelApp::kMaxNotices);
+    EXPECT_EQ(Waiting().front(), "more 1");
+}
+
 // A data folder where nothing can be written: each kind of file says so once, however often
 // it is tried; a write that works ends the row, so a later failure is told again.
 TEST_F(NoticesTest, AFileThatCannotBeWrittenIsToldOncePerRow)
@@ -297,15 +437,14 @@ TEST_F(NoticesTest, AFailedSaveIsShownInPlay)
         ErrorOutput([&] { EXPECT_FALSE(game.Session.SaveAtSaveSpot()); });
         Frame(game);
         const std::deque<Kelb::String> shown = {"The game could not be saved:\nits file cannot be written"};
-        EXPECT_EQ(game.Notices, shown);
+        EXPECT_EQ(Waiting(), shown);
         Frame(game, {57});
-        EXPECT_TRUE(game.Notices.empty());
+        EXPECT_TRUE(Waiting().empty());
     }
     fs::remove(blocker);
     EXPECT_TRUE(game.Session.SaveAtSaveSpot());
     Frame(game);
-    EXPECT_TRUE(app->TakeNotices().empty());
-    EXPECT_EQ(game.Notices, std::deque<Kelb::String>{"Game Saved"});
+    EXPECT_EQ(Waiting(), std::deque<Kelb::String>{"Game Saved"});
 }
 
 // What the level's scripts do does not keep the game's own notice from the user: a script that
@@ -331,12 +470,12 @@ TEST_F(NoticesTest, TheGamesOwnNoticeIsShownWhateverTheScriptsDo)
         const size_t queued = game.Session.level.messages.size();
         ErrorOutput([&] { EXPECT_FALSE(game.Session.SaveAtSaveSpot()); });
         Frame(game);
-        ASSERT_EQ(game.Notices.size(), 1u);
-        EXPECT_EQ(game.Notices.front(), "The game could not be saved:\nits file cannot be written");
+        ASSERT_EQ(Waiting().size(), 1u);
+        EXPECT_EQ(Waiting().front(), "The game could not be saved:\nits file cannot be written");
         const tPoint at = game.Session.player->pos;
         game.Session.scripting.SetGlobalString("g_MessageConfirmed", "unset");
         Frame(game, {57});
-        EXPECT_TRUE(game.Notices.empty());
+        EXPECT_TRUE(Waiting().empty());
         EXPECT_EQ(game.Session.level.messages.size(), queued);
         EXPECT_EQ(game.Session.scripting.GetVar("g_MessageConfirmed"), "unset");
         EXPECT_EQ(game.Session.player->pos, at);
@@ -344,7 +483,7 @@ TEST_F(NoticesTest, TheGamesOwnNoticeIsShownWhateverTheScriptsDo)
         // A save that succeeds is told the same way.
         EXPECT_TRUE(game.Session.SaveAtSaveSpot());
         Frame(game);
-        EXPECT_EQ(game.Notices, std::deque<Kelb::String>{"Game Saved"});
+        EXPECT_EQ(Waiting(), std::deque<Kelb::String>{"Game Saved"});
         EXPECT_EQ(game.Session.level.messages.size(), queued);
         fs::remove(blocker);
     }

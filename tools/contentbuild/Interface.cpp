@@ -195,6 +195,36 @@ Canvas FontSquare(const GlyphSet& glyphs, int scaleX, int scaleY, bool bold)
     return c;
 }
 
+// A font square whose white letters get a dark rim one pixel wide, in their gaps and holes too,
+// so that they read over a white cloud as over a dark cave. The rim stays within each letter's
+// own columns, so that no letter is measured wider and every text keeps its place; each letter
+// moves one pixel down in its cell to make room above it (the last pixel row of a descender goes).
+Canvas RimmedFontSquare(const Canvas& letters)
+{
+    constexpr Argb kRim = 0xE0101018;
+    constexpr int kCell = 16;
+    Canvas c(256, 256, kFontKey);
+    for (int cy = 0; cy < 256; cy += kCell)
+        for (int cx = 0; cx < 256; cx += kCell) {
+            auto ink = [&](int x, int y) {
+                return x >= 0 && y >= 1 && x < kCell && y < kCell && letters.At(cx + x, cy + y - 1) == pal::White;
+            };
+            int left = kCell, right = -1;
+            for (int y = 0; y < kCell; ++y)
+                for (int x = 0; x < kCell; ++x)
+                    if (ink(x, y)) left = std::min(left, x), right = std::max(right, x);
+            for (int y = 0; y < kCell; ++y)
+                for (int x = left; x <= right; ++x) {
+                    bool next = false;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) next = next || ink(x + dx, y + dy);
+                    if (ink(x, y)) c.Set(cx + x, cy + y, pal::White);
+                    else if (next) c.Set(cx + x, cy + y, kRim);
+                }
+        }
+    return c;
+}
+
 // White letters with a dark rim, readable on a light sky as on a dark cave. The rim is half
 // seen, so that black letters keep their shape; it stays within each letter's own columns and
 // out of its holes (a gap with ink on both sides), so no letter gets wider or closes up. The
@@ -311,7 +341,7 @@ void MakeInterface(Content& content, const GlyphSet& glyphs)
 void MakeFonts(Content& content, const GlyphSet& glyphs, const GlyphSet& small)
 {
     // All four hold every printable character, white on a black key, 16 x 16 cells from code 0.
-    content.fonts.push_back({"Numbers", FontSquare(glyphs, 2, 2, true)});
+    content.fonts.push_back({"Numbers", RimmedFontSquare(FontSquare(glyphs, 2, 2, true))});
     content.fonts.push_back({"Bubble", FontSquare(glyphs, 2, 2, false)});
     content.fonts.push_back({"GUI", OutlinedFontSquare(small)});
     content.fonts.push_back({"GUI.Default", FontSquare(glyphs, 1, 2, false)});

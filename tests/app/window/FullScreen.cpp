@@ -18,6 +18,9 @@ struct Box {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
+// A line of the program's comes when the program gets to it: on a loaded machine late.
+constexpr std::chrono::milliseconds kLineLimit{120000};
+
 bool operator==(const Box& a, const Box& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 
 std::ostream& operator<<(std::ostream& out, const Box& b)
@@ -81,10 +84,8 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
     std::vector<long> extents;
     if (how.windowManager) {
         // Managed: in a frame of the window manager's, which tells its size.
-        const auto until = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < until &&
-               !(x.TopLevel(window) != window && x.Property(window, "_NET_FRAME_EXTENTS", extents)))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        x.WaitUntil(window,
+                    [&] { return x.TopLevel(window) != window && x.Property(window, "_NET_FRAME_EXTENTS", extents); });
         ASSERT_NE(x.TopLevel(window), window) << "the window manager did not take the window";
         ASSERT_EQ(extents.size(), 4u);
         EXPECT_GT(extents[2], 0) << "no title bar in the frame";
@@ -99,19 +100,15 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
         const bool early = program.WaitForLine(how.enter, std::chrono::milliseconds(1));
         // Still before the switch: the program cannot get an answer and covers the screen itself.
         if (!early) {
-            ASSERT_TRUE(program.WaitForLine(how.enter, std::chrono::milliseconds(20000)));
-            bool itself = false;
-            for (const auto until = Clock::now() + std::chrono::seconds(10); !itself && Clock::now() < until;) {
-                itself = Borderless(x, window);
-                if (!itself) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            EXPECT_TRUE(itself) << "no borderless window while the window manager was held";
+            ASSERT_TRUE(program.WaitForLine(how.enter, kLineLimit));
+            EXPECT_TRUE(x.WaitUntil(window, [&] { return Borderless(x, window); }))
+                << "no borderless window while the window manager was held";
         } else {
             std::printf("note: the switch came before the window manager was held\n");
         }
         how.windowManager->Resume();
     } else {
-        ASSERT_TRUE(program.WaitForLine(how.enter, std::chrono::milliseconds(20000)));
+        ASSERT_TRUE(program.WaitForLine(how.enter, kLineLimit));
     }
 
     const Box screen{0, 0, kScreenWidth, kScreenHeight};
@@ -148,31 +145,26 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
         // the window manager gets to it only afterwards.
         how.windowManager->Pause();
         if (!program.WaitForLine(how.leave, std::chrono::milliseconds(1))) {
-            ASSERT_TRUE(program.WaitForLine(how.leave, std::chrono::milliseconds(20000)));
-            bool asked = false;
-            for (const auto until = Clock::now() + std::chrono::seconds(10); !asked && Clock::now() < until;) {
-                asked = !Borderless(x, window);
-                if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            EXPECT_TRUE(asked) << "the window did not ask for its frame back";
+            ASSERT_TRUE(program.WaitForLine(how.leave, kLineLimit));
+            EXPECT_TRUE(x.WaitUntil(window, [&] { return !Borderless(x, window); }))
+                << "the window did not ask for its frame back";
         } else {
             std::printf("note: the window manager was held only after the switch back\n");
         }
         how.windowManager->Resume();
     } else {
-        ASSERT_TRUE(program.WaitForLine(how.leave, std::chrono::milliseconds(20000)));
+        ASSERT_TRUE(program.WaitForLine(how.leave, kLineLimit));
     }
     EXPECT_TRUE(x.WaitForGeometry(window, before.x, before.y, before.w, before.h)) << Where(x, window) << ", was "
                                                                                     << before;
     if (how.windowManager) {
         // In its frame again, with the frame where it was.
         std::vector<long> after;
-        for (const auto until = Clock::now() + std::chrono::seconds(10);
-             Clock::now() < until && !(x.Property(window, "_NET_FRAME_EXTENTS", after) && after == extents);)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        x.WaitUntil(window, [&] { return x.Property(window, "_NET_FRAME_EXTENTS", after) && after == extents; });
         EXPECT_EQ(after, extents);
         EXPECT_FALSE(Borderless(x, window));
     }
+    x.WaitUntil(window, [&] { return Where(x, x.TopLevel(window)) == frameBefore; });
     EXPECT_EQ(Where(x, x.TopLevel(window)), frameBefore);
 }
 

@@ -10,6 +10,10 @@
 #include "Common/Grafik/ImageData.h"
 
 #if ZIZ_HAVE_X11
+#include <poll.h>
+
+#include <algorithm>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
@@ -80,17 +84,32 @@ public:
 
     // Waits until the window is at x, y of the screen with that size; false when the time is up.
     bool WaitForGeometry(Window window, int x, int y, int width, int height,
-                         std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
+                         std::chrono::milliseconds limit = kEventLimit)
     {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
+        return WaitUntil(window, [&] {
             int ax = 0, ay = 0, w = 0, h = 0;
-            if (Geometry(window, ax, ay, w, h) && ax == x && ay == y && w == width && h == height) return true;
-            if (std::chrono::steady_clock::now() >= until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return Geometry(window, ax, ay, w, h) && ax == x && ay == y && w == width && h == height;
+        }, limit);
     }
 
+    // Waits until holds() is true, asking it again whenever the window or its frame changes
+    // (configured, moved, reparented, a property): what a window manager's answer or the
+    // program's own request brings. The limit only ends a wait that would never end.
+    static constexpr std::chrono::milliseconds kEventLimit{120000};
+    template <class Holds>
+    bool WaitUntil(Window window, Holds holds, std::chrono::milliseconds limit = kEventLimit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            // Selected anew each time: the frame around the window may be another one now.
+            const long mask = StructureNotifyMask | PropertyChangeMask;
+            XSelectInput(display, window, mask);
+            if (Window frame = TopLevel(window); frame && frame != window) XSelectInput(display, frame, mask);
+            XSync(display, False);
+            if (holds()) return true;
+            if (!NextEvent(until)) return false;
+        }
+    }
     // A property of 32-bit items (CARDINAL, WINDOW, ATOM, or a hint record); false when the
     // window does not have it.
     bool Property(Window window, const char* name, std::vector<long>& values)
@@ -141,6 +160,26 @@ public:
     }
 
 private:
+    // Waits for the next event of this connection and takes every one there is; false when the
+    // time is up first.
+    bool NextEvent(std::chrono::steady_clock::time_point until)
+    {
+        bool any = false;
+        while (!any) {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                any = true;
+            }
+            if (any) break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, int(std::min<long long>(left.count(), 1000)));
+        }
+        return true;
+    }
+
     static u32 Channel(unsigned long pixel, unsigned long mask)
     {
         if (!mask) return 0;

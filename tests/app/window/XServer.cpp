@@ -138,7 +138,7 @@ OwnXServer::~OwnXServer() { Stop(); }
 
 void OwnXServer::Stop() { End(pid); }
 
-bool OwnWindowManager::Installed()
+bool OwnWindowManager::Installed(const std::string& program)
 {
     const char* path = std::getenv("PATH");
     std::string rest = path ? path : "/usr/bin:/bin";
@@ -146,19 +146,21 @@ bool OwnWindowManager::Installed()
         const size_t colon = rest.find(':');
         const std::string folder = rest.substr(0, colon);
         rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
-        if (!folder.empty() && access((folder + "/openbox").c_str(), X_OK) == 0) return true;
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
     }
     return false;
 }
 
-OwnWindowManager::OwnWindowManager(const std::string& display)
+OwnWindowManager::OwnWindowManager(const std::string& display, const std::string& program)
 {
     const std::string folder = home.Path().string();
-    pid = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display, "HOME=" + folder,
+    std::vector<std::string> argv = {program};
+    if (program == "openbox") argv.push_back("--sm-disable");
+    pid = Spawn(argv, {"DISPLAY=" + display, "HOME=" + folder,
                                               "XDG_CONFIG_HOME=" + folder + "/config",
                                               "XDG_CACHE_HOME=" + folder + "/cache",
                                               "XDG_DATA_HOME=" + folder + "/data"},
-                folder + "/openbox.log");
+                folder + "/manager.log");
     if (pid <= 0) return;
     XConnection x(display.c_str());
     const auto until = Clock::now() + std::chrono::seconds(15);
@@ -178,7 +180,7 @@ OwnWindowManager::~OwnWindowManager() { Stop(); }
 
 std::string OwnWindowManager::Output() const
 {
-    std::ifstream in(home.Path() / "openbox.log");
+    std::ifstream in(home.Path() / "manager.log");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -27,13 +27,14 @@ private:
     pid_t pid = -1;
 };
 
-// Openbox on a display, with a configuration folder of its own: it reparents the windows
-// into frames and follows _NET_WM_STATE_FULLSCREEN.
+// A window manager on a display, with a configuration folder of its own: it reparents the
+// windows into frames and follows _NET_WM_STATE_FULLSCREEN. Openbox unless named otherwise
+// ("fluxbox", "icewm").
 class OwnWindowManager {
 public:
-    static bool Installed();
+    static bool Installed(const std::string& program = "openbox");
     // Waits until the window manager has taken the root window (_NET_SUPPORTING_WM_CHECK).
-    explicit OwnWindowManager(const std::string& display);
+    explicit OwnWindowManager(const std::string& display, const std::string& program = "openbox");
     ~OwnWindowManager();
     OwnWindowManager(const OwnWindowManager&) = delete;
     OwnWindowManager& operator=(const OwnWindowManager&) = delete;

@@ -143,18 +143,25 @@ TEST(DemoWindow, LostDisplayEndsInOrder)
 // the window back where it was. With a window manager (when openbox is installed) the demo
 // asks it for full screen; held still, it answers too late and the demo covers the screen
 // by itself.
-enum class Manager { none, openbox, late };
+enum class Manager { none, openbox, late, fluxbox, icewm };
+
+const char* Program(Manager manager)
+{
+    return manager == Manager::fluxbox ? "fluxbox" : manager == Manager::icewm ? "icewm" : "openbox";
+}
 
 void ExpectFullScreenScalesAndGivesTheWindowBack(const std::string& library, Manager manager,
                                                  const char* present = nullptr)
 {
-    if (manager != Manager::none && !OwnWindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
+    if (manager != Manager::none && !OwnWindowManager::Installed(Program(manager)))
+        GTEST_SKIP() << Program(manager) << " is not installed";
     OwnXServer server("1280x800x24");
     if (!server.Running()) GTEST_SKIP() << "no Xvfb";
     std::unique_ptr<OwnWindowManager> windowManager;
     if (manager != Manager::none) {
-        windowManager = std::make_unique<OwnWindowManager>(server.name);
-        ASSERT_TRUE(windowManager->Running()) << "openbox did not take the display\n" << windowManager->Output();
+        windowManager = std::make_unique<OwnWindowManager>(server.name, Program(manager));
+        ASSERT_TRUE(windowManager->Running()) << Program(manager) << " did not take the display\n"
+                                              << windowManager->Output();
     }
     // Held still, the window manager must be so before the switch: half a second later.
     const std::string enter = manager == Manager::late ? "30" : "10";
@@ -208,6 +215,16 @@ TEST(DemoWindow, PollitFullScreenUnderAWindowManager)
 TEST(DemoWindow, VarskThroughGLFullScreenUnderAWindowManager)
 {
     ExpectFullScreenScalesAndGivesTheWindowBack("Varsk.dll", Manager::openbox, "gl");
+}
+
+// Other window managers put a window moved by its program in another place of their frame:
+// back from full screen, the window stands where it stood, again and again.
+TEST(DemoWindow, FullScreenAndBackUnderOtherWindowManagers)
+{
+    for (Manager manager : {Manager::fluxbox, Manager::icewm}) {
+        SCOPED_TRACE(Program(manager));
+        ExpectFullScreenScalesAndGivesTheWindowBack("Varsk.dll", manager);
+    }
 }
 
 // The window manager's frame goes only when it gets to it: the place asked for before then

@@ -1,8 +1,11 @@
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BackendLoader.h"
@@ -468,6 +471,87 @@ TEST_F(InputTest, ReleaseAndInitializeForgetEveryKey)
     EXPECT_FALSE(input->BoundKeyReleased(kA));
     EXPECT_TRUE(input->KeyPressed(0x30));
     EXPECT_EQ(input->LastKey(), 0x30u);
+}
+
+// A key held on the keyboard as the input starts (still down from the terminal, or stuck)
+// is no press while the keyboard repeats it, nor when it is let go: only once it has been
+// up. The keyboard is the test display's X server, on which the test holds keys.
+TEST_F(InputTest, AKeyHeldAtTheStartCountsOnlyOnceItWasUp)
+{
+    const char* display = std::getenv("ZIZ_TEST_DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no test display (ZIZ_TEST_DISPLAY)";
+    // X's own functions, from the libraries (the test does not link them).
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11 || !xtst) GTEST_SKIP() << "no X or X test extension library";
+    using Open = void* (*)(const char*);
+    using Close = int (*)(void*);
+    using Sync = int (*)(void*, int);
+    using Fake = int (*)(void*, unsigned, int, unsigned long);
+    auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
+    auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
+    auto fake = reinterpret_cast<Fake>(dlsym(xtst, "XTestFakeKeyEvent"));
+    ASSERT_TRUE(open && close && sync && fake);
+    void* keyboard = open(display);
+    ASSERT_NE(keyboard, nullptr);
+    // X key codes of Escape and Return (the key code less 8 is the scan code).
+    constexpr unsigned kXEscape = 9, kXReturn = 36;
+    constexpr u32 kEscape = 1, kReturn = 28;
+    auto hold = [&](unsigned keycode, bool down) {
+        fake(keyboard, keycode, down, 0);
+        sync(keyboard, 0);
+    };
+    // The input on a window layer whose video is on the X server, as in the game.
+    const std::string wasDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", display, 1);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (video) {
+        hold(kXEscape, true);
+        hold(kXReturn, true);
+        input->Release();
+        ASSERT_TRUE(input->Initialize(nullptr));
+        // The keyboard repeats both (SDL has not seen them down): no press, not held.
+        Key(SDL_SCANCODE_ESCAPE, true);
+        Key(SDL_SCANCODE_RETURN, true);
+        Frame();
+        EXPECT_FALSE(input->KeyPressed(kEscape));
+        EXPECT_FALSE(input->KeyDown(kEscape));
+        EXPECT_FALSE(input->KeyPressed(kReturn));
+        EXPECT_EQ(input->LastKey(), 0u);
+        // Escape let go as an event, Return where no event tells it (SDL never saw it down).
+        Key(SDL_SCANCODE_ESCAPE, false);
+        hold(kXEscape, false);
+        hold(kXReturn, false);
+        Frame();
+        EXPECT_FALSE(input->BoundKeyReleased(kEscape));
+        Frame();
+        // Pressed again, both count.
+        Key(SDL_SCANCODE_ESCAPE, true);
+        Key(SDL_SCANCODE_RETURN, true);
+        Frame();
+        EXPECT_TRUE(input->KeyPressed(kEscape));
+        EXPECT_TRUE(input->KeyPressed(kReturn));
+        EXPECT_TRUE(input->KeyDown(kReturn));
+        Key(SDL_SCANCODE_ESCAPE, false);
+        Key(SDL_SCANCODE_RETURN, false);
+        Frame();
+        // A key pressed after the start counts at once.
+        Key(SDL_SCANCODE_A, true);
+        Frame();
+        EXPECT_TRUE(input->KeyPressed(kA));
+        Key(SDL_SCANCODE_A, false);
+        Frame();
+    }
+    hold(kXEscape, false);
+    hold(kXReturn, false);
+    close(keyboard);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (wasDisplay.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", wasDisplay.c_str(), 1);
+    if (!video) GTEST_SKIP() << "no X video: " << SDL_GetError();
 }
 
 TEST_F(InputTest, KeyNames)
