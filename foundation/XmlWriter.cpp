@@ -5,7 +5,6 @@
 #include "foundation/IOStream.h"
 #include "foundation/XmlStrings.h"
 
-#include <algorithm>
 #include <vector>
 
 using Kelb::String;
