@@ -117,52 +117,54 @@ protected:
     std::vector<Writer> Writers()
     {
         return {
-        {"Win::Util::WriteFile", {}, [](const std::string& p) {
-             return Win::Util::WriteFile(Kelb::String(p.c_str()), ByteBuffer(std::string(300, 'n').c_str(), 300));
-         }},
-        {"XML::Save", {}, [&](const std::string& p) { return document.Save(p.c_str()); }},
-        {"LocalRegistry::SaveFile", {}, [&](const std::string& p) { return values.SaveFile(p.c_str()); }},
-        {"LocalRegistry::SaveText", {}, [&](const std::string& p) { return values.SaveText(p.c_str()); }},
-        {"LocalRegistry::SaveXML", {}, [&](const std::string& p) { return values.SaveXML(p.c_str()); }},
-        {"BMP", {}, [&](const std::string& p) { return FormatBMPInstance().Save(p.c_str(), bmp.get(), nullptr); }},
-        {"TGA", {}, [&](const std::string& p) { return FormatTGAInstance().Save(p.c_str(), tga.get(), nullptr); }},
-        {"ZUB", {}, [&](const std::string& p) { return FormatZUBInstance().Save(p.c_str(), zub.get(), nullptr); }},
-        {"ZUB set", {}, [&](const std::string& p) { return FormatZUBInstance().SaveSet(p.c_str(), &set); }},
-        {"Palette::Save", {}, [](const std::string& p) { return Palette(256).Save(p.c_str()); }},
-        {"Image::Save", {}, [](const std::string& p) { return Image(20, 20, 8, 0, 0).Save(p.c_str(), false, nullptr); }},
-        {"Animation::Save", {}, [](const std::string& p) {
-             Animation a;
-             a.AddFrame(new Image(16, 16, 8, 0, 0), 1.0f);
-             a.AddFrame(new Image(16, 16, 8, 0, 0), 0.5f);
-             return a.Save(p.c_str());
-         }},
-        {"Level::Save", {}, [&](const std::string& p) { return level.Save(p.c_str()); }},
-        {"desktop entry", folder / "Ziz.desktop", [&](const std::string&) {
-             return Win::Util::CreateShortcut(folder.c_str(), "Ziz", "/opt/ziz/ziz", "/opt/ziz/icon.png", 0,
-                                              "-w --level \"a room\"");
-         }, "the old file, which must stay as it is\n", 0755},
-        {"savegame.dat", SavegameFile(), [&](const std::string&) { return session->SaveAtSaveSpot(); }},
-        {"morvane.cfg", UserFolder() / "morvane.cfg", [&](const std::string&) {
-             app->SetString("Input.Library", "Mivvet.dll");
-             return app->SaveConfigFile();
-         }},
-        {"settings.dat", SettingsFile(), [&](const std::string&) {
-             app->SaveSettings();
-             return true; // told to the player, not returned
-         }},
-        {"registry store", config / "Kelb Games" / "registry", [](const std::string&) {
-             HKEY key = nullptr;
-             if (RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(u"Software\\Kelb Games\\Cut"), 0,
-                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-                 return false;
-             const std::string text(200, 'v');
-             const bool ok = RegSetValueExA(key, "Long", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                            DWORD(text.size())) == ERROR_SUCCESS;
-             RegCloseKey(key);
-             return ok;
-         },
-         // A store of this program's form that holds the key already: one change is written.
-         "zizreg 1\nk 484b45595f43555252454e545f555345525c536f6674776172655c4b656c622047616d65735c437574\n"},
+            {"Win::Util::WriteFile", {}, [](const std::string& p) {
+                 return Win::Util::WriteFile(Kelb::String(p.c_str()), ByteBuffer(std::string(300, 'n').c_str(), 300));
+             }},
+            {"XML::Save", {}, [&](const std::string& p) { return document.Save(p.c_str()); }},
+            {"LocalRegistry::SaveFile", {}, [&](const std::string& p) { return values.SaveFile(p.c_str()); }},
+            {"LocalRegistry::SaveText", {}, [&](const std::string& p) { return values.SaveText(p.c_str()); }},
+            {"LocalRegistry::SaveXML", {}, [&](const std::string& p) { return values.SaveXML(p.c_str()); }},
+            {"BMP", {}, [&](const std::string& p) { return FormatBMPInstance().Save(p.c_str(), bmp.get(), nullptr); }},
+            {"TGA", {}, [&](const std::string& p) { return FormatTGAInstance().Save(p.c_str(), tga.get(), nullptr); }},
+            {"ZUB", {}, [&](const std::string& p) { return FormatZUBInstance().Save(p.c_str(), zub.get(), nullptr); }},
+            {"ZUB set", {}, [&](const std::string& p) { return FormatZUBInstance().SaveSet(p.c_str(), &set); }},
+            {"Palette::Save", {}, [](const std::string& p) { return Palette(256).Save(p.c_str()); }},
+            {"Image::Save", {}, [](const std::string& p) {
+                 return Image(20, 20, 8, 0, 0).Save(p.c_str(), false, nullptr);
+             }},
+            {"Animation::Save", {}, [](const std::string& p) {
+                 Animation a;
+                 a.AddFrame(new Image(16, 16, 8, 0, 0), 1.0f);
+                 a.AddFrame(new Image(16, 16, 8, 0, 0), 0.5f);
+                 return a.Save(p.c_str());
+             }},
+            {"Level::Save", {}, [&](const std::string& p) { return level.Save(p.c_str()); }},
+            {"desktop entry", folder / "Ziz.desktop", [&](const std::string&) {
+                 return Win::Util::CreateShortcut(folder.c_str(), "Ziz", "/opt/ziz/ziz", "/opt/ziz/icon.png", 0,
+                                                  "-w --level \"a room\"");
+             }, "the old file, which must stay as it is\n", 0755},
+            {"savegame.dat", SavegameFile(), [&](const std::string&) { return session->SaveAtSaveSpot(); }},
+            {"morvane.cfg", UserFolder() / "morvane.cfg", [&](const std::string&) {
+                 app->SetString("Input.Library", "Mivvet.dll");
+                 return app->SaveConfigFile();
+             }},
+            {"settings.dat", SettingsFile(), [&](const std::string&) {
+                 app->SaveSettings();
+                 return true; // told to the player, not returned
+             }},
+            {"registry store", config / "Kelb Games" / "registry", [](const std::string&) {
+                 HKEY key = nullptr;
+                 if (RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(u"Software\\Kelb Games\\Cut"), 0,
+                                     nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                     return false;
+                 const std::string text(200, 'v');
+                 const bool ok = RegSetValueExA(key, "Long", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                                DWORD(text.size())) == ERROR_SUCCESS;
+                 RegCloseKey(key);
+                 return ok;
+             },
+             // A store of this program's form that holds the key already: one change is written.
+             "zizreg 1\nk 484b45595f43555252454e545f555345525c536f6674776172655c4b656c622047616d65735c437574\n"},
         };
     }
 };
