@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "foundation/Convert.h"
+#include "foundation/DebugLog.h"
 #include "foundation/FileStream.h"
 #include "foundation/Formatter.h"
 #include "foundation/IOStream.h"
+#include "foundation/MemoryStream.h"
 #include "foundation/ModulePath.h"
 #include "foundation/RuntimeNumbers.h"
 #include "foundation/SaveFile.h"
@@ -210,6 +212,15 @@ bool LocalRegistry::SaveText(const String& fileName) const
     return Kelb::IO::SaveFile(fileName, [this](IIOStream& file) {
         bool ok = true;
         for (const auto& entry : m_values) {
+            // A line break splits a line, and the first "=" ends the key, on the way back in.
+            if (entry.first.Find('=') != String::npos || entry.first.Find('\n') != String::npos ||
+                entry.second.Find('\n') != String::npos) {
+                DebugLog("LocalRegistry::SaveText nothing is written: the entry %.200s cannot be written as text (a "
+                         "line break, or \"=\" in its key)", entry.first.CStr());
+                return false;
+            }
+        }
+        for (const auto& entry : m_values) {
             ok = ok && file.WriteBlock(entry.first.CStr(), entry.first.Length()) == entry.first.Length();
             ok = ok && file.WriteBlock("=", 1) == 1;
             ok = ok && file.WriteBlock(entry.second.CStr(), entry.second.Length()) == entry.second.Length();
@@ -248,11 +259,48 @@ bool LocalRegistry::LoadText(const char* fileName) { return LoadText(String(file
 
 // ---- XML form ----
 
-bool LocalRegistry::SaveXML(const String& fileName) const
+namespace {
+
+// Every element below the root in document order (first child, next sibling, then the
+// parent's next sibling) with its key: the names from the root down joined with ".".
+template <typename Visit>
+void VisitEntries(const Kelb::Strings::XMLElement* root, Visit visit)
 {
-    XML document;
+    using Kelb::Strings::XMLElement;
+    const XMLElement* e = root->FirstChild();
+    while (e) {
+        std::vector<const XMLElement*> path;
+        for (const XMLElement* a = e; a && a != root; a = a->Parent()) {
+            path.push_back(a);
+        }
+        String key;
+        for (auto a = path.rbegin(); a != path.rend(); ++a) {
+            if (key.Length()) {
+                key += ".";
+            }
+            key += (*a)->Type();
+        }
+        visit(key, e->Content());
+        if (e->FirstChild()) {
+            e = e->FirstChild();
+            continue;
+        }
+        while (e && e != root && !e->NextSibling()) {
+            e = e->Parent();
+        }
+        e = (e && e != root) ? e->NextSibling() : nullptr;
+    }
+}
+
+using Entries = std::map<String, String>;
+
+// The document of the entries: a "Registry" root, the key split at its dots into nested
+// elements, the value the content of the last.
+void BuildDocument(const Entries& entries, XML& document)
+{
+    using Kelb::Strings::XMLElement;
     XMLElement* root = document.CreateElement("Registry");
-    for (const auto& entry : m_values) {
+    for (const auto& entry : entries) {
         const String& key = entry.first;
         XMLElement* current = root;
         u32 start = 0;
@@ -271,7 +319,66 @@ bool LocalRegistry::SaveXML(const String& fileName) const
         }
         current->CreateChild(key.Mid(start), entry.second);
     }
-    return document.Save(fileName.CStr());
+}
+
+// The document's text when the reader gives every entry back as it was (elements it adds
+// for the dotted parts come back with empty values).
+bool ReadsBack(const Entries& entries, String& text)
+{
+    XML document;
+    BuildDocument(entries, document);
+    text.Clear();
+    // A tree too deep for the reader is not written out at all.
+    MemoryStream memory;
+    if (!memory.OpenForWriting(kStreamWrite) || !document.Save(memory)) {
+        return false;
+    }
+    text = String(reinterpret_cast<const char*>(memory.Data()), static_cast<u32>(memory.GetSize()));
+    XML back;
+    if (!back.LoadText(text.CStr(), text.Length())) {
+        return false;
+    }
+    const Kelb::Strings::XMLElement* root = back.FindElement("Registry");
+    if (!root) {
+        return false;
+    }
+    Entries read;
+    VisitEntries(root, [&](const String& key, const String& value) { read[key] = value; });
+    for (const auto& [key, value] : read) {
+        const auto given = entries.find(key);
+        if (given == entries.end() ? value.Length() != 0 : !(given->second == value)) {
+            return false;
+        }
+    }
+    for (const auto& entry : entries) {
+        if (!read.count(entry.first)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool LocalRegistry::SaveXML(const String& fileName) const
+{
+    const Entries& entries = m_values;
+    String text;
+    if (!ReadsBack(entries, text)) {
+        // The entry that does not come back on its own is named; else they clash together.
+        const char* named = nullptr;
+        for (const auto& entry : entries) {
+            String alone;
+            if (!ReadsBack(Entries {entry}, alone)) {
+                named = entry.first.CStr();
+                break;
+            }
+        }
+        DebugLog("LocalRegistry::SaveXML nothing is written: %s%.200s would not be read back as it is",
+                 named ? "the entry " : "the entries", named ? named : "");
+        return false;
+    }
+    return Kelb::IO::SaveFile(fileName, text.CStr(), text.Length());
 }
 
 bool LocalRegistry::SaveXML(const char* fileName) const { return SaveXML(String(fileName)); }
@@ -287,31 +394,7 @@ bool LocalRegistry::LoadXML(const String& fileName)
     if (!root) {
         return false;
     }
-    // Document order below the root: first child, next sibling, then the parent's next sibling.
-    XMLElement* e = root->FirstChild();
-    while (e) {
-        // The key from the root down, each part appended once.
-        std::vector<const XMLElement*> path;
-        for (XMLElement* a = e; a && a != root; a = a->Parent()) {
-            path.push_back(a);
-        }
-        String key;
-        for (auto a = path.rbegin(); a != path.rend(); ++a) {
-            if (key.Length()) {
-                key += ".";
-            }
-            key += (*a)->Type();
-        }
-        SetString(key, e->Content());
-        if (e->FirstChild()) {
-            e = e->FirstChild();
-            continue;
-        }
-        while (e && e != root && !e->NextSibling()) {
-            e = e->Parent();
-        }
-        e = (e && e != root) ? e->NextSibling() : nullptr;
-    }
+    VisitEntries(root, [this](const String& key, const String& value) { SetString(key, value); });
     return true;
 }
 

@@ -7,14 +7,19 @@
 
 #include <mutex>
 #include <set>
+#include <tuple>
 
 namespace Kelb::IO {
 
 namespace {
 
+// A kept file is known by its device, inode and the time it was made, so that every spelling
+// of its path and every link to it finds the mark, and no later file given its inode does.
+using FileKey = std::tuple<unsigned long long, unsigned long long, unsigned long long>;
+
 struct Kept {
     std::mutex lock;
-    std::set<std::u16string> files;
+    std::set<FileKey> files;
 };
 
 Kept& KeptFiles()
@@ -23,20 +28,46 @@ Kept& KeptFiles()
     return *kept;
 }
 
+bool KeyOf(const Kelb::String& path, FileKey& key)
+{
+    const std::u16string name = FileStream::LongPath(path);
+    return path.Length() > 0 &&
+           ZizFileKey(reinterpret_cast<LPCWSTR>(name.c_str()), std::get<0>(key), std::get<1>(key), std::get<2>(key));
+}
+
 } // namespace
 
 void KeepFile(const Kelb::String& path)
 {
+    FileKey key;
+    if (!KeyOf(path, key)) {
+        return; // nothing there to keep
+    }
     Kept& kept = KeptFiles();
     std::lock_guard<std::mutex> guard(kept.lock);
-    kept.files.insert(FileStream::LongPath(path));
+    kept.files.insert(key);
+}
+
+void FileWasRead(const Kelb::String& path)
+{
+    FileKey key;
+    if (!KeyOf(path, key)) {
+        return;
+    }
+    Kept& kept = KeptFiles();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    kept.files.erase(key);
 }
 
 bool IsKept(const Kelb::String& path)
 {
+    FileKey key;
+    if (!KeyOf(path, key)) {
+        return false;
+    }
     Kept& kept = KeptFiles();
     std::lock_guard<std::mutex> guard(kept.lock);
-    return kept.files.count(FileStream::LongPath(path)) != 0;
+    return kept.files.count(key) != 0;
 }
 
 bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissions)

@@ -4,7 +4,7 @@
 // and false is returned.
 //
 // A reader that finds a file it cannot read or does not understand keeps it (KeepFile):
-// no save replaces it while the program runs.
+// no save replaces that file while it is there, until a reader has read it (FileWasRead).
 #pragma once
 #include "foundation/IOStream.h"
 #include "foundation/String.h"
@@ -21,8 +21,11 @@ bool SaveFile(const Kelb::String& path, const SaveWriter& write, u32 permissions
 bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissions = 0);
 
 // Marks a file that exists but could not be read or is of a form its reader does not know:
-// saves over it fail until the program ends.
+// saves over it fail. The mark is the file's own (device, inode and the time it was made),
+// whatever name or link reaches it; it lapses when the file is gone or replaced by another,
+// and when FileWasRead tells that the file has since been read.
 void KeepFile(const Kelb::String& path);
+void FileWasRead(const Kelb::String& path);
 bool IsKept(const Kelb::String& path);
 
 } // namespace Kelb::IO

@@ -30,6 +30,10 @@ public:
     // The first failure line of the last load; empty after a successful one.
     const Kelb::String& LastError() const { return m_lastError; }
 
+    // The reader takes elements nested this deep (an empty element one more); the writer
+    // writes no deeper tree (a log line, Save false, ToString empty).
+    static constexpr u32 kMaxNesting = 1000;
+
     // Writing.
     Kelb::String ToString(u32 indentWidth = 2, bool lineEnds = true) const;
     Kelb::String DeclarationText() const;

@@ -41,8 +41,14 @@ XMLElement& XMLElement::operator=(const XMLElement& other)
 
 XMLElement::~XMLElement()
 {
-    for (XMLElement* child : m_children) {
-        delete child;
+    // Taken down through a list, not a call per level: any depth costs its size only.
+    std::vector<XMLElement*> pending = std::move(m_children);
+    while (!pending.empty()) {
+        XMLElement* e = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), e->m_children.begin(), e->m_children.end());
+        e->m_children.clear();
+        delete e;
     }
 }
 
@@ -190,8 +196,9 @@ void XMLElement::AddChild(XMLElement* child)
     if (!child) {
         return;
     }
-    // Refuse cycles: an element cannot become its own descendant.
-    for (const XMLElement* e = this; e; e = e->m_parent) {
+    // Refuse cycles: an element cannot become its own descendant. One without children can be
+    // an ancestor of this only by being this (a new element costs no walk to the root).
+    for (const XMLElement* e = this; e; e = child->m_children.empty() ? nullptr : e->m_parent) {
         if (e == child) {
             return;
         }

@@ -23,7 +23,7 @@ using Kelb::Strings::XMLLog;
 namespace {
 
 // Deeper documents are refused: every tree walk of the library recurses once per level.
-constexpr u32 kMaxNesting = 1000;
+constexpr u32 kMaxNesting = XML::kMaxNesting;
 
 const char* const kPathSeparators = "\\/";
 

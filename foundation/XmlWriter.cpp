@@ -5,6 +5,8 @@
 #include "foundation/IOStream.h"
 #include "foundation/XmlStrings.h"
 
+#include <vector>
+
 using Kelb::String;
 using Kelb::Strings::XMLElement;
 
@@ -17,11 +19,34 @@ bool FollowsParentText(const XMLElement& e)
     return parent && parent->Content().Length() > 0 && parent->ChildCount() > 0 && parent->ChildAt(0) == &e;
 }
 
-void WriteElement(const XMLElement& e, u32 indentWidth, bool lineEnds, String& out)
+u32 Indent(u32 depth, u32 indentWidth)
+{
+    return depth > 1 ? (depth - 1) * indentWidth : 0;
+}
+
+// Whether the reader takes the subtree back, depth being the element's number of ancestors:
+// it nests elements XML::kMaxNesting deep, an empty-element tag one more.
+bool Readable(const XMLElement& top, u32 depth)
+{
+    std::vector<std::pair<const XMLElement*, u32>> pending {{&top, depth}};
+    while (!pending.empty()) {
+        const auto [e, d] = pending.back();
+        pending.pop_back();
+        const bool emptyTag = e->ChildCount() == 0 && e->Content().Length() == 0 && !FollowsParentText(*e);
+        if (d > XML::kMaxNesting + (emptyTag ? 1 : 0)) {
+            return false;
+        }
+        for (u32 i = 0; i < e->ChildCount(); ++i) {
+            pending.emplace_back(e->ChildAt(i), d + 1);
+        }
+    }
+    return true;
+}
+
+// The start of an element, with its content; true when its children and end tag follow.
+bool WriteStart(const XMLElement& e, u32 indent, bool lineEnds, String& out)
 {
     const String& lineEnd = XML::LineEnd();
-    const u32 depth = e.Depth();
-    const u32 indent = depth > 1 ? (depth - 1) * indentWidth : 0;
     out.Append(indent, ' ');
     out += "<";
     if (e.IsProcessingInstruction()) {
@@ -34,7 +59,7 @@ void WriteElement(const XMLElement& e, u32 indentWidth, bool lineEnds, String& o
         if (lineEnds) {
             out += lineEnd;
         }
-        return;
+        return false;
     }
     out += e.Type();
     for (u32 i = 0; i < e.AttributeCount(); ++i) {
@@ -47,35 +72,73 @@ void WriteElement(const XMLElement& e, u32 indentWidth, bool lineEnds, String& o
         out += "\"";
     }
     const bool children = e.ChildCount() > 0;
-    if (e.IsProcessingInstruction()) {
-        out += "?>";
-    } else if (!children && e.Content().Length() == 0 && !FollowsParentText(e)) {
+    if (e.IsProcessingInstruction() || (!children && e.Content().Length() == 0 && !FollowsParentText(e))) {
         // The reader drops text in front of an empty-element tag, so right behind its
         // parent's text an empty element is written with a start and an end tag.
-        out += " />";
-    } else {
-        out += ">";
-        if (e.Content().Length() > 0) {
-            out += e.EscapedContent();
-            if (children && lineEnds) {
-                out += lineEnd;
-            }
-        } else if (lineEnds) {
+        out += e.IsProcessingInstruction() ? "?>" : " />";
+        if (lineEnds) {
             out += lineEnd;
         }
-        for (u32 i = 0; i < e.ChildCount(); ++i) {
-            WriteElement(*e.ChildAt(i), indentWidth, true, out);
-        }
-        if (children) {
-            out.Append(indent, ' ');
-        }
-        out += "</";
-        out += e.Type();
-        out += ">";
+        return false;
     }
-    if (lineEnds) {
+    out += ">";
+    if (e.Content().Length() > 0) {
+        out += e.EscapedContent();
+        if (children && lineEnds) {
+            out += lineEnd;
+        }
+    } else if (lineEnds) {
         out += lineEnd;
     }
+    return true;
+}
+
+void WriteEnd(const XMLElement& e, u32 indent, bool lineEnds, String& out)
+{
+    if (e.ChildCount() > 0) {
+        out.Append(indent, ' ');
+    }
+    out += "</";
+    out += e.Type();
+    out += ">";
+    if (lineEnds) {
+        out += XML::LineEnd();
+    }
+}
+
+// The element and its subtree, depth being the element's number of ancestors. Written with
+// a list of the open elements, not a call per level, so that any depth costs its size only.
+void WriteElement(const XMLElement& top, u32 depth, u32 indentWidth, bool lineEnds, String& out)
+{
+    struct Open {
+        const XMLElement* e;
+        u32 depth;
+        u32 next; // the next child to write
+        bool lineEnds;
+    };
+    std::vector<Open> open;
+    auto start = [&](const XMLElement& e, u32 d, bool ends) {
+        if (WriteStart(e, Indent(d, indentWidth), ends, out)) {
+            open.push_back({&e, d, 0, ends});
+        }
+    };
+    start(top, depth, lineEnds);
+    while (!open.empty()) {
+        Open& o = open.back();
+        if (o.next < o.e->ChildCount()) {
+            const XMLElement* child = o.e->ChildAt(o.next++);
+            start(*child, o.depth + 1, true); // children always end their lines
+            continue;
+        }
+        WriteEnd(*o.e, Indent(o.depth, indentWidth), o.lineEnds, out);
+        open.pop_back();
+    }
+}
+
+void TooDeep(const char* where)
+{
+    Kelb::Strings::XMLLog("%s elements nested deeper than %u are not written: the reader would not take them back",
+                          where, XML::kMaxNesting);
 }
 
 } // namespace
@@ -83,7 +146,12 @@ void WriteElement(const XMLElement& e, u32 indentWidth, bool lineEnds, String& o
 String XMLElement::ToString(u32 indentWidth, bool lineEnds) const
 {
     String out;
-    WriteElement(*this, indentWidth, lineEnds, out);
+    const u32 depth = Depth();
+    if (!Readable(*this, depth)) {
+        TooDeep("XMLElement::ToString");
+        return out;
+    }
+    WriteElement(*this, depth, indentWidth, lineEnds, out);
     return out;
 }
 
@@ -92,17 +160,37 @@ String XML::DeclarationText() const
     return m_declaration.ToString(2, true);
 }
 
+namespace {
+
+// The document's text; false, with nothing written, when an element lies deeper than the
+// reader takes.
+bool DocumentText(const XML& document, u32 indentWidth, bool lineEnds, String& out)
+{
+    const XMLElement& root = document.Root();
+    for (u32 i = 0; i < root.ChildCount(); ++i) {
+        if (!Readable(*root.ChildAt(i), 1)) {
+            return false;
+        }
+    }
+    if (root.ChildCount() == 0) {
+        return true;
+    }
+    if (document.Declaration().Type().Length() > 0) {
+        out += document.DeclarationText();
+    }
+    for (u32 i = 0; i < root.ChildCount(); ++i) {
+        WriteElement(*root.ChildAt(i), 1, indentWidth, lineEnds, out);
+    }
+    return true;
+}
+
+} // namespace
+
 String XML::ToString(u32 indentWidth, bool lineEnds) const
 {
     String out;
-    if (m_root.ChildCount() == 0) {
-        return out;
-    }
-    if (m_declaration.Type().Length() > 0) {
-        out += DeclarationText();
-    }
-    for (u32 i = 0; i < m_root.ChildCount(); ++i) {
-        WriteElement(*m_root.ChildAt(i), indentWidth, lineEnds, out);
+    if (!DocumentText(*this, indentWidth, lineEnds, out)) {
+        TooDeep("XML::ToString");
     }
     return out;
 }
@@ -112,7 +200,11 @@ bool XML::Save(IIOStream& stream, u32 indentWidth, bool lineEnds) const
     if (m_root.ChildCount() == 0 || !stream.IsGood()) {
         return false;
     }
-    const String text = ToString(indentWidth, lineEnds);
+    String text;
+    if (!DocumentText(*this, indentWidth, lineEnds, text)) {
+        TooDeep("XML::Save");
+        return false;
+    }
     return stream.WriteBlock(text.CStr(), text.Length()) == text.Length();
 }
 

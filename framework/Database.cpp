@@ -1,6 +1,7 @@
 #include "framework/Database.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "foundation/DebugLog.h"
 #include "foundation/Formatter.h"
@@ -166,16 +167,34 @@ bool SimpleTable::ReadLegacy(IIOStream& stream)
 
 void SimpleTable::Write(IIOStream& stream) const
 {
-    stream.WriteU32(kSimpleTag);
-    stream.WriteU32(static_cast<u32>(m_rows.size()));
-    u32 valueCount = m_rows.empty() ? 0 : static_cast<u32>(m_rows.begin()->second.size());
-    stream.WriteU32(valueCount);
-    static const Kelb::String empty;
+    // The file gives every row record one count of values, and the reader appends the values
+    // of a key that repeats to one row: a row is written as length / count records, the count
+    // being the greatest that divides every row's length, so that rows of any length read
+    // back whole. An empty row among others cannot be written so and is left out, said so.
+    u32 valueCount = 0;
+    u32 emptyRows = 0;
     for (const auto& [key, row] : m_rows) {
-        stream.WriteU32(key);
-        // Exactly the announced number of values, so that the file reads back.
-        for (u32 c = 0; c < valueCount; ++c)
-            stream.WriteString(c < row.size() ? row[c] : empty);
+        valueCount = std::gcd(valueCount, static_cast<u32>(row.size()));
+        emptyRows += row.empty() ? 1 : 0;
+    }
+    u32 records = 0;
+    for (const auto& [key, row] : m_rows)
+        records += valueCount ? static_cast<u32>(row.size()) / valueCount : 1;
+    if (valueCount && emptyRows)
+        DebugLog("SimpleTable::Write %u empty rows among rows with values are not written", emptyRows);
+    stream.WriteU32(kSimpleTag);
+    stream.WriteU32(records);
+    stream.WriteU32(valueCount);
+    for (const auto& [key, row] : m_rows) {
+        if (valueCount == 0) {
+            stream.WriteU32(key);
+            continue;
+        }
+        for (u32 at = 0; at < row.size(); ++at) {
+            if (at % valueCount == 0)
+                stream.WriteU32(key);
+            stream.WriteString(row[at]);
+        }
     }
 }
 
@@ -371,12 +390,14 @@ void KeyTable::Write(IIOStream& stream) const
     stream.WriteU32(kKeyTag);
     stream.WriteU32(static_cast<u32>(m_rows.size()));
     stream.WriteU32(static_cast<u32>(m_columns.size()));
-    Kelb::String value;
+    static const Kelb::String empty;
     for (const auto& [key, row] : m_rows) {
         stream.WriteU32(key);
         for (const auto& [name, position] : m_columns) {
+            // The row's own cell: key 0 is a row like any other here, not the current one.
+            const auto cell = row.cells.find(position);
             stream.WriteString(name);
-            stream.WriteString(GetByName(value, name, key));
+            stream.WriteString(cell != row.cells.end() && !cell->second.empty() ? cell->second.front() : empty);
         }
     }
 }

@@ -186,7 +186,9 @@ void XFrameApp::LoadConfigFile()
     Kelb::IO::FileStream config(path, kStreamRead);
     if (config.IsGood() ? IsOtherConfigForm(config) : Win::Util::FileExists(path)) {
         Kelb::IO::KeepFile(path);
-        DebugLog("XFrameApp::LoadConfigFile %s cannot be read; it is kept and the defaults are used", path.CStr());
+        configKept = 1;
+        TellUser("The engine configuration %s cannot be read; it is kept and the default keys and volumes are used",
+                 path.CStr());
     }
     LoadConfig(config);
 }

@@ -106,6 +106,8 @@ public:
     // cannot be read or is of another form is kept (not written over while the program runs).
     void LoadConfigFile();
     bool SaveConfigFile();
+    // The configuration read at start-up was kept (not read, not written over).
+    bool ConfigKept() const { return configKept != 0; }
     bool HasShutDown() const { return shutDown != 0; }
     // Called after back ends are loaded: an exit() from anywhere (a lost display, say)
     // then runs the shut-down sequence before the back ends' own objects are destroyed.
@@ -207,6 +209,7 @@ protected:
     u8 classRegistered = 0;
     // Kinds of file whose last write failed (and was told).
     std::set<std::string> failedWrites;
+    u8 configKept = 0;
 };
 
 // The program entry: fills the start-up settings of the service "Application" and runs

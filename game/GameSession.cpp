@@ -477,5 +477,7 @@ bool GameSession::LoadGame()
         loadFailure = {StaticPrintf("the savegame is damaged (%s)", damage), "the savegame is damaged"};
         return false;
     }
+    // Read whole: what it held is in the game now, and later saves may replace it.
+    Kelb::IO::FileWasRead(path);
     return ApplySavegame(data);
 }

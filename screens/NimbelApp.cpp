@@ -143,6 +143,9 @@ bool NimbelApp::InitApp()
         Displayer()->SetDefaultFont(XFrameApp::Font("GUI"));
     }
     LoadSettings();
+    if (ConfigKept()) {
+        ShowNotice("The engine settings could not be read\nand are kept; the defaults are used");
+    }
     menuSway = math::Iterator::SinusIterator(360.0f, 0.0f, 1.0f);
     LoadMenuLevel();
     if (driver) {
@@ -205,6 +208,11 @@ void NimbelApp::FixedUpdate()
 
 bool NimbelApp::ProcessEvent(const tXFrameEvent& event)
 {
+    // Every screen is gone and the back ends are still there: a change the screens did not
+    // write (a full-screen switch) is written now.
+    if (event.type == tXFrameEvent::kShuttingDown) {
+        SaveChangedSettings();
+    }
     return XFrameApp::ProcessEvent(event);
 }
 

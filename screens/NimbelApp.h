@@ -75,6 +75,9 @@ public:
 
     void LoadSettings();
     void SaveSettings();
+    // At shut-down: the settings when they differ from what settings.dat was last read or
+    // written with (a full-screen switch, say).
+    void SaveChangedSettings();
     void BuildTileAtlas();
 
     // The tile table: entry 0 is all zero, entries 1 to 91 the tiles.
@@ -139,6 +142,8 @@ private:
     u8 changePending = 0;
     f32 fadeLevel = 0.0f;
     i32 musicVolume = 100;
+    // The ten fields as settings.dat was last read or written with; empty when not known.
+    std::vector<u8> settingsOnFile;
 
     std::deque<Notice> notices;
     std::unique_ptr<Host> host;

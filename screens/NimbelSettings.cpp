@@ -2,6 +2,7 @@
 // Left, Right, Jump, Fire, Action, RotateLeft, RotateRight (Fire before Action), and the
 // full-screen flag.
 #include <cstring>
+#include <vector>
 
 #include "backends/XInput.h"
 #include "backends/XMusic.h"
@@ -40,6 +41,20 @@ bool IsVolume(i32 value)
     return value >= 0 && value <= 100;
 }
 
+// The ten fields of the application's present settings.
+std::vector<u8> SettingsBytes(NimbelApp& app)
+{
+    std::vector<u8> bytes(kFieldCount * 4);
+    XSound* sound = app.SoundService();
+    PutLE(bytes.data() + 0, u32(Kelb::Gamebase::ClampVolume(sound ? sound->GetVolume(XSound::kEffects) : 0)));
+    PutLE(bytes.data() + 4, u32(Kelb::Gamebase::ClampVolume(app.GameMusicVolume())));
+    for (u32 k = 0; k < kGameKeyCount; ++k) {
+        PutLE(bytes.data() + 8 + 4 * k, app.Key(kKeyFields[k]));
+    }
+    PutLE(bytes.data() + 36, app.Renderer() && app.Renderer()->IsFullscreen() ? 1u : 0u);
+    return bytes;
+}
+
 } // namespace
 
 void NimbelApp::LoadSettings()
@@ -56,6 +71,7 @@ void NimbelApp::LoadSettings()
     // it, since the keys bound may be lost.
     const Kelb::String path = UserDataPath(kSettingsFile);
     u32 reset = 0;
+    bool readWhole = false;
     Kelb::IO::FileStream file(path, kStreamRead);
     if (!file.IsGood() && Win::Util::FileExists(path)) {
         // Never written over while the game runs: the player's keys may still be in it.
@@ -97,6 +113,7 @@ void NimbelApp::LoadSettings()
             keys[kKeyFields[k]] = u32(key);
         }
         field(9, fullScreen, [](i32 value) { return value == 0 || value == 1; });
+        readWhole = reset == 0;
         if (reset) {
             TellUser("The settings in %s are damaged: %u of the %u values are reset to their defaults", path.CStr(),
                      reset, kFieldCount);
@@ -115,25 +132,28 @@ void NimbelApp::LoadSettings()
             ToggleFullscreen();
         }
     }
+    settingsOnFile = readWhole ? SettingsBytes(*this) : std::vector<u8>();
 }
+
 
 void NimbelApp::SaveSettings()
 {
-    u8 bytes[kFieldCount * 4];
-    PutLE(bytes + 0, u32(Kelb::Gamebase::ClampVolume(SoundService() ? SoundService()->GetVolume(XSound::kEffects) : 0)));
-    PutLE(bytes + 4, u32(Kelb::Gamebase::ClampVolume(musicVolume)));
-    for (u32 k = 0; k < kGameKeyCount; ++k) {
-        PutLE(bytes + 8 + 4 * k, keys[kKeyFields[k]]);
-    }
-    PutLE(bytes + 36, Renderer() && Renderer()->IsFullscreen() ? 1u : 0u);
-
+    const std::vector<u8> bytes = SettingsBytes(*this);
     // A failed write, or a file kept because it could not be read, leaves the old file.
     const Kelb::String path = UserDataPath(kSettingsFile);
-    const bool written = Kelb::IO::SaveFile(path, bytes, sizeof bytes);
+    const bool written = Kelb::IO::SaveFile(path, bytes.data(), u32(bytes.size()));
     if (!written) {
         DebugLog("NimbelApp::SaveSettings %s not written", path.CStr());
     }
+    settingsOnFile = written ? bytes : std::vector<u8>();
     if (NoteWrite(kSettingsFile, written, "The settings could not be written to %s; the game goes on", path.CStr())) {
         ShowNotice("The settings could not be saved");
+    }
+}
+
+void NimbelApp::SaveChangedSettings()
+{
+    if (settingsOnFile != SettingsBytes(*this)) {
+        SaveSettings();
     }
 }

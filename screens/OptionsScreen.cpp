@@ -45,6 +45,13 @@ void GSOptions::Init()
     NimbelApp::Report("screen %s%s", "GSOptions", InGame ? " in game" : "");
 }
 
+void GSOptions::Exit()
+{
+    if (NimbelApp* app = App()) {
+        app->SaveSettings();
+    }
+}
+
 Kelb::String GSOptions::ItemText(u32 item) const
 {
     NimbelApp* app = App();

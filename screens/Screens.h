@@ -87,6 +87,8 @@ public:
     static constexpr u32 kQuitItem = 11;
 
     void Init() override;
+    // Writes the settings changed here, however the screen is left (the window closed too).
+    void Exit() override;
     void Update(f32 seconds) override;
     void Display(XRenderer* renderer) override;
 

@@ -393,11 +393,22 @@ namespace Win::Util {
 
 namespace {
 
-// A value of a desktop entry: one line; backslashes and tabs escaped. The format has no
-// escape for NUL and the other control characters: a text with one is refused.
+// A value of a desktop entry: one line of UTF-8; backslashes and tabs escaped. The format has
+// no escape for NUL and the other control characters, nor for bytes that are not UTF-8: a text
+// with one is refused.
+bool IsUTF8(const Kelb::String& text)
+{
+    if (Kelb::Convert::WideToUTF8(Kelb::Convert::UTF8ToWide(text)) == text)
+        return true;
+    DebugLog("CreateShortcut %s is not UTF-8; no desktop entry is made", text.CStr());
+    return false;
+}
+
 bool EntryValue(const std::string& text, std::string& out)
 {
     out.clear();
+    if (!IsUTF8(Kelb::String(text.data(), u32(text.size()))))
+        return false;
     for (const char c : text) {
         if (c == '\\')
             out += "\\\\";
@@ -456,7 +467,7 @@ bool CreateShortcut(const Kelb::String& folder, const Kelb::String& name, const 
     (void)iconIndex; // a desktop entry names one icon file
     // The folder and the arguments are not written as they are: a NUL would cut them short.
     if (!folder.Length() || !name.Length() || !target.Length() || std::strpbrk(name.CStr(), "\\/") ||
-        HasNul(folder) || HasNul(arguments))
+        HasNul(folder) || HasNul(arguments) || !IsUTF8(arguments))
         return false;
     std::string title, exec, path, iconText;
     const std::string program = NativePath(target);

@@ -259,7 +259,7 @@ void CleanUpAtExit()
 bool WriteInfo(const Listener& l, const std::string& className, const std::string& title)
 {
     const std::string text = std::to_string(getpid()) + "\n" + Hex(className) + "\n" + Hex(title) + "\n";
-    return ZizSaveFile(l.infoPath, text.data(), text.size(), 0);
+    return ZizSaveFile(l.infoPath, text.data(), text.size(), 0, false);
 }
 
 bool StartListening(CopyData& d, HWND hwnd, const std::string& className, const std::string& title)

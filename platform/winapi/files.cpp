@@ -762,12 +762,38 @@ std::string TemporaryBeside(const std::string& path, unsigned attempt)
 
 } // namespace
 
-bool ZizSaveFile(const std::string& path, const void* data, size_t size, unsigned permissions)
+std::string ZizLinkTarget(const std::string& path)
 {
-    if (path.empty() || path.back() == '/' || (size && !data)) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size())
+            return at; // changed while read: the rename below meets what is there
+        target.resize(static_cast<size_t>(n));
+        if (target[0] != '/') {
+            const size_t slash = at.rfind('/');
+            target = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + target;
+        }
+        at = target;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsigned permissions, bool lasting)
+{
+    if (given.empty() || given.back() == '/' || (size && !data)) {
         errno = EINVAL;
         return false;
     }
+    // A link in the file's place stays: the file it names is the one replaced.
+    const std::string path = ZizLinkTarget(given);
+    if (path.empty())
+        return false;
     struct stat old;
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists) {
@@ -793,9 +819,19 @@ bool ZizSaveFile(const std::string& path, const void* data, size_t size, unsigne
     }
     if (fd < 0)
         return false;
+    // The old file's owner and group stay where this program may give them.
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        const int why = errno;
+        const bool group = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+        std::fprintf(stderr, "winapi: %s belonged to user %u, group %u; %s (%s)\n", path.c_str(),
+                     static_cast<unsigned>(old.st_uid), static_cast<unsigned>(old.st_gid),
+                     group ? "its group is kept, its owner cannot be" : "its owner and group cannot be kept",
+                     std::strerror(why));
+    }
     const mode_t mode = permissions ? permissions : exists ? old.st_mode & 07777 : 0;
     bool ok = WriteAll(fd, data, size) && (!mode || ::fchmod(fd, mode) == 0);
-    ok = ok && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    ok = ok && (!lasting || ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -810,6 +846,8 @@ bool ZizSaveFile(const std::string& path, const void* data, size_t size, unsigne
         errno = error;
         return false;
     }
+    if (!lasting)
+        return true;
     // The new name is made lasting too.
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -818,6 +856,21 @@ bool ZizSaveFile(const std::string& path, const void* data, size_t size, unsigne
         ::fsync(dir);
         ::close(dir);
     }
+    return true;
+}
+
+bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long& inode, unsigned long long& born)
+{
+    const std::string path = NativePath(fileName);
+    struct statx st;
+    if (path.empty() || ::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_CTIME | STATX_BTIME, &st) != 0)
+        return false;
+    device = (static_cast<unsigned long long>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    inode = st.stx_ino;
+    // An inode number is given again once its file is gone: the time the file was made (where
+    // the file system keeps it, else of its last change) tells the files apart.
+    const struct statx_timestamp& t = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
+    born = static_cast<unsigned long long>(t.tv_sec) * 1000000000ull + t.tv_nsec;
     return true;
 }
 

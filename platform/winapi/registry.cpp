@@ -5,8 +5,8 @@
 // The file is replaced as a whole (ZizSaveFile). Programs share it: each change is
 // made on the file's present state, under a lock waited for a bounded time, and what
 // others wrote is read again when the file has changed. A file of another form (another
-// header, lines ended with CR LF, larger than the reader takes) is read as far as it can
-// be, but never written over.
+// header, lines ended with CR LF, larger than the reader takes, a line it cannot take) is
+// read as far as it can be, but never written over.
 #include "counters.h"
 #include "text_util.h"
 #include "winapi/errors.h"
@@ -187,7 +187,8 @@ std::string StoreFile()
 
 // The keys and values of the file's text. A line that breaks a limit or cannot be read is
 // skipped with the values of a key that cannot be read; the rest is kept. False when the
-// text is not of the form this program writes (another first line, lines ended with CR LF).
+// text is not of the form this program writes (another first line, lines ended with CR LF)
+// or was not taken whole (a line skipped), so that no change drops what was skipped.
 bool Parse(const std::string& file, const std::string& text, std::map<std::string, Key>& keys)
 {
     keys.clear();
@@ -240,14 +241,16 @@ bool Parse(const std::string& file, const std::string& text, std::map<std::strin
             if (words[0] == "k") current = nullptr;
         }
     }
-    if (bad) std::fprintf(stderr, "winapi: registry file %s: %zu unreadable lines skipped\n", file.c_str(), bad);
+    if (bad)
+        std::fprintf(stderr, "winapi: registry file %s: %zu unreadable lines skipped; it is read, not written\n",
+                     file.c_str(), bad);
     if (over)
-        std::fprintf(stderr, "winapi: registry file %s: %zu entries past the first %zu skipped\n", file.c_str(), over,
-                     kMaxEntries);
+        std::fprintf(stderr, "winapi: registry file %s: %zu entries past the first %zu skipped; it is read, not "
+                     "written\n", file.c_str(), over, kMaxEntries);
     if (crlf)
         std::fprintf(stderr, "winapi: registry file %s has lines ended with CR LF; it is read, not written\n",
                      file.c_str());
-    return !crlf;
+    return !crlf && !bad && !over;
 }
 
 // Takes in the file's present state: always, or when it is another file than the one read

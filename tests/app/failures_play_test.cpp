@@ -72,6 +72,7 @@ TEST(FailuresPlay, TheTitleShowsWhyForAFewSeconds)
         std::vector<std::string> lines;
         std::string told;
         int selected;  // the y of the item selected: Continue Game while there is a savegame
+        std::string config = {};  // morvane.cfg, when there is one
     };
     const Case cases[] = {
         {"damaged settings", Ints({40, 60, 30}), "", false, "", 10,
@@ -82,6 +83,10 @@ TEST(FailuresPlay, TheTitleShowsWhyForAFewSeconds)
          "Cannot continue the game: the savegame is damaged (level name); back to the title menu", 260},
         {"no first level", "", "", true, "10:Return,20:Return,", 35, {"Cannot start the game: the level intro is missing"},
          "Cannot start the game: the level {app}/data/intro is missing; back to the title menu", 230},
+        {"an engine configuration of another form", "", "", false, "", 10,
+         {"The engine settings could not be read", "and are kept; the defaults are used"},
+         "The engine configuration {folder}/morvane.cfg cannot be read; it is kept and the default keys and volumes "
+         "are used", 230, std::string("\x01\xF1\x04\0\0\0abcd", 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,6 +101,7 @@ TEST(FailuresPlay, TheTitleShowsWhyForAFewSeconds)
             GameOptions(dir, {"-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", script});
         if (!c.settings.empty()) Write(Folder(options) / "settings.dat", c.settings);
         if (!c.savegame.empty()) Write(Folder(options) / "savegame.dat", c.savegame);
+        if (!c.config.empty()) Write(Folder(options) / "morvane.cfg", c.config);
         RunResult run = RunDemo(options);
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -182,5 +188,36 @@ TEST(FailuresPlay, NoticesOutliveTheScreenThatShowedThem)
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_TRUE(TitleShows(options, "title.tga", c.lines)) << run.out;
+    }
+}
+
+// A volume changed in the options reaches settings.dat when the window is closed there, from
+// the title and from the pause menu in play, before the title menu is left again.
+TEST(FailuresPlay, SettingsChangedInTheOptionsAreKeptWhenTheWindowIsClosed)
+{
+    const struct {
+        const char* what;
+        bool savegame;
+        std::string steps;
+        size_t field; // the field changed, and its value
+        int value;
+    } cases[] = {
+        // Options, then from "Exit" down to the sound volume, two steps down to 80.
+        {"from the title", false, "10:Down,12:Return,20:Down,22:Down,24:Left,26:Left,30:close", 0, 80},
+        // Continue, the pause menu, from "Resume Game" down to the sound volume.
+        {"from the pause menu", true, "10:Return,30:Escape,40:Down,42:Down,44:Down,46:Left,48:Left,52:close", 0, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", c.steps});
+        if (c.savegame) Write(Folder(options) / "savegame.dat", SavegameAtTheFirstSaveSpot());
+        RunResult run = RunDemo(options);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        std::ifstream in(Folder(options) / "settings.dat", std::ios::binary);
+        const std::string settings((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(settings.size(), 40u) << run.out;
+        EXPECT_EQ(settings.substr(4 * c.field, 4), Ints({c.value})) << run.out;
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/IOStream.h"
+#include "foundation/LogCapture.h"
 #include "foundation/MemoryStream.h"
 
 namespace {
@@ -430,6 +431,56 @@ TEST_F(RegistryFiles, XmlFormGivesBackKeysThatHaveChildKeys)
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& e : loaded.Values()) got.emplace_back(e.first.CStr(), e.second.CStr());
     EXPECT_EQ(got, values);
+}
+
+// Each text writer refuses, with a log line and a failure, an entry its reader would not give
+// back as it was; the file is then left as it was. What it takes reads back whole.
+TEST_F(RegistryFiles, TextAndXmlFormsRefuseEntriesTheyCannotGiveBack)
+{
+    auto parts = [](int n) {
+        std::string key = "p";
+        for (int i = 1; i < n; ++i) key += ".p";
+        return key;
+    };
+    const struct {
+        bool xml;
+        std::string key;
+        std::string value;
+        bool written;
+    } cases[] = {
+        {false, "Text", "line one\r\nline two", false},
+        {false, "one\ntwo", "three", false},
+        {false, "a=b", "c", false},
+        {false, "Sum", "a=b", true},
+        {false, "Return", "a\rb", true},
+        {true, "Music Volume", "80", false},
+        {true, "a..b", "1", false},
+        {true, "Padded", " 80 ", false},
+        {true, parts(1500), "deep", false},
+        {true, parts(100000), "deeper", false},
+        {true, parts(1000), "too deep by one", false},
+        {true, parts(999), "as deep as the reader takes", true},
+        {true, "Music.Volume", "80 & <loud>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.xml ? "XML " : "text ") + c.key.substr(0, 40));
+        LocalRegistry registry;
+        registry.SetString("Other", "1");
+        registry.SetString(c.key.c_str(), c.value.c_str());
+        const std::string file = File(c.xml ? "reg.xml" : "reg.txt");
+        Write(file, "old");
+        Kelb::LogCapture log;
+        EXPECT_EQ(c.xml ? registry.SaveXML(file.c_str()) : registry.SaveText(file.c_str()), c.written);
+        if (!c.written) {
+            EXPECT_EQ(Read(file), "old");
+            EXPECT_TRUE(log.Contains("nothing is written"));
+            continue;
+        }
+        LocalRegistry loaded;
+        ASSERT_TRUE(c.xml ? loaded.LoadXML(file.c_str()) : loaded.LoadText(file.c_str()));
+        EXPECT_EQ(loaded.GetString(c.key.c_str()), String(c.value.c_str()));
+        EXPECT_EQ(loaded.GetString("Other"), String("1"));
+    }
 }
 
 TEST(LocalRegistryVariable, StoresThroughTheRegistry)

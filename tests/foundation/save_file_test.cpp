@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "foundation/FileChunk.h"
@@ -109,6 +110,59 @@ TEST(SaveFile, AKeptFileIsNotReplaced)
     EXPECT_EQ(dir.Get("kept.dat"), "theirs");
     EXPECT_TRUE(log.Contains("is not replaced: it could not be read and is kept as it is"));
     EXPECT_FALSE(Kelb::IO::IsKept(dir.Engine("other.dat")));
+}
+
+// The mark is the file's own: every spelling of its path, and every link to it, finds it.
+TEST(SaveFile, AKeptFileIsKeptUnderEveryName)
+{
+    TempFolder dir;
+    dir.Put("sub/kept.dat", "theirs");
+    fs::create_directories(dir.path / "other");
+    fs::create_directory_symlink("sub", dir.path / "linked");
+    fs::create_symlink("sub/kept.dat", dir.path / "link.dat");
+    Kelb::IO::KeepFile(dir.Engine("sub/kept.dat"));
+    const std::string base = dir.path.string();
+    const std::string names[] = {
+        base + "/sub/./kept.dat", base + "/sub//kept.dat", base + "/other/../sub/kept.dat",
+        base + "\\sub\\.\\kept.dat", base + "/linked/kept.dat", base + "/link.dat",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Kelb::IO::IsKept(name.c_str()));
+        EXPECT_FALSE(SaveFile(name.c_str(), "ours", 4));
+        EXPECT_EQ(dir.Get("sub/kept.dat"), "theirs");
+    }
+}
+
+// The mark lasts as long as its reason: it lapses when the file is gone, when another file
+// stands in its place, and when the file has since been read.
+TEST(SaveFile, AKeptMarkLapsesWithItsReason)
+{
+    const struct {
+        const char* what;
+        std::function<void(const TempFolder& dir)> change;
+    } cases[] = {
+        {"the file is gone", [](const TempFolder& dir) { fs::remove(dir.path / "kept.dat"); }},
+        {"another file stands in its place", [](const TempFolder& dir) {
+             dir.Put("mended.dat", "mended");
+             fs::rename(dir.path / "mended.dat", dir.path / "kept.dat");
+         }},
+        {"the file has since been read", [](const TempFolder& dir) { Kelb::IO::FileWasRead(dir.Engine("kept.dat")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        dir.Put("kept.dat", "theirs");
+        Kelb::IO::KeepFile(dir.Engine("kept.dat"));
+        ASSERT_FALSE(SaveFile(dir.Engine("kept.dat"), "ours", 4));
+        c.change(dir);
+        EXPECT_FALSE(Kelb::IO::IsKept(dir.Engine("kept.dat")));
+        EXPECT_TRUE(SaveFile(dir.Engine("kept.dat"), "ours", 4));
+        EXPECT_EQ(dir.Get("kept.dat"), "ours");
+        // Saved again later: the new file is the program's own, whatever its inode number.
+        EXPECT_TRUE(SaveFile(dir.Engine("kept.dat"), "again", 5));
+        EXPECT_EQ(dir.Get("kept.dat"), "again");
+    }
 }
 
 TEST(SaveFile, PermissionsAreTheOldFilesOrTheOnesAskedFor)

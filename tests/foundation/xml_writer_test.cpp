@@ -1,4 +1,5 @@
 #include "foundation/FileStream.h"
+#include "foundation/LogCapture.h"
 #include "foundation/MemoryStream.h"
 #include "foundation/Xml.h"
 
@@ -191,4 +192,49 @@ TEST(XmlWriter, MemoryStreamRoundTrip)
     MemoryStream closed;
     EXPECT_FALSE(read.Load(closed));
     EXPECT_FALSE(doc.Save(closed, 2, true));
+}
+
+// A tree is written as deep as the reader takes it back, and read back; a deeper one (even far
+// deeper: no call per level in the writer or the destructor) is refused with a log line.
+TEST(XmlWriter, WritesWhatTheReaderTakesAndRefusesDeeperTrees)
+{
+    const struct {
+        u32 levels;   // nested elements below the top one
+        bool content; // the deepest one holds text
+        bool written;
+    } cases[] = {
+        {XML::kMaxNesting - 1, true, true},
+        {XML::kMaxNesting, false, true}, // an empty-element tag one deeper
+        {XML::kMaxNesting, true, false},
+        {200000, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levels);
+        XML doc;
+        XMLElement* e = doc.CreateElement("top");
+        for (u32 i = 0; i < c.levels; ++i) {
+            e = e->CreateChild("e");
+        }
+        if (c.content) {
+            e->SetContent("deepest");
+        }
+        Kelb::LogCapture log;
+        MemoryStream memory;
+        ASSERT_TRUE(memory.OpenForWriting(kStreamWrite));
+        EXPECT_EQ(doc.Save(memory), c.written);
+        const String text = doc.ToString();
+        if (!c.written) {
+            EXPECT_EQ(memory.GetSize(), 0u);
+            EXPECT_EQ(text.Length(), 0u);
+            EXPECT_TRUE(log.Contains("nested deeper than 1000 are not written"));
+            continue;
+        }
+        XML back;
+        ASSERT_TRUE(back.LoadText(text.CStr(), text.Length())) << back.LastError().CStr();
+        u32 depth = 0;
+        for (const XMLElement* b = back.FirstElement(); b->FirstChild(); b = b->FirstChild()) {
+            ++depth;
+        }
+        EXPECT_EQ(depth, c.levels);
+    }
 }

@@ -307,13 +307,43 @@ TEST(SimpleTable, WriteGivesEveryRowTheAnnouncedValueCount)
     ASSERT_TRUE(t.Read(in));
     EXPECT_EQ(t.ColumnCount(), 2u);
 
+    // Each row as records of the one count that divides every row's length: here as read.
     std::string written = WriteBytes(t);
-    EXPECT_EQ(written, Bytes().U32(1).U32(2).U32(2).U32(2).Text("a").Text("b").U32(5).Text("c").Text("").b);
+    EXPECT_EQ(written, body.b);
     SimpleTable back;
     MemoryStream again(written.data(), static_cast<u32>(written.size()), kStreamRead);
     ASSERT_TRUE(back.Read(again));
     EXPECT_EQ(Get(&back, 0, 5), "c");
     EXPECT_EQ(Get(&back, 1, 2), "b");
+    EXPECT_EQ(Get(&back, 1, 5), "Invalid Index (1)");
+}
+
+// The writer writes every text a table holds: a SimpleTable row whose key repeated in its file
+// (four texts from two records of two), and a KeyTable row keyed 0 (not the current row's).
+TEST(TableWriters, WriteEveryTextTheTableHolds)
+{
+    SimpleTable simple;
+    Bytes body;
+    body.U32(1).U32(3).U32(2).U32(4).Text("a").Text("b").U32(7).Text("x").Text("y").U32(4).Text("c").Text("d");
+    MemoryStream in(body.b.data(), static_cast<u32>(body.b.size()), kStreamRead);
+    ASSERT_TRUE(simple.Read(in));
+    std::string written = WriteBytes(simple);
+    SimpleTable back;
+    MemoryStream again(written.data(), static_cast<u32>(written.size()), kStreamRead);
+    ASSERT_TRUE(back.Read(again));
+    for (u32 c = 0; c < 4; ++c) {
+        EXPECT_EQ(Get(&back, c, 4), std::string(1, char('a' + c)));
+    }
+    EXPECT_EQ(Get(&back, 1, 7), "y");
+    EXPECT_EQ(Get(&back, 2, 7), "Invalid Index (2)");
+
+    KeyTable keyed;
+    Bytes keyBody;
+    keyBody.U32(0x100).U32(2).U32(1).U32(0).Text("10").Text("row zero").U32(3).Text("10").Text("row three");
+    MemoryStream keyIn(keyBody.b.data(), static_cast<u32>(keyBody.b.size()), kStreamRead);
+    ASSERT_TRUE(keyed.Read(keyIn));
+    keyed.SetLanguage(3);
+    EXPECT_EQ(WriteBytes(keyed), keyBody.b);
 }
 
 TEST(KeyTable, ColumnsKeepTheirOwnPositions)

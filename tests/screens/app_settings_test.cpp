@@ -171,3 +171,23 @@ TEST_F(SettingsTest, ASilentSoundDeviceKeepsTheStoredVolume)
     EXPECT_EQ(ReadFile(SettingsFile()).substr(0, 4), Ints({90}));
     XNullSound::Instance()->SetVolume(100, XSound::kEffects);
 }
+
+// At shut-down (every screen gone, the back ends still there) the settings are written when
+// they differ from what settings.dat was read or last written with, and only then.
+TEST_F(SettingsTest, ChangedSettingsAreWrittenAtShutDown)
+{
+    WriteFile(SettingsFile(), Ints({100, 60, 30, 32, 57, 42, 54, 44, 45, 0}));
+    app->LoadSettings();
+    Kelb::Gamebase::tXFrameEvent shuttingDown;
+    shuttingDown.type = Kelb::Gamebase::tXFrameEvent::kShuttingDown;
+    // Nothing changed: the file is not written again.
+    fs::remove(SettingsFile());
+    app->ProcessEvent(shuttingDown);
+    EXPECT_FALSE(fs::exists(SettingsFile()));
+    // Full screen switched after the title menu wrote the file: written at the end.
+    app->SaveSettings();
+    renderer.fullscreen = true;
+    app->ProcessEvent(shuttingDown);
+    EXPECT_EQ(ReadFile(SettingsFile()), Ints({100, 60, 30, 32, 57, 42, 54, 44, 45, 1}));
+    renderer.fullscreen = false;
+}

@@ -10,12 +10,18 @@
 #include "foundation/FileUtil.h"
 #include "foundation/LocalRegistry.h"
 #include "foundation/Xml.h"
+#include "game/GameSession.h"
 #include "game/Level.h"
+#include "game/Unit.h"
 #include "platform/win32/Registry.h"
 #include "tests/CutWrite.h"
 #include "tests/screens/ScreenTest.h"
 #include "winapi.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <functional>
 
 using namespace screentest;
@@ -45,88 +51,132 @@ std::unique_ptr<ImageData> Picture(u32 format)
     return image;
 }
 
-class WritesCutShort : public ScreenTest {};
+struct Writer {
+    const char* name;
+    fs::path file; // empty: a file of its own in the folder
+    std::function<bool(const std::string& path)> write; // the writer's own result
+    std::string old = "the old file, which must stay as it is\n"; // a file its writer may replace
+    unsigned mode = 0; // the mode the writer gives; 0 keeps the old file's
+};
+
+class WritesCutShort : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        folder = fs::path(home) / "files";
+        config = fs::path(home) / "config";
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        AddFrame(&set, Picture(IF_X8R8G8B8).release(), nullptr);
+        AddFrame(&set, Picture(IF_X8R8G8B8).release(), nullptr);
+        level.mainLayer.Init(30, 20);
+        for (int i = 0; i < 20; ++i)
+            values.SetInt(Kelb::String((std::string("Value.Number") + std::to_string(i)).c_str()), i * 1000);
+        for (int i = 0; i < 10; ++i)
+            document.CreateElement("Entry")->CreateChild("Name", "a longer text in every entry");
+        Level saves;
+        saves.mainLayer.Init(20, 20);
+        saves.backLayer.Init(20, 20);
+        saves.frontLayer.Init(20, 20);
+        Unit* player = CreateUnit(1);
+        ASSERT_NE(player, nullptr);
+        player->SetPos(16, 16);
+        saves.AddUnit(player);
+        std::string levelFile = GameSession::LevelPath("saves").CStr();
+        std::replace(levelFile.begin(), levelFile.end(), '\\', '/');
+        fs::create_directories(fs::path(levelFile).parent_path());
+        ASSERT_TRUE(saves.Save(GameSession::LevelPath("saves")));
+        session = std::make_unique<GameSession>();
+        session->LoadLevel("saves");
+    }
+    void TearDown() override
+    {
+        unsetenv("XDG_CONFIG_HOME");
+        ScreenTest::TearDown();
+    }
+
+    // The file a writer of the table writes.
+    fs::path FileOf(const Writer& w) const
+    {
+        return w.file.empty() ? folder / (std::string(w.name).substr(0, std::string(w.name).find(':')) + ".out")
+                              : w.file;
+    }
+
+    fs::path folder;
+    fs::path config;
+    const std::unique_ptr<ImageData> bmp = Picture(IF_R8G8B8);
+    const std::unique_ptr<ImageData> tga = Picture(IF_X8R8G8B8);
+    const std::unique_ptr<ImageData> zub = Picture(IF_X8R8G8B8);
+    tImageSet set;
+    Level level;
+    LocalRegistry values;
+    XML document;
+    std::unique_ptr<GameSession> session;
+
+    // Each writer of the system with what it writes.
+    std::vector<Writer> Writers()
+    {
+        return {
+            {"Win::Util::WriteFile", {}, [](const std::string& p) {
+                 return Win::Util::WriteFile(Kelb::String(p.c_str()), ByteBuffer(std::string(300, 'n').c_str(), 300));
+             }},
+            {"XML::Save", {}, [&](const std::string& p) { return document.Save(p.c_str()); }},
+            {"LocalRegistry::SaveFile", {}, [&](const std::string& p) { return values.SaveFile(p.c_str()); }},
+            {"LocalRegistry::SaveText", {}, [&](const std::string& p) { return values.SaveText(p.c_str()); }},
+            {"LocalRegistry::SaveXML", {}, [&](const std::string& p) { return values.SaveXML(p.c_str()); }},
+            {"BMP", {}, [&](const std::string& p) { return FormatBMPInstance().Save(p.c_str(), bmp.get(), nullptr); }},
+            {"TGA", {}, [&](const std::string& p) { return FormatTGAInstance().Save(p.c_str(), tga.get(), nullptr); }},
+            {"ZUB", {}, [&](const std::string& p) { return FormatZUBInstance().Save(p.c_str(), zub.get(), nullptr); }},
+            {"ZUB set", {}, [&](const std::string& p) { return FormatZUBInstance().SaveSet(p.c_str(), &set); }},
+            {"Palette::Save", {}, [](const std::string& p) { return Palette(256).Save(p.c_str()); }},
+            {"Image::Save", {}, [](const std::string& p) {
+                 return Image(20, 20, 8, 0, 0).Save(p.c_str(), false, nullptr);
+             }},
+            {"Animation::Save", {}, [](const std::string& p) {
+                 Animation a;
+                 a.AddFrame(new Image(16, 16, 8, 0, 0), 1.0f);
+                 a.AddFrame(new Image(16, 16, 8, 0, 0), 0.5f);
+                 return a.Save(p.c_str());
+             }},
+            {"Level::Save", {}, [&](const std::string& p) { return level.Save(p.c_str()); }},
+            {"desktop entry", folder / "Ziz.desktop", [&](const std::string&) {
+                 return Win::Util::CreateShortcut(folder.c_str(), "Ziz", "/opt/ziz/ziz", "/opt/ziz/icon.png", 0,
+                                                  "-w --level \"a room\"");
+             }, "the old file, which must stay as it is\n", 0755},
+            {"savegame.dat", SavegameFile(), [&](const std::string&) { return session->SaveAtSaveSpot(); }},
+            {"morvane.cfg", UserFolder() / "morvane.cfg", [&](const std::string&) {
+                 app->SetString("Input.Library", "Mivvet.dll");
+                 return app->SaveConfigFile();
+             }},
+            {"settings.dat", SettingsFile(), [&](const std::string&) {
+                 app->SaveSettings();
+                 return true; // told to the player, not returned
+             }},
+            {"registry store", config / "Kelb Games" / "registry", [](const std::string&) {
+                 HKEY key = nullptr;
+                 if (RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(u"Software\\Kelb Games\\Cut"), 0,
+                                     nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                     return false;
+                 const std::string text(200, 'v');
+                 const bool ok = RegSetValueExA(key, "Long", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                                DWORD(text.size())) == ERROR_SUCCESS;
+                 RegCloseKey(key);
+                 return ok;
+             },
+             // A store of this program's form that holds the key already: one change is written.
+             "zizreg 1\nk 484b45595f43555252454e545f555345525c536f6674776172655c4b656c622047616d65735c437574\n"},
+        };
+    }
+};
 
 } // namespace
 
 TEST_F(WritesCutShort, EveryWriterLeavesTheOldFile)
 {
-    struct Writer {
-        const char* name;
-        fs::path file; // empty: a file of its own in the folder
-        std::function<bool(const std::string& path)> write; // the writer's own result
-        std::string old = "the old file, which must stay as it is\n"; // a file its writer may replace
-    };
-    const fs::path folder = fs::path(home) / "files";
-    const fs::path config = fs::path(home) / "config";
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    const auto bmp = Picture(IF_R8G8B8);
-    const auto tga = Picture(IF_X8R8G8B8);
-    const auto zub = Picture(IF_X8R8G8B8);
-    tImageSet set;
-    AddFrame(&set, Picture(IF_X8R8G8B8).release(), nullptr);
-    AddFrame(&set, Picture(IF_X8R8G8B8).release(), nullptr);
-    Level level;
-    level.mainLayer.Init(30, 20);
-    LocalRegistry values;
-    for (int i = 0; i < 20; ++i)
-        values.SetInt(Kelb::String((std::string("Value.Number") + std::to_string(i)).c_str()), i * 1000);
-    XML document;
-    for (int i = 0; i < 10; ++i)
-        document.CreateElement("Entry")->CreateChild("Name", "a longer text in every entry");
-
-    const Writer writers[] = {
-        {"Win::Util::WriteFile", {}, [](const std::string& p) {
-             return Win::Util::WriteFile(Kelb::String(p.c_str()), ByteBuffer(std::string(300, 'n').c_str(), 300));
-         }},
-        {"XML::Save", {}, [&](const std::string& p) { return document.Save(p.c_str()); }},
-        {"LocalRegistry::SaveFile", {}, [&](const std::string& p) { return values.SaveFile(p.c_str()); }},
-        {"LocalRegistry::SaveText", {}, [&](const std::string& p) { return values.SaveText(p.c_str()); }},
-        {"LocalRegistry::SaveXML", {}, [&](const std::string& p) { return values.SaveXML(p.c_str()); }},
-        {"BMP", {}, [&](const std::string& p) { return FormatBMPInstance().Save(p.c_str(), bmp.get(), nullptr); }},
-        {"TGA", {}, [&](const std::string& p) { return FormatTGAInstance().Save(p.c_str(), tga.get(), nullptr); }},
-        {"ZUB", {}, [&](const std::string& p) { return FormatZUBInstance().Save(p.c_str(), zub.get(), nullptr); }},
-        {"ZUB set", {}, [&](const std::string& p) { return FormatZUBInstance().SaveSet(p.c_str(), &set); }},
-        {"Palette::Save", {}, [](const std::string& p) { return Palette(256).Save(p.c_str()); }},
-        {"Image::Save", {}, [](const std::string& p) { return Image(20, 20, 8, 0, 0).Save(p.c_str(), false, nullptr); }},
-        {"Animation::Save", {}, [](const std::string& p) {
-             Animation a;
-             a.AddFrame(new Image(16, 16, 8, 0, 0), 1.0f);
-             a.AddFrame(new Image(16, 16, 8, 0, 0), 0.5f);
-             return a.Save(p.c_str());
-         }},
-        {"Level::Save", {}, [&](const std::string& p) { return level.Save(p.c_str()); }},
-        {"desktop entry", folder / "Ziz.desktop", [&](const std::string&) {
-             return Win::Util::CreateShortcut(folder.c_str(), "Ziz", "/opt/ziz/ziz", "/opt/ziz/icon.png", 0,
-                                              "-w --level \"a room\"");
-         }},
-        {"morvane.cfg", UserFolder() / "morvane.cfg", [&](const std::string&) {
-             app->SetString("Input.Library", "Mivvet.dll");
-             return app->SaveConfigFile();
-         }},
-        {"settings.dat", SettingsFile(), [&](const std::string&) {
-             app->SaveSettings();
-             return true; // told to the player, not returned
-         }},
-        {"registry store", config / "Kelb Games" / "registry", [](const std::string&) {
-             HKEY key = nullptr;
-             if (RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(u"Software\\Kelb Games\\Cut"), 0,
-                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-                 return false;
-             const std::string text(200, 'v');
-             const bool ok = RegSetValueExA(key, "Long", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                            DWORD(text.size())) == ERROR_SUCCESS;
-             RegCloseKey(key);
-             return ok;
-         },
-         // A store of this program's form that holds the key already: one change is written.
-         "zizreg 1\nk 484b45595f43555252454e545f555345525c536f6674776172655c4b656c622047616d65735c437574\n"},
-    };
+    const std::vector<Writer> writers = Writers();
     for (const Writer& w : writers) {
         SCOPED_TRACE(w.name);
-        const fs::path file =
-            w.file.empty() ? folder / (std::string(w.name).substr(0, std::string(w.name).find(':')) + ".out")
-                           : w.file;
+        const fs::path file = FileOf(w);
         fs::create_directories(file.parent_path());
         // The whole write, to learn its size.
         fs::remove(file);
@@ -148,5 +198,53 @@ TEST_F(WritesCutShort, EveryWriterLeavesTheOldFile)
                 << "a temporary is left beside the file";
         }
     }
-    unsetenv("XDG_CONFIG_HOME");
+}
+
+namespace {
+
+struct stat Stat(const fs::path& path)
+{
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+} // namespace
+
+// Every writer saves through a symbolic link in the file's place into the file it names, and
+// keeps the link; a file of another user keeps its owner, group and mode (root may give them).
+TEST_F(WritesCutShort, EveryWriterKeepsALinkAndTheFilesOwner)
+{
+    const bool root = geteuid() == 0;
+    const uid_t owner = 4321;
+    const gid_t group = 5432;
+    for (const Writer& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        const fs::path file = FileOf(w);
+        const fs::path kept = fs::path(home) / "dotfiles" / (file.filename().string() + ".real");
+        fs::create_directories(file.parent_path());
+        fs::remove(file);
+        Write(kept, w.old);
+        ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+        if (root) {
+            ASSERT_EQ(chown(kept.c_str(), owner, group), 0);
+        }
+        fs::create_symlink(fs::relative(kept, file.parent_path()), file);
+        ASSERT_TRUE(fs::is_symlink(file));
+
+        ASSERT_TRUE(w.write(file.string()));
+        EXPECT_TRUE(fs::is_symlink(file)) << "the link is replaced by a file";
+        EXPECT_TRUE(fs::equivalent(file, kept));
+        EXPECT_FALSE(Read(kept) == w.old) << "the file the link names is not written";
+        const struct stat st = Stat(kept);
+        EXPECT_EQ(st.st_mode & 07777, w.mode ? w.mode : 0640u);
+        if (root) {
+            EXPECT_EQ(st.st_uid, owner);
+            EXPECT_EQ(st.st_gid, group);
+        }
+        EXPECT_FALSE(ZizTest::TemporaryLeft(file.parent_path().string()));
+        EXPECT_FALSE(ZizTest::TemporaryLeft(kept.parent_path().string()));
+        fs::remove(file);
+        fs::remove(kept);
+    }
 }

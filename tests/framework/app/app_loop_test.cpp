@@ -286,6 +286,7 @@ TEST(EngineConfigFile, OnlyAFileOfThisFormIsReplaced)
         app.LoadConfigFile();
         EXPECT_EQ(app.FxVolume(), 100);
         EXPECT_EQ(log.Contains("cannot be read; it is kept"), c.kept);
+        EXPECT_EQ(app.ConfigKept(), c.kept);
         EXPECT_EQ(app.SaveConfigFile(), !c.kept);
         EXPECT_EQ(Bytes(user.File("morvane.cfg")) == c.bytes, c.kept);
     }

@@ -635,3 +635,41 @@ TEST_F(SessionTest, ASavegameThatCannotBeReadIsNotWrittenOver)
     ASSERT_EQ(stat(native.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+// The mark on a savegame that could not be read lasts only while that file is there: once it
+// is removed, or a good savegame stands in its place and is loaded, the game saves again.
+TEST_F(SessionTest, ASavegameKeptMarkLapsesWhenTheFileIsGoneOrAGoodOneIsLoaded)
+{
+    WriteLevel("kept", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
+    std::string native = GameSession::SavegamePath().CStr();
+    for (char& c : native)
+        if (c == '\\')
+            c = '/';
+    const struct {
+        const char* what;
+        std::function<void(GameSession& session)> mend;
+    } cases[] = {
+        {"the file is removed", [&](GameSession&) { ASSERT_EQ(unlink(native.c_str()), 0); }},
+        {"a good savegame is loaded from its place", [&](GameSession& session) {
+             GameSession other;
+             other.LoadLevel("kept");
+             ASSERT_EQ(unlink(native.c_str()), 0);
+             ASSERT_TRUE(other.SaveGame());
+             EXPECT_TRUE(session.LoadGame());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSession session;
+        session.LoadLevel("kept");
+        Win::Util::CreateSubDir(Win::Util::UserDataFolder(), "\\/");
+        unlink(native.c_str());
+        ASSERT_EQ(mkfifo(native.c_str(), 0600), 0);
+        EXPECT_FALSE(session.LoadGame());
+        EXPECT_FALSE(session.SaveGame());
+        c.mend(session);
+        EXPECT_TRUE(session.SaveGame());
+        EXPECT_TRUE(session.SaveGame());
+        EXPECT_TRUE(GameSession::SavegameExists());
+    }
+}

@@ -298,8 +298,9 @@ TEST(Registry, ShortcutsRefuseTextsTheFormatCannotHold)
     };
     ASSERT_TRUE(Win::Util::CreateShortcut(folder, "Ziz", "/opt/ziz/ziz", "/opt/ziz.png", 0, "-w"));
     const std::string good = ReadAll(entry);
-    // NUL cannot be written at all; the other control characters have no escape in a value.
-    for (char c : {'\0', '\x1b', '\x7f', '\a', '\x01', '\x1f'}) {
+    // NUL cannot be written at all; the other control characters have no escape in a value,
+    // and desktops refuse an entry with bytes that are not UTF-8.
+    for (char c : {'\0', '\x1b', '\x7f', '\a', '\x01', '\x1f', '\xff', '\xe9', '\x80', '\xc3'}) {
         struct Case {
             Kelb::String name, target, icon, arguments;
         } cases[] = {
@@ -316,6 +317,9 @@ TEST(Registry, ShortcutsRefuseTextsTheFormatCannotHold)
     }
     const Kelb::String folderWithNul = with(dir.Engine().CStr(), '\0');
     EXPECT_FALSE(Win::Util::CreateShortcut(folderWithNul, "Ziz", "/opt/ziz/ziz", "", 0, ""));
+    // UTF-8 is written as it is.
+    ASSERT_TRUE(Win::Util::CreateShortcut(folder, "Z\xc3\xadz", "/opt/z\xc3\xadz/ziz", "", 0, "--name W\xc3\xa9ndrel"));
+    EXPECT_NE(ReadAll(dir.Native("Z\xc3\xadz.desktop")).find("Name=Z\xc3\xadz\n"), std::string::npos);
     // A tab is escaped.
     ASSERT_TRUE(Win::Util::CreateShortcut(folder, "Ziz\tWendrel", "/opt/ziz/ziz", "", 0, ""));
     EXPECT_NE(ReadAll(dir.Native("Ziz\tWendrel.desktop")).find("Name=Ziz\\tWendrel\n"), std::string::npos);
@@ -551,8 +555,8 @@ std::string FileText(const std::string& path)
 } // namespace
 
 // A store this program does not write (a newer program's header, lines ended by hand with
-// CR LF, a store over the size limit) is read as far as it can be, and never written over:
-// each change fails, counters included.
+// CR LF, a store over the size limit, a line the reader skips) is read as far as it can be,
+// and never written over: each change fails, counters included.
 TEST(RegistryStore, AStoreOfAnotherFormIsNeverWrittenOver)
 {
     const std::string test = std::string("HKEY_CURRENT_USER\\") + kKey;
@@ -562,6 +566,9 @@ TEST(RegistryStore, AStoreOfAnotherFormIsNeverWrittenOver)
     std::string crlf = "zizreg 1\r\n" + KeyLine(test) + TextLine("A", "a");
     for (std::size_t at = crlf.find('\n', 10); at != std::string::npos; at = crlf.find('\n', at + 2))
         crlf.insert(at, "\r");
+    std::string many = "zizreg 1\n" + KeyLine(test) + TextLine("A", "a");
+    for (int i = 0; i < (1 << 16) + 8; ++i)
+        many += "v 1 " + HexOf("N" + std::to_string(i)) + " 00\n";
     const struct {
         const char* what;
         std::string text;
@@ -570,6 +577,13 @@ TEST(RegistryStore, AStoreOfAnotherFormIsNeverWrittenOver)
         {"another version's header", "zizreg 2\n" + KeyLine(test) + TextLine("A", "a"), false},
         {"lines ended with CR LF", crlf, true},
         {"over the size limit", huge, true},
+        // Stores the reader does not take whole: what it skipped would be lost by the next change.
+        {"a value over its limit", "zizreg 1\n" + KeyLine(test) + TextLine("A", "a") + "v 3 " + HexOf("Big") + " " +
+                                       std::string((1 << 21) + 2, 'b') + "\n", true},
+        {"a key path over its limit", "zizreg 1\n" + KeyLine(test) + TextLine("A", "a") +
+                                          KeyLine(test + "\\" + std::string(1100, 'p')) + TextLine("C", "c"), true},
+        {"entries past the limit", many, true},
+        {"a line it cannot read", "zizreg 1\n" + KeyLine(test) + TextLine("A", "a") + "v x y z\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+// Flushes to the disk in the test program (files_test.cpp counts them).
+extern std::atomic<int> g_fsyncs;
 
 namespace {
 
@@ -279,4 +283,18 @@ TEST_F(CopyData, ASenderOfAnotherUserIsRefused)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "3 no user change, 4 no connection, 1 answered";
     EXPECT_TRUE(g_received.empty());
+}
+
+// The address files live in the runtime folder, which does not outlive the session: they are
+// written without a flush to the disk, at a window's start and at each change of its title.
+TEST_F(CopyData, AddressFilesAreNotFlushedToTheDisk)
+{
+    const int before = g_fsyncs;
+    HWND other = CreateWindowExA(0, "CopyTarget", "Another Target", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_FALSE(winapi::detail::CopyDataSocketPath(other).empty());
+    EXPECT_TRUE(SetWindowTextA(other, "Another Title"));
+    EXPECT_EQ(g_fsyncs - before, 0);
+    DestroyWindow(other);
 }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 #include "winapi.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -263,4 +269,85 @@ TEST_F(WinFiles, AppDataFollowsXdgDataHome)
         ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+}
+
+// Counts the flushes to the disk of the whole test program.
+std::atomic<int> g_fsyncs {0};
+
+extern "C" int fsync(int fd)
+{
+    ++g_fsyncs;
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fsync"));
+    return real ? real(fd) : 0;
+}
+
+// A symbolic link in the file's place stays, and the file it names (through any number of
+// links, relative or absolute, even one not made yet) is the one replaced.
+TEST_F(WinFiles, ASaveThroughALinkReplacesTheFileItNames)
+{
+    fs::create_directories(dir / "dotfiles" / "deeper");
+    Put(dir / "dotfiles" / "deeper" / "real.dat", "old");
+    fs::create_symlink("deeper/real.dat", dir / "dotfiles" / "hop.dat");
+    const struct {
+        const char* what;
+        fs::path link;
+        fs::path target; // the link's text
+        fs::path written;
+    } cases[] = {
+        {"a relative link", dir / "a.dat", "dotfiles/deeper/real.dat", dir / "dotfiles" / "deeper" / "real.dat"},
+        {"an absolute link", dir / "b.dat", dir / "dotfiles" / "deeper" / "real.dat",
+         dir / "dotfiles" / "deeper" / "real.dat"},
+        {"a link to a link", dir / "c.dat", "dotfiles/hop.dat", dir / "dotfiles" / "deeper" / "real.dat"},
+        {"a link to a file not made yet", dir / "d.dat", "dotfiles/new.dat", dir / "dotfiles" / "new.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_symlink(c.target, c.link);
+        const std::string text = std::string("saved through ") + c.what;
+        ASSERT_TRUE(ZizSaveFileW(reinterpret_cast<LPCWSTR>(LongForm(c.link).c_str()), text.data(), DWORD(text.size()),
+                                 0));
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(fs::read_symlink(c.link), c.target);
+        EXPECT_EQ(Get(c.written), text);
+        EXPECT_TRUE(fs::is_symlink(dir / "dotfiles" / "hop.dat"));
+    }
+    // Links that never end at a file: nothing is written.
+    fs::create_symlink("loop2.dat", dir / "loop1.dat");
+    fs::create_symlink("loop1.dat", dir / "loop2.dat");
+    EXPECT_FALSE(ZizSaveFile((dir / "loop1.dat").string(), "x", 1, 0));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(dir / "loop1.dat"));
+}
+
+// The owner and group of a file saved over by another user (root here) stay the file's.
+TEST_F(WinFiles, ASaveKeepsTheFilesOwnerGroupAndMode)
+{
+    Put(dir / "theirs.dat", "old");
+    ASSERT_EQ(chmod((dir / "theirs.dat").c_str(), 0600), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((dir / "theirs.dat").c_str(), 4321, 5432), 0);
+    }
+    ASSERT_TRUE(ZizSaveFile((dir / "theirs.dat").string(), "new", 3, 0));
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "theirs.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 5432u);
+    }
+    EXPECT_EQ(Get(dir / "theirs.dat"), "new");
+}
+
+// A file that does not outlive the program is not flushed to the disk; every other save is,
+// with its folder.
+TEST_F(WinFiles, OnlyLastingFilesAreFlushed)
+{
+    const int before = g_fsyncs;
+    ASSERT_TRUE(ZizSaveFile((dir / "address.info").string(), "1\n", 2, 0, false));
+    EXPECT_EQ(g_fsyncs - before, 0);
+    EXPECT_EQ(Get(dir / "address.info"), "1\n");
+    ASSERT_TRUE(ZizSaveFile((dir / "settings.dat").string(), "1\n", 2, 0));
+    EXPECT_EQ(g_fsyncs - before, 2);
 }

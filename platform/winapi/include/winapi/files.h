@@ -136,10 +136,20 @@ DWORD ZizErrorFromErrno(int error);
 // so that any name the folder takes can be saved), are flushed to the disk, and the temporary
 // is renamed over the file. On any failure the temporary is removed, the old file is left as
 // it was and the error is set. A file that may not be written (read-only) is not replaced.
-// permissions 0 keeps the old file's, or gives a new file the default ones.
+// permissions 0 keeps the old file's, or gives a new file the default ones. A symbolic link in
+// the file's place is kept: the file it names is replaced. The old file's owner and group are
+// kept where the program may (a line on standard error where it may not).
 BOOL ZizSaveFileW(LPCWSTR fileName, const void* data, DWORD size, DWORD permissions);
-// The same on a path of this system ("/"); errno is set on failure.
-bool ZizSaveFile(const std::string& path, const void* data, size_t size, unsigned permissions);
+// The same on a path of this system ("/"); errno is set on failure. lasting false: a file that
+// does not outlive the program, not flushed to the disk.
+bool ZizSaveFile(const std::string& path, const void* data, size_t size, unsigned permissions,
+                 bool lasting = true);
+// The file a path of this system names once its symbolic links are followed (the path itself
+// when it is no link); empty with errno ELOOP for a loop of links.
+std::string ZizLinkTarget(const std::string& path);
+// The identity of the file a name gives (links followed): device, inode and the time it was
+// made (of its last change where the file system keeps no such time); false when there is none.
+bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long& inode, unsigned long long& born);
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
