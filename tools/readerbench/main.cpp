@@ -208,6 +208,22 @@ struct GuiBench {
     }
 };
 
+// A region made from the rectangles in one block of region data, the making measured.
+bool RegionOfRects(const std::vector<RECT>& rects, Meter& meter)
+{
+    const std::size_t n = rects.size();
+    std::vector<unsigned char> data(sizeof(RGNDATAHEADER) + n * sizeof(RECT));
+    auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
+    *header = RGNDATAHEADER {sizeof(RGNDATAHEADER), RDH_RECTANGLES, DWORD(n), DWORD(n * sizeof(RECT)), RECT {}};
+    if (n) std::memcpy(data.data() + sizeof(RGNDATAHEADER), rects.data(), n * sizeof(RECT));
+    meter.Start();
+    HRGN region = ExtCreateRegion(nullptr, DWORD(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
+    meter.Stop();
+    const bool ok = region != nullptr;
+    DeleteObject(region);
+    return ok;
+}
+
 // A renderer whose textures are handles of nothing, for the font's pages.
 class PageRenderer : public fakes::NullRenderer {
 public:
@@ -648,22 +664,14 @@ std::vector<Reader> Readers()
         return inside > 0;
     }});
     r.push_back({"Region from rectangles in any order", "rectangles", 4000, [](std::size_t n, Meter& meter) {
-        std::vector<unsigned char> data(sizeof(RGNDATAHEADER) + n * sizeof(RECT));
-        auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
-        *header = RGNDATAHEADER {sizeof(RGNDATAHEADER), RDH_RECTANGLES, DWORD(n), DWORD(n * sizeof(RECT)), RECT {}};
-        auto* rects = reinterpret_cast<RECT*>(data.data() + sizeof(RGNDATAHEADER));
+        std::vector<RECT> rects(n);
         u32 seed = 12345;
         for (std::size_t i = 0; i < n; ++i) {
             seed = seed * 1103515245u + 12345u;
             const LONG x = LONG((seed >> 8) % 4096), y = LONG(i / 16) * 3;
             rects[i] = RECT {x, y, x + 5, y + 2};
         }
-        meter.Start();
-        HRGN region = ExtCreateRegion(nullptr, DWORD(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
-        meter.Stop();
-        const bool ok = region != nullptr;
-        DeleteObject(region);
-        return ok;
+        return RegionOfRects(rects, meter);
     }});
     // Overlapping rectangles: a staircase of tall ones that ends as one rectangle, and one that
     // widens by a step a row (a band of output a row).
@@ -674,17 +682,9 @@ std::vector<Reader> Readers()
                       {"Region from overlapping rectangles, a band a row", [](LONG i, LONG n) { return RECT{i, i, i + 2, n + 2}; }}};
     for (const auto& stair : staircases) {
         r.push_back({stair.name, "rectangles", 4000, [make = stair.make](std::size_t n, Meter& meter) {
-            std::vector<unsigned char> data(sizeof(RGNDATAHEADER) + n * sizeof(RECT));
-            auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
-            *header = RGNDATAHEADER {sizeof(RGNDATAHEADER), RDH_RECTANGLES, DWORD(n), DWORD(n * sizeof(RECT)), RECT {}};
-            auto* rects = reinterpret_cast<RECT*>(data.data() + sizeof(RGNDATAHEADER));
+            std::vector<RECT> rects(n);
             for (std::size_t i = 0; i < n; ++i) rects[i] = make(LONG(i), LONG(n));
-            meter.Start();
-            HRGN region = ExtCreateRegion(nullptr, DWORD(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
-            meter.Stop();
-            const bool ok = region != nullptr;
-            DeleteObject(region);
-            return ok;
+            return RegionOfRects(rects, meter);
         }});
     }
     return r;
