@@ -15,6 +15,8 @@
 #include "winapi.h"
 #if ZIZ_HAVE_X11 && defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
+
+#include "tests/app/window/XServer.h"
 #define ZIZ_READ_X_WINDOW 1
 #else
 #define ZIZ_READ_X_WINDOW 0
@@ -221,11 +223,12 @@ TEST(RendererLibraries, RunsUnderX)
 // scaler gives, black around them, for whole and broken factors, frame after frame.
 TEST(RendererLibraries, ScaledPictureInAWindowHasThePictureScalersPixels)
 {
-    const char* display = std::getenv("ZIZ_TEST_DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display for tests";
 #if !ZIZ_READ_X_WINDOW
     GTEST_SKIP() << "the window's pixels cannot be read here";
 #else
+    demotest::OwnXServer server("400x300x24");
+    if (!server.Running()) GTEST_SKIP() << "no Xvfb";
+    const char* display = server.name.c_str();
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
