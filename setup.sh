@@ -6,6 +6,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev
+  # The X server scales the full-screen picture through RENDER (loaded at run time)
+  libxrender-dev
   libvorbis-dev libogg-dev
   libfluidsynth-dev timgm6mb-soundfont
   liblua5.2-dev libpng-dev zlib1g-dev

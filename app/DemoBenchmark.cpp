@@ -64,6 +64,7 @@ void DemoBenchmark::OnFrame(unsigned frame, XFrameApp& app)
         if (frame == kWarmUp + frames) {
             const double cpu = ProcessCpuSeconds() - cpuStart;
             const double wall = MonotonicSeconds() - wallStart;
+            std::printf("bench: display %d x %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
             std::printf("bench: frames %u cpu-ms-per-frame %.3f work-ms-per-frame %.3f frames-per-second %.1f\n",
                         frames, cpu * 1000.0 / frames, workSeconds * 1000.0 / frames, wall > 0 ? frames / wall : 0.0);
             std::fflush(stdout);

@@ -127,7 +127,9 @@ void XFrameApp::Render(XRenderer* target)
     const size_t afterStates = displayer->ClipStackSize();
     const std::vector<GUI::Component*> topLevel = displayer->Children();
     for (GUI::Component* component : topLevel) {
-        if (std::find(roots.begin(), roots.end(), component) != roots.end()) {
+        // Each drawing ends by deleting what was removed meanwhile: one that went is skipped.
+        if (!GUI::Component::IsLive(component) || !displayer->HasChild(component) ||
+            std::find(roots.begin(), roots.end(), component) != roots.end()) {
             continue;
         }
         target->SetViewport(&viewport);

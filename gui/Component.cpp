@@ -82,9 +82,9 @@ bool Component::Detach(Component* child)
     if (!HasChild(child)) {
         return false;
     }
+    EraseChild(child);
     child->parentComponent = nullptr;
     child->parent = nullptr;
-    EraseChild(child);
     return false;
 }
 
@@ -98,9 +98,13 @@ void Component::DetachAll()
     }
     std::vector<Component*> gone;
     gone.swap(children);
+    // Every removed child went with the list (one that was detached is no longer waiting here).
+    removed.clear();
+    for (Component* child : gone) {
+        child->listed = false;
+    }
     for (Component* child : gone) {
         child->closing = 1;
-        std::erase(removed, child);
         delete child;
     }
 }

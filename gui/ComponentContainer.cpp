@@ -8,6 +8,10 @@
 
 namespace GUI {
 
+namespace detail {
+u64 treeListSteps = 0;
+} // namespace detail
+
 ComponentContainer::ComponentContainer(const ComponentContainer& other)
     : EventProducer<OutputEvent>(other), EventListener<OutputEvent>(other), clientRect(other.clientRect),
       inputDisabled(other.inputDisabled), lastButtons(other.lastButtons), posted(other.posted)
@@ -22,23 +26,40 @@ ComponentContainer::~ComponentContainer()
     }
     DeleteRemovedComponents(true);
     // Children added while closing (none normally) go as well.
-    for (Component* child : std::vector<Component*>(children)) {
+    std::vector<Component*> left;
+    left.swap(children);
+    for (Component* child : left) {
         child->closing = 1;
-        EraseChild(child);
+        child->listed = false;
         delete child;
     }
 }
 
 bool ComponentContainer::HasChild(const Component* child) const
 {
-    return std::find(children.begin(), children.end(), child) != children.end();
+    return child && child->parent == this && child->listed;
 }
 
 void ComponentContainer::EraseChild(Component* child)
 {
+    if (!HasChild(child)) {
+        return;
+    }
     auto it = std::find(children.begin(), children.end(), child);
-    if (it != children.end()) {
-        children.erase(it);
+    detail::treeListSteps += children.size();
+    children.erase(it);
+    child->listed = false;
+    // A removed child that leaves is no longer this container's to delete.
+    if (child->IsRemoved()) {
+        detail::treeListSteps += removed.size();
+        std::erase(removed, child);
+    }
+}
+
+void ComponentContainer::MarkRemovalPending()
+{
+    for (ComponentContainer* c = this; c && !c->removalBelow; c = c->parent) {
+        c->removalBelow = true;
     }
 }
 
@@ -57,6 +78,10 @@ bool ComponentContainer::Add(Component* child)
     }
     child->parent = this;
     children.push_back(child);
+    child->listed = true;
+    if (child->removalBelow) {
+        MarkRemovalPending();
+    }
     ComponentEvent attached;
     attached.type = kAttached;
     child->ProcessEvent(attached);
@@ -135,7 +160,11 @@ void ComponentContainer::DetachAll()
     for (Component* child : children) {
         ForgetChild(child);
     }
+    for (Component* child : children) {
+        child->listed = false;
+    }
     children.clear();
+    removed.clear();
 }
 
 void ComponentContainer::Remove(Component* child)
@@ -155,6 +184,7 @@ void ComponentContainer::Remove(Component* child)
     child->RemoveAllListeners();
     removed.push_back(child);
     child->flags |= kRemoved;
+    MarkRemovalPending();
 }
 
 void ComponentContainer::RemoveAll(bool hiddenOnly)
@@ -169,22 +199,42 @@ void ComponentContainer::RemoveAll(bool hiddenOnly)
 void ComponentContainer::DeleteRemovedComponents(bool recursive)
 {
     if (recursive) {
-        for (Component* child : std::vector<Component*>(children)) {
-            if (HasChild(child)) {
+        if (!removalBelow) {
+            return;
+        }
+        // Cleared first: a removal made while this runs marks the branch again.
+        removalBelow = false;
+        // By index: deleting may change the list (a child that goes is not visited).
+        for (size_t i = 0; i < children.size(); ++i) {
+            ++detail::treeListSteps;
+            Component* child = children[i];
+            if (child->removalBelow) {
                 child->DeleteRemovedComponents(true);
             }
         }
     }
     // Deleting may remove further children; work until none is left.
+    std::vector<Component*> batch;
     while (!removed.empty()) {
-        std::vector<Component*> batch;
+        batch.clear();
         batch.swap(removed);
+        // Out of the list in one pass, keeping the order of the others; then deleted in order.
+        size_t going = 0;
         for (Component* child : batch) {
-            if (!HasChild(child)) {
-                continue;
+            ++detail::treeListSteps;
+            if (HasChild(child)) {
+                child->listed = false;
+                batch[going++] = child;
             }
+        }
+        batch.resize(going);
+        if (going == 0) {
+            continue;
+        }
+        detail::treeListSteps += children.size();
+        std::erase_if(children, [](const Component* c) { return !c->listed; });
+        for (Component* child : batch) {
             child->closing = 1;
-            EraseChild(child);
             ForgetSubtree(child);
             delete child;
         }

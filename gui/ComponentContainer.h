@@ -14,6 +14,12 @@ namespace GUI {
 
 class Component;
 
+namespace detail {
+// Entries of child and removal lists looked at by the tree's list operations, read by
+// tests of their cost.
+extern u64 treeListSteps;
+} // namespace detail
+
 class ComponentContainer : public EventProducer<OutputEvent>, public EventListener<OutputEvent> {
 public:
     ComponentContainer() = default;
@@ -77,6 +83,7 @@ public:
     Component* NextChild(Component* child) const;
     Component* PreviousChild(Component* child) const;
     const std::vector<Component*>& Children() const { return children; }
+    // Constant time: a child knows the container that lists it.
     bool HasChild(const Component* child) const;
     ComponentContainer* GetParent() const { return parent; }
     bool IsClosing() const { return closing != 0; }
@@ -96,6 +103,8 @@ protected:
     void ForgetChild(Component* child);
     // The bare list operation used by the component's own Detach.
     void EraseChild(Component* child);
+    // Marks this container and its ancestors as holding removed children.
+    void MarkRemovalPending();
     Component* FindNextFocusableIn(Component* current, bool backward, bool& passed);
 
     Component* hot = nullptr;
@@ -113,6 +122,11 @@ protected:
     Component* dragSource = nullptr;
     std::vector<Component*> children;
     std::vector<Component*> removed;
+    // Set while this container stands in its parent's children.
+    bool listed = false;
+    // Set when this container or one below it may have removed children waiting, so that
+    // DeleteRemovedComponents walks only the branches that have some.
+    bool removalBelow = false;
 
     friend class Component;
 };

@@ -443,6 +443,27 @@ bool ComponentDisplayerBase::ProcessEvent(const ComponentEvent& event)
 
 // ---- update ----
 
+namespace {
+
+// The walk's next index behind c, which stood at index i: where the list has not changed
+// before it, the one after i; else c is looked up again. False when c is gone.
+bool NextAfter(const std::vector<Component*>& list, const Component* c, size_t& i)
+{
+    if (i < list.size() && list[i] == c) {
+        ++i;
+        return true;
+    }
+    auto it = std::find(list.begin(), list.end(), c);
+    detail::treeListSteps += u64(it - list.begin()) + 1;
+    if (it == list.end()) {
+        return false;
+    }
+    i = size_t(it - list.begin()) + 1;
+    return true;
+}
+
+} // namespace
+
 void ComponentDisplayerBase::UpdateComponent(Component* component, f32 seconds)
 {
     component->Update(seconds);
@@ -657,11 +678,9 @@ void ComponentDisplayerBase::DisplayAll()
         if (c->IsVisible()) {
             DisplayTopLevel(c, ox, oy);
         }
-        auto it = std::find(children.begin(), children.end(), c);
-        if (it == children.end()) {
+        if (!NextAfter(children, c, i)) {
             break;
         }
-        i = size_t(it - children.begin()) + 1;
     }
     PopClipRect();
     SetOffset(ox, oy);
@@ -697,12 +716,9 @@ void ComponentDisplayerBase::DisplayChildren(ComponentContainer* q)
             if (child->IsVisible()) {
                 DisplayComponentIn(child, &offset, &clip);
             }
-            const auto& list = q->Children();
-            auto it = std::find(list.begin(), list.end(), child);
-            if (it == list.end()) {
+            if (!NextAfter(q->Children(), child, i)) {
                 break;
             }
-            i = size_t(it - list.begin()) + 1;
         }
     }
     PopClipRect();

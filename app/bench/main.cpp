@@ -13,10 +13,10 @@
 // With --window (needs DISPLAY, e.g. an Xvfb) it measures the title in a real window instead,
 // for each window renderer: the share of a core (CPU time over wall time) and the resident
 // memory (VmRSS, and its peak VmHWM) of the game over --seconds S (10) at 60 frames per
-// second, after a warm-up; then, through the window surface, the frames shown per second
-// and the CPU time per frame in the window and in full screen (on a display of, say,
-// 1920x1080, where the picture is scaled to the display's height); and the CPU time per play
-// frame of both levels in the window.
+// second, after a warm-up; then, for Varsk and Pollit, the frames shown per second and the
+// CPU time per frame in the window and in full screen, with their ratio at the display's own
+// size (the picture is scaled to the display's height: one run on each display size gives the
+// table); and the CPU time per play frame of both levels in the window.
 //
 //   ziz_bench --window [--seconds S] [--runs N]
 #include <fcntl.h>
@@ -54,6 +54,7 @@ struct Result {
     double cpuMsPerFrame = 0.0;
     double workMsPerFrame = 0.0;
     double framesPerSecond = 0.0;
+    int displayWidth = 0, displayHeight = 0;
 };
 
 // Starts the game with its output on a pipe (read end in output): headless on SDL's dummy
@@ -133,6 +134,9 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
     unsigned counted = 0;
     size_t at = text.find("bench: first-frame ");
     if (at != std::string::npos) firstFrame = std::atoll(text.c_str() + at + 19);
+    at = text.find("bench: display ");
+    if (at != std::string::npos)
+        std::sscanf(text.c_str() + at, "bench: display %d x %d", &result.displayWidth, &result.displayHeight);
     at = text.find("bench: frames ");
     if (at != std::string::npos && firstFrame > 0 &&
         std::sscanf(text.c_str() + at,
@@ -330,34 +334,37 @@ int WindowMain(const fs::path& program, const fs::path& dataHome, unsigned runs,
                     Median(peak));
     }
     // The frames shown per second, and the CPU per frame in the window and in full screen
-    // (the picture scaled to the display's height).
+    // (the picture scaled to the display's height), for each window renderer.
     const unsigned frames = unsigned(seconds * 60.0);
-    std::printf("title, %u frames at 60 per second after a warm-up, Varsk through the window surface (median):\n",
-                frames);
-    double windowCpu = 0.0;
-    for (const char* mode : {"-w", "-f"}) {
-        std::vector<double> cpu, fps;
-        for (unsigned i = 0; i < runs; ++i) {
-            // A data folder of its own: the game keeps the last window mode in its settings.
-            const fs::path home = dataHome / (std::string("mode") + mode);
-            const Result r = RunOnce(program, home, frames, nullptr, false, {mode, "-renderer", "Varsk.dll"}, "surface");
-            if (!r.ok) break;
-            cpu.push_back(r.cpuMsPerFrame);
-            fps.push_back(r.framesPerSecond);
+    const Case renderers[] = {cases[0], cases[1]};
+    for (const Case& c : renderers) {
+        std::printf("title, %u frames at 60 per second after a warm-up, %s (median):\n", frames, c.label);
+        double windowCpu = 0.0;
+        for (const char* mode : {"-w", "-f"}) {
+            std::vector<double> cpu, fps;
+            Result last;
+            for (unsigned i = 0; i < runs; ++i) {
+                // A data folder of its own: the game keeps the last window mode in its settings.
+                const fs::path home = dataHome / (std::string(c.renderer) + mode);
+                last = RunOnce(program, home, frames, nullptr, false, {mode, "-renderer", c.renderer}, c.present);
+                if (!last.ok) break;
+                cpu.push_back(last.cpuMsPerFrame);
+                fps.push_back(last.framesPerSecond);
+            }
+            if (cpu.size() != runs) {
+                ++failed;
+                continue;
+            }
+            const double m = Median(cpu), f = Median(fps);
+            const bool window = std::strcmp(mode, "-w") == 0;
+            if (window) windowCpu = m;
+            std::printf("  %-12s %5.1f frames shown per second (target 60: %s), CPU %.3f ms per frame (best run %.3f)",
+                        window ? "window" : "full screen", f, f >= 59.0 ? "met" : "missed", m, Best(cpu));
+            if (!window && windowCpu > 0.0)
+                std::printf(", %.2f times the window's at %d x %d (target at most 1.3: %s)", m / windowCpu,
+                            last.displayWidth, last.displayHeight, m <= 1.3 * windowCpu ? "met" : "missed");
+            std::printf("\n");
         }
-        if (cpu.size() != runs) {
-            ++failed;
-            continue;
-        }
-        const double c = Median(cpu), f = Median(fps);
-        const bool window = std::strcmp(mode, "-w") == 0;
-        if (window) windowCpu = c;
-        std::printf("  %-12s %5.1f frames shown per second (target 60: %s), CPU %.3f ms per frame (best run %.3f)",
-                    window ? "window" : "full screen", f, f >= 59.0 ? "met" : "missed", c, Best(cpu));
-        if (!window && windowCpu > 0.0)
-            std::printf(", %.2f times the window's (target at most 1.3: %s)", c / windowCpu,
-                        c <= 1.3 * windowCpu ? "met" : "missed");
-        std::printf("\n");
     }
     // Play in the window, through the window surface, the level's message closed.
     const fs::path denseHome = dataHome / "dense-window";

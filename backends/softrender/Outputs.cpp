@@ -17,6 +17,7 @@
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #endif
@@ -144,6 +145,13 @@ public:
     }
     // Shows the whole image in its window.
     void Put();
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Copies the whole image into a drawable of the window's depth on the server (0: the window).
+    void PutTo(Drawable target);
+    Display* XDisplay() const { return m_display; }
+    Window XWindow() const { return m_xwindow; }
+    GC Gc() const { return m_gc; }
+#endif
     void Release();
 
 private:
@@ -315,13 +323,21 @@ u32* SharedImage::Pixels(SDL_Window* window, i32 w, i32 h, i32& pitch)
 void SharedImage::Put()
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
+    PutTo(0);
+    if (m_image) m_x->flush(m_display);
+#endif
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+void SharedImage::PutTo(Drawable target)
+{
     if (!m_image) return;
     m_putSerial = m_x->nextRequest(m_display);
     // With its completion event: reading it tells that the server is done with the image.
-    m_x->shmPutImage(m_display, m_xwindow, m_gc, m_image, 0, 0, 0, 0, unsigned(m_width), unsigned(m_height), True);
-    m_x->flush(m_display);
-#endif
+    m_x->shmPutImage(m_display, target ? target : m_xwindow, m_gc, m_image, 0, 0, 0, 0, unsigned(m_width),
+                     unsigned(m_height), True);
 }
+#endif
 
 void SharedImage::Release()
 {
@@ -346,6 +362,168 @@ void SharedImage::Release()
     m_width = m_height = 0;
     m_failed = m_fresh = false;
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Scaling on the X server: the frame goes at its own size into a pixmap through a shared
+// image, and the server's RENDER extension draws it into the window, nearest pixel, with the
+// same source pixel for every window pixel as the picture scaler takes; the bands around it
+// are filled black. The process writes no more pixels than in a window of the frame's size.
+class ServerScaler {
+public:
+    ~ServerScaler() { Release(); }
+    // False (nothing shown) where the server cannot do it: the caller scales itself then.
+    bool Show(SDL_Window* window, const u32* frame, i32 width, i32 height, const SDL_Rect& dst, i32 windowWidth,
+              i32 windowHeight);
+    void Release();
+
+private:
+    struct Functions {
+        Bool (*queryExtension)(Display*, int*, int*);
+        XRenderPictFormat* (*findVisualFormat)(Display*, const Visual*);
+        Picture (*createPicture)(Display*, Drawable, const XRenderPictFormat*, unsigned long,
+                                 const XRenderPictureAttributes*);
+        void (*freePicture)(Display*, Picture);
+        void (*setTransform)(Display*, Picture, XTransform*);
+        void (*setFilter)(Display*, Picture, const char*, XFixed*, int);
+        void (*composite)(Display*, int, Picture, Picture, Picture, int, int, int, int, int, int, unsigned, unsigned);
+        Pixmap (*createPixmap)(Display*, Drawable, unsigned, unsigned, unsigned);
+        int (*freePixmap)(Display*, Pixmap);
+        int (*fillRectangles)(Display*, Drawable, GC, XRectangle*, int);
+        Status (*getWindowAttributes)(Display*, Window, XWindowAttributes*);
+        int (*flush)(Display*);
+    };
+    static const Functions* Load();
+    bool Make(i32 width, i32 height);
+
+    const Functions* m_x = nullptr;
+    SharedImage m_image; // the frame at its own size
+    SDL_Window* m_window = nullptr;
+    Pixmap m_pixmap = 0;
+    Picture m_source = 0, m_target = 0;
+    i32 m_width = 0, m_height = 0;
+    SDL_Rect m_dst{};
+    bool m_failed = false;
+};
+
+const ServerScaler::Functions* ServerScaler::Load()
+{
+    static const Functions* loaded = []() -> const Functions* {
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        void* render = dlopen("libXrender.so.1", RTLD_NOW);
+        if (!x11 || !render) return nullptr;
+        static Functions f;
+        bool all = true;
+        auto get = [&](auto& to, void* library, const char* name) {
+            to = reinterpret_cast<std::remove_reference_t<decltype(to)>>(dlsym(library, name));
+            all = all && to;
+        };
+        get(f.queryExtension, render, "XRenderQueryExtension");
+        get(f.findVisualFormat, render, "XRenderFindVisualFormat");
+        get(f.createPicture, render, "XRenderCreatePicture");
+        get(f.freePicture, render, "XRenderFreePicture");
+        get(f.setTransform, render, "XRenderSetPictureTransform");
+        get(f.setFilter, render, "XRenderSetPictureFilter");
+        get(f.composite, render, "XRenderComposite");
+        get(f.createPixmap, x11, "XCreatePixmap");
+        get(f.freePixmap, x11, "XFreePixmap");
+        get(f.fillRectangles, x11, "XFillRectangles");
+        get(f.getWindowAttributes, x11, "XGetWindowAttributes");
+        get(f.flush, x11, "XFlush");
+        return all ? &f : nullptr;
+    }();
+    return loaded;
+}
+
+bool ServerScaler::Make(i32 width, i32 height)
+{
+    i32 pitch = 0;
+    if (!m_image.Pixels(m_window, width, height, pitch)) return false;
+    m_x = Load();
+    Display* display = m_image.XDisplay();
+    int event = 0, error = 0;
+    XWindowAttributes attributes{};
+    if (!m_x || !m_x->queryExtension(display, &event, &error) ||
+        !m_x->getWindowAttributes(display, m_image.XWindow(), &attributes))
+        return false;
+    const XRenderPictFormat* format = m_x->findVisualFormat(display, attributes.visual);
+    if (!format) return false;
+    m_pixmap = m_x->createPixmap(display, m_image.XWindow(), unsigned(width), unsigned(height),
+                                 unsigned(attributes.depth));
+    m_source = m_x->createPicture(display, m_pixmap, format, 0, nullptr);
+    m_target = m_x->createPicture(display, m_image.XWindow(), format, 0, nullptr);
+    m_x->setFilter(display, m_source, FilterNearest, nullptr, 0);
+    return m_pixmap && m_source && m_target;
+}
+
+bool ServerScaler::Show(SDL_Window* window, const u32* frame, i32 width, i32 height, const SDL_Rect& dst,
+                        i32 windowWidth, i32 windowHeight)
+{
+    if (window != m_window || width != m_width || height != m_height) {
+        Release();
+        m_window = window;
+        m_width = width;
+        m_height = height;
+        m_failed = !Make(width, height);
+        m_dst = SDL_Rect{};
+    }
+    // The bands are drawn with 16-bit coordinates.
+    if (m_failed || windowWidth > 32767 || windowHeight > 32767) return false;
+    Display* display = m_image.XDisplay();
+    if (!SDL_RectEquals(&dst, &m_dst)) {
+        // The server samples the frame at transform x (window pixel + 1/2) less its smallest
+        // step and takes the pixel below: the translation makes that the pixel the picture
+        // scaler takes, (step / 2 + x * step) >> 16 with step = (frame size << 16) / size.
+        auto row = [](i32 from, i32 to, XFixed& scale, XFixed& shift) {
+            const i64 step = (i64(from) << 16) / to;
+            scale = XFixed(step);
+            shift = XFixed(1 + step / 2 - (step + 1) / 2);
+        };
+        XTransform transform{};
+        row(width, dst.w, transform.matrix[0][0], transform.matrix[0][2]);
+        row(height, dst.h, transform.matrix[1][1], transform.matrix[1][2]);
+        transform.matrix[2][2] = XDoubleToFixed(1);
+        m_x->setTransform(display, m_source, &transform);
+        m_dst = dst;
+    }
+    i32 pitch = 0;
+    u32* pixels = m_image.Pixels(window, width, height, pitch);
+    if (!pixels) return false;
+    PictureScaler::Copy(frame, width, height, width * 4, pixels, pitch);
+    m_image.PutTo(m_pixmap);
+    // The bands around the picture, every frame: the server keeps no copy of the window.
+    const int right = dst.x + dst.w, bottom = dst.y + dst.h;
+    XRectangle bands[4];
+    int count = 0;
+    auto band = [&](int x, int y, int w, int h) {
+        if (w > 0 && h > 0) bands[count++] = XRectangle{short(x), short(y), (unsigned short)(w), (unsigned short)(h)};
+    };
+    band(0, 0, windowWidth, dst.y);
+    band(0, bottom, windowWidth, windowHeight - bottom);
+    band(0, dst.y, dst.x, dst.h);
+    band(right, dst.y, windowWidth - right, dst.h);
+    if (count) m_x->fillRectangles(display, m_image.XWindow(), m_image.Gc(), bands, count);
+    m_x->composite(display, PictOpSrc, m_source, None, m_target, 0, 0, 0, 0, dst.x, dst.y, unsigned(dst.w),
+                   unsigned(dst.h));
+    m_x->flush(display);
+    return true;
+}
+
+void ServerScaler::Release()
+{
+    Display* display = m_image.XDisplay();
+    if (display && m_x) {
+        if (m_source) m_x->freePicture(display, m_source);
+        if (m_target) m_x->freePicture(display, m_target);
+        if (m_pixmap) m_x->freePixmap(display, m_pixmap);
+    }
+    m_source = m_target = 0;
+    m_pixmap = 0;
+    m_image.Release();
+    m_window = nullptr;
+    m_width = m_height = 0;
+    m_failed = false;
+}
+#endif
 
 class MemoryOutput : public Output {
 public:
@@ -565,6 +743,9 @@ public:
     void Close() override
     {
         m_shared.Release();
+#if defined(SDL_VIDEO_DRIVER_X11)
+        m_server.Release();
+#endif
         WindowOutput::Close();
     }
     void Present(const u32* frame, i32 width, i32 height, const tRect& rect) override
@@ -619,6 +800,13 @@ private:
         SDL_GetWindowSize(m_window, &w, &h);
         if (dst.w <= 0 || dst.h <= 0 || dst.x < 0 || dst.y < 0 || i64(dst.x) + dst.w > w || i64(dst.y) + dst.h > h)
             return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if ((dst.w != width || dst.h != height) && m_server.Show(m_window, frame, width, height, dst, w, h)) {
+            // The window's own image is not needed while the server scales.
+            m_shared.Release();
+            return true;
+        }
+#endif
         i32 pitch = 0;
         u32* pixels = m_shared.Pixels(m_window, w, h, pitch);
         if (!pixels) return false;
@@ -666,6 +854,9 @@ private:
     SDL_Rect m_banded{};
     SharedImage m_shared;
     SDL_Rect m_sharedBanded{};
+#if defined(SDL_VIDEO_DRIVER_X11)
+    ServerScaler m_server;
+#endif
 };
 
 // A GPU renders for this process: a render node is there. Without one, GL is software

@@ -1148,6 +1148,7 @@ BOOL GetIconInfo(HICON handle, PICONINFO info)
 
 namespace winapi::detail {
 std::uint64_t regionProbes = 0;
+std::uint64_t regionSweepSteps = 0;
 } // namespace winapi::detail
 
 namespace {
@@ -1254,31 +1255,154 @@ std::vector<RECT> Combine(const std::vector<RECT>& a, const std::vector<RECT>& b
     return std::move(out.rects);
 }
 
+// The union of the x ranges of the rectangles crossing a sweep line, over the distinct x
+// edges: a node counts the rectangles that cover its whole range and knows whether its range
+// is wholly covered or wholly empty, so that a change of the union is seen where it is made
+// and the union's spans are read in steps of their number times the depth.
+class CoverTree {
+public:
+    explicit CoverTree(std::vector<LONG> xs) : m_xs(std::move(xs)), m_nodes(4 * std::max<std::size_t>(m_xs.size(), 1)) {}
+    // The leaves of [left, right): the elementary ranges between neighbouring edges.
+    std::size_t Leaf(LONG x) const
+    {
+        return std::size_t(std::lower_bound(m_xs.begin(), m_xs.end(), x) - m_xs.begin());
+    }
+    // Adds (+1) or takes away (-1) a rectangle's range; true when the union changed.
+    bool Change(std::size_t from, std::size_t to, int by) { return Update(1, 0, Leaves(), from, to, by, false); }
+    // The union's spans, left to right and apart.
+    void Spans(std::vector<Span>& out) const { Collect(1, 0, Leaves(), false, out); }
+
+private:
+    struct Node {
+        std::uint32_t count = 0;
+        bool full = false, empty = true;
+    };
+    std::size_t Leaves() const { return m_xs.empty() ? 0 : m_xs.size() - 1; }
+    void Pull(std::size_t i, std::size_t lo, std::size_t hi)
+    {
+        Node& n = m_nodes[i];
+        const bool leaf = hi - lo == 1;
+        n.full = n.count > 0 || (!leaf && m_nodes[2 * i].full && m_nodes[2 * i + 1].full);
+        n.empty = n.count == 0 && (leaf || (m_nodes[2 * i].empty && m_nodes[2 * i + 1].empty));
+    }
+    bool Update(std::size_t i, std::size_t lo, std::size_t hi, std::size_t from, std::size_t to, int by, bool above)
+    {
+        ++winapi::detail::regionSweepSteps;
+        if (to <= lo || hi <= from) return false;
+        Node& n = m_nodes[i];
+        bool changed = false;
+        if (from <= lo && hi <= to) {
+            // Added: the union grows unless the range was covered already. Taken away: it
+            // shrinks unless the range stays covered.
+            if (by > 0) {
+                changed = !above && !n.full;
+                ++n.count;
+            } else {
+                --n.count;
+            }
+            Pull(i, lo, hi);
+            if (by < 0) changed = !above && !n.full;
+            return changed;
+        }
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const bool covered = above || n.count > 0;
+        changed = Update(2 * i, lo, mid, from, to, by, covered);
+        changed = Update(2 * i + 1, mid, hi, from, to, by, covered) || changed;
+        Pull(i, lo, hi);
+        return changed;
+    }
+    void Collect(std::size_t i, std::size_t lo, std::size_t hi, bool above, std::vector<Span>& out) const
+    {
+        if (hi <= lo) return;
+        ++winapi::detail::regionSweepSteps;
+        const Node& n = m_nodes[i];
+        if (above || n.full) {
+            // Touching spans are one.
+            if (!out.empty() && out.back().right == m_xs[lo]) out.back().right = m_xs[hi];
+            else out.push_back(Span{m_xs[lo], m_xs[hi]});
+            return;
+        }
+        if (n.empty) return;
+        const std::size_t mid = lo + (hi - lo) / 2;
+        Collect(2 * i, lo, mid, false, out);
+        Collect(2 * i + 1, mid, hi, false, out);
+    }
+
+    std::vector<LONG> m_xs;
+    std::vector<Node> m_nodes;
+};
+
 // Any rectangles (overlapping, in any order) as a banded region: one sweep from the top.
+// At each distinct top or bottom the rectangles that begin there are added before those that
+// end there are taken away, so a change is reported only where the union really changes;
+// only then are its spans read. O(R log R) for R rectangles, and a depth's steps per span out.
+// Rectangles given in bands already (the runs of a bitmap's rows, top down): the bands are
+// only joined where they meet with the same spans, in one pass. False when they are not.
+bool JoinGivenBands(const std::vector<RECT>& rects, BandWriter& out)
+{
+    for (std::size_t i = 1; i < rects.size(); ++i) {
+        const RECT& a = rects[i - 1];
+        const RECT& b = rects[i];
+        const bool sameBand = b.top == a.top && b.bottom == a.bottom && b.left > a.right;
+        if (!sameBand && b.top < a.bottom) return false;
+    }
+    winapi::detail::regionSweepSteps += rects.size();
+    std::vector<Span> spans;
+    for (std::size_t i = 0; i < rects.size();) {
+        spans.clear();
+        std::size_t end = i;
+        for (; end < rects.size() && rects[end].top == rects[i].top; ++end)
+            spans.push_back(Span{rects[end].left, rects[end].right});
+        out.Add(rects[i].top, rects[i].bottom, spans);
+        i = end;
+    }
+    return true;
+}
+
 std::vector<RECT> Banded(std::vector<RECT> rects)
 {
     rects.erase(std::remove_if(rects.begin(), rects.end(), Empty), rects.end());
-    std::sort(rects.begin(), rects.end(), [](const RECT& x, const RECT& y) { return x.top < y.top; });
-    const std::vector<LONG> ys = Edges({&rects});
+    if (rects.empty()) return {};
+    {
+        BandWriter given;
+        if (JoinGivenBands(rects, given)) return std::move(given.rects);
+    }
+    std::vector<LONG> xs;
+    xs.reserve(2 * rects.size());
+    for (const RECT& r : rects) {
+        xs.push_back(r.left);
+        xs.push_back(r.right);
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    CoverTree tree(std::move(xs));
+    std::vector<std::size_t> byTop(rects.size()), byBottom(rects.size());
+    for (std::size_t i = 0; i < rects.size(); ++i) byTop[i] = byBottom[i] = i;
+    std::sort(byTop.begin(), byTop.end(), [&](std::size_t a, std::size_t b) { return rects[a].top < rects[b].top; });
+    std::sort(byBottom.begin(), byBottom.end(),
+              [&](std::size_t a, std::size_t b) { return rects[a].bottom < rects[b].bottom; });
+    winapi::detail::regionSweepSteps += rects.size();
     BandWriter out;
-    std::vector<RECT> active;
     std::vector<Span> spans;
-    std::size_t next = 0;
-    for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
-        const LONG top = ys[k];
-        active.erase(std::remove_if(active.begin(), active.end(), [&](const RECT& r) { return r.bottom <= top; }),
-                     active.end());
-        for (; next < rects.size() && rects[next].top <= top; ++next) active.push_back(rects[next]);
-        std::sort(active.begin(), active.end(), [](const RECT& x, const RECT& y) { return x.left < y.left; });
-        spans.clear();
-        for (const RECT& r : active) {
-            if (!spans.empty() && r.left <= spans.back().right) {
-                spans.back().right = std::max(spans.back().right, r.right);
-            } else {
-                spans.push_back(Span{r.left, r.right});
-            }
+    LONG bandTop = 0;
+    std::size_t nextTop = 0, nextBottom = 0;
+    while (nextBottom < byBottom.size()) {
+        LONG y = rects[byBottom[nextBottom]].bottom;
+        if (nextTop < byTop.size()) y = std::min(y, rects[byTop[nextTop]].top);
+        bool changed = false;
+        for (; nextTop < byTop.size() && rects[byTop[nextTop]].top == y; ++nextTop) {
+            const RECT& r = rects[byTop[nextTop]];
+            changed = tree.Change(tree.Leaf(r.left), tree.Leaf(r.right), +1) || changed;
         }
-        out.Add(top, ys[k + 1], spans);
+        for (; nextBottom < byBottom.size() && rects[byBottom[nextBottom]].bottom == y; ++nextBottom) {
+            const RECT& r = rects[byBottom[nextBottom]];
+            changed = tree.Change(tree.Leaf(r.left), tree.Leaf(r.right), -1) || changed;
+        }
+        if (!changed) continue;
+        out.Add(bandTop, y, spans);
+        spans.clear();
+        tree.Spans(spans);
+        bandTop = y;
     }
     return std::move(out.rects);
 }

@@ -341,3 +341,84 @@ TEST_F(ContainerTest, MouseTestNearTheEndsOfTheRange)
 }
 
 } // namespace
+
+// ---- cost of the tree's list operations, counted in list entries looked at ----
+
+namespace {
+
+struct TreeCosts {
+    u64 build = 0, frame = 0, removeOne = 0, removeAll = 0, close = 0;
+};
+
+// A page of n components in a panel, taken through each step once.
+TreeCosts MeasurePage(u32 n)
+{
+    guitest::RecordingRenderer r;
+    GUIComponentDisplayer d;
+    d.SetSize(tPoint(640, 480), tPoint(0, 0));
+    d.SetRenderer(&r);
+    auto step = [](auto&& work) {
+        const u64 before = GUI::detail::treeListSteps;
+        work();
+        return GUI::detail::treeListSteps - before;
+    };
+    auto frame = [&] {
+        d.Update(0.02f);
+        d.DisplayAll();
+    };
+    TreeCosts c;
+    Probe* panel = nullptr;
+    std::vector<Probe*> page;
+    auto build = [&] {
+        panel = new Probe(0, 0, 640, 480, 1);
+        d.Add(panel);
+        page.clear();
+        for (u32 i = 0; i < n; ++i) {
+            page.push_back(new Probe(i32(i % 64) * 10, i32(i / 64 % 48) * 10, 8, 8, 100 + i));
+            panel->Add(page.back());
+        }
+    };
+    c.build = step(build);
+    frame();
+    c.frame = step(frame);
+    c.removeOne = step([&] {
+        panel->Remove(page[n / 2]);
+        frame();
+    });
+    c.removeAll = step([&] {
+        panel->RemoveAll(false);
+        frame();
+    });
+    d.Remove(panel);
+    frame();
+    build();
+    frame();
+    c.close = step([&] {
+        d.Remove(panel);
+        frame();
+    });
+    return c;
+}
+
+} // namespace
+
+TEST(TreeCostTest, EachStepGrowsWithTheComponentsItTouches)
+{
+    constexpr u32 n = 300;
+    const TreeCosts small = MeasurePage(n), large = MeasurePage(8 * n);
+    // A frame with nothing removed looks at no child or removal list.
+    EXPECT_EQ(small.frame, 0u);
+    EXPECT_EQ(large.frame, 0u);
+    const struct {
+        const char* step;
+        u64 small, large;
+    } rows[] = {{"build", small.build, large.build},
+                {"remove one", small.removeOne, large.removeOne},
+                {"remove all", small.removeAll, large.removeAll},
+                {"close", small.close, large.close}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.step);
+        // Eight times the components: about eight times the work, never the square.
+        EXPECT_LE(row.large, 9 * std::max<u64>(row.small, 1));
+    }
+}

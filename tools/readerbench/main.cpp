@@ -208,6 +208,22 @@ struct GuiBench {
     }
 };
 
+// A region made from the rectangles in one block of region data, the making measured.
+bool RegionOfRects(const std::vector<RECT>& rects, Meter& meter)
+{
+    const std::size_t n = rects.size();
+    std::vector<unsigned char> data(sizeof(RGNDATAHEADER) + n * sizeof(RECT));
+    auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
+    *header = RGNDATAHEADER {sizeof(RGNDATAHEADER), RDH_RECTANGLES, DWORD(n), DWORD(n * sizeof(RECT)), RECT {}};
+    if (n) std::memcpy(data.data() + sizeof(RGNDATAHEADER), rects.data(), n * sizeof(RECT));
+    meter.Start();
+    HRGN region = ExtCreateRegion(nullptr, DWORD(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
+    meter.Stop();
+    const bool ok = region != nullptr;
+    DeleteObject(region);
+    return ok;
+}
+
 // A renderer whose textures are handles of nothing, for the font's pages.
 class PageRenderer : public fakes::NullRenderer {
 public:
@@ -424,6 +440,55 @@ std::vector<Reader> Readers()
         if (page) displayer.Remove(page);
         return ok;
     }});
+    // A page of n components in one panel: what each step of its life costs.
+    enum class PageStep { Build, Frame, RemoveOne, RemoveAll, Close };
+    const struct {
+        const char* name;
+        PageStep step;
+    } pageSteps[] = {{"GUI page: build", PageStep::Build},
+                     {"GUI page: one frame (update and drawing)", PageStep::Frame},
+                     {"GUI page: removal of one and a frame", PageStep::RemoveOne},
+                     {"GUI page: removal of all and a frame", PageStep::RemoveAll},
+                     {"GUI page: closing and a frame", PageStep::Close}};
+    for (const auto& page : pageSteps) {
+        r.push_back({page.name, "components", 2000, [step = page.step](std::size_t n, Meter& meter) {
+            fakes::NullRenderer renderer;
+            GUIComponentDisplayer displayer;
+            displayer.SetSize(tPoint(640, 480), tPoint(0, 0));
+            displayer.SetRenderer(&renderer);
+            auto frame = [&] {
+                displayer.Update(0.02f);
+                displayer.DisplayAll();
+            };
+            auto* panel = new GUIComponent(0, 0, 640, 480, 1);
+            std::vector<GUIComponent*> items;
+            auto build = [&] {
+                displayer.Add(panel);
+                for (std::size_t i = 0; i < n; ++i) {
+                    items.push_back(new GUIComponent(i32(i % 64) * 10, i32(i / 64 % 48) * 10, 8, 8, u32(100 + i)));
+                    panel->Add(items.back());
+                }
+            };
+            if (step == PageStep::Build) meter.Start();
+            build();
+            if (step == PageStep::Build) meter.Stop();
+            frame();
+            meter.Start();
+            switch (step) {
+            case PageStep::Build: break;
+            case PageStep::Frame: frame(); break;
+            case PageStep::RemoveOne: panel->Remove(items[n / 2]); frame(); break;
+            case PageStep::RemoveAll: panel->RemoveAll(false); frame(); break;
+            case PageStep::Close: displayer.Remove(panel); frame(); break;
+            }
+            if (step != PageStep::Build) meter.Stop();
+            const bool ok = step == PageStep::Close ? displayer.Children().empty()
+                                                    : panel->Children().size() ==
+                                                          (step == PageStep::RemoveAll ? 0 : step == PageStep::RemoveOne ? n - 1 : n);
+            displayer.SetRenderer(nullptr);
+            return ok;
+        }});
+    }
     r.push_back({"Level file: layers and scripts", "rows of 256 tiles, scripts", 128, [](std::size_t n, Meter& meter) {
         ByteBuffer buffer;
         {
@@ -599,23 +664,29 @@ std::vector<Reader> Readers()
         return inside > 0;
     }});
     r.push_back({"Region from rectangles in any order", "rectangles", 4000, [](std::size_t n, Meter& meter) {
-        std::vector<unsigned char> data(sizeof(RGNDATAHEADER) + n * sizeof(RECT));
-        auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
-        *header = RGNDATAHEADER {sizeof(RGNDATAHEADER), RDH_RECTANGLES, DWORD(n), DWORD(n * sizeof(RECT)), RECT {}};
-        auto* rects = reinterpret_cast<RECT*>(data.data() + sizeof(RGNDATAHEADER));
+        std::vector<RECT> rects(n);
         u32 seed = 12345;
         for (std::size_t i = 0; i < n; ++i) {
             seed = seed * 1103515245u + 12345u;
             const LONG x = LONG((seed >> 8) % 4096), y = LONG(i / 16) * 3;
             rects[i] = RECT {x, y, x + 5, y + 2};
         }
-        meter.Start();
-        HRGN region = ExtCreateRegion(nullptr, DWORD(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
-        meter.Stop();
-        const bool ok = region != nullptr;
-        DeleteObject(region);
-        return ok;
+        return RegionOfRects(rects, meter);
     }});
+    // Overlapping rectangles: a staircase of tall ones that ends as one rectangle, and one that
+    // widens by a step a row (a band of output a row).
+    const struct {
+        const char* name;
+        RECT (*make)(LONG i, LONG n);
+    } staircases[] = {{"Region from overlapping rectangles, ending as one", [](LONG i, LONG n) { return RECT{i, i, n + 1, n + 1}; }},
+                      {"Region from overlapping rectangles, a band a row", [](LONG i, LONG n) { return RECT{i, i, i + 2, n + 2}; }}};
+    for (const auto& stair : staircases) {
+        r.push_back({stair.name, "rectangles", 4000, [make = stair.make](std::size_t n, Meter& meter) {
+            std::vector<RECT> rects(n);
+            for (std::size_t i = 0; i < n; ++i) rects[i] = make(LONG(i), LONG(n));
+            return RegionOfRects(rects, meter);
+        }});
+    }
     return r;
 }
 

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "backends/XRenderer.h"
+#include "backends/softrender/Scale.h"
 #include "winapi.h"
 #if ZIZ_HAVE_X11 && defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
+
+#include "tests/app/window/XServer.h"
 #define ZIZ_READ_X_WINDOW 1
 #else
 #define ZIZ_READ_X_WINDOW 0
@@ -37,11 +40,12 @@ XRenderer* LoadRenderer(const char* name)
 HWND FakeHandle() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150)); }
 
 // A window as the window layer makes it: an SDL window carrying its handle.
-SDL_Window* MakeWindow(bool shown)
+SDL_Window* MakeWindow(bool shown, int width = 64, int height = 48)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-    SDL_Window* w = SDL_CreateWindow("render test", 0, 0, 64, 48, shown ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    SDL_Window* w =
+        SDL_CreateWindow("render test", 0, 0, width, height, shown ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     if (w) SDL_SetWindowData(w, "winapi.hwnd", FakeHandle());
     return w;
 }
@@ -213,6 +217,72 @@ TEST(RendererLibraries, RunsUnderX)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The picture scaled into a larger window (as in full screen) shows the pixels the picture
+// scaler gives, black around them, for whole and broken factors, frame after frame.
+TEST(RendererLibraries, ScaledPictureInAWindowHasThePictureScalersPixels)
+{
+#if !ZIZ_READ_X_WINDOW
+    GTEST_SKIP() << "the window's pixels cannot be read here";
+#else
+    demotest::OwnXServer server("400x300x24");
+    if (!server.Running()) GTEST_SKIP() << "no Xvfb";
+    const char* display = server.name.c_str();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("DISPLAY", display, 1);
+        constexpr int kW = 64, kH = 48, kWindowW = 300, kWindowH = 220;
+        SDL_Window* w = MakeWindow(true, kWindowW, kWindowH);
+        if (!w) _exit(2);
+        const XWindowOf x(w);
+        if (!x.display) _exit(3);
+        int code = 10;
+        for (const char* name : {"Pollit", "Varsk"}) {
+            XRenderer* renderer = LoadRenderer(name);
+            if (!renderer || !renderer->Initialize(kW, kH, 32, FakeHandle(), nullptr)) _exit(4);
+            renderer->SetBlendMode(1);
+            // Whole factors (3 and 4, as on 1440 and 1920 lines), broken ones (4.5 and 2.25
+            // across), the picture at its own size, and at half its size (where the source
+            // points fall exactly between two pixels).
+            const tRect rects[] = {{6, 5, 6 + 3 * kW, 5 + 3 * kH}, {10, 2, 10 + 4 * kW, 2 + 4 * kH},
+                                   {0, 0, 288, 216},                {7, 9, 7 + 144, 9 + 108},
+                                   {20, 30, 20 + kW, 30 + kH},      {1, 1, 299, 219},
+                                   {3, 4, 3 + kW / 2, 4 + kH / 2}};
+            std::vector<u32> frame(size_t(kW) * kH);
+            for (int round = 0; round < 2; ++round) {
+                for (const tRect& rect : rects) {
+                    ++code;
+                    // Every pixel of the frame its own colour, another one each round.
+                    for (int py = 0; py < kH; ++py)
+                        for (int px = 0; px < kW; ++px) {
+                            const u32 c = 0xFF000000u | u32(px * 4 + round) << 16 | u32(py * 5) << 8 | u32(code & 0xFF);
+                            frame[size_t(py) * kW + px] = c & 0xFFFFFFu;
+                            renderer->RenderRect(px, py, 1, 1, c);
+                        }
+                    renderer->SetOutputRect(&rect);
+                    renderer->Present(nullptr, nullptr);
+                    SDL_PumpEvents();
+                    std::vector<u32> want(size_t(kWindowW) * kWindowH, 0u);
+                    const i32 rw = rect.right - rect.left, rh = rect.bottom - rect.top;
+                    SoftRender::PictureScaler scaler;
+                    scaler.Scale(frame.data(), kW, kH, kW * 4, want.data() + rect.top * kWindowW + rect.left, rw, rh,
+                                 kWindowW * 4);
+                    if (x.Shown(kWindowW, kWindowH) != want) _exit(code);
+                }
+            }
+            renderer->Release();
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 } // namespace

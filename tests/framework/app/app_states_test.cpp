@@ -108,6 +108,45 @@ TEST_F(StatesThroughEvents, UnknownNamesAndShutDown)
 
 namespace {
 
+// A component beside the screens that removes another one while the frame is drawn.
+class Remover : public GUIComponent {
+public:
+    Remover(std::vector<std::string>& drawn, const char* name) : GUIComponent(0, 0, 10, 10, 0), drawn(drawn), name(name) {}
+    void Update(f32) override
+    {
+        if (victim && GetParent()) GetParent()->Remove(victim);
+        victim = nullptr;
+    }
+    void DisplayWidget(GUIComponentDisplayer*) override { drawn.push_back(name); }
+    std::vector<std::string>& drawn;
+    const char* name;
+    GUI::Component* victim = nullptr;
+};
+
+} // namespace
+
+// A component that removes a later one beside it while the frame is drawn: the later one is
+// deleted at the end of the first one's drawing and not drawn.
+TEST_F(StatesThroughEvents, ComponentsRemovedWhileTheFrameIsDrawnAreNotDrawn)
+{
+    Send("App.PushState", "GSScreenA");
+    std::vector<std::string> drawn;
+    auto* first = new Remover(drawn, "first");
+    auto* second = new Remover(drawn, "second");
+    auto* third = new Remover(drawn, "third");
+    for (Remover* c : {first, second, third}) app.Displayer()->Add(c);
+    first->victim = second;
+    FakeRenderer renderer;
+    app.Render(&renderer);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"first", "third"}));
+    EXPECT_FALSE(GUI::Component::IsLive(second));
+    drawn.clear();
+    app.Render(&renderer);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"first", "third"}));
+}
+
+namespace {
+
 // Notes whether the renderer service is still there when it is left.
 class ExitProbe : public IGameState<XRenderer> {
 public:

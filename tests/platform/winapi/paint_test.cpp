@@ -1,4 +1,5 @@
 #include "fake_backend.h"
+#include "platform/winapi/counters.h"
 #include "platform/winapi/font.h"
 #include "winapi.h"
 
@@ -397,6 +398,101 @@ TEST(Regions, EveryRegionIsKeptInBands)
         EXPECT_EQ(Text(rects), c.rects);
         EXPECT_EQ(kind, rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION);
         for (HRGN r : {a, b, out}) DeleteObject(r);
+    }
+}
+
+namespace {
+
+// The banded form of a set of rectangles on a small grid, pixel by pixel: the runs of each
+// row, rows with the runs of the row above joined to it.
+std::string BandsByPixels(const std::vector<RECT>& rects, int side)
+{
+    std::vector<RECT> out;
+    size_t band = 0;
+    for (int y = 0; y < side; ++y) {
+        std::vector<RECT> row;
+        for (int x = 0; x < side; ++x) {
+            bool in = false;
+            for (const RECT& r : rects) in = in || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+            if (!in) continue;
+            if (!row.empty() && row.back().right == x) ++row.back().right;
+            else row.push_back(RECT{x, y, x + 1, y + 1});
+        }
+        bool same = !row.empty() && out.size() - band == row.size() && out.back().bottom == y;
+        for (size_t i = 0; same && i < row.size(); ++i)
+            same = out[band + i].left == row[i].left && out[band + i].right == row[i].right;
+        if (same) {
+            for (size_t i = band; i < out.size(); ++i) out[i].bottom = y + 1;
+        } else if (!row.empty()) {
+            band = out.size();
+            out.insert(out.end(), row.begin(), row.end());
+        }
+    }
+    return Text(out);
+}
+
+} // namespace
+
+TEST(Regions, OverlappingRectanglesGiveThePixelsBands)
+{
+    // Random rectangles on a 24 x 24 grid, some empty or reversed, many overlapping.
+    std::uint32_t seed = 12345;
+    auto next = [&](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % std::uint32_t(below));
+    };
+    for (int round = 0; round < 60; ++round) {
+        std::vector<RECT> rects(size_t(1 + next(12)));
+        for (RECT& r : rects) {
+            r.left = next(24);
+            r.top = next(24);
+            r.right = r.left + next(12) - 1;
+            r.bottom = r.top + next(12) - 1;
+        }
+        std::vector<RECT> clipped = rects;
+        for (RECT& r : clipped) {
+            r.right = std::min<LONG>(r.right, 24);
+            r.bottom = std::min<LONG>(r.bottom, 24);
+        }
+        HRGN region = RegionOf(clipped);
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(Text(RectsOf(region)), BandsByPixels(clipped, 24)) << "round " << round;
+        DeleteObject(region);
+    }
+}
+
+TEST(Regions, BandingGrowsWithTheRectanglesAndTheBands)
+{
+    // Staircases of tall rectangles: one that ends as one rectangle (one band of output),
+    // one that widens by a step a row (a band a row), and columns that all overlap.
+    struct Layout {
+        const char* name;
+        RECT (*make)(int i, int n);
+    } layouts[] = {
+        {"ends as one", [](int i, int n) { return RECT{i, i, n + 1, n + 1}; }},
+        {"widening", [](int i, int n) { return RECT{i, i, i + 2, n + 2}; }},
+        {"overlapping columns", [](int i, int n) { return RECT{i, i % 7, i + 50, n + i % 5}; }},
+    };
+    constexpr int n = 1000;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        std::uint64_t steps[2] = {};
+        size_t out[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const int count = k ? 8 * n : n;
+            std::vector<RECT> rects;
+            for (int i = 0; i < count; ++i) rects.push_back(layout.make(i, count));
+            const std::uint64_t before = winapi::detail::regionSweepSteps;
+            HRGN region = RegionOf(rects);
+            steps[k] = winapi::detail::regionSweepSteps - before;
+            ASSERT_NE(region, nullptr);
+            out[k] = RectsOf(region).size();
+            DeleteObject(region);
+        }
+        // Eight times the rectangles (and at most eight times the output): about eight times
+        // the steps, with a logarithm's share more, never the square.
+        EXPECT_LE(out[1], 8 * out[0] + 8);
+        EXPECT_LE(steps[1], 11 * steps[0]);
     }
 }
 
