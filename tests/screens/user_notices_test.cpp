@@ -485,6 +485,8 @@ TEST_F(NoticesTest, TheGamesOwnNoticeIsShownWhateverTheScriptsDo)
         Frame(game);
         EXPECT_EQ(Waiting(), std::deque<Kelb::String>{"Game Saved"});
         EXPECT_EQ(game.Session.level.messages.size(), queued);
+        Frame(game, {57});
+        EXPECT_TRUE(Waiting().empty());
         fs::remove(blocker);
     }
 }
