@@ -190,6 +190,46 @@ protected:
         return places;
     }
 
+    // Where the player can stand on a wall or the ceiling of a turned world: a free cell with a
+    // wall on its left, on its right or above it (the last flag: turned by a quarter).
+    static std::vector<std::tuple<int, int, bool>> TurnedStandingPlaces(const LevelSource& level)
+    {
+        std::vector<std::tuple<int, int, bool>> places;
+        for (int row = 0; row < level.height; ++row)
+            for (int col = 0; col < level.width; ++col) {
+                if (Blocks(level, col, row)) continue;
+                if (row > 0 && Blocks(level, col, row - 1))
+                    for (int x : {16 * col, 16 * col + 4}) places.push_back({x, 16 * row, false});
+                if (col > 0 && Blocks(level, col - 1, row))
+                    for (int y : {16 * row, 16 * row + 4}) places.push_back({16 * col, y, true});
+                if (col + 1 < level.width && Blocks(level, col + 1, row))
+                    for (int y : {16 * row, 16 * row + 4}) places.push_back({16 * col + 4, y, true});
+            }
+        return places;
+    }
+
+    // The levels in which the world turns: those with a turning arrow, one that gives the magic
+    // points that pay for a turn and every level the road leads to from there.
+    static std::set<std::string> TurningLevels()
+    {
+        std::set<std::string> turning, paid;
+        std::queue<std::string> todo;
+        for (const auto& [name, level] : s_levels) {
+            if (std::any_of(level.units.begin(), level.units.end(), [](const auto& u) { return u.type >= 16 && u.type <= 19; }))
+                turning.insert(name);
+            for (const Call& c : Calls(level))
+                if (c.name == "SetMPMax" && c.args.size() == 1 && Number(c.args[0]) > 0 && paid.insert(name).second) todo.push(name);
+        }
+        while (!todo.empty()) {
+            const std::string name = todo.front();
+            todo.pop();
+            for (const std::string& next : Neighbours(s_levels.at(name)))
+                if (s_levels.count(next) && next != "extro" && paid.insert(next).second) todo.push(next);
+        }
+        turning.insert(paid.begin(), paid.end());
+        return turning;
+    }
+
     // The levels a level leads to: its exits and the levels its scripts warp to.
     static std::set<std::string> Neighbours(const LevelSource& level)
     {
@@ -400,14 +440,15 @@ double Distance(std::pair<int, int> a, int x, int y)
 
 // The view (640 x 480 screen pixels, 3 to a level pixel) is centred on the player: wherever the
 // player comes in (the levels' own players, the road's warps and edges) and wherever it stands,
-// against a wall too, it shows the level and none of the black around it, but towards an edge
-// that a neighbour leads over.
+// against a wall too, and where the world turns on a wall or the ceiling, it shows the level and
+// none of the black around it, but towards an edge that a neighbour leads over.
 TEST_F(LevelSources, EveryWayIntoALevelAndEveryPlaceAgainstItsEdgeKeepsTheViewInTheLevel)
 {
     constexpr int kHalfWidth = 320, kHalfHeight = 240;
     struct Place {
         int x, y;
         const char* what;
+        bool quarter = false; // the world turned by a quarter: the view's width lies along the height
     };
     std::map<std::string, std::vector<Place>> places;
     for (const auto& [name, entries] : RoadEntries())
@@ -418,23 +459,29 @@ TEST_F(LevelSources, EveryWayIntoALevelAndEveryPlaceAgainstItsEdgeKeepsTheViewIn
             if (u.type == 1 && name != "intro") places[name].push_back({u.x, u.y, "starting"});
         for (const auto& [x, y] : StandingPlaces(level)) places[name].push_back({x, y, "standing"});
     }
+    const std::set<std::string> turning = TurningLevels();
+    EXPECT_TRUE(turning.count("temple") && turning.count("depths")) << "the world turns from the temple on";
+    for (const std::string& name : turning)
+        for (const auto& [x, y, quarter] : TurnedStandingPlaces(s_levels.at(name)))
+            places[name].push_back({x, y, quarter ? "standing on a wall" : "standing on the ceiling", quarter});
     EXPECT_GE(places.size(), 10u) << "the road, the editor's start, the closing scene and the debug level";
     for (const auto& [name, list] : places) {
         ASSERT_TRUE(s_levels.count(name)) << name;
         const LevelSource& level = s_levels.at(name);
         for (const Place& p : list) {
             SCOPED_TRACE(name + " " + p.what + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+            const int across = p.quarter ? kHalfHeight : kHalfWidth, down = p.quarter ? kHalfWidth : kHalfHeight;
             if (level.exitLeft.empty()) {
-                EXPECT_GE(3 * p.x - kHalfWidth, 0);
+                EXPECT_GE(3 * p.x - across, 0);
             }
             if (level.exitRight.empty()) {
-                EXPECT_LE(3 * p.x + kHalfWidth, 3 * 16 * level.width);
+                EXPECT_LE(3 * p.x + across, 3 * 16 * level.width);
             }
             if (level.exitUp.empty()) {
-                EXPECT_GE(3 * p.y - kHalfHeight, 0);
+                EXPECT_GE(3 * p.y - down, 0);
             }
             if (level.exitDown.empty()) {
-                EXPECT_LE(3 * p.y + kHalfHeight, 3 * 16 * level.height);
+                EXPECT_LE(3 * p.y + down, 3 * 16 * level.height);
             }
         }
     }
