@@ -206,7 +206,7 @@ std::string SavegameInTheDitch()
     std::string out;
     PutU32(out, 1);                    // version
     PutText(out, "intro");             // level
-    out += Ints({0, 452, 190});        // rotation, player x, y (it drops onto the bridge)
+    out += Ints({0, 532, 190});        // rotation, player x, y (it drops onto the bridge)
     PutU32(out, 0);                    // no game variables
     PutU32(out, 0);                    // nothing collected
     out += Ints({-1, -1, 1, 0});       // MP, maxMP, star power, no diving

@@ -368,7 +368,7 @@ TEST_F(ContentPlay, TheForestCrateOpensTheGateAndItsDoorLeadsIntoTheTemple)
 // arrow that turns the world upside down, and the door on the ceiling down into the caves.
 TEST_F(ContentPlay, TheTempleArrowTurnsTheWorldToItsCeilingDoorIntoTheCaves)
 {
-    const Entry entry {"temple", 120, 276};
+    const Entry entry {"temple", 200, 356};
     KeyScript keys(420);
     TempleKeys(keys);
     RunResult run = Play(keys, &entry);
@@ -381,7 +381,7 @@ TEST_F(ContentPlay, TheTempleArrowTurnsTheWorldToItsCeilingDoorIntoTheCaves)
 // and then to the floor before the nook, where stars hit it. Its death opens the way east.
 TEST_F(ContentPlay, TheCavesAreDivedAndTheGhostFallsToTurnsOfTheWorld)
 {
-    const Entry entry {"caves", 120, 132, 10, 10, 2};
+    const Entry entry {"caves", 200, 132, 10, 10, 2};
     KeyScript keys(1930);
     CavesKeys(keys);
     RunResult run = Play(keys, &entry);
@@ -405,7 +405,7 @@ TEST_F(ContentPlay, TheGiantNinjaOfTheLairIsBeatenAndItsDoorLeadsToTheThrone)
 // its volleys until it falls; the door it leaves leads down to the squid.
 TEST_F(ContentPlay, TheDemonOfTheThroneFallsAndItsDoorLeadsToTheDepths)
 {
-    const Entry entry {"throne", 120, 468, 10, 100, 2, true};
+    const Entry entry {"throne", 200, 628, 10, 100, 2, true};
     KeyScript keys(2080);
     ThroneKeys(keys);
     RunResult run = Play(keys, &entry);
@@ -417,7 +417,7 @@ TEST_F(ContentPlay, TheDemonOfTheThroneFallsAndItsDoorLeadsToTheDepths)
 // screen with the credits, and Escape returns to the title.
 TEST_F(ContentPlay, TheSquidOfTheDepthsDiesAndTheGameEndsWithTheCredits)
 {
-    const Entry entry {"depths", 120, 276, 100, 100, 2, true};
+    const Entry entry {"depths", 200, 356, 100, 100, 2, true};
     KeyScript keys(2480, 2, 2300);
     DepthsKeys(keys);
     RunResult run = Play(keys, &entry);

@@ -191,7 +191,7 @@ TEST(EditorHeadless, ThePanelShowsEveryLabelAndFieldWhole)
                           {"TW:", 540, 120, 40}, {"TE:", 540, 140, 40}, {"TN:", 540, 160, 40},  {"TS:", 540, 180, 40},
                           {"Name", 540, 200, 40}, {"ScriptID:", 540, 220, 40}};
     const std::pair<const char*, std::vector<Box>> shots[] = {
-        {"start.tga", {{"29", 580, 0, 60}, {"16", 580, 20, 60}, {"Back.Hills", 580, 60, 60}, {"start", 580, 200, 60}}},
+        {"start.tga", {{"40", 580, 0, 60}, {"16", 580, 20, 60}, {"Back.Hills", 580, 60, 60}, {"start", 580, 200, 60}}},
         {"caves.tga", {{"Back.Cave", 580, 60, 60}, {"lair", 580, 140, 60}, {"caves", 580, 200, 60}}},
         {"lair.tga", {{"Back.Night", 580, 60, 60}, {"caves", 580, 120, 60}, {"lair", 580, 200, 60}}}};
     for (const auto& [file, fields] : shots) {

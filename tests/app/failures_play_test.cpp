@@ -33,7 +33,7 @@ std::string SavegameAtTheFirstSaveSpot()
 {
     // Version, the level's name, rotation, x and y; no variables, nothing removed, no magic,
     // star power 1, no diving, no music.
-    return Ints({1, 5}) + "intro" + Ints({0, 162, 160, 0, 0, -1, -1, 1, 0, 0});
+    return Ints({1, 5}) + "intro" + Ints({0, 242, 160, 0, 0, -1, -1, 1, 0, 0});
 }
 
 // The notice lines the title shows, found by their width and place: each centred on x 320.

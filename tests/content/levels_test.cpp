@@ -178,6 +178,58 @@ protected:
         return entries;
     }
 
+    // Where the player can stand on a floor (a one-way floor too), at both ends of a free cell:
+    // against a wall on its left at the cell's left, on its right 12 pixels before the next.
+    static std::vector<std::pair<int, int>> StandingPlaces(const LevelSource& level)
+    {
+        std::vector<std::pair<int, int>> places;
+        for (int row = 0; row + 1 < level.height; ++row)
+            for (int col = 0; col < level.width; ++col)
+                if (!Blocks(level, col, row) && (Blocks(level, col, row + 1) || level.At(level.main, col, row + 1) == 34))
+                    for (int x : {16 * col, 16 * col + 4}) places.push_back({x, 16 * row + 4});
+        return places;
+    }
+
+    // Where the player can stand on a wall or the ceiling of a turned world: a free cell with a
+    // wall on its left, on its right or above it (the last flag: turned by a quarter).
+    static std::vector<std::tuple<int, int, bool>> TurnedStandingPlaces(const LevelSource& level)
+    {
+        std::vector<std::tuple<int, int, bool>> places;
+        for (int row = 0; row < level.height; ++row)
+            for (int col = 0; col < level.width; ++col) {
+                if (Blocks(level, col, row)) continue;
+                if (row > 0 && Blocks(level, col, row - 1))
+                    for (int x : {16 * col, 16 * col + 4}) places.push_back({x, 16 * row, false});
+                if (col > 0 && Blocks(level, col - 1, row))
+                    for (int y : {16 * row, 16 * row + 4}) places.push_back({16 * col, y, true});
+                if (col + 1 < level.width && Blocks(level, col + 1, row))
+                    for (int y : {16 * row, 16 * row + 4}) places.push_back({16 * col + 4, y, true});
+            }
+        return places;
+    }
+
+    // The levels in which the world turns: those with a turning arrow, one that gives the magic
+    // points that pay for a turn and every level the road leads to from there.
+    static std::set<std::string> TurningLevels()
+    {
+        std::set<std::string> turning, paid;
+        std::queue<std::string> todo;
+        for (const auto& [name, level] : s_levels) {
+            if (std::any_of(level.units.begin(), level.units.end(), [](const auto& u) { return u.type >= 16 && u.type <= 19; }))
+                turning.insert(name);
+            for (const Call& c : Calls(level))
+                if (c.name == "SetMPMax" && c.args.size() == 1 && Number(c.args[0]) > 0 && paid.insert(name).second) todo.push(name);
+        }
+        while (!todo.empty()) {
+            const std::string name = todo.front();
+            todo.pop();
+            for (const std::string& next : Neighbours(s_levels.at(name)))
+                if (s_levels.count(next) && next != "extro" && paid.insert(next).second) todo.push(next);
+        }
+        turning.insert(paid.begin(), paid.end());
+        return turning;
+    }
+
     // The levels a level leads to: its exits and the levels its scripts warp to.
     static std::set<std::string> Neighbours(const LevelSource& level)
     {
@@ -386,28 +438,51 @@ double Distance(std::pair<int, int> a, int x, int y)
     return std::hypot(double(a.first - x), double(a.second - y));
 }
 
-// The view (640 x 480, 3 screen pixels a level pixel) is centred on the player as a level
-// begins: wherever the player comes in (the levels' own players, the road's warps and edges),
-// it shows the level and none of the black around it, but beyond an edge a neighbour leads over.
-TEST_F(LevelSources, EveryWayIntoALevelOpensOnTheLevel)
+// The view (640 x 480 screen pixels, 3 to a level pixel) is centred on the player: wherever the
+// player comes in (the levels' own players, the road's warps and edges) and wherever it stands,
+// against a wall too, and where the world turns on a wall or the ceiling, it shows the level and
+// none of the black around it, but towards an edge that a neighbour leads over.
+TEST_F(LevelSources, EveryWayIntoALevelAndEveryPlaceAgainstItsEdgeKeepsTheViewInTheLevel)
 {
     constexpr int kHalfWidth = 320, kHalfHeight = 240;
-    auto entries = RoadEntries();
-    for (const auto& [name, level] : s_levels)
+    struct Place {
+        int x, y;
+        const char* what;
+        bool quarter = false; // the world turned by a quarter: the view's width lies along the height
+    };
+    std::map<std::string, std::vector<Place>> places;
+    for (const auto& [name, entries] : RoadEntries())
+        for (const auto& [x, y] : entries) places[name].push_back({x, y, "coming in"});
+    for (const auto& [name, level] : s_levels) {
+        if (name == "menu") continue;
         for (const auto& u : level.units)
-            if (u.type == 1 && name != "intro") entries[name].push_back({u.x, u.y});
-    EXPECT_GE(entries.size(), 10u) << "the road, the editor's start, the closing scene and the debug level";
-    for (const auto& [name, places] : entries) {
+            if (u.type == 1 && name != "intro") places[name].push_back({u.x, u.y, "starting"});
+        for (const auto& [x, y] : StandingPlaces(level)) places[name].push_back({x, y, "standing"});
+    }
+    const std::set<std::string> turning = TurningLevels();
+    EXPECT_TRUE(turning.count("temple") && turning.count("depths")) << "the world turns from the temple on";
+    for (const std::string& name : turning)
+        for (const auto& [x, y, quarter] : TurnedStandingPlaces(s_levels.at(name)))
+            places[name].push_back({x, y, quarter ? "standing on a wall" : "standing on the ceiling", quarter});
+    EXPECT_GE(places.size(), 10u) << "the road, the editor's start, the closing scene and the debug level";
+    for (const auto& [name, list] : places) {
         ASSERT_TRUE(s_levels.count(name)) << name;
         const LevelSource& level = s_levels.at(name);
-        for (const auto& [x, y] : places) {
-            SCOPED_TRACE(name + " at " + std::to_string(x) + "," + std::to_string(y));
-            if (x != 0 || level.exitLeft.empty()) {
-                EXPECT_GE(3 * x - kHalfWidth, 0);
+        for (const Place& p : list) {
+            SCOPED_TRACE(name + " " + p.what + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+            const int across = p.quarter ? kHalfHeight : kHalfWidth, down = p.quarter ? kHalfWidth : kHalfHeight;
+            if (level.exitLeft.empty()) {
+                EXPECT_GE(3 * p.x - across, 0);
             }
-            EXPECT_LE(3 * x + kHalfWidth, 3 * 16 * level.width);
-            EXPECT_GE(3 * y - kHalfHeight, 0);
-            EXPECT_LE(3 * y + kHalfHeight, 3 * 16 * level.height);
+            if (level.exitRight.empty()) {
+                EXPECT_LE(3 * p.x + across, 3 * 16 * level.width);
+            }
+            if (level.exitUp.empty()) {
+                EXPECT_GE(3 * p.y - down, 0);
+            }
+            if (level.exitDown.empty()) {
+                EXPECT_LE(3 * p.y + down, 3 * 16 * level.height);
+            }
         }
     }
 }
@@ -429,8 +504,12 @@ TEST_F(LevelSources, EveryWayIntoALevelOfTheRoadHasASaveSpotNear)
                 if (saveSpots.count(u.type)) save = std::min(save, Distance(entry, u.x, u.y));
             EXPECT_LE(save, 10 * 16) << name << ": no save spot near the entry at " << entry.first << "," << entry.second;
         }
-        // A long level has a save spot every 30 columns or so.
-        std::vector<int> columns = {0, level.width * 16};
+        // A long level has a save spot every 30 columns or so, from the first place to stand to
+        // the last (the walls at its ends are not walked).
+        const auto standing = StandingPlaces(level);
+        ASSERT_FALSE(standing.empty()) << name;
+        const auto [first, last] = std::minmax_element(standing.begin(), standing.end());
+        std::vector<int> columns = {first->first, last->first};
         for (const auto& u : level.units)
             if (saveSpots.count(u.type)) columns.push_back(u.x);
         std::sort(columns.begin(), columns.end());
