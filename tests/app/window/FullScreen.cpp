@@ -113,8 +113,10 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
 
     const Box screen{0, 0, kScreenWidth, kScreenHeight};
     EXPECT_TRUE(x.WaitForGeometry(window, 0, 0, kScreenWidth, kScreenHeight)) << Where(x, window);
-    // Nothing of a frame is left on the screen.
-    EXPECT_EQ(Where(x, x.TopLevel(window)), screen);
+    // Nothing of a frame is left on the screen (a manager held until now may still be placing
+    // its frame).
+    EXPECT_TRUE(x.WaitUntil(window, [&] { return Where(x, x.TopLevel(window)) == screen; }))
+        << Where(x, x.TopLevel(window));
 
     // The picture fills the screen's height or width with its aspect kept, black beside it
     // (a loaded machine may need a few frames for it).

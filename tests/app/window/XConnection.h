@@ -14,6 +14,9 @@
 
 #include <algorithm>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
@@ -23,7 +26,7 @@ namespace demotest {
 #if ZIZ_HAVE_X11
 class XConnection {
 public:
-    explicit XConnection(const char* name) : display(XOpenDisplay(name)) {}
+    explicit XConnection(const char* name) : display(XOpenDisplay(name)) { XSetErrorHandler(&OnError); }
     ~XConnection()
     {
         if (display) XCloseDisplay(display);
@@ -160,6 +163,18 @@ public:
     }
 
 private:
+    // A window of the manager's (a frame) may go between a walk of the tree and a question about
+    // it: the question then fails, as the callers expect of a window that is gone. Any other
+    // error ends the test program, as Xlib's own handler does.
+    static int OnError(Display* d, XErrorEvent* error)
+    {
+        if (error->error_code == BadWindow) return 0;
+        char text[256] = {};
+        XGetErrorText(d, error->error_code, text, sizeof text);
+        std::fprintf(stderr, "X error: %s (request %d)\n", text, int(error->request_code));
+        std::exit(1);
+    }
+
     // Waits for the next event of this connection and takes every one there is; false when the
     // time is up first.
     bool NextEvent(std::chrono::steady_clock::time_point until)

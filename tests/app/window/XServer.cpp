@@ -2,6 +2,7 @@
 
 #if ZIZ_HAVE_X11
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -170,10 +171,40 @@ OwnWindowManager::OwnWindowManager(const std::string& display, const std::string
             break;
         }
         std::vector<long> check;
-        if (x.Property(DefaultRootWindow(x.display), "_NET_SUPPORTING_WM_CHECK", check) && !check.empty()) return;
+        if (x.Property(DefaultRootWindow(x.display), "_NET_SUPPORTING_WM_CHECK", check) && !check.empty() &&
+            MapsWindows(x, until))
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     Stop();
+}
+
+// A manager names itself before it has finished starting, and a window mapped meanwhile can
+// be lost (never mapped, and a program waiting for its map waits for ever): the manager is
+// ready once a window of ours shows. A probe whose map was lost is made anew.
+bool OwnWindowManager::MapsWindows(XConnection& x, Clock::time_point until)
+{
+    Display* d = x.display;
+    while (Clock::now() < until && !Exited(pid)) {
+        const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, 0, 0);
+        XSelectInput(d, probe, StructureNotifyMask);
+        XMapWindow(d, probe);
+        XFlush(d);
+        bool shown = false;
+        for (const auto lost = Clock::now() + std::chrono::seconds(2); !shown && Clock::now() < lost;) {
+            XEvent event;
+            if (XCheckTypedWindowEvent(d, probe, MapNotify, &event)) {
+                shown = true;
+            } else {
+                pollfd fd{ConnectionNumber(d), POLLIN, 0};
+                poll(&fd, 1, 100);
+            }
+        }
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        if (shown) return true;
+    }
+    return false;
 }
 
 OwnWindowManager::~OwnWindowManager() { Stop(); }

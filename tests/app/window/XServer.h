@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,8 @@
 namespace demotest {
 
 #if ZIZ_HAVE_X11
+class XConnection;
+
 // Xvfb on a display number of its own. The numbers tried are ZIZ_TEST_DISPLAYS ("first-last")
 // or 231-298; a number counts as taken only once the server's lock file names this server, so
 // that two tests starting at once never share one.
@@ -33,7 +36,8 @@ private:
 class OwnWindowManager {
 public:
     static bool Installed(const std::string& program = "openbox");
-    // Waits until the window manager has taken the root window (_NET_SUPPORTING_WM_CHECK).
+    // Waits until the window manager has taken the root window (_NET_SUPPORTING_WM_CHECK) and
+    // maps the windows it is given.
     explicit OwnWindowManager(const std::string& display, const std::string& program = "openbox");
     ~OwnWindowManager();
     OwnWindowManager(const OwnWindowManager&) = delete;
@@ -47,6 +51,8 @@ public:
     void Stop();
 
 private:
+    bool MapsWindows(XConnection& x, std::chrono::steady_clock::time_point until);
+
     TempDir home;
     pid_t pid = -1;
     bool paused = false;
