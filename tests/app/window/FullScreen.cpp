@@ -2,6 +2,7 @@
 
 #if ZIZ_HAVE_X11
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -62,7 +63,25 @@ bool Borderless(XConnection& x, Window window)
     return x.Property(window, "_MOTIF_WM_HINTS", hints) && hints.size() >= 3 && (hints[0] & 2) && hints[2] == 0;
 }
 
+bool WaitForLineInFocus(DemoProcess& program, XConnection& x, const char* title, const std::string& line,
+                        std::chrono::milliseconds limit)
+{
+    const auto until = Clock::now() + limit;
+    for (;;) {
+        if (program.WaitForLine(line, std::chrono::milliseconds(250))) return true;
+        if (Clock::now() >= until) return false;
+        if (const Window window = x.Find(title); window && !x.Focused(window)) x.Focus(window);
+    }
+}
+
 } // namespace
+
+bool WaitForLineInFocus(DemoProcess& program, const std::string& display, const char* title,
+                        const std::string& line, std::chrono::milliseconds limit)
+{
+    XConnection x(display.c_str());
+    return x.display ? WaitForLineInFocus(program, x, title, line, limit) : program.WaitForLine(line, limit);
+}
 
 void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
                              std::unique_ptr<Kelb::Graphic::ImageData>& picture)
@@ -75,6 +94,20 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
         if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_NE(window, 0u) << "no window titled " << how.title;
+    // The program is held still while its window is measured before the switch, so that a
+    // loaded machine cannot bring the switch first; it goes on however the checks end.
+    struct Hold {
+        pid_t pid;
+        explicit Hold(pid_t program) : pid(kill(program, SIGSTOP) == 0 ? program : 0) {}
+        void Release()
+        {
+            if (pid > 0) kill(pid, SIGCONT);
+            pid = 0;
+        }
+        ~Hold() { Release(); }
+    } hold(program.Pid());
+    ASSERT_FALSE(program.WaitForLine(how.enter, std::chrono::milliseconds(1)))
+        << "the switch came before the window was measured";
     // However the checks end, the program is asked to close.
     struct Close {
         XConnection& x;
@@ -94,13 +127,14 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
     const Box frameBefore = Where(x, x.TopLevel(window));
     EXPECT_EQ(before.w, how.width);
     EXPECT_EQ(before.h, how.height);
+    hold.Release();
 
     if (how.lateWindowManager && how.windowManager) {
         how.windowManager->Pause();
         const bool early = program.WaitForLine(how.enter, std::chrono::milliseconds(1));
         // Still before the switch: the program cannot get an answer and covers the screen itself.
         if (!early) {
-            ASSERT_TRUE(program.WaitForLine(how.enter, kLineLimit));
+            ASSERT_TRUE(WaitForLineInFocus(program, x, how.title, how.enter, kLineLimit));
             EXPECT_TRUE(x.WaitUntil(window, [&] { return Borderless(x, window); }))
                 << "no borderless window while the window manager was held";
         } else {
@@ -108,7 +142,7 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
         }
         how.windowManager->Resume();
     } else {
-        ASSERT_TRUE(program.WaitForLine(how.enter, kLineLimit));
+        ASSERT_TRUE(WaitForLineInFocus(program, x, how.title, how.enter, kLineLimit));
     }
 
     const Box screen{0, 0, kScreenWidth, kScreenHeight};
@@ -147,7 +181,7 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
         // the window manager gets to it only afterwards.
         how.windowManager->Pause();
         if (!program.WaitForLine(how.leave, std::chrono::milliseconds(1))) {
-            ASSERT_TRUE(program.WaitForLine(how.leave, kLineLimit));
+            ASSERT_TRUE(WaitForLineInFocus(program, x, how.title, how.leave, kLineLimit));
             EXPECT_TRUE(x.WaitUntil(window, [&] { return !Borderless(x, window); }))
                 << "the window did not ask for its frame back";
         } else {
@@ -155,7 +189,7 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
         }
         how.windowManager->Resume();
     } else {
-        ASSERT_TRUE(program.WaitForLine(how.leave, kLineLimit));
+        ASSERT_TRUE(WaitForLineInFocus(program, x, how.title, how.leave, kLineLimit));
     }
     EXPECT_TRUE(x.WaitForGeometry(window, before.x, before.y, before.w, before.h)) << Where(x, window) << ", was "
                                                                                     << before;

@@ -1,6 +1,7 @@
 // Alt+Enter in a real window, read back from the X server: full screen shows the whole picture
 // scaled to the screen with its aspect kept, and leaving gives the window back where it was.
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,13 @@ struct FullScreenSwitch {
     // waiting for it and covers the screen by itself, and again while the program switches back.
     bool lateWindowManager = false;
 };
+
+// Waits for a line of the program's, its window titled title on the connection's display. The
+// program runs its frames only while its window is active, and a window manager may leave a new
+// window without the focus or take it away while it starts: as a player would click the
+// window then, the wait gives it the focus whenever it has not.
+bool WaitForLineInFocus(DemoProcess& program, const std::string& display, const char* title,
+                        const std::string& line, std::chrono::milliseconds limit);
 
 // Follows the program through the switch and back and checks the window: it covers the screen
 // while full screen, black beside the picture; afterwards it is back at its place with its size

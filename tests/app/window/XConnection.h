@@ -148,6 +148,34 @@ public:
         }
     }
 
+    // Whether the window, or a window inside it, has the keyboard focus.
+    bool Focused(Window window)
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        while (focus != None && focus != PointerRoot) {
+            if (focus == window) return true;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent == root || parent == 0) return false;
+            focus = parent;
+        }
+        return false;
+    }
+
+    // What a click on the window gives it: the keyboard focus. A window that is not shown
+    // cannot take it.
+    void Focus(Window window)
+    {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return;
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+
     // What a window manager sends when the user closes the window.
     void AskToClose(Window window)
     {
@@ -169,6 +197,9 @@ private:
     static int OnError(Display* d, XErrorEvent* error)
     {
         if (error->error_code == BadWindow) return 0;
+        // The same for a window hidden between the look at it and the focus given to it.
+        constexpr unsigned char kSetInputFocus = 42;
+        if (error->error_code == BadMatch && error->request_code == kSetInputFocus) return 0;
         char text[256] = {};
         XGetErrorText(d, error->error_code, text, sizeof text);
         std::fprintf(stderr, "X error: %s (request %d)\n", text, int(error->request_code));

@@ -173,7 +173,7 @@ void ExpectFullScreenScalesAndGivesTheWindowBack(const std::string& library, Man
     if (present) options.environment["ZIZ_PRESENT"] = present;
     DemoProcess demo(options);
     ASSERT_TRUE(demo.Started());
-    ASSERT_TRUE(demo.WaitForLine("demo: state drawn", std::chrono::milliseconds(45000)))
+    ASSERT_TRUE(WaitForLineInFocus(demo, server.name, Demo::kTitle, "demo: state drawn", std::chrono::milliseconds(45000)))
         << demo.SoFar().out << demo.SoFar().err << (windowManager ? windowManager->Output() : "");
     FullScreenSwitch how;
     how.display = server.name;
