@@ -59,65 +59,76 @@ std::string SavegameAtTheFirstSaveSpot()
 
 // Each failure on the way into a game is shown on the title that comes back, for some five
 // seconds: a damaged settings file (the keys are lost), Continue with a damaged savegame
-// (Continue is still offered), a new game without its first level. Standard error has one
-// line for each, with the reason.
-TEST(FailuresPlay, TheTitleShowsWhyForAFewSeconds)
+// (Continue is still offered), a new game without its first level, an engine configuration of
+// another form. Standard error has one line for each, with the reason. Each is a test of its
+// own, and frames count a tenth of a second, so that a loaded machine plays them side by side
+// and few frames make the five seconds.
+struct TitleFailure {
+    const char* name;
+    std::string settings, savegame;
+    bool withoutIntro;
+    std::string steps;  // up to the frame the notice appears
+    unsigned shown;     // the frame it is there
+    std::vector<std::string> lines;
+    std::string told;
+    int selected;  // the y of the item selected: Continue Game while there is a savegame
+    std::string config = {};  // morvane.cfg, when there is one
+};
+
+const TitleFailure kTitleFailures[] = {
+    {"DamagedSettings", Ints({40, 60, 30}), "", false, "", 10,
+     {"The settings were damaged and are reset:", "check the keys in Options"},
+     "The settings in {folder}/settings.dat are damaged: 7 of the 10 values are reset to their defaults", 230},
+    {"DamagedSavegame", "", Ints({1, 5000}), false, "10:Return,", 20,
+     {"Cannot continue the game: the savegame is damaged"},
+     "Cannot continue the game: the savegame is damaged (level name); back to the title menu", 260},
+    {"NoFirstLevel", "", "", true, "10:Return,20:Return,", 35, {"Cannot start the game: the level intro is missing"},
+     "Cannot start the game: the level {app}/data/intro is missing; back to the title menu", 230},
+    {"EngineConfigurationOfAnotherForm", "", "", false, "", 10,
+     {"The engine settings could not be read", "and are kept; the defaults are used"},
+     "The engine configuration {folder}/morvane.cfg cannot be read; it is kept and the default keys and volumes "
+     "are used", 230, std::string("\x01\xF1\x04\0\0\0abcd", 10)},
+};
+
+class TheTitleShowsWhyForAFewSeconds : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(TheTitleShowsWhyForAFewSeconds, AndStandardErrorTellsTheReason)
 {
-    struct Case {
-        const char* what;
-        std::string settings, savegame;
-        bool withoutIntro;
-        std::string steps;  // up to the frame the notice appears
-        unsigned shown;     // the frame it is there
-        std::vector<std::string> lines;
-        std::string told;
-        int selected;  // the y of the item selected: Continue Game while there is a savegame
-        std::string config = {};  // morvane.cfg, when there is one
-    };
-    const Case cases[] = {
-        {"damaged settings", Ints({40, 60, 30}), "", false, "", 10,
-         {"The settings were damaged and are reset:", "check the keys in Options"},
-         "The settings in {folder}/settings.dat are damaged: 7 of the 10 values are reset to their defaults", 230},
-        {"a damaged savegame", "", Ints({1, 5000}), false, "10:Return,", 20,
-         {"Cannot continue the game: the savegame is damaged"},
-         "Cannot continue the game: the savegame is damaged (level name); back to the title menu", 260},
-        {"no first level", "", "", true, "10:Return,20:Return,", 35, {"Cannot start the game: the level intro is missing"},
-         "Cannot start the game: the level {app}/data/intro is missing; back to the title menu", 230},
-        {"an engine configuration of another form", "", "", false, "", 10,
-         {"The engine settings could not be read", "and are kept; the defaults are used"},
-         "The engine configuration {folder}/morvane.cfg cannot be read; it is kept and the default keys and volumes "
-         "are used", 230, std::string("\x01\xF1\x04\0\0\0abcd", 10)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        const fs::path app = MakeAppFolder(dir);
-        if (c.withoutIntro) fs::remove(app / "data" / "intro");
-        // The notice stays five seconds (250 frames): there after four, gone after six.
-        const std::string script = c.steps + std::to_string(c.shown) + ":save=shown.tga," +
-                                   std::to_string(c.shown + 200) + ":save=still.tga," + std::to_string(c.shown + 300) +
-                                   ":save=gone.tga," + std::to_string(c.shown + 301) + ":close";
-        RunOptions options =
-            GameOptions(dir, {"-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", script});
-        if (!c.settings.empty()) Write(Folder(options) / "settings.dat", c.settings);
-        if (!c.savegame.empty()) Write(Folder(options) / "savegame.dat", c.savegame);
-        if (!c.config.empty()) Write(Folder(options) / "morvane.cfg", c.config);
-        RunResult run = RunDemo(options);
-        ASSERT_FALSE(run.timedOut) << run.out << run.err;
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_TRUE(TitleShows(options, "shown.tga", c.lines));
-        EXPECT_TRUE(TitleShows(options, "still.tga", c.lines));
-        EXPECT_TRUE(TitleShows(options, "gone.tga", {}));
-        auto title = LoadImage(options.workingDir / "gone.tga");
-        ASSERT_TRUE(title);
-        EXPECT_GT(CountNear(*title, 200, c.selected, 440, c.selected + 16, 0xFFFFFFFFu, 8), 100);
-        std::string told = c.told;
-        for (const auto& [mark, path] : {std::pair {std::string("{folder}"), Folder(options)}, std::pair {std::string("{app}"), app}}) {
-            if (const size_t at = told.find(mark); at != std::string::npos) told.replace(at, mark.size(), path.string());
-        }
-        EXPECT_EQ(run.err, "ziz: " + told + "\n");
+    const TitleFailure& c = kTitleFailures[GetParam()];
+    TempDir dir;
+    const fs::path app = MakeAppFolder(dir);
+    if (c.withoutIntro) fs::remove(app / "data" / "intro");
+    // The notice stays five seconds (50 frames of a tenth): still there three seconds after the
+    // frame it is seen (at most four after it came), gone after six.
+    const std::string script = c.steps + std::to_string(c.shown) + ":save=shown.tga," +
+                               std::to_string(c.shown + 30) + ":save=still.tga," + std::to_string(c.shown + 60) +
+                               ":save=gone.tga," + std::to_string(c.shown + 61) + ":close";
+    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", script});
+    const auto frameTime = std::find(options.arguments.begin(), options.arguments.end(), "-frametime");
+    ASSERT_NE(frameTime, options.arguments.end());
+    frameTime[1] = "0.1";
+    if (!c.settings.empty()) Write(Folder(options) / "settings.dat", c.settings);
+    if (!c.savegame.empty()) Write(Folder(options) / "savegame.dat", c.savegame);
+    if (!c.config.empty()) Write(Folder(options) / "morvane.cfg", c.config);
+    RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(TitleShows(options, "shown.tga", c.lines));
+    EXPECT_TRUE(TitleShows(options, "still.tga", c.lines));
+    EXPECT_TRUE(TitleShows(options, "gone.tga", {}));
+    auto title = LoadImage(options.workingDir / "gone.tga");
+    ASSERT_TRUE(title);
+    EXPECT_GT(CountNear(*title, 200, c.selected, 440, c.selected + 16, 0xFFFFFFFFu, 8), 100);
+    std::string told = c.told;
+    for (const auto& [mark, path] : {std::pair {std::string("{folder}"), Folder(options)}, std::pair {std::string("{app}"), app}}) {
+        if (const size_t at = told.find(mark); at != std::string::npos) told.replace(at, mark.size(), path.string());
     }
+    EXPECT_EQ(run.err, "ziz: " + told + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(FailuresPlay, TheTitleShowsWhyForAFewSeconds,
+                         ::testing::Range(size_t(0), std::size(kTitleFailures)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return kTitleFailures[info.param].name; });
 
 // A save at a save spot that cannot be written shows why in the message box, where "Game
 // Saved" shows when it can.

@@ -323,8 +323,9 @@ TEST_F(ContentProject, TheNumbersFontRimsItsFiguresForAWhiteSky)
                 if (!white(x, y)) continue;
                 for (const auto& [dx, dy] : {std::pair {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                     const int nx = x + dx, ny = y + dy;
-                    if (nx >= left && nx <= right && !white(nx, ny))
+                    if (nx >= left && nx <= right && !white(nx, ny)) {
                         EXPECT_TRUE(rim(nx, ny)) << code << " at " << x << "," << y;
+                    }
                 }
             }
     }

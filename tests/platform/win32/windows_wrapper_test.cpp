@@ -361,12 +361,15 @@ TEST_F(WrapperOnFakeDesktop, TextsAgreeWhicheverWayTheyWereSet)
                                nullptr, nullptr, nullptr),
                   1);
         HWND hwnd = wnd.Handle();
-        if (how == WrapperText)
+        if (how == WrapperText) {
             ASSERT_TRUE(wnd.SetText(utf8));
-        if (how == CreatedNarrow || how == SetNarrow)
+        }
+        if (how == CreatedNarrow || how == SetNarrow) {
             ASSERT_TRUE(SetWindowTextA(hwnd, narrow));
-        if (how == SetWide)
+        }
+        if (how == SetWide) {
             ASSERT_TRUE(SetWindowTextW(hwnd, u"Grüße €"));
+        }
         EXPECT_EQ(wnd.GetText(), utf8);
         EXPECT_EQ(wnd.GetWindowTextLength(), 7);
         char a[16] = {};
