@@ -227,3 +227,24 @@ INSTANTIATE_TEST_SUITE_P(EverySaveSpot, OldSavegame, ::testing::ValuesIn(SaveSpo
                          });
 
 } // namespace
+
+// A savegame of a version newer than the game knows: Continue is refused with the words of a
+// damaged savegame, the title comes back, and the file stays as it was.
+TEST(NewerSavegame, IsRefusedAsDamagedAndKept)
+{
+    TempDir dir;
+    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", "10:Return,25:close"});
+    const fs::path folder = UserFolder(options.dataHome);
+    fs::create_directories(folder);
+    std::string newer = SavegameOfVersion1(SaveSpots().front(), {});
+    newer[0] = 3;
+    std::ofstream(folder / "savegame.dat", std::ios::binary) << newer;
+    const RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Count(run.err, "Cannot continue the game: the savegame is damaged (a version newer than this game knows)"),
+              1u)
+        << run.err;
+    EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSGame", "GSMenu"})) << run.out;
+    EXPECT_EQ(ReadAll(folder / "savegame.dat"), newer);
+}
