@@ -141,6 +141,52 @@ Kelb::String GameSession::SavegamePath()
     return Win::Util::UserAppDataPath("savegame.dat");
 }
 
+Kelb::String GameSession::LevelMovesPath()
+{
+    return AppPath("data\\level_moves.txt");
+}
+
+bool GameSession::ReadLevelMoves(LevelMoves& out, Kelb::String* why)
+{
+    out = LevelMoves();
+    const Kelb::String path = LevelMovesPath();
+    if (!Win::Util::FileExists(path)) {
+        DebugLog("GameSession::ReadLevelMoves there is no %s: no level moved", path.CStr());
+        return true;
+    }
+    u64 size = 0;
+    ByteBuffer text;
+    Kelb::String error;
+    if (!Win::Util::FileSize(path, size) || size > LevelMoves::kMaxFileSize || !Win::Util::ReadFile(path, text)) {
+        error = size > LevelMoves::kMaxFileSize ? "it is too long" : "it cannot be read";
+    } else if (!out.Parse(text, error)) {
+        out = LevelMoves();
+    } else {
+        return true;
+    }
+    DebugLog("GameSession::ReadLevelMoves the table %s is damaged: %s", path.CStr(), error.CStr());
+    if (why) *why = StaticPrintf("the table of level moves %s is damaged: %s", path.CStr(), error.CStr());
+    return false;
+}
+
+void GameSession::CarryOver(SavegameData& data, const LevelMoves& moves)
+{
+    if (data.version >= kSavegameVersion) {
+        return;
+    }
+    const LevelMove here = moves.Of(data.level);
+    data.playerX = Unit::ClampCoordinate(i64(data.playerX) + here.dx);
+    data.playerY = Unit::ClampCoordinate(i64(data.playerY) + here.dy);
+    std::set<RemovedUnitKey> removed;
+    for (const RemovedUnitKey& key : data.removedUnits) {
+        const LevelMove move = moves.Of(key.levelName);
+        removed.insert(RemovedUnitKey {key.levelName, Unit::ClampCoordinate(i64(key.x) + move.dx),
+                                       Unit::ClampCoordinate(i64(key.y) + move.dy)});
+    }
+    data.removedUnits = std::move(removed);
+    data.version = kSavegameVersion;
+}
+
 bool GameSession::IsRemoved(const Kelb::String& levelName, i32 x, i32 y) const
 {
     return removedUnits.count(RemovedUnitKey {levelName, Unit::ClampCoordinate(x), Unit::ClampCoordinate(y)}) != 0;
@@ -329,9 +375,15 @@ bool GameSession::ParseSavegame(const ByteBuffer& data, SavegameData& out, const
     };
     out = SavegameData();
     SavegameReader reader(data.Data(), data.Size());
-    u32 version = 0;
-    if (!reader.U32(version)) {
+    if (!reader.U32(out.version)) {
         return Damaged("no version");
+    }
+    // Every savegame names its version: 0 was never written.
+    if (out.version == 0) {
+        return Damaged("version 0");
+    }
+    if (out.version > kSavegameVersion) {
+        return Damaged("a version newer than this game knows");
     }
     if (!reader.Text(out.level, kMaxNameLength)) {
         return Damaged("level name");
@@ -474,8 +526,24 @@ bool GameSession::LoadGame()
     const char* damage = "the file is empty";
     SavegameData data;
     if (bytes.Empty() || !ParseSavegame(bytes, data, &damage)) {
+        if (data.version > kSavegameVersion) {
+            // A later version's game may read it: it stays as it is.
+            Kelb::IO::KeepFile(path);
+        }
         loadFailure = {StaticPrintf("the savegame is damaged (%s)", damage), "the savegame is damaged"};
         return false;
+    }
+    if (data.version < kSavegameVersion) {
+        LevelMoves moves;
+        Kelb::String why;
+        if (!ReadLevelMoves(moves, &why)) {
+            // The savegame is sound; the game cannot place it in its levels now.
+            Kelb::IO::KeepFile(path);
+            loadFailure = {StaticPrintf("the savegame cannot be carried over to these levels (%s)", why.CStr()),
+                           "the savegame cannot be carried over"};
+            return false;
+        }
+        CarryOver(data, moves);
     }
     // Read whole: what it held is in the game now, and later saves may replace it.
     Kelb::IO::FileWasRead(path);

@@ -9,6 +9,7 @@
 #include "foundation/LocalRegistry.h"
 #include "foundation/String.h"
 #include "game/Level.h"
+#include "game/LevelMoves.h"
 #include "game/ScriptLimits.h"
 #include "game/Scripting.h"
 
@@ -32,6 +33,8 @@ struct RemovedUnitKey {
 
 // The fields of a savegame, read and checked in full before anything is applied.
 struct SavegameData {
+    // The layout version the file was written in (also when it is newer than this game knows).
+    u32 version = 0;
     Kelb::String level;
     u32 rotation = 0;
     i32 playerX = 0;
@@ -56,8 +59,9 @@ struct LoadFailure {
 
 class GameSession {
 public:
-    // Savegame layout version written.
-    static constexpr u32 kSavegameVersion = 1;
+    // Savegame layout version written. Version 1 was written before the levels were widened:
+    // its places are carried over by the table of level moves (CarryOver).
+    static constexpr u32 kSavegameVersion = 2;
     // Limits of what a savegame may hold; larger values mark a damaged file. Scripts are
     // held to the same (ScriptLimits.h).
     static constexpr u32 kMaxNameLength = ScriptLimits::kMaxNameLength;
@@ -94,8 +98,15 @@ public:
     // The savegame's bytes and their reader (the file functions use them).
     bool WriteSavegame(IIOStream& stream) const;
     // Checks every field against the data; false (logged, and what is damaged in *damage)
-    // for a damaged savegame.
+    // for a damaged savegame, and for one of a version newer than this game knows (out.version
+    // tells it then).
     static bool ParseSavegame(const ByteBuffer& data, SavegameData& out, const char** damage = nullptr);
+    // A parsed savegame of an older version in today's levels: its player's position and its
+    // removed units moved by their levels' rows of the table; then of today's version.
+    static void CarryOver(SavegameData& data, const LevelMoves& moves);
+    // Reads the table of level moves ("data\level_moves.txt"); a missing table moves nothing.
+    // False (logged, and why in *why) for one that cannot be read or is damaged.
+    static bool ReadLevelMoves(LevelMoves& out, Kelb::String* why = nullptr);
     // Applies a parsed savegame: loads its level; false (the game as it was, but for
     // the level) when the level does not load.
     bool ApplySavegame(const SavegameData& data);
@@ -109,6 +120,8 @@ public:
 
     // "savegame.dat" in the user's data folder.
     static Kelb::String SavegamePath();
+    // The table of level moves, "data\level_moves.txt" in the application folder.
+    static Kelb::String LevelMovesPath();
     // What the user is told of the level file "data\" + name that did not load: "the level
     // <path> is missing" (or damaged), on screen with the name for the path.
     static LoadFailure LevelFailure(const Kelb::String& name);

@@ -204,7 +204,7 @@ std::vector<std::string> ScreensReached(const std::string& out)
 std::string SavegameInTheDitch()
 {
     std::string out;
-    PutU32(out, 1);                    // version
+    PutU32(out, 2);                    // version: today's levels
     PutText(out, "intro");             // level
     out += Ints({0, 532, 190});        // rotation, player x, y (it drops onto the bridge)
     PutU32(out, 0);                    // no game variables

@@ -141,11 +141,12 @@ void PutText(std::string& out, const std::string& text)
     out += text;
 }
 
-// The bytes of "savegame.dat" for an entry (the game's own savegame layout, version 1).
+// The bytes of "savegame.dat" for an entry (the game's own savegame layout, version 2: the
+// places of today's levels).
 std::string SavegameBytes(const Entry& entry)
 {
     std::string out;
-    PutU32(out, 1);
+    PutU32(out, 2);
     PutText(out, entry.level);
     PutU32(out, 0);  // world rotation
     PutU32(out, uint32_t(entry.x));

@@ -31,9 +31,9 @@ void Write(const fs::path& file, const std::string& bytes)
 // A savegame of the first level with the player standing at its first save spot.
 std::string SavegameAtTheFirstSaveSpot()
 {
-    // Version, the level's name, rotation, x and y; no variables, nothing removed, no magic,
-    // star power 1, no diving, no music.
-    return Ints({1, 5}) + "intro" + Ints({0, 242, 160, 0, 0, -1, -1, 1, 0, 0});
+    // Version (today's levels), the level's name, rotation, x and y; no variables, nothing
+    // removed, no magic, star power 1, no diving, no music.
+    return Ints({2, 5}) + "intro" + Ints({0, 242, 160, 0, 0, -1, -1, 1, 0, 0});
 }
 
 // The notice lines the title shows, found by their width and place: each centred on x 320.

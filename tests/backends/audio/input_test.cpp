@@ -8,8 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <linux/input-event-codes.h>
+
+#include <map>
+
 #include "BackendLoader.h"
 #include "backends/XInput.h"
+#if ZIZ_HAVE_X11
+#include "tests/app/window/XServer.h"
+#endif
 
 namespace {
 
@@ -552,6 +559,128 @@ TEST_F(InputTest, AKeyHeldAtTheStartCountsOnlyOnceItWasUp)
     if (wasDisplay.empty()) unsetenv("DISPLAY");
     else setenv("DISPLAY", wasDisplay.c_str(), 1);
     if (!video) GTEST_SKIP() << "no X video: " << SDL_GetError();
+}
+
+// Every key the input knows is the same key held at the start as in play: SDL's events bring it
+// by SDL's number, the X server's keyboard (asked at the start) by the Linux input code 8 higher,
+// and held at the start it is no press until it has been up, whichever way it is asked. Each X
+// key code is held in turn on an X server of the test's own, and the keys of SDL's events that
+// wait for it are the one key it is.
+TEST_F(InputTest, EveryKeyHeldAtTheStartIsTheKeyItIsInPlay)
+{
+    // The keys of SDL's events, by the scan code each gives.
+    std::map<u32, SDL_Scancode> sdlOf;
+    for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
+        Key(SDL_Scancode(s), true);
+        Frame();
+        for (const tInputEvent& e : Take()) {
+            if (e.type == 7) EXPECT_TRUE(sdlOf.emplace(e.ScanCode(), SDL_Scancode(s)).second) << e.ScanCode();
+        }
+        Key(SDL_Scancode(s), false);
+        Frame();
+        Take();
+    }
+    // Every key the input names (the controller's codes start at 221) comes from SDL's events.
+    for (u32 code = 1; code < 221; ++code) {
+        Kelb::String name;
+        input->KeyName(code, &name);
+        const bool named = std::string(name.CStr()) != "Key " + std::to_string(code);
+        EXPECT_EQ(named, sdlOf.count(code) == 1) << code << " " << name.CStr();
+    }
+    ASSERT_GT(sdlOf.size(), 100u);
+
+#if !ZIZ_HAVE_X11
+    GTEST_SKIP() << "no X library";
+#else
+    demotest::OwnXServer server("320x240x24");
+    if (!server.Running()) GTEST_SKIP() << "no Xvfb";
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11 || !xtst) GTEST_SKIP() << "no X or X test extension library";
+    using Open = void* (*)(const char*);
+    using Close = int (*)(void*);
+    using Sync = int (*)(void*, int);
+    using Fake = int (*)(void*, unsigned, int, unsigned long);
+    auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
+    auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
+    auto fake = reinterpret_cast<Fake>(dlsym(xtst, "XTestFakeKeyEvent"));
+    ASSERT_TRUE(open && close && sync && fake);
+    void* keyboard = open(server.name.c_str());
+    ASSERT_NE(keyboard, nullptr);
+    auto hold = [&](unsigned keycode, bool down) {
+        fake(keyboard, keycode, down, 0);
+        sync(keyboard, 0);
+    };
+    const std::string wasDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", server.name.c_str(), 1);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // The X key code each key waits for.
+    std::map<u32, unsigned> heldAs;
+    // Alt last: Enter after it would be the window's Alt+Enter, no key of the game.
+    std::vector<std::pair<u32, SDL_Scancode>> order(sdlOf.begin(), sdlOf.end());
+    std::stable_partition(order.begin(), order.end(), [](const auto& k) { return k.first != 0x38 && k.first != 0xB8; });
+    for (unsigned keycode = 9; video && keycode < 256; ++keycode) {
+        hold(keycode, true);
+        input->Release();
+        ASSERT_TRUE(input->Initialize(nullptr));
+        for (const auto& [code, sdl] : order) Key(sdl, true);
+        Frame();
+        for (const auto& [code, sdl] : order) {
+            if (!input->KeyPressed(code)) {
+                EXPECT_TRUE(heldAs.emplace(code, keycode).second) << "X key codes " << heldAs[code] << " and " << keycode;
+                EXPECT_FALSE(input->KeyDown(code)) << code;
+            }
+        }
+        for (const auto& [code, sdl] : order) Key(sdl, false);
+        hold(keycode, false);
+        Frame();
+        Frame();
+        Take();
+    }
+    // Let go, each key counts again.
+    if (video) {
+        Key(SDL_SCANCODE_F13, true);
+        Frame();
+        EXPECT_TRUE(input->KeyPressed(0x64));
+        Key(SDL_SCANCODE_F13, false);
+        Frame();
+    }
+    close(keyboard);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (wasDisplay.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", wasDisplay.c_str(), 1);
+    if (!video) GTEST_SKIP() << "no X video: " << SDL_GetError();
+
+    // Each key waits for the X key of its Linux input code: the main block, the keypad and F1 to
+    // F12 by their own numbers, the others by the Linux names of SDL's keys.
+    const std::map<SDL_Scancode, unsigned> linuxCode = {
+        {SDL_SCANCODE_F13, KEY_F13}, {SDL_SCANCODE_F14, KEY_F14}, {SDL_SCANCODE_F15, KEY_F15},
+        {SDL_SCANCODE_KP_EQUALS, KEY_KPEQUAL}, {SDL_SCANCODE_KP_COMMA, KEY_KPCOMMA}, {SDL_SCANCODE_MUTE, KEY_MUTE},
+        {SDL_SCANCODE_VOLUMEUP, KEY_VOLUMEUP}, {SDL_SCANCODE_VOLUMEDOWN, KEY_VOLUMEDOWN},
+        {SDL_SCANCODE_AUDIOPLAY, KEY_PLAYPAUSE}, {SDL_SCANCODE_AUDIOSTOP, KEY_STOPCD},
+        {SDL_SCANCODE_AUDIOPREV, KEY_PREVIOUSSONG}, {SDL_SCANCODE_AUDIONEXT, KEY_NEXTSONG},
+        {SDL_SCANCODE_INTERNATIONAL1, KEY_RO}, {SDL_SCANCODE_INTERNATIONAL2, KEY_KATAKANAHIRAGANA},
+        {SDL_SCANCODE_INTERNATIONAL3, KEY_YEN}, {SDL_SCANCODE_INTERNATIONAL4, KEY_HENKAN},
+        {SDL_SCANCODE_INTERNATIONAL5, KEY_MUHENKAN}, {SDL_SCANCODE_KP_ENTER, KEY_KPENTER},
+        {SDL_SCANCODE_RCTRL, KEY_RIGHTCTRL}, {SDL_SCANCODE_KP_DIVIDE, KEY_KPSLASH}, {SDL_SCANCODE_PRINTSCREEN, KEY_SYSRQ},
+        {SDL_SCANCODE_RALT, KEY_RIGHTALT}, {SDL_SCANCODE_PAUSE, KEY_PAUSE}, {SDL_SCANCODE_HOME, KEY_HOME},
+        {SDL_SCANCODE_UP, KEY_UP}, {SDL_SCANCODE_PAGEUP, KEY_PAGEUP}, {SDL_SCANCODE_LEFT, KEY_LEFT},
+        {SDL_SCANCODE_RIGHT, KEY_RIGHT}, {SDL_SCANCODE_END, KEY_END}, {SDL_SCANCODE_DOWN, KEY_DOWN},
+        {SDL_SCANCODE_PAGEDOWN, KEY_PAGEDOWN}, {SDL_SCANCODE_INSERT, KEY_INSERT}, {SDL_SCANCODE_DELETE, KEY_DELETE},
+        {SDL_SCANCODE_LGUI, KEY_LEFTMETA}, {SDL_SCANCODE_RGUI, KEY_RIGHTMETA}};
+    for (const auto& [code, sdl] : sdlOf) {
+        const unsigned expected = code <= 88 ? code : linuxCode.count(sdl) ? linuxCode.at(sdl) : 0;
+        EXPECT_NE(expected, 0u) << SDL_GetScancodeName(sdl) << ": no Linux code known to the test";
+        if (!heldAs.count(code)) {
+            ADD_FAILURE() << SDL_GetScancodeName(sdl) << " (" << code << ") held at the start counts as a press";
+            continue;
+        }
+        EXPECT_EQ(heldAs[code], expected + 8) << SDL_GetScancodeName(sdl);
+    }
+#endif
 }
 
 TEST_F(InputTest, KeyNames)

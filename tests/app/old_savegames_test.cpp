@@ -1,0 +1,250 @@
+// Savegames written before the levels were widened, at every save spot of that layout, in the
+// real program by scripted keys: Continue Game puts the player on the save spot, where it can
+// walk, what it collected is still gone, and a save at the spot writes today's version with
+// today's places.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/app/GamePlay.h"
+
+using namespace demotest;
+
+namespace {
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Place {
+    std::string level;
+    int type = 0, x = 0, y = 0;
+    bool operator<(const Place& o) const { return std::tie(level, x, y) < std::tie(o.level, o.x, o.y); }
+    bool operator==(const Place& o) const { return !(*this < o) && !(o < *this); }
+};
+
+void PrintTo(const Place& place, std::ostream* os)
+{
+    *os << place.level << " " << place.type << " " << place.x << "," << place.y;
+}
+
+// The units of the layout before the widening (the content test holds them to today's levels).
+std::vector<Place> UnitsBeforeWidening()
+{
+    std::vector<Place> units;
+    std::istringstream lines(ReadAll(fs::path(ZIZ_SOURCE_DIR) / "tests" / "content" / "levels_before_widening.txt"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        Place unit;
+        std::istringstream words(line);
+        if (line[0] != '#' && words >> unit.level >> unit.type >> unit.x >> unit.y) units.push_back(unit);
+    }
+    return units;
+}
+
+// The game's table of how far each level moved.
+std::map<std::string, std::pair<int, int>> LevelMoves()
+{
+    std::map<std::string, std::pair<int, int>> moves;
+    std::istringstream lines(ReadAll(BinDir() / "data" / "level_moves.txt"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string level;
+        int dx = 0, dy = 0;
+        if (words >> level >> dx >> dy) moves[level] = {dx, dy};
+    }
+    return moves;
+}
+
+bool Collectible(int type)
+{
+    return type == 11 || type == 64 || type == 65 || type == 68 || type == 69 || type == 70;
+}
+
+void PutU32(std::string& out, uint32_t v)
+{
+    for (int b = 0; b < 4; ++b) out.push_back(char((v >> (8 * b)) & 0xFF));
+}
+
+void PutText(std::string& out, const std::string& text)
+{
+    PutU32(out, uint32_t(text.size()));
+    out += text;
+}
+
+// The player standing centred on a save spot (10 by 11 pixels; the player is 12 by 12).
+std::pair<int, int> StandingOn(const Place& spot)
+{
+    return {spot.x - 1, spot.y + 11 - 12};
+}
+
+// What the game of version 1 wrote when the player saved there, having read every story and hint
+// and collected every pickup of the game: the version, the level, the rotation, the position,
+// the variables (key and value texts, in key order), the removed units (in the set's order:
+// level name, x, y), magic points, their maximum, the star power, the diving and the music.
+std::string SavegameOfVersion1(const Place& spot, const std::vector<Place>& collected)
+{
+    static const char* const kSeen[] = {"Hint.Arrow", "Hint.Gate", "Hint.Spikes", "Hint.Throw", "Hint.Walk",
+                                       "Story.Caves", "Story.Demon", "Story.Ghost", "Story.Giant", "Story.Intro",
+                                       "Story.Ninja", "Story.Squid", "Story.Temple"};
+    std::string out;
+    PutU32(out, 1);
+    PutText(out, spot.level);
+    PutU32(out, 0);
+    const auto [x, y] = StandingOn(spot);
+    PutU32(out, uint32_t(x));
+    PutU32(out, uint32_t(y));
+    PutU32(out, uint32_t(std::size(kSeen)));
+    for (const char* name : kSeen) PutText(out, name), PutText(out, "1");
+    PutU32(out, uint32_t(collected.size()));
+    for (const Place& unit : collected) PutText(out, unit.level), PutU32(out, uint32_t(unit.x)), PutU32(out, uint32_t(unit.y));
+    for (const int value : {10, 10, 2, 1}) PutU32(out, uint32_t(value));
+    PutText(out, "");
+    return out;
+}
+
+// The fields of a savegame that the test reads back.
+struct Saved {
+    uint32_t version = 0;
+    std::string level;
+    int x = 0, y = 0;
+    std::set<Place> removed;
+};
+
+bool ReadSaved(const std::string& bytes, Saved& saved)
+{
+    size_t at = 0;
+    auto u32 = [&](uint32_t& v) {
+        if (at + 4 > bytes.size()) return false;
+        v = uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+            uint32_t(uint8_t(bytes[at + 3])) << 24;
+        at += 4;
+        return true;
+    };
+    auto text = [&](std::string& t) {
+        uint32_t n = 0;
+        if (!u32(n) || at + n > bytes.size()) return false;
+        t = bytes.substr(at, n);
+        at += n;
+        return true;
+    };
+    uint32_t rotation = 0, x = 0, y = 0, count = 0;
+    if (!u32(saved.version) || !text(saved.level) || !u32(rotation) || !u32(x) || !u32(y) || !u32(count)) return false;
+    saved.x = int(x);
+    saved.y = int(y);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string key, value;
+        if (!text(key) || !text(value)) return false;
+    }
+    if (!u32(count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        Place unit;
+        uint32_t ux = 0, uy = 0;
+        if (!text(unit.level) || !u32(ux) || !u32(uy)) return false;
+        unit.x = int(ux);
+        unit.y = int(uy);
+        saved.removed.insert(unit);
+    }
+    return true;
+}
+
+// Every save spot of the old layout on a level that is played (the title's menu is not).
+std::vector<Place> SaveSpots()
+{
+    std::vector<Place> spots;
+    for (const Place& unit : UnitsBeforeWidening())
+        if (unit.type == 48 && unit.level != "menu") spots.push_back(unit);
+    return spots;
+}
+
+class OldSavegame : public ::testing::TestWithParam<Place> {};
+
+TEST_P(OldSavegame, ContinuesOnItsSaveSpotAndSavesThereAsToday)
+{
+    const Place spot = GetParam();
+    const std::vector<Place> units = UnitsBeforeWidening();
+    std::vector<Place> collected;
+    for (const Place& unit : units)
+        if (Collectible(unit.type)) collected.push_back(unit);
+    std::sort(collected.begin(), collected.end());
+    ASSERT_FALSE(collected.empty());
+
+    TempDir dir;
+    // Continue Game (the title opens on it), the level's messages confirmed with blank (which does
+    // nothing else in play), a few steps right and fewer back left, then Action on the spot.
+    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script",
+                                           "10:Return,14:Space,17:Space,20:Space,23:Space,26:down=Right,33:up=Right,"
+                                           "35:down=Left,38:up=Left,43:Down,50:close"});
+    const fs::path folder = UserFolder(options.dataHome);
+    fs::create_directories(folder);
+    std::ofstream(folder / "savegame.dat", std::ios::binary) << SavegameOfVersion1(spot, collected);
+    const RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_EQ(Count(run.err, "Cannot continue the game"), 0u) << run.err;
+    EXPECT_NE(run.out.find("game: level " + spot.level), std::string::npos) << run.out;
+
+    Saved saved;
+    ASSERT_TRUE(ReadSaved(ReadAll(folder / "savegame.dat"), saved));
+    EXPECT_EQ(saved.version, 2u) << "no save at the spot";
+    EXPECT_EQ(saved.level, spot.level);
+    const auto moves = LevelMoves();
+    const auto move = moves.count(spot.level) ? moves.at(spot.level) : std::pair {0, 0};
+    const auto [oldX, oldY] = StandingOn(spot);
+    // On the spot's floor, a few pixels from where it stood: it walked, and saved on the spot.
+    EXPECT_EQ(saved.y, oldY + move.second);
+    EXPECT_NE(saved.x, oldX + move.first) << "the player did not move";
+    EXPECT_LE(std::abs(saved.x - (oldX + move.first)), 10);
+    // What was collected is still collected, at today's places.
+    std::set<Place> expected;
+    for (Place unit : collected) {
+        const auto m = moves.count(unit.level) ? moves.at(unit.level) : std::pair {0, 0};
+        unit.x += m.first;
+        unit.y += m.second;
+        unit.type = 0;
+        expected.insert(unit);
+    }
+    EXPECT_TRUE(saved.removed == expected) << saved.removed.size() << " removed units of " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySaveSpot, OldSavegame, ::testing::ValuesIn(SaveSpots()),
+                         [](const ::testing::TestParamInfo<Place>& info) {
+                             return info.param.level + "_" + std::to_string(info.param.x) + "_" +
+                                    std::to_string(info.param.y);
+                         });
+
+} // namespace
+
+// A savegame of a version newer than the game knows: Continue is refused with the words of a
+// damaged savegame, the title comes back, and the file stays as it was.
+TEST(NewerSavegame, IsRefusedAsDamagedAndKept)
+{
+    TempDir dir;
+    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", "10:Return,25:close"});
+    const fs::path folder = UserFolder(options.dataHome);
+    fs::create_directories(folder);
+    std::string newer = SavegameOfVersion1(SaveSpots().front(), {});
+    newer[0] = 3;
+    std::ofstream(folder / "savegame.dat", std::ios::binary) << newer;
+    const RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Count(run.err, "Cannot continue the game: the savegame is damaged (a version newer than this game knows)"),
+              1u)
+        << run.err;
+    EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSGame", "GSMenu"})) << run.out;
+    EXPECT_EQ(ReadAll(folder / "savegame.dat"), newer);
+}
