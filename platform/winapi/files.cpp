@@ -507,7 +507,7 @@ std::string FollowLinks(const std::string& path, bool last)
 // True when the path's links may be followed (FollowLinks); the error set otherwise.
 bool MayFollow(const std::string& path, bool last = true)
 {
-    if (!FollowLinks(path, last).empty())
+    if (path.empty() || !FollowLinks(path, last).empty())
         return true;
     FailErrno(errno);
     return false;
@@ -1158,7 +1158,7 @@ bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long
 
 bool ZizLinksMayBeFollowed(const std::string& path, bool last)
 {
-    return !FollowLinks(path, last).empty();
+    return path.empty() || !FollowLinks(path, last).empty();
 }
 
 BOOL ZizSaveFileW(LPCWSTR fileName, const void* data, DWORD size, DWORD permissions)

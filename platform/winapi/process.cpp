@@ -186,6 +186,14 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
         if (getcwd(here, sizeof here)) program = std::string(here) + "/" + program;
     }
 
+    // The program and its folder are reached through links only where the protected-links
+    // rule allows (told on standard error otherwise).
+    if ((!search && !ZizLinksMayBeFollowed(program)) ||
+        (currentDirectory && !ZizLinksMayBeFollowed(NativePath(folder)))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
