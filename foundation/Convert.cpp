@@ -519,6 +519,59 @@ WideString UTF8ToWide(const String& text)
     return out;
 }
 
+bool IsUTF8(const String& text)
+{
+    const u32 n = text.Length();
+    for (u32 i = 0; i < n;) {
+        const u32 b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+        u32 extra = 0;
+        u32 low = 0x80;
+        u32 high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (n - i <= extra) {
+            return false;
+        }
+        const u32 second = static_cast<unsigned char>(text[i + 1]);
+        if (second < low || second > high) {
+            return false;
+        }
+        for (u32 k = 2; k <= extra; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool UTF8ToWideExact(const String& text, WideString& out)
+{
+    out.clear();
+    if (!IsUTF8(text)) {
+        return false;
+    }
+    out = UTF8ToWide(text);
+    return true;
+}
+
 String WideToUTF8(const char16_t* units, std::size_t count)
 {
     String out;

@@ -85,6 +85,12 @@ i64 BCDToInt(const u8* data, std::size_t size);
 // UTF-8 to UTF-16. Malformed or overlong sequences give U+FFFD; surrogate code
 // points and code points above U+10FFFF give nothing.
 WideString UTF8ToWide(const String& text);
+// True when the text is well-formed UTF-8 (no overlong form, surrogate, code point above
+// U+10FFFF, stray or missing continuation byte): UTF8ToWide gives it back exactly.
+bool IsUTF8(const String& text);
+// The exact UTF-16 form: false (out empty) when the text is not well-formed UTF-8, which
+// UTF8ToWide would give as another text.
+bool UTF8ToWideExact(const String& text, WideString& out);
 // UTF-16 to UTF-8. A high surrogate without its low one is dropped; a low
 // surrogate without a high one gives U+FFFD.
 String WideToUTF8(const WideString& text);

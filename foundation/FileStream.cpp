@@ -93,8 +93,13 @@ bool FileStream::Open(const char* name, u32 mode)
 
 std::u16string FileStream::LongPath(const Kelb::String& name)
 {
-    if (Kelb::Path::IsRelative(name, Kelb::Path::kSeparators))
-        return Win::Util::LongPath(Kelb::Path::Append(Win::Util::CurrentDirectory(), name, Kelb::Path::kSeparators));
+    if (Kelb::Path::IsRelative(name, Kelb::Path::kSeparators)) {
+        const Kelb::String here = Win::Util::CurrentDirectory();
+        if (here.Length() == 0) {
+            return {}; // a current folder that cannot be named: the name would be another file's
+        }
+        return Win::Util::LongPath(Kelb::Path::Append(here, name, Kelb::Path::kSeparators));
+    }
     return Win::Util::LongPath(name);
 }
 
@@ -109,6 +114,10 @@ bool FileStream::Open(const Kelb::String& name, u32 mode)
         return false;
     }
     std::u16string path = LongPath(name);
+    if (path.empty()) {
+        m_lastError = ERROR_INVALID_NAME; // the name cannot be given exactly (logged)
+        return false;
+    }
     HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), p.access, p.share, nullptr, p.creation,
                                 kOpenFlags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

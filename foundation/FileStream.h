@@ -52,7 +52,8 @@ public:
     // A new read-cache size; empties the cache.
     void SetCacheSize(u32 size);
 
-    // The name as the wide file functions take it: absolute, "\\?\" in front.
+    // The name as the wide file functions take it: absolute, "\\?\" in front; empty when it
+    // cannot be given exactly (Win::Util::LongPath), so that Open fails (ERROR_INVALID_NAME).
     static std::u16string LongPath(const Kelb::String& name);
 
 private:

@@ -10,6 +10,7 @@
 #include "winapi.h"
 
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 
 namespace Win::Util {
@@ -26,10 +27,51 @@ LPCWSTR W(const std::u16string& text)
     return reinterpret_cast<LPCWSTR>(text.c_str());
 }
 
-// "\\?\" and the path, nothing else changed: the form of the existence tests.
+// The name in a log line: its bytes, but for those that are not printable ASCII, written \xNN.
+String Shown(const String& name)
+{
+    String out;
+    for (u32 i = 0; i < name.Length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out.Append(1, static_cast<char>(c));
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += String(hex);
+        }
+    }
+    return out;
+}
+
+// The exact UTF-16 form of a path; false with ERROR_INVALID_NAME and a log line when it has
+// none: a text that is not UTF-8 (its bytes would become U+FFFD, the name of another file) or
+// holds a NUL byte (the system's names end there).
+bool ExactWide(const String& path, std::u16string& out)
+{
+    bool nul = false;
+    for (u32 i = 0; i < path.Length() && !nul; ++i) {
+        nul = path[i] == '\0';
+    }
+    if (nul || !Kelb::Convert::UTF8ToWideExact(path, out)) {
+        DebugLog("Win::Util the file name %s is refused: it %s, so it names no file exactly", Shown(path).CStr(),
+                 nul ? "holds a NUL byte" : "is not UTF-8");
+        out.clear();
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    return true;
+}
+
+// "\\?\" and the path, nothing else changed: the form of the existence tests; empty when the
+// path has no exact form (ExactWide).
 std::u16string PlainLongPath(const String& path)
 {
-    return u"\\\\?\\" + Kelb::Convert::UTF8ToWide(path);
+    std::u16string wide;
+    if (!ExactWide(path, wide)) {
+        return {};
+    }
+    return u"\\\\?\\" + wide;
 }
 
 // Errors that mean "nothing there".
@@ -53,8 +95,12 @@ bool IsAbsentError(DWORD error)
 // 1: found (attributes filled), 0: absent, -1: there but not readable.
 int Lookup(const String& path, DWORD& attributes)
 {
+    const std::u16string name = PlainLongPath(path);
+    if (name.empty()) {
+        return 0; // no file has that name
+    }
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExW(W(PlainLongPath(path)), GetFileExInfoStandard, &data)) {
+    if (GetFileAttributesExW(W(name), GetFileExInfoStandard, &data)) {
         attributes = data.dwFileAttributes;
         return 1;
     }
@@ -100,8 +146,12 @@ bool FileTime(const String& path, DateTime& time, bool creation)
 template <class Add>
 void Find(const String& pattern, FINDEX_INFO_LEVELS level, Add add)
 {
+    const std::u16string name = LongPath(pattern);
+    if (name.empty()) {
+        return;
+    }
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(W(LongPath(pattern)), level, &data, FindExSearchNameMatch, nullptr, 0);
+    HANDLE find = FindFirstFileExW(W(name), level, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE)
         return;
     do {
@@ -121,6 +171,11 @@ String AppPath()
     std::u16string buffer(65536, u'\0');
     DWORD n = GetModuleFileNameW(nullptr, reinterpret_cast<LPWSTR>(buffer.data()), 65536);
     buffer.resize(n < 65536 ? n : 0);
+    if (buffer.empty()) {
+        // Not a folder under the current one: no folder at all.
+        DebugLog("Win::Util::AppPath the program's file cannot be named (error %u)", unsigned(GetLastError()));
+        return String();
+    }
     return AppPathOf(Kelb::Convert::WideToUTF8(buffer));
 }
 
@@ -155,8 +210,11 @@ String CurrentDirectory()
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD need = GetCurrentDirectoryW(0, nullptr);
-        if (need == 0)
+        if (need == 0) {
+            DebugLog("Win::Util::CurrentDirectory the current folder cannot be named (error %u)",
+                     unsigned(GetLastError()));
             return String();
+        }
         std::u16string buffer(need, u'\0');
         DWORD got = GetCurrentDirectoryW(need, reinterpret_cast<LPWSTR>(buffer.data()));
         if (got < need) {
@@ -206,7 +264,11 @@ bool CreateSubDir(const String& path, const String& seps)
         String folder = path.Mid(0, i + 1);
         if (DirectoryExists(folder))
             continue;
-        if (!CreateDirectoryW(W(LongPath(folder)), nullptr)) {
+        const std::u16string name = LongPath(folder);
+        if (name.empty()) {
+            return false;
+        }
+        if (!CreateDirectoryW(W(name), nullptr)) {
             DWORD error = GetLastError();
             if (error != ERROR_ALREADY_EXISTS) {
                 DebugLog("Win::Util::CreateSubDir  Failed to create directory %s (%x)",
@@ -220,28 +282,36 @@ bool CreateSubDir(const String& path, const String& seps)
 
 bool DeleteFile(const String& path)
 {
-    return DeleteFileW(W(LongPath(path)));
+    const std::u16string name = LongPath(path);
+    return !name.empty() && DeleteFileW(W(name));
 }
 
 bool RemoveDirectory(const String& path)
 {
-    return RemoveDirectoryW(W(LongPath(path)));
+    const std::u16string name = LongPath(path);
+    return !name.empty() && RemoveDirectoryW(W(name));
 }
 
 bool CopyFile(const String& source, const String& target, bool overwrite)
 {
-    return CopyFileW(W(LongPath(source)), W(LongPath(target)), overwrite ? FALSE : TRUE);
+    const std::u16string from = LongPath(source);
+    const std::u16string to = LongPath(target);
+    return !from.empty() && !to.empty() && CopyFileW(W(from), W(to), overwrite ? FALSE : TRUE);
 }
 
 bool MoveFile(const String& source, const String& target, bool overwrite)
 {
     DWORD flags = MOVEFILE_COPY_ALLOWED | (overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
-    return MoveFileExW(W(LongPath(source)), W(LongPath(target)), flags);
+    const std::u16string from = LongPath(source);
+    const std::u16string to = LongPath(target);
+    return !from.empty() && !to.empty() && MoveFileExW(W(from), W(to), flags);
 }
 
 bool MoveFileWriteThrough(const String& source, const String& target)
 {
-    return MoveFileExW(W(LongPath(source)), W(LongPath(target)), MOVEFILE_WRITE_THROUGH);
+    const std::u16string from = LongPath(source);
+    const std::u16string to = LongPath(target);
+    return !from.empty() && !to.empty() && MoveFileExW(W(from), W(to), MOVEFILE_WRITE_THROUGH);
 }
 
 bool ReadFile(const String& path, ByteBuffer& out)
@@ -359,7 +429,15 @@ void ListFolders(const String& pattern, std::vector<String>& list)
         if (folder[i] == '\\')
             last = i;
     }
-    folder = last == String::npos ? CurrentDirectory() + String("\\") : folder.Mid(0, last + 1);
+    if (last == String::npos) {
+        const String here = CurrentDirectory();
+        if (here.Length() == 0) {
+            return; // the names would be given under another folder
+        }
+        folder = here + String("\\");
+    } else {
+        folder = folder.Mid(0, last + 1);
+    }
     Find(pattern, FindExInfoBasic, [&](const String& name, bool isFolder) {
         if (isFolder)
             list.push_back(folder + name);
@@ -408,7 +486,11 @@ String ReplaceAll(const String& text, const String& find, const String& replacem
 std::u16string LongPath(const String& path)
 {
     String narrow = ReplaceAll(ReplaceAll(path, "\\.\\", "\\"), "/", "\\");
-    std::u16string wide = u"\\\\?\\" + Kelb::Convert::UTF8ToWide(narrow);
+    std::u16string exact;
+    if (!ExactWide(narrow, exact)) {
+        return {};
+    }
+    std::u16string wide = u"\\\\?\\" + exact;
     for (char16_t& unit : wide) {
         if (unit == u'/')
             unit = u'\\';

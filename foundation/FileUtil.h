@@ -1,5 +1,6 @@
 // Win::Util: file-system operations over the wide file functions. Paths are UTF-8
-// texts; every call goes through the long-path form "\\?\".
+// texts; every call goes through the long-path form "\\?\" (LongPath), and a path that has no
+// exact form there is refused, never taken for another file.
 #pragma once
 #include "foundation/ByteBuffer.h"
 #include "foundation/String.h"
@@ -60,7 +61,11 @@ void ListFiles(const Kelb::String& pattern, std::vector<Kelb::String>& list, boo
 void ToUpper(Kelb::String& text);
 // Every occurrence of find, left to right without overlap.
 Kelb::String ReplaceAll(const Kelb::String& text, const Kelb::String& find, const Kelb::String& replacement);
-// "\.\" to "\", "/" to "\", UTF-16, "\\?\" in front.
+// "\.\" to "\", "/" to "\", UTF-16, "\\?\" in front. Empty, with ERROR_INVALID_NAME and a log
+// line, when the path cannot be given to the system exactly: a text that is not UTF-8 (its
+// bytes would become U+FFFD and name another file) or that holds a NUL byte. Every function
+// here refuses such a path with its failure result (false, empty, nothing listed; FileExists
+// says no file is there), and so does every file stream, save and reader built on them.
 std::u16string LongPath(const Kelb::String& path);
 
 } // namespace Win::Util

@@ -387,7 +387,9 @@ bool LocalRegistry::LoadXML(const String& fileName)
 {
     Clear();
     XML document;
-    if (!document.Load(fileName.CStr())) {
+    // The whole name is opened (not its C string, which a NUL byte would cut to another file's).
+    Kelb::IO::FileStream file(fileName, kStreamRead);
+    if (!document.Load(file)) {
         return false;
     }
     XMLElement* root = document.FindElement("Registry");

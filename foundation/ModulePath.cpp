@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Convert.h"
+#include "foundation/DebugLog.h"
 #include "foundation/Path.h"
 #include "winapi.h"
 
@@ -79,6 +80,12 @@ String AppFilePath(const char* format, ...)
     DWORD length = GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
     if (length >= module.size()) {
         length = 0;
+    }
+    if (length == 0) {
+        // The program's file cannot be named (not UTF-8, say): no file below its folder either,
+        // rather than one under the current folder.
+        DebugLog("Kelb::Path::AppFilePath the program's folder cannot be named; %s is not given", name);
+        return String();
     }
     const String folder = AppFolderOf(Convert::WideToUTF8(module.data(), length));
     return Append(folder, String(name), kSeparators);

@@ -31,7 +31,7 @@ Kept& KeptFiles()
 bool KeyOf(const Kelb::String& path, FileKey& key)
 {
     const std::u16string name = FileStream::LongPath(path);
-    return path.Length() > 0 &&
+    return path.Length() > 0 && !name.empty() &&
            ZizFileKey(reinterpret_cast<LPCWSTR>(name.c_str()), std::get<0>(key), std::get<1>(key), std::get<2>(key));
 }
 
@@ -81,6 +81,11 @@ bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissi
         return false;
     }
     const std::u16string name = FileStream::LongPath(path);
+    if (name.empty()) {
+        DebugLog("Kelb::IO::SaveFile %s not written: its name cannot be given to the system exactly; no other file "
+                 "is written in its place", path.CStr());
+        return false;
+    }
     if (!ZizSaveFileW(reinterpret_cast<LPCWSTR>(name.c_str()), data, size, permissions)) {
         DebugLog("Kelb::IO::SaveFile %s not written (error %u); the old file is left as it was", path.CStr(),
                  static_cast<unsigned>(GetLastError()));

@@ -446,7 +446,8 @@ bool XML::IncludeSchema(const String& path)
     included.insert(path);
     XML schema(false);
     schema.SetPath(path);
-    if (!schema.Load(path.CStr())) {
+    Kelb::IO::FileStream file(path, kStreamRead); // the whole name, not its C string
+    if (!schema.Load(file)) {
         included.erase(path);
         return false;
     }

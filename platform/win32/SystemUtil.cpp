@@ -97,9 +97,13 @@ bool Start(const char* commandLine, DWORD flags, PROCESS_INFORMATION& info)
     SplitProgram(commandLine, program, folder);
     if (!program.Length())
         return false;
-    std::u16string line = Kelb::Convert::UTF8ToWide(commandLine);
-    std::u16string wideProgram = Kelb::Convert::UTF8ToWide(program);
-    std::u16string wideFolder = Kelb::Convert::UTF8ToWide(folder);
+    // Given exactly or not at all: a text that is not UTF-8 would start another program.
+    std::u16string line, wideProgram, wideFolder;
+    if (!Kelb::Convert::UTF8ToWideExact(commandLine, line) || !Kelb::Convert::UTF8ToWideExact(program, wideProgram) ||
+        !Kelb::Convert::UTF8ToWideExact(folder, wideFolder)) {
+        DebugLog("Win::Util::RunProcess the command line is not UTF-8; no program is started");
+        return false;
+    }
     STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
     return CreateProcessW(reinterpret_cast<LPCWSTR>(wideProgram.c_str()), reinterpret_cast<LPWSTR>(line.data()),
@@ -325,7 +329,8 @@ std::string UserFolder(const char* variable, const char* belowHome)
     const char* value = std::getenv(variable);
     if (value && value[0] == '/')
         return value;
-    return ZizHomeFolder() + belowHome;
+    const std::string home = ZizHomeFolder();
+    return home.empty() ? home : home + belowHome; // no home folder: none below it
 }
 
 // The desktop entries a mimeapps.list names for type among its default applications, in order.
@@ -397,10 +402,14 @@ Kelb::String DefaultBrowser()
 {
     // The folders in the order of the XDG settings: the user's, then the system's; in each the
     // lists of the running desktops first.
-    std::vector<std::string> applications {UserFolder("XDG_DATA_HOME", "/.local/share") + "/applications"};
+    std::vector<std::string> applications;
+    if (const std::string data = UserFolder("XDG_DATA_HOME", "/.local/share"); !data.empty())
+        applications.push_back(data + "/applications");
     for (const std::string& folder : SplitList(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
         applications.push_back(folder + "/applications");
-    std::vector<std::string> folders {UserFolder("XDG_CONFIG_HOME", "/.config")};
+    std::vector<std::string> folders;
+    if (const std::string config = UserFolder("XDG_CONFIG_HOME", "/.config"); !config.empty())
+        folders.push_back(config);
     for (const std::string& folder : SplitList(std::getenv("XDG_CONFIG_DIRS"), "/etc/xdg"))
         folders.push_back(folder);
     folders.insert(folders.end(), applications.begin(), applications.end());

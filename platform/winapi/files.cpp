@@ -1,6 +1,7 @@
 // Files, folders, handles and shell folders on POSIX.
 #include "winapi/files.h"
 #include "winapi/strings.h"
+#include "text_util.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include <dirent.h>
+#include <poll.h>
+#include <pthread.h>
+#include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -58,39 +62,54 @@ T* Target(HANDLE handle)
 
 // ---- text ----
 
-std::string ToUtf8(const char16_t* text)
+// A name in a line of standard error: the bytes as they are, but for those that are not
+// printable ASCII, written \xNN.
+std::string Shown(const std::string& name)
 {
-    if (!text || !*text)
-        return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
+    std::string out;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
     return out;
 }
 
-std::u16string ToUtf16(const std::string& text)
+// The UTF-16 form of a name of this system exactly; false when the name is not UTF-8 (it
+// would be handed back as another name).
+bool ToUtf16(const std::string& text, std::u16string& out)
 {
-    if (text.empty())
-        return std::u16string();
-    int length = static_cast<int>(text.size());
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::u16string out(static_cast<size_t>(n > 0 ? n : 0), u'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), n);
-    return out;
+    return winapi::detail::Utf8ToUtf16Exact(text, out);
 }
 
-// A path of the Windows functions as the POSIX call takes it.
-std::string NativePath(LPCWSTR path)
+// A path of the Windows functions as the POSIX call takes it ("\\?\" dropped, "\" written
+// "/"). False, with the error set, when there is none, or when it has no exact UTF-8 form (a
+// UTF-16 unit without its pair, which would name another file): that is told on standard error.
+bool NativePath(LPCWSTR path, std::string& out)
 {
-    std::string p = ToUtf8(path);
-    if (p.compare(0, 4, "\\\\?\\") == 0)
-        p.erase(0, 4);
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return p;
+    out.clear();
+    if (!path || !*path) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (!winapi::detail::Utf16ToUtf8Exact(path, out)) {
+        std::fprintf(stderr, "winapi: the file name %s holds a UTF-16 unit without its pair; it names no file "
+                     "exactly and is refused\n", Shown(winapi::detail::Utf16ToUtf8(path)).c_str());
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    if (out.compare(0, 4, "\\\\?\\") == 0)
+        out.erase(0, 4);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    if (out.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return true;
 }
 
 // A POSIX path as the Windows functions hand it back.
@@ -178,7 +197,8 @@ void FillFindData(const FoundEntry& entry, LPWIN32_FIND_DATAW data)
     unsigned long long size = S_ISDIR(entry.info.st_mode) ? 0 : static_cast<unsigned long long>(entry.info.st_size);
     data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     data->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
-    std::u16string name = ToUtf16(entry.name);
+    std::u16string name;
+    ToUtf16(entry.name, name); // the entries were taken only when they are UTF-8
     name.resize(std::min<size_t>(name.size(), MAX_PATH - 1));
     std::copy(name.begin(), name.end(), data->cFileName);
 }
@@ -211,14 +231,31 @@ bool MatchPattern(const std::u16string& pattern, const std::u16string& text)
     return p == pattern.size();
 }
 
+// The user's home folder: $HOME when it is absolute, else the user's entry of the password
+// database (as for a service, or a program started with env -i); empty when neither names one,
+// never a folder that every user may write in (such as /tmp), where another user could make
+// the folders first.
 std::string HomeFolder()
 {
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/')
         return home;
-    if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/tmp";
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found && found->pw_dir && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+// A folder below the home folder, or empty when there is no home folder.
+std::string BelowHome(const char* below)
+{
+    const std::string home = HomeFolder();
+    return home.empty() ? home : home + below;
 }
 
 std::string DataHomeNative()
@@ -226,7 +263,7 @@ std::string DataHomeNative()
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/')
         return xdg;
-    return HomeFolder() + "/.local/share";
+    return BelowHome("/.local/share");
 }
 
 // The user's desktop folder: XDG_DESKTOP_DIR of the user's folder settings
@@ -234,9 +271,9 @@ std::string DataHomeNative()
 std::string DesktopNative()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string settings =
-        (config && config[0] == '/' ? std::string(config) : HomeFolder() + "/.config") + "/user-dirs.dirs";
-    if (FILE* file = std::fopen(settings.c_str(), "r")) {
+    const std::string base = config && config[0] == '/' ? std::string(config) : BelowHome("/.config");
+    const std::string settings = base + "/user-dirs.dirs";
+    if (FILE* file = base.empty() ? nullptr : std::fopen(settings.c_str(), "r")) {
         char line[4096];
         std::string found;
         bool home = false;
@@ -266,12 +303,12 @@ std::string DesktopNative()
         }
         std::fclose(file);
         if (home)
-            found = HomeFolder() + found.substr(5);
+            found = HomeFolder().empty() ? std::string() : HomeFolder() + found.substr(5);
         // Only an absolute folder below nothing odd; "$HOME/" alone means no desktop.
         if (!found.empty() && found[0] == '/' && found != HomeFolder() && found != HomeFolder() + "/")
             return found;
     }
-    return HomeFolder() + "/Desktop";
+    return BelowHome("/Desktop");
 }
 
 std::string CommonDataNative()
@@ -352,6 +389,130 @@ BOOL CopyRegularFile(const std::string& from, const std::string& to, bool failIf
     return TRUE;
 }
 
+// ---- links ----
+
+// Why this program may not follow the symbolic link at link (its own status st) in the folder
+// (a path without links; empty for the current folder), or empty when it may. The kernel's
+// protected-links rule (fs.protected_symlinks), applied whatever the kernel's setting: a link in
+// a sticky folder that every user may write is followed only when its owner is the follower
+// (the effective user) or the folder's owner, so that a link another user planted in /tmp does
+// not lead a save of ours into a file of ours.
+std::string ForeignLink(const std::string& folder, const std::string& link, const struct stat& st)
+{
+    if (st.st_uid == ::geteuid())
+        return {};
+    struct stat dir;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
+        return "the link " + Shown(link) + " is in a folder that cannot be looked at";
+    if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || dir.st_uid == st.st_uid)
+        return {};
+    char why[160];
+    std::snprintf(why, sizeof why, "belongs to user %u, neither this program's user (%u) nor the folder's (%u), "
+                  "in a sticky folder every user may write", static_cast<unsigned>(st.st_uid),
+                  static_cast<unsigned>(::geteuid()), static_cast<unsigned>(dir.st_uid));
+    return "the link " + Shown(link) + " " + why;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Puts the components of a path in front of those still to walk (the next one last).
+void PushComponents(std::vector<std::string>& todo, const std::string& path)
+{
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= path.size();) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string part = path.substr(at, slash - at);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        at = slash + 1;
+    }
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+// The path with its symbolic links followed as the system follows them (those of its folders,
+// and, when last is true, the one it ends with), each only where ForeignLink allows. Components
+// past one that is not there are kept as they are. Empty, with errno set, for a link that may
+// not be followed (EACCES, told on standard error with the reason) or too many links (ELOOP).
+std::string FollowLinks(const std::string& path, bool last)
+{
+    if (path.empty())
+        return path;
+    std::string done = path[0] == '/' ? "/" : ""; // walked, without links ("" the current folder)
+    std::vector<std::string> todo;
+    PushComponents(todo, path);
+    bool missing = false;
+    for (int links = 0; !todo.empty();) {
+        const std::string part = todo.back();
+        todo.pop_back();
+        if (missing) {
+            done = JoinPath(done, part);
+            continue;
+        }
+        if (part == "..") {
+            // Done holds no link, so its parent is the text before its last component.
+            const size_t slash = done.rfind('/');
+            const std::string tail = slash == std::string::npos ? done : done.substr(slash + 1);
+            if (done == "/")
+                continue;
+            if (done.empty() || tail == "..")
+                done = JoinPath(done, "..");
+            else
+                done = slash == std::string::npos ? "" : slash == 0 ? "/" : done.substr(0, slash);
+            continue;
+        }
+        const std::string next = JoinPath(done, part);
+        struct stat st;
+        if ((todo.empty() && !last) || ::lstat(next.c_str(), &st) != 0) {
+            missing = true;
+            done = next;
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        if (++links > 40) {
+            errno = ELOOP;
+            return {};
+        }
+        const std::string why = ForeignLink(done, next, st);
+        if (!why.empty()) {
+            std::fprintf(stderr, "winapi: %s is not followed: %s\n", Shown(path).c_str(), why.c_str());
+            errno = EACCES;
+            return {};
+        }
+        std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+            // Changed while read: the call after this walk meets what is there now.
+            missing = true;
+            done = next;
+            continue;
+        }
+        target.resize(static_cast<size_t>(n));
+        if (target[0] == '/')
+            done = "/";
+        PushComponents(todo, target);
+    }
+    return done.empty() ? "." : done;
+}
+
+// True when the path's links may be followed (FollowLinks); the error set otherwise.
+bool MayFollow(const std::string& path, bool last = true)
+{
+    if (path.empty() || !FollowLinks(path, last).empty())
+        return true;
+    FailErrno(errno);
+    return false;
+}
+
 } // namespace
 
 // ---- errors ----
@@ -380,6 +541,9 @@ DWORD ZizErrorFromErrno(int error)
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    case ENXIO: return ERROR_PIPE_NOT_CONNECTED;
+    case EPIPE: return ERROR_NO_DATA;
+    case ETIMEDOUT: return ERROR_TIMEOUT;
     case EIO: return ERROR_IO_DEVICE;
     case ENOTSUP: return ERROR_NOT_SUPPORTED;
     default: return ERROR_GEN_FAILURE;
@@ -391,11 +555,9 @@ DWORD ZizErrorFromErrno(int error)
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
                    DWORD, HANDLE)
 {
-    std::string path = NativePath(fileName);
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    std::string path;
+    if (!NativePath(fileName, path) || !MayFollow(path))
         return INVALID_HANDLE_VALUE;
-    }
     bool read = (desiredAccess & GENERIC_READ) != 0;
     bool write = (desiredAccess & GENERIC_WRITE) != 0;
     bool append = !write && (desiredAccess & FILE_APPEND_DATA) != 0;
@@ -616,9 +778,9 @@ BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID
 {
     if (level != GetFileExInfoStandard || !info)
         return Fail(ERROR_INVALID_PARAMETER);
-    std::string path = NativePath(fileName);
-    if (path.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string path;
+    if (!NativePath(fileName, path) || !MayFollow(path))
+        return FALSE;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return FailErrno(errno, path);
@@ -643,9 +805,9 @@ DWORD GetFileAttributesW(LPCWSTR fileName)
 
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES)
 {
-    std::string path = NativePath(pathName);
-    if (path.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string path;
+    if (!NativePath(pathName, path) || !MayFollow(path, false))
+        return FALSE;
     if (::mkdir(path.c_str(), 0777) != 0) {
         if (errno == ENOENT)
             return Fail(ERROR_PATH_NOT_FOUND);
@@ -656,9 +818,9 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES)
 
 BOOL RemoveDirectoryW(LPCWSTR pathName)
 {
-    std::string path = NativePath(pathName);
-    if (path.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string path;
+    if (!NativePath(pathName, path) || !MayFollow(path, false))
+        return FALSE;
     if (::rmdir(path.c_str()) != 0) {
         if (errno == ENOTDIR)
             return Fail(ERROR_DIRECTORY);
@@ -671,9 +833,9 @@ BOOL RemoveDirectoryW(LPCWSTR pathName)
 
 BOOL DeleteFileW(LPCWSTR fileName)
 {
-    std::string path = NativePath(fileName);
-    if (path.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string path;
+    if (!NativePath(fileName, path) || !MayFollow(path, false))
+        return FALSE;
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return Fail(ERROR_ACCESS_DENIED);
@@ -684,10 +846,9 @@ BOOL DeleteFileW(LPCWSTR fileName)
 
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
 {
-    std::string from = NativePath(existingFileName);
-    std::string to = NativePath(newFileName);
-    if (from.empty() || to.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string from, to;
+    if (!NativePath(existingFileName, from) || !NativePath(newFileName, to) || !MayFollow(from) || !MayFollow(to))
+        return FALSE;
     struct stat a, b;
     if (::stat(from.c_str(), &a) == 0 && ::stat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
         return Fail(failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION);
@@ -696,10 +857,10 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
 
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags)
 {
-    std::string from = NativePath(existingFileName);
-    std::string to = NativePath(newFileName);
-    if (from.empty() || to.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string from, to;
+    if (!NativePath(existingFileName, from) || !NativePath(newFileName, to) || !MayFollow(from, false) ||
+        !MayFollow(to, false))
+        return FALSE;
     struct stat source, target;
     if (::lstat(from.c_str(), &source) != 0)
         return FailErrno(errno, from);
@@ -747,6 +908,134 @@ bool WriteAll(int fd, const void* data, size_t size)
     return true;
 }
 
+// How long a write into a pipe or a device waits for room before it gives up.
+constexpr int kStallMilliseconds = 2000;
+
+// Writes all bytes into a pipe or a device opened without blocking: a reader that takes
+// nothing holds the save kStallMilliseconds at most (ETIMEDOUT), and one that has gone gives
+// EPIPE, not the signal that would end the program.
+bool WriteAllWaiting(int fd, const void* data, size_t size)
+{
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    const char* from = static_cast<const char*>(data);
+    bool ok = true;
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = ::write(fd, from + done, size - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd room = {fd, POLLOUT, 0};
+            const int ready = ::poll(&room, 1, kStallMilliseconds);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready > 0)
+                continue;
+            if (ready == 0)
+                errno = ETIMEDOUT;
+            ok = false;
+            break;
+        }
+        if (put == 0)
+            errno = ENOSPC;
+        ok = false;
+        break;
+    }
+    const int error = errno;
+    if (!ok && error == EPIPE && !wasPending) {
+        const struct timespec now = {0, 0};
+        sigtimedwait(&pipe, nullptr, &now); // the signal of this write, taken back
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return ok;
+}
+
+const char* KindOf(const struct stat& st)
+{
+    return S_ISFIFO(st.st_mode)  ? "a pipe"
+           : S_ISCHR(st.st_mode) ? "a character device"
+           : S_ISBLK(st.st_mode) ? "a block device"
+           : S_ISSOCK(st.st_mode) ? "a socket"
+                                  : "not a regular file";
+}
+
+// A save into what stands in the file's place and is not a regular file (st its status): it is
+// never replaced by a file (a player's link to /dev/null stays /dev/null, also for root). A pipe
+// or a character device is written into in place (/dev/null takes it and keeps nothing); a pipe
+// that no program reads is not waited on. A block device, a socket and anything else are
+// refused. Every refusal is told on standard error with its reason.
+bool SaveInPlace(const std::string& path, const struct stat& st, const void* data, size_t size)
+{
+    if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        std::fprintf(stderr, "winapi: %s is %s; it is not replaced, and nothing is written\n", Shown(path).c_str(),
+                     KindOf(st));
+        errno = ENOTSUP;
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENXIO)
+            std::fprintf(stderr, "winapi: %s is a pipe that no program reads; it is not replaced, and nothing is "
+                         "written\n", Shown(path).c_str());
+        else
+            std::fprintf(stderr, "winapi: %s is %s that cannot be opened (%s); nothing is written\n",
+                         Shown(path).c_str(), KindOf(st), std::strerror(error));
+        errno = error;
+        return false;
+    }
+    struct stat now;
+    if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
+        (now.st_mode & S_IFMT) != (st.st_mode & S_IFMT)) {
+        ::close(fd);
+        std::fprintf(stderr, "winapi: %s changed while it was saved; nothing is written\n", Shown(path).c_str());
+        errno = EAGAIN;
+        return false;
+    }
+    bool ok = WriteAllWaiting(fd, data, size);
+    int error = errno;
+    if (!ok)
+        std::fprintf(stderr, "winapi: %s is %s; it is written into in place, and the write failed (%s)\n",
+                     Shown(path).c_str(), KindOf(st),
+                     error == ETIMEDOUT ? "nothing was taken for a while" : std::strerror(error));
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    errno = error;
+    return ok;
+}
+
+// The mode a new file is given: 0666 less the umask, read where it does not change it (the
+// umask call sets it, for every thread at once).
+mode_t NewFileMode()
+{
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value & 0777);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
 // The temporary's name beside the file: short and fixed in length, so that it fits the
 // folder's name limit whatever the file's own name is.
 std::string TemporaryBeside(const std::string& path, unsigned attempt)
@@ -764,24 +1053,7 @@ std::string TemporaryBeside(const std::string& path, unsigned attempt)
 
 std::string ZizLinkTarget(const std::string& path)
 {
-    std::string at = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return at;
-        std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
-        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<size_t>(n) >= target.size())
-            return at; // changed while read: the rename below meets what is there
-        target.resize(static_cast<size_t>(n));
-        if (target[0] != '/') {
-            const size_t slash = at.rfind('/');
-            target = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + target;
-        }
-        at = target;
-    }
-    errno = ELOOP;
-    return {};
+    return FollowLinks(path, true);
 }
 
 bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsigned permissions, bool lasting)
@@ -790,17 +1062,24 @@ bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsign
         errno = EINVAL;
         return false;
     }
-    // A link in the file's place stays: the file it names is the one replaced.
-    const std::string path = ZizLinkTarget(given);
+    // A link in the file's place stays: the file it names is the one replaced. Links are followed
+    // only where the protected-links rule allows (FollowLinks).
+    const std::string path = FollowLinks(given, true);
     if (path.empty())
         return false;
     struct stat old;
-    const bool exists = ::stat(path.c_str(), &old) == 0;
+    const bool exists = ::lstat(path.c_str(), &old) == 0;
     if (exists) {
+        if (S_ISLNK(old.st_mode)) {
+            errno = EAGAIN; // made a link while the path was walked
+            return false;
+        }
         if (S_ISDIR(old.st_mode)) {
             errno = EISDIR;
             return false;
         }
+        if (!S_ISREG(old.st_mode))
+            return SaveInPlace(path, old, data, size);
         // A file made read-only is kept as it is, as it would be by a write in place.
         if (::access(path.c_str(), W_OK) != 0)
             return false;
@@ -809,11 +1088,13 @@ bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsign
             return false;
         }
     }
+    // The temporary is its owner's alone while it is written; it gets the file's mode only
+    // when its content is whole, just before the rename.
     std::string temporary;
     int fd = -1;
     for (unsigned attempt = 0; fd < 0 && attempt < 64; ++attempt) {
         temporary = TemporaryBeside(path, attempt);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
@@ -824,13 +1105,13 @@ bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsign
         ::fchown(fd, old.st_uid, old.st_gid) != 0) {
         const int why = errno;
         const bool group = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
-        std::fprintf(stderr, "winapi: %s belonged to user %u, group %u; %s (%s)\n", path.c_str(),
+        std::fprintf(stderr, "winapi: %s belonged to user %u, group %u; %s (%s)\n", Shown(path).c_str(),
                      static_cast<unsigned>(old.st_uid), static_cast<unsigned>(old.st_gid),
                      group ? "its group is kept, its owner cannot be" : "its owner and group cannot be kept",
                      std::strerror(why));
     }
-    const mode_t mode = permissions ? permissions : exists ? old.st_mode & 07777 : 0;
-    bool ok = WriteAll(fd, data, size) && (!mode || ::fchmod(fd, mode) == 0);
+    const mode_t mode = permissions ? permissions : exists ? old.st_mode & 07777 : NewFileMode();
+    bool ok = WriteAll(fd, data, size) && ::fchmod(fd, mode) == 0;
     ok = ok && (!lasting || ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
     int error = errno;
     if (::close(fd) != 0 && ok) {
@@ -861,9 +1142,10 @@ bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsign
 
 bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long& inode, unsigned long long& born)
 {
-    const std::string path = NativePath(fileName);
+    std::string path;
     struct statx st;
-    if (path.empty() || ::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_CTIME | STATX_BTIME, &st) != 0)
+    if (!NativePath(fileName, path) || !MayFollow(path) ||
+        ::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_CTIME | STATX_BTIME, &st) != 0)
         return false;
     device = (static_cast<unsigned long long>(st.stx_dev_major) << 32) | st.stx_dev_minor;
     inode = st.stx_ino;
@@ -874,11 +1156,16 @@ bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long
     return true;
 }
 
+bool ZizLinksMayBeFollowed(const std::string& path, bool last)
+{
+    return path.empty() || !FollowLinks(path, last).empty();
+}
+
 BOOL ZizSaveFileW(LPCWSTR fileName, const void* data, DWORD size, DWORD permissions)
 {
-    const std::string path = NativePath(fileName);
-    if (path.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string path;
+    if (!NativePath(fileName, path))
+        return FALSE;
     if (!ZizSaveFile(path, data, size, permissions))
         return FailErrno(errno, path);
     SetLastError(ERROR_SUCCESS);
@@ -894,10 +1181,20 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    std::string path = NativePath(fileName);
+    std::string path;
+    if (!NativePath(fileName, path)) {
+        if (GetLastError() == ERROR_PATH_NOT_FOUND)
+            SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::u16string wildcard;
+    if (!pattern.empty() && !ToUtf16(pattern, wildcard)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
     if (pattern.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -905,6 +1202,10 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
     if (pattern == "*.*")
         pattern = "*";
     auto* find = new FindObject;
+    if (!MayFollow(pattern.find_first_of("*?") == std::string::npos ? path : folder)) {
+        delete find;
+        return INVALID_HANDLE_VALUE;
+    }
     if (pattern.find_first_of("*?") == std::string::npos) {
         FoundEntry entry;
         entry.name = pattern;
@@ -922,15 +1223,31 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
             delete find;
             return INVALID_HANDLE_VALUE;
         }
-        std::u16string wildcard = ToUtf16(pattern);
         while (struct dirent* item = ::readdir(dir)) {
             FoundEntry entry;
             entry.name = item->d_name;
-            if (!MatchPattern(wildcard, ToUtf16(entry.name)))
-                continue;
+            std::u16string name;
             std::string full = (folder == "/" ? "" : folder) + "/" + entry.name;
-            if (::stat(full.c_str(), &entry.info) != 0 && ::lstat(full.c_str(), &entry.info) != 0)
+            if (!ToUtf16(entry.name, name)) {
+                // Its name would come back as another one's.
+                std::fprintf(stderr, "winapi: %s is left out of the list: its name is not UTF-8\n",
+                             Shown(full).c_str());
                 continue;
+            }
+            if (!MatchPattern(wildcard, name))
+                continue;
+            if (::lstat(full.c_str(), &entry.info) != 0)
+                continue;
+            if (S_ISLNK(entry.info.st_mode)) {
+                // A link is listed as what it names, where it may be followed; else as the link.
+                const std::string why = ForeignLink(folder, full, entry.info);
+                if (!why.empty())
+                    std::fprintf(stderr, "winapi: %s is listed as a link, not followed: %s\n", Shown(full).c_str(),
+                                 why.c_str());
+                struct stat named;
+                if (why.empty() && ::stat(full.c_str(), &named) == 0)
+                    entry.info = named;
+            }
             find->entries.push_back(entry);
         }
         ::closedir(dir);
@@ -992,14 +1309,22 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer)
         }
         native.resize(native.size() * 2);
     }
-    return CopyOut(ToUtf16(WindowsPath(native.data())), buffer, bufferLength);
+    std::u16string text;
+    if (!ToUtf16(WindowsPath(native.data()), text)) {
+        // Names under it would be other files' names.
+        std::fprintf(stderr, "winapi: the current folder %s is not named in UTF-8; it cannot be given\n",
+                     Shown(native.data()).c_str());
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    return CopyOut(text, buffer, bufferLength);
 }
 
 BOOL SetCurrentDirectoryW(LPCWSTR pathName)
 {
-    std::string path = NativePath(pathName);
-    if (path.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string path;
+    if (!NativePath(pathName, path) || !MayFollow(path))
+        return FALSE;
     if (::chdir(path.c_str()) != 0)
         return FailErrno(errno, path);
     return TRUE;
@@ -1018,7 +1343,13 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
         return 0;
     }
     native[static_cast<size_t>(length)] = 0;
-    std::u16string text = ToUtf16(WindowsPath(native.data()));
+    std::u16string text;
+    if (!ToUtf16(WindowsPath(native.data()), text)) {
+        std::fprintf(stderr, "winapi: the program's file %s is not named in UTF-8; it cannot be given\n",
+                     Shown(native.data()).c_str());
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
     if (!fileName || size == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -1060,6 +1391,8 @@ HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path)
     case CSIDL_DESKTOPDIRECTORY: native = DesktopNative(); break;
     default: return E_INVALIDARG;
     }
+    if (native.empty())
+        return E_FAIL; // no home folder
     if ((folder & CSIDL_FLAG_CREATE) && !MakeFolders(native))
         return E_FAIL;
     std::string text = WindowsPath(native);

@@ -1,6 +1,7 @@
 // Child processes on posix_spawn and waitpid.
 #include "text_util.h"
 #include "winapi/errors.h"
+#include "winapi/files.h"
 #include "winapi/handles.h"
 #include "winapi/memory.h"
 #include "winapi/process.h"
@@ -14,6 +15,7 @@
 #include <climits>
 #include <csignal>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -156,8 +158,19 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
                     LPPROCESS_INFORMATION info)
 {
     if (info) *info = PROCESS_INFORMATION{};
-    std::vector<std::string> args = SplitCommandLine(commandLine ? winapi::detail::Utf16ToUtf8(commandLine) : "");
-    std::string program = applicationName ? winapi::detail::Utf16ToUtf8(applicationName) : (args.empty() ? "" : args[0]);
+    // The program, its folder and its arguments are given exactly or not at all: a UTF-16 unit
+    // without its pair would name another file.
+    std::string line, application, folder;
+    if ((commandLine && !winapi::detail::Utf16ToUtf8Exact(commandLine, line)) ||
+        (applicationName && !winapi::detail::Utf16ToUtf8Exact(applicationName, application)) ||
+        (currentDirectory && !winapi::detail::Utf16ToUtf8Exact(currentDirectory, folder))) {
+        std::fprintf(stderr, "winapi: a program, folder or argument holds a UTF-16 unit without its pair; the "
+                     "program is not started\n");
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    std::vector<std::string> args = SplitCommandLine(line);
+    std::string program = applicationName ? application : (args.empty() ? "" : args[0]);
     if (program.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -171,6 +184,14 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     if (program[0] != '/' && !search) {
         char here[PATH_MAX];
         if (getcwd(here, sizeof here)) program = std::string(here) + "/" + program;
+    }
+
+    // The program and its folder are reached through links only where the protected-links
+    // rule allows (told on standard error otherwise).
+    if ((!search && !ZizLinksMayBeFollowed(program)) ||
+        (currentDirectory && !ZizLinksMayBeFollowed(NativePath(folder)))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
     }
 
     std::vector<char*> argv;
@@ -190,7 +211,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     posix_spawn_file_actions_init(&actions);
     std::string dir;
     if (currentDirectory) {
-        dir = NativePath(winapi::detail::Utf16ToUtf8(currentDirectory));
+        dir = NativePath(folder);
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     }
     posix_spawnattr_t attr;

@@ -172,6 +172,9 @@ std::vector<std::string_view> Words(std::string_view line)
     return words;
 }
 
+// The store's file in the user's config folder ($XDG_CONFIG_HOME, else ~/.config, the home
+// folder from $HOME or the password database as for every folder of the user); empty when the
+// user has no home folder, never one in a folder that every user may write.
 std::string StoreFile()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -179,8 +182,9 @@ std::string StoreFile()
     if (config && *config == '/') {
         base = config;
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
+        const std::string home = ZizHomeFolder();
+        if (home.empty()) return {};
+        base = home + "/.config";
     }
     return base + "/Kelb Games/registry";
 }
@@ -264,6 +268,20 @@ bool Refresh(Store& s, bool always)
         s.seen = {};
         s.keys.clear();
         always = true;
+    }
+    if (s.file.empty()) {
+        // No home folder: an empty store, which is not written.
+        s.seen = {};
+        s.keys.clear();
+        s.writable = false;
+        return false;
+    }
+    // Links to the file are followed only where the protected-links rule allows.
+    if (!ZizLinksMayBeFollowed(s.file)) {
+        s.seen = {};
+        s.keys.clear();
+        s.writable = false;
+        return false;
     }
     struct stat st;
     if (stat(s.file.c_str(), &st) != 0 && errno == ENOENT) {
@@ -362,12 +380,26 @@ LSTATUS Save(Store& s)
 // Held while a change is read, made and written, so that the programs sharing the store take
 // turns (the file itself is replaced, so the lock is a file of its own beside it, which holds
 // nothing). Waited for kLockWait at most: a program that holds it and stops does not stop us.
+// The lock follows no link: one in its place is not ours to follow (it would make or open a
+// file where it points) nor to remove (it may be another program's), so no change is made
+// while it is there, and that is told with the reason.
 class FileLock {
 public:
     explicit FileLock(const std::string& file)
     {
-        if (!MakeFolders(file)) return;
-        fd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (file.empty() || !MakeFolders(file) || !ZizLinksMayBeFollowed(file + ".lock", false)) return;
+        const std::string name = file + ".lock";
+        fd = open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        struct stat st;
+        if (fd < 0 && errno == ELOOP) {
+            std::fprintf(stderr, "winapi: registry lock %s is a symbolic link; it is not followed, and no change is "
+                         "made while it is there\n", name.c_str());
+        } else if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            std::fprintf(stderr, "winapi: registry lock %s is not a regular file; no change is made while it is "
+                         "there\n", name.c_str());
+            close(fd);
+            fd = -1;
+        }
         const auto until = std::chrono::steady_clock::now() + kLockWait;
         while (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
@@ -401,6 +433,11 @@ LSTATUS Change(F&& change)
 {
     Store& s = TheStore();
     const std::string file = StoreFile();
+    if (file.empty()) {
+        std::fprintf(stderr, "winapi: the user has no home folder, so the registry has no file; the change is not "
+                     "made\n");
+        return ERROR_ACCESS_DENIED;
+    }
     std::unique_lock<std::timed_mutex> writer(s.writing, std::defer_lock);
     if (!writer.try_lock_for(kLockWait)) {
         std::fprintf(stderr, "winapi: registry file %s: another change of this program takes too long; the change "

@@ -109,6 +109,66 @@ std::string Utf16ToUtf8(const char16_t* text)
     return Utf16ToUtf8(text, n);
 }
 
+bool Utf16ToUtf8Exact(const char16_t* text, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; text && text[i]; ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out.clear();
+            return false;
+        }
+        AppendUtf8(out, c);
+    }
+    return true;
+}
+
+bool IsUtf8(const std::string& text)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+        std::size_t extra = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + extra >= n || s[i + 1] < low || s[i + 1] > high) return false;
+        for (std::size_t k = 2; k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool Utf8ToUtf16Exact(const std::string& text, std::u16string& out)
+{
+    out.clear();
+    if (!IsUtf8(text)) return false;
+    out = Utf8ToUtf16(text);
+    return true;
+}
+
 char32_t FromCp1252(unsigned char byte) { return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte; }
 
 int ToCp1252(char32_t c)

@@ -9,6 +9,12 @@ namespace winapi::detail {
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const char16_t* text, std::size_t length);
 std::string Utf16ToUtf8(const char16_t* text); // up to the NUL; null gives ""
+// The exact conversions, for names of files: false (out empty) when the text has no exact form
+// in the other encoding (a UTF-16 unit without its pair; bytes that are not well-formed UTF-8:
+// overlong, a surrogate, past U+10FFFF, cut short).
+bool Utf16ToUtf8Exact(const char16_t* text, std::string& out); // up to the NUL
+bool Utf8ToUtf16Exact(const std::string& text, std::u16string& out);
+bool IsUtf8(const std::string& text);
 // The character of a code page 1252 byte; the five bytes the code page leaves free stand
 // for the C1 controls of their value.
 char32_t FromCp1252(unsigned char byte);

@@ -15,11 +15,17 @@
 #include "game/Unit.h"
 #include "platform/win32/Registry.h"
 #include "tests/CutWrite.h"
+#include "tests/TemporaryWatch.h"
 #include "tests/screens/ScreenTest.h"
 #include "winapi.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <functional>
@@ -247,4 +253,176 @@ TEST_F(WritesCutShort, EveryWriterKeepsALinkAndTheFilesOwner)
         fs::remove(file);
         fs::remove(kept);
     }
+}
+
+namespace {
+
+// A local socket bound at path, closed when the result goes; fd -1 when it cannot be made.
+struct BoundSocket {
+    explicit BoundSocket(const fs::path& path)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (path.string().size() >= sizeof address.sun_path)
+            return;
+        std::strcpy(address.sun_path, path.c_str());
+        fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~BoundSocket()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    int fd = -1;
+};
+
+// The registry store reads its file before it changes it: what is not a regular file is not
+// read, so it is refused, not written into.
+bool ReadsBeforeItWrites(const Writer& w)
+{
+    return std::string(w.name) == "registry store";
+}
+
+} // namespace
+
+// A pipe, a device or a socket in the file's place, directly or at the end of a link, is never
+// replaced by any writer: a pipe without a reader and a socket are refused, a link to a null
+// device takes the save and the device stays as it was.
+TEST_F(WritesCutShort, NoWriterReplacesWhatIsNotARegularFile)
+{
+    const bool root = geteuid() == 0;
+    const fs::path devices = fs::path(home) / "devices";
+    fs::create_directories(devices);
+    // A null device of the test's own where root may make one, so that a save that went wrong
+    // replaces that one and not the system's; a user cannot replace /dev/null.
+    fs::path null = "/dev/null";
+    if (root && mknod((devices / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+        chmod((devices / "null").c_str(), 0666) == 0)
+        null = devices / "null";
+    const struct stat device = Stat(null);
+    ASSERT_TRUE(S_ISCHR(device.st_mode));
+    for (const Writer& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        const fs::path file = FileOf(w);
+        fs::create_directories(file.parent_path());
+        const auto isSettings = w.file == SettingsFile();
+        const auto clean = [&] {
+            EXPECT_FALSE(ZizTest::TemporaryLeft(file.parent_path().string()));
+            EXPECT_FALSE(ZizTest::TemporaryLeft(devices.string()));
+        };
+        {
+            SCOPED_TRACE("a pipe in the file's place, and at the end of a link");
+            fs::remove(file);
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+            const bool saved = w.write(file.string());
+            EXPECT_TRUE(!saved || isSettings);
+            EXPECT_TRUE(S_ISFIFO(Stat(file).st_mode));
+            fs::remove(file);
+            const fs::path pipe = devices / (file.filename().string() + ".pipe");
+            fs::remove(pipe);
+            ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+            fs::create_symlink(pipe, file);
+            const bool linked = w.write(file.string());
+            EXPECT_TRUE(!linked || isSettings);
+            EXPECT_TRUE(fs::is_symlink(file));
+            EXPECT_TRUE(S_ISFIFO(Stat(pipe).st_mode));
+            clean();
+        }
+        {
+            SCOPED_TRACE("a link to a null device");
+            fs::remove(file);
+            fs::create_symlink(null, file);
+            const bool saved = w.write(file.string());
+            EXPECT_TRUE(saved || ReadsBeforeItWrites(w));
+            EXPECT_TRUE(fs::is_symlink(file));
+            const struct stat now = Stat(null);
+            EXPECT_TRUE(S_ISCHR(now.st_mode));
+            EXPECT_EQ(now.st_rdev, device.st_rdev);
+            EXPECT_EQ(now.st_ino, device.st_ino);
+            EXPECT_EQ(now.st_mode, device.st_mode) << "the device's mode was changed";
+            EXPECT_EQ(now.st_uid, device.st_uid);
+            clean();
+        }
+        {
+            SCOPED_TRACE("a socket in the file's place");
+            fs::remove(file);
+            const BoundSocket socket(file);
+            ASSERT_GE(socket.fd, 0);
+            const bool saved = w.write(file.string());
+            EXPECT_TRUE(!saved || isSettings);
+            EXPECT_TRUE(S_ISSOCK(Stat(file).st_mode));
+            clean();
+        }
+        fs::remove(file);
+    }
+}
+
+// A link that another user planted in a sticky folder that every user may write (such as /tmp)
+// is not followed by any writer: the file it names stays as it was. A link of the follower's
+// own there is followed.
+TEST_F(WritesCutShort, NoWriterFollowsAStrangersLinkInASharedFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can only be made as root (as in CI)";
+    for (const Writer& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        const fs::path file = FileOf(w);
+        const fs::path folder = file.parent_path();
+        fs::create_directories(folder);
+        fs::remove(file);
+        const struct stat was = Stat(folder);
+        ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+        const fs::path notes = fs::path(home) / "player" / (file.filename().string() + ".notes");
+        Write(notes, w.old);
+
+        fs::create_symlink(notes, file);
+        ASSERT_EQ(lchown(file.c_str(), 65534, 65534), 0);
+        const bool saved = w.write(file.string());
+        EXPECT_TRUE(!saved || w.file == SettingsFile());
+        EXPECT_TRUE(Read(notes) == w.old) << "the file a stranger's link names was written";
+        EXPECT_TRUE(fs::is_symlink(file));
+        EXPECT_FALSE(ZizTest::TemporaryLeft(folder.string()));
+        EXPECT_FALSE(ZizTest::TemporaryLeft(notes.parent_path().string()));
+
+        fs::remove(file);
+        fs::create_symlink(notes, file);
+        EXPECT_TRUE(w.write(file.string()));
+        EXPECT_FALSE(Read(notes) == w.old) << "the file the follower's own link names was not written";
+        EXPECT_TRUE(fs::is_symlink(file));
+
+        fs::remove(file);
+        fs::remove(notes);
+        ASSERT_EQ(chmod(folder.c_str(), was.st_mode & 07777), 0);
+    }
+}
+
+// Every writer's temporary is its owner's alone while it is written, whatever the mode the file
+// gets at the end: an owner-only file's new content is never readable by others.
+TEST_F(WritesCutShort, EveryWriterKeepsItsTemporaryPrivate)
+{
+    const mode_t mask = umask(022);
+    for (const Writer& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        const fs::path file = FileOf(w);
+        fs::create_directories(file.parent_path());
+        for (const unsigned old : {0600u, 0u}) {
+            SCOPED_TRACE(old ? "an owner-only file" : "a new file");
+            fs::remove(file);
+            if (old) {
+                Write(file, w.old);
+                ASSERT_EQ(chmod(file.c_str(), old), 0);
+            }
+            ZizTest::TemporaryWatch watch;
+            ASSERT_TRUE(w.write(file.string()));
+            EXPECT_GT(watch.Writes(), 0) << "no write into a temporary was seen";
+            EXPECT_EQ(watch.Modes(), 0600u) << "the temporary's mode while written: " << std::oct << watch.Modes();
+            const unsigned expected = w.mode ? w.mode : old ? old : 0644u;
+            EXPECT_EQ(Stat(file).st_mode & 07777, expected) << std::oct << (Stat(file).st_mode & 07777);
+        }
+    }
+    umask(mask);
 }

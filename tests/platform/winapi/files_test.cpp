@@ -1,16 +1,27 @@
 #include <gtest/gtest.h>
 #include "winapi.h"
 
+#include "tests/TemporaryWatch.h"
+
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -350,4 +361,337 @@ TEST_F(WinFiles, OnlyLastingFilesAreFlushed)
     EXPECT_EQ(Get(dir / "address.info"), "1\n");
     ASSERT_TRUE(ZizSaveFile((dir / "settings.dat").string(), "1\n", 2, 0));
     EXPECT_EQ(g_fsyncs - before, 2);
+}
+
+namespace {
+
+// A local socket bound at path (kept open while the result lives); -1 when it cannot be made.
+struct BoundSocket {
+    explicit BoundSocket(const fs::path& path)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (path.string().size() >= sizeof address.sun_path)
+            return;
+        std::strcpy(address.sun_path, path.c_str());
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~BoundSocket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd = -1;
+};
+
+mode_t KindOf(const fs::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+bool AnyTemporary(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".~", 0) == 0)
+            return true;
+    return false;
+}
+
+// A null device of the test's own where the test may make one (root): a save that went wrong
+// would replace that one, not the system's /dev/null. Otherwise the system's, which a user
+// cannot replace.
+fs::path NullDevice(const fs::path& folder)
+{
+    const fs::path own = folder / "null";
+    if (::geteuid() == 0 && ::mknod(own.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 && ::chmod(own.c_str(), 0666) == 0)
+        return own;
+    return "/dev/null";
+}
+
+} // namespace
+
+// What is not a regular file is never replaced: a pipe or a character device is written into in
+// place, directly or at the end of a link (a link to /dev/null keeps nothing); a pipe without a
+// reader, a socket and a block device are refused with their reason.
+TEST_F(WinFiles, ASaveNeverReplacesWhatIsNotARegularFile)
+{
+    const fs::path pipe = dir / "settings.dat";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ZizSaveFile(pipe.string(), "abc", 3, 0));
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("a pipe that no program reads"), std::string::npos);
+    EXPECT_FALSE(ZizSaveFileW(reinterpret_cast<LPCWSTR>(LongForm(pipe).c_str()), "abc", 3, 0));
+    EXPECT_EQ(GetLastError(), ERROR_PIPE_NOT_CONNECTED);
+    EXPECT_EQ(KindOf(pipe), S_IFIFO);
+
+    // A pipe that a program reads takes the save, through a link too.
+    fs::create_symlink("settings.dat", dir / "link.dat");
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(ZizSaveFile((dir / "link.dat").string(), "through the pipe", 16, 0600));
+    char got[32] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 16);
+    EXPECT_EQ(std::string(got), "through the pipe");
+    EXPECT_EQ(KindOf(pipe), S_IFIFO);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.dat"));
+    // One that reads nothing holds the save a while, not for ever; one that goes away fails it,
+    // and the program is not ended by the signal of a closed pipe.
+    const std::string big(1 << 20, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ZizSaveFile(pipe.string(), big.data(), big.size(), 0));
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    std::thread goes([reader] {
+        char some[100];
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (::read(reader, some, sizeof some) < 0 && errno == EAGAIN)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::close(reader);
+    });
+    EXPECT_FALSE(ZizSaveFile(pipe.string(), big.data(), big.size(), 0));
+    goes.join();
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_EQ(KindOf(pipe), S_IFIFO);
+
+    // A link to a null device: the save is taken and kept nowhere; the device stays as it was.
+    const fs::path null = NullDevice(dir);
+    struct stat before {};
+    ASSERT_EQ(::stat(null.c_str(), &before), 0);
+    fs::create_symlink(null, dir / "morvane.cfg");
+    EXPECT_TRUE(ZizSaveFile((dir / "morvane.cfg").string(), "thrown away", 11, 0755));
+    EXPECT_TRUE(ZizSaveFileW(reinterpret_cast<LPCWSTR>(LongForm(dir / "morvane.cfg").c_str()), "again", 5, 0));
+    struct stat after {};
+    ASSERT_EQ(::stat(null.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_TRUE(fs::is_symlink(dir / "morvane.cfg"));
+
+    // A socket is refused, directly and through a link.
+    const BoundSocket socket(dir / "savegame.dat");
+    ASSERT_GE(socket.fd, 0);
+    fs::create_symlink("savegame.dat", dir / "save-link.dat");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ZizSaveFile((dir / "savegame.dat").string(), "abc", 3, 0));
+    EXPECT_EQ(errno, ENOTSUP);
+    EXPECT_FALSE(ZizSaveFile((dir / "save-link.dat").string(), "abc", 3, 0));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("is a socket; it is not replaced"), std::string::npos);
+    EXPECT_EQ(KindOf(dir / "savegame.dat"), S_IFSOCK);
+    EXPECT_FALSE(AnyTemporary(dir));
+}
+
+namespace {
+
+// Makes a symbolic link at link (naming target) belonging to the user owner.
+void LinkOf(uid_t owner, const fs::path& target, const fs::path& link)
+{
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+}
+
+} // namespace
+
+// A link in a sticky folder that every user may write is followed only where the kernel's
+// protected-links rule would follow it (its owner is the follower or the folder's owner),
+// whatever the kernel's setting, at every link on the way; otherwise the save is refused with
+// the reason and the file the link names is left as it was.
+TEST_F(WinFiles, AStrangersLinkInASharedFolderIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user can only be made as root";
+    const uid_t stranger = 65534;
+    const fs::path shared = dir / "tmp";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    Put(dir / "notes.txt", "my notes");
+
+    const struct {
+        const char* what;
+        fs::path link;          // given to the save
+        std::function<void()> make;
+        bool followed;
+    } cases[] = {
+        {"a stranger's link", shared / "shot1.tga", [&] { LinkOf(stranger, dir / "notes.txt", shared / "shot1.tga"); },
+         false},
+        {"my link to a stranger's link", dir / "mine.tga",
+         [&] {
+             LinkOf(stranger, dir / "notes.txt", shared / "hop.tga");
+             LinkOf(0, shared / "hop.tga", dir / "mine.tga");
+         },
+         false},
+        {"a stranger's link to a folder on the way", shared / "folder" / "notes.txt",
+         [&] { LinkOf(stranger, dir, shared / "folder"); }, false},
+        {"my own link", shared / "own.tga", [&] { LinkOf(0, dir / "notes.txt", shared / "own.tga"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(dir / "notes.txt", "my notes");
+        c.make();
+        const std::string text = std::string("saved through ") + c.what;
+        testing::internal::CaptureStderr();
+        const bool saved = ZizSaveFile(c.link.string(), text.data(), text.size(), 0);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(saved, c.followed);
+        EXPECT_EQ(Get(dir / "notes.txt"), c.followed ? text : std::string("my notes"));
+        if (!c.followed) {
+            EXPECT_EQ(errno, EACCES);
+            EXPECT_NE(told.find("belongs to user 65534"), std::string::npos) << told;
+            EXPECT_NE(told.find("sticky folder every user may write"), std::string::npos) << told;
+            // The other functions that follow links refuse it too.
+            const std::u16string name = LongForm(c.link);
+            EXPECT_EQ(CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+                      INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+            EXPECT_EQ(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES);
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+            EXPECT_EQ(ZizLinkTarget(c.link.string()), "");
+        }
+        EXPECT_FALSE(AnyTemporary(shared));
+        EXPECT_FALSE(AnyTemporary(dir));
+    }
+    EXPECT_TRUE(fs::is_symlink(shared / "shot1.tga"));
+
+    // The stranger's link in the stranger's own sticky folder, and in a folder that is not
+    // sticky, are followed, as the kernel follows them.
+    const fs::path theirs = dir / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chmod(theirs.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), stranger, stranger), 0);
+    LinkOf(stranger, dir / "notes.txt", theirs / "a.dat");
+    EXPECT_TRUE(ZizSaveFile((theirs / "a.dat").string(), "a", 1, 0));
+    EXPECT_EQ(Get(dir / "notes.txt"), "a");
+    const fs::path open = dir / "open";
+    fs::create_directories(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    LinkOf(stranger, dir / "notes.txt", open / "b.dat");
+    EXPECT_TRUE(ZizSaveFile((open / "b.dat").string(), "b", 1, 0));
+    EXPECT_EQ(Get(dir / "notes.txt"), "b");
+}
+
+// The temporary is its owner's alone while it is written; the file gets its old mode, the mode
+// asked for, or, when new, the mode the umask gives.
+TEST_F(WinFiles, TheTemporaryIsPrivateWhileItIsWritten)
+{
+    const mode_t mask = ::umask(022);
+    struct Case {
+        const char* what;
+        unsigned oldMode; // 0: no old file
+        unsigned permissions;
+        mode_t umask;
+        unsigned expected;
+    } cases[] = {
+        {"an owner-only file", 0600, 0, 022, 0600},
+        {"a file others may read", 0644, 0, 022, 0644},
+        {"a new file", 0, 0, 022, 0644},
+        {"a new file under umask 027", 0, 0, 027, 0640},
+        {"a desktop entry", 0, 0755, 022, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "file.dat";
+        fs::remove(file);
+        if (c.oldMode) {
+            Put(file, "old");
+            ASSERT_EQ(::chmod(file.c_str(), c.oldMode), 0);
+        }
+        ::umask(c.umask);
+        const std::string text(100000, 's');
+        ZizTest::TemporaryWatch watch;
+        ASSERT_TRUE(ZizSaveFile(file.string(), text.data(), text.size(), c.permissions));
+        EXPECT_GT(watch.Writes(), 0);
+        EXPECT_EQ(watch.Modes(), 0600u) << std::oct << watch.Modes();
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << (st.st_mode & 07777);
+    }
+    ::umask(mask);
+}
+
+// A name is given to the system exactly or not at all: a UTF-16 unit without its pair names no
+// file (the file that its U+FFFD would name is not touched), and a name of this system that is
+// not UTF-8 is not handed back as another one; names that do round-trip still work.
+TEST_F(WinFiles, ANameWithoutAnExactFormIsRefusedByEveryFunction)
+{
+    // "caf" and a lone surrogate, "\\?\" in front; the file its replacement would name is there.
+    const std::string replaced = "caf\xEF\xBF\xBD.dat";
+    Put(dir / replaced, "not this one");
+    std::u16string bad = LongForm(dir) + u"\\caf";
+    bad += char16_t(0xDC01);
+    bad += u".dat";
+    const LPCWSTR name = bad.c_str();
+    const std::u16string good = LongForm(dir / "good.dat");
+    Put(dir / "good.dat", "good");
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    WIN32_FIND_DATAW found;
+    unsigned long long device, inode, born;
+    const struct {
+        const char* function;
+        std::function<bool()> call; // true when it failed
+    } table[] = {
+        {"CreateFileW read", [&] { return CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) ==
+                                          INVALID_HANDLE_VALUE; }},
+        {"CreateFileW write", [&] { return CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) ==
+                                           INVALID_HANDLE_VALUE; }},
+        {"GetFileAttributesExW", [&] { return !GetFileAttributesExW(name, GetFileExInfoStandard, &attributes); }},
+        {"GetFileAttributesW", [&] { return GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES; }},
+        {"CreateDirectoryW", [&] { return !CreateDirectoryW(name, nullptr); }},
+        {"RemoveDirectoryW", [&] { return !RemoveDirectoryW(name); }},
+        {"DeleteFileW", [&] { return !DeleteFileW(name); }},
+        {"CopyFileW from", [&] { return !CopyFileW(name, (good + u"2").c_str(), FALSE); }},
+        {"CopyFileW to", [&] { return !CopyFileW(good.c_str(), name, FALSE); }},
+        {"MoveFileExW from", [&] { return !MoveFileExW(name, (good + u"3").c_str(), MOVEFILE_REPLACE_EXISTING); }},
+        {"MoveFileExW to", [&] { return !MoveFileExW(good.c_str(), name, MOVEFILE_REPLACE_EXISTING); }},
+        {"ZizSaveFileW", [&] { return !ZizSaveFileW(name, "new", 3, 0); }},
+        {"ZizFileKey", [&] { return !ZizFileKey(name, device, inode, born); }},
+        {"FindFirstFileExW", [&] { return FindFirstFileExW(name, FindExInfoStandard, &found, FindExSearchNameMatch,
+                                                           nullptr, 0) == INVALID_HANDLE_VALUE; }},
+        {"FindFirstFileW", [&] { return FindFirstFileW(name, &found) == INVALID_HANDLE_VALUE; }},
+        {"SetCurrentDirectoryW", [&] { return !SetCurrentDirectoryW(name); }},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.function);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(row.call());
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("without its pair"), std::string::npos);
+        EXPECT_EQ(Get(dir / replaced), "not this one");
+        EXPECT_EQ(Get(dir / "good.dat"), "good");
+    }
+    EXPECT_FALSE(fs::exists(dir / "good.dat2"));
+    EXPECT_FALSE(fs::exists(dir / "good.dat3"));
+
+    // Names that round-trip: UTF-8 beyond ASCII, and "\" turned to "/".
+    const std::u16string cafe = LongForm(dir) + u"\\caf\u00E9\\\U0001F600.dat";
+    EXPECT_TRUE(CreateDirectoryW((LongForm(dir) + u"\\caf\u00E9").c_str(), nullptr));
+    EXPECT_TRUE(ZizSaveFileW(cafe.c_str(), "emoji", 5, 0));
+    EXPECT_EQ(Get(dir / "caf\xC3\xA9" / "\xF0\x9F\x98\x80.dat"), "emoji");
+    EXPECT_NE(GetFileAttributesW(cafe.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // A name of this system that is not UTF-8 is left out of a list, and a current folder so
+    // named is not given, as either would come back as another name.
+    Put(dir / "caf\xE9.dat", "latin-1");
+    HANDLE h = FindFirstFileW((LongForm(dir) + u"\\caf*").c_str(), &found);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<std::u16string> names {reinterpret_cast<const char16_t*>(found.cFileName)};
+    while (FindNextFileW(h, &found))
+        names.emplace_back(reinterpret_cast<const char16_t*>(found.cFileName));
+    FindClose(h);
+    EXPECT_EQ(names, (std::vector<std::u16string> {u"caf\u00E9", u"caf\uFFFD.dat"}));
+    fs::create_directories(dir / "d\xE9j\xE0");
+    const fs::path before = fs::current_path();
+    ASSERT_EQ(::chdir((dir / "d\xE9j\xE0").c_str()), 0);
+    char16_t buffer[4096];
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetCurrentDirectoryW(4096, buffer), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("is not named in UTF-8"), std::string::npos);
+    fs::current_path(before);
 }

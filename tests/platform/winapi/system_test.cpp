@@ -2,11 +2,15 @@
 #include "platform/winapi/icons.h"
 #include "winapi.h"
 
+#include <dlfcn.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -54,7 +58,58 @@ struct EnvSet {
     }
 };
 
+// Takes an environment variable away for one test.
+struct EnvUnset {
+    std::string name, old;
+    bool had;
+    explicit EnvUnset(const char* n) : name(n)
+    {
+        const char* o = std::getenv(n);
+        had = o != nullptr;
+        if (o) old = o;
+        unsetenv(n);
+    }
+    ~EnvUnset()
+    {
+        if (had) setenv(name.c_str(), old.c_str(), 1);
+    }
+};
+
+// The password database as a test gives it: while set, every user's entry has this home
+// folder, and the empty text means that the user has no entry.
+std::atomic<const char*> g_passwordHome {nullptr};
+
 } // namespace
+
+extern "C" int getpwuid_r(uid_t uid, struct passwd* entry, char* buffer, size_t size, struct passwd** result)
+{
+    const char* home = g_passwordHome.load();
+    if (!home) {
+        using Real = int (*)(uid_t, struct passwd*, char*, size_t, struct passwd**);
+        static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getpwuid_r"));
+        if (!real) {
+            *result = nullptr;
+            return ENOSYS;
+        }
+        return real(uid, entry, buffer, size, result);
+    }
+    *result = nullptr;
+    if (!*home) return 0; // no entry
+    const size_t length = std::strlen(home) + 1;
+    if (size < length + 8) return ERANGE;
+    std::memcpy(buffer, home, length);
+    std::memcpy(buffer + length, "tester", 7);
+    *entry = {};
+    entry->pw_name = buffer + length;
+    entry->pw_passwd = buffer + length + 6;
+    entry->pw_uid = uid;
+    entry->pw_gid = uid;
+    entry->pw_gecos = buffer + length + 6;
+    entry->pw_dir = buffer;
+    entry->pw_shell = buffer + length + 6;
+    *result = entry;
+    return 0;
+}
 
 TEST(Modules, LibrariesLoadOnlyFromTheProgramFolderByName)
 {
@@ -82,6 +137,48 @@ TEST(Modules, LibrariesLoadOnlyFromTheProgramFolderByName)
     EXPECT_NE(full, nullptr);
     fs::current_path(cwd);
     EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
+}
+
+// Without a HOME variable (a service, env -i) the store is in the home folder of the user's
+// entry in the password database, as every folder of the user is; without that either it has
+// no file, and no change is written anywhere else (such as /tmp, where another user could make
+// the folder first).
+TEST(Registry, WithoutHomeTheStoreIsInThePasswordDatabasesHome)
+{
+    TempDir dir;
+    EnvUnset home("HOME");
+    EnvUnset config("XDG_CONFIG_HOME");
+    EnvUnset data("XDG_DATA_HOME");
+    const std::string passwordHome = (dir.path / "home").string();
+    fs::create_directories(passwordHome);
+    g_passwordHome = passwordHome.c_str();
+    EXPECT_EQ(ZizHomeFolder(), passwordHome);
+    char folder[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder), S_OK);
+    std::string expected = passwordHome + "/.local/share";
+    for (char& c : expected) if (c == '/') c = '\\';
+    EXPECT_EQ(std::string(folder), expected);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, W("Software\\Kelb Games\\NoHome").c_str(), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char* text = "kept";
+    EXPECT_EQ(RegSetValueExA(key, "Where", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_TRUE(fs::exists(dir.path / "home" / ".config" / "Kelb Games" / "registry"));
+
+    // No entry either: nothing is written, and the shell folders are not given.
+    const bool tmpStore = fs::exists("/tmp/.config/Kelb Games/registry");
+    g_passwordHome = "";
+    EXPECT_EQ(ZizHomeFolder(), "");
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder), E_FAIL);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, W("Software\\Kelb Games\\Nowhere").c_str(), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no home folder"), std::string::npos);
+    EXPECT_EQ(fs::exists("/tmp/.config/Kelb Games/registry"), tmpStore);
+    g_passwordHome = nullptr;
 }
 
 TEST(Registry, TypedValuesPersistInTheUserConfigFolder)

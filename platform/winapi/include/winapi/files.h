@@ -4,6 +4,15 @@
 // the POSIX call. Paths handed back (current directory, module file name, shell
 // folders) are written with "\" as the Windows functions do; a POSIX absolute
 // path thus reads "\home\user\...".
+//
+// Names are given exactly or not at all: a path with a UTF-16 unit without its pair is refused
+// (ERROR_INVALID_NAME, a line on standard error), and a name of this system that is not UTF-8
+// is not handed back (the current folder, the program's file: ERROR_INVALID_NAME; a listed
+// entry: left out), as either would name another file. Symbolic links are followed only where
+// the kernel's protected-links rule would follow them, whatever its setting
+// (fs.protected_symlinks): a link in a sticky folder that every user may write is followed
+// when its owner is the effective user or the folder's owner; any other is refused
+// (ERROR_ACCESS_DENIED, a line on standard error with the reason), at every link on the way.
 #pragma once
 #include "winapi/types.h"
 #include "winapi/errors.h"
@@ -29,6 +38,8 @@ constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
 constexpr DWORD ERROR_BAD_PATHNAME = 161;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_NO_DATA = 232;
+constexpr DWORD ERROR_PIPE_NOT_CONNECTED = 233;
 constexpr DWORD ERROR_DIRECTORY = 267;
 constexpr DWORD ERROR_IO_DEVICE = 1117;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
@@ -128,7 +139,8 @@ using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 
 // The user's data folder ($XDG_DATA_HOME, else ~/.local/share), written with "\".
 std::string ZizUserDataHome();
-// The user's home folder as the system writes it ($HOME when absolute, else the password entry's).
+// The user's home folder as the system writes it ($HOME when absolute, else the password entry's;
+// empty when neither names one). Every folder of the user is found from it.
 std::string ZizHomeFolder();
 // Maps an errno value to the Windows error code.
 DWORD ZizErrorFromErrno(int error);
@@ -136,17 +148,27 @@ DWORD ZizErrorFromErrno(int error);
 // so that any name the folder takes can be saved), are flushed to the disk, and the temporary
 // is renamed over the file. On any failure the temporary is removed, the old file is left as
 // it was and the error is set. A file that may not be written (read-only) is not replaced.
-// permissions 0 keeps the old file's, or gives a new file the default ones. A symbolic link in
-// the file's place is kept: the file it names is replaced. The old file's owner and group are
-// kept where the program may (a line on standard error where it may not).
+// permissions 0 keeps the old file's, or gives a new file the default ones (0666 less the
+// umask); until its content is whole the temporary is its owner's alone (0600). A symbolic link
+// in the file's place is kept: the file it names is replaced (links followed as ZizLinkTarget
+// does). The old file's owner and group are kept where the program may (a line on standard
+// error where it may not). What is not a regular file is never replaced: a pipe or a character
+// device is written into in place (a link to /dev/null keeps nothing), a pipe that no program
+// reads is not waited on (ENXIO), and a block device, a socket and the like are refused
+// (ENOTSUP); each refusal is told on standard error.
 BOOL ZizSaveFileW(LPCWSTR fileName, const void* data, DWORD size, DWORD permissions);
 // The same on a path of this system ("/"); errno is set on failure. lasting false: a file that
 // does not outlive the program, not flushed to the disk.
 bool ZizSaveFile(const std::string& path, const void* data, size_t size, unsigned permissions,
                  bool lasting = true);
-// The file a path of this system names once its symbolic links are followed (the path itself
-// when it is no link); empty with errno ELOOP for a loop of links.
+// The file a path of this system names once its symbolic links are followed, those of its
+// folders and the one it ends with (the path itself when it holds no link); empty with errno
+// ELOOP for a loop of links, or EACCES for a link that the protected-links rule does not let
+// this program follow (told on standard error with the reason).
 std::string ZizLinkTarget(const std::string& path);
+// True when the path's links may be followed as ZizLinkTarget follows them (last false: those of
+// its folders only); otherwise told on standard error and errno set.
+bool ZizLinksMayBeFollowed(const std::string& path, bool last = true);
 // The identity of the file a name gives (links followed): device, inode and the time it was
 // made (of its last change where the file system keeps no such time); false when there is none.
 bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long& inode, unsigned long long& born);
