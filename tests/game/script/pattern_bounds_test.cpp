@@ -86,8 +86,11 @@ TEST_F(PatternBoundsTest, TheIdiomsOfRealLibrariesRunAsInPlainLua)
 
 TEST_F(PatternBoundsTest, HostileSearchesEndInsideTheCallWithTheSandboxsError)
 {
-    // A 4 MiB text is a chunk of its own (its making is counted too).
-    const std::string big = "local big = string.rep('x', 4 * 2^20 - 64)\n";
+    // A 4 MiB text, made in an entry of its own; the searches have a small budget, so that
+    // each ends soon.
+    ASSERT_TRUE(host.DoString("big = string.rep('x', 4 * 2^20 - 64)"));
+    const std::string big = "local big = big\n";
+    host.SetInstructionBudget(2000000);
     const char* const cases[] = {
         // Backtracking over a long subject: each start tries every split.
         "local s = string.rep('a', 30000) return s:find('.-.-.-.-b')",
@@ -125,6 +128,7 @@ TEST_F(PatternBoundsTest, HostileSearchesEndInsideTheCallWithTheSandboxsError)
         EXPECT_EQ(Spent(), 1);
     }
     // The host goes on.
+    host.SetInstructionBudget(LuaInstance::kInstructionBudget);
     host.Update(0.0f);
     EXPECT_TRUE(host.DoString("after = ('abc'):gsub('b', 'x')"));
     EXPECT_EQ(host.GetVar("after"), "axc");
