@@ -1,7 +1,8 @@
 // The sandbox's string.find, match, gmatch and gsub against the Lua library's on the same
 // pattern, subject, replacement and start: any difference in results or error messages is a
-// failure. The input is four lines (the function and its optional start, the pattern, the
-// replacement) and the subject, which is the rest of the input:
+// failure. The input is three lines (the function and its optional start, the pattern, the
+// replacement; in the last two "\n", "\r", "\0" and "\\" stand for a line feed, a carriage
+// return, a NUL and a backslash) and the subject, which is the rest of the input:
 //   find|plain|match|gmatch|gsub|gsubtable|gsubfunction [start]
 //   pattern
 //   replacement
@@ -37,6 +38,22 @@ std::string Line(const std::string& input, size_t& at)
     return line;
 }
 
+// A line with its escapes undone.
+std::string Unescape(const std::string& line)
+{
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char next = i + 1 < line.size() ? line[i + 1] : 0;
+        if (line[i] == '\\' && (next == 'n' || next == 'r' || next == '0' || next == '\\')) {
+            text += next == 'n' ? '\n' : next == 'r' ? '\r' : next == '0' ? '\0' : '\\';
+            ++i;
+        } else {
+            text += line[i];
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -47,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string input(reinterpret_cast<const char*>(data), size);
     size_t at = 0;
     const std::string head = Line(input, at);
-    const std::string pattern = Line(input, at);
-    const std::string replacement = Line(input, at);
+    const std::string pattern = Unescape(Line(input, at));
+    const std::string replacement = Unescape(Line(input, at));
     const std::string subject = input.substr(at);
     const size_t blank = head.find(' ');
     const std::string function = head.substr(0, blank);
