@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include "foundation/DebugLog.h"
+#include "game/ScriptPatterns.h"
 
 using namespace ScriptLimits;
 
@@ -140,96 +141,6 @@ const char* const kGuardedFinalizersSource =
     "    return set(t, mt)\n"
     "  end\n"
     "end\n";
-
-// Where the pattern item at i ends (after its class or set); 0 when it is malformed (the
-// matcher raises its error when it reaches it).
-size_t PatternClassEnd(const char* p, size_t m, size_t i)
-{
-    if (p[i] == '%') {
-        return i + 1 < m ? i + 2 : 0;
-    }
-    if (p[i] != '[') {
-        return i + 1;
-    }
-    size_t k = i + 1;
-    if (k < m && p[k] == '^') {
-        ++k;
-    }
-    do {
-        if (k >= m) {
-            return 0;
-        }
-        if (p[k++] == '%' && k < m) {
-            ++k;
-        }
-    } while (k >= m || p[k] != ']');
-    return k + 1;
-}
-
-// An upper bound of the steps the backtracking matcher takes to match the pattern at
-// one place of a subject of n bytes: every item is charged for its worst case (a
-// repetition tries the rest of the pattern after each of up to n + 1 lengths).
-double PatternWork(const char* p, size_t m, double n)
-{
-    // The work from the start is A + B * (work of the rest).
-    double a = 0.0;
-    double b = 1.0;
-    auto step = [&](double own, double rest) {
-        a = std::min(a + b * own, 1e30);
-        b = std::min(b * rest, 1e30);
-    };
-    size_t i = 0;
-    while (i < m) {
-        const char ch = p[i];
-        if (ch == '(') {
-            i += i + 1 < m && p[i + 1] == ')' ? 2 : 1;
-            step(1.0, 1.0);
-        } else if (ch == ')') {
-            ++i;
-            step(1.0, 1.0);
-        } else if (ch == '$' && i + 1 == m) {
-            ++i;
-            step(1.0, 0.0);
-        } else if (ch == '%' && i + 1 < m && p[i + 1] == 'b') {
-            if (i + 4 > m) {
-                break;
-            }
-            i += 4;
-            step(n, 1.0);
-        } else if (ch == '%' && i + 1 < m && p[i + 1] == 'f') {
-            const size_t set = i + 2;
-            const size_t end = set < m && p[set] == '[' ? PatternClassEnd(p, m, set) : 0;
-            if (!end) {
-                break;
-            }
-            step(static_cast<double>(end - set), 1.0);
-            i = end;
-        } else if (ch == '%' && i + 1 < m && p[i + 1] >= '0' && p[i + 1] <= '9') {
-            i += 2;
-            step(n, 1.0);
-        } else {
-            const size_t end = PatternClassEnd(p, m, i);
-            if (!end) {
-                break;
-            }
-            const double cost = static_cast<double>(end - i);
-            const char repeat = end < m ? p[end] : 0;
-            if (repeat == '?') {
-                step(cost, 2.0);
-            } else if (repeat == '*' || repeat == '+') {
-                step(n * cost, n + 1.0);
-            } else if (repeat == '-') {
-                step((n + 1.0) * cost, n + 1.0);
-            } else {
-                step(cost, 1.0);
-                i = end;
-                continue;
-            }
-            i = end + 1;
-        }
-    }
-    return std::min(a + b, 1e30);
-}
 
 // The instructions a call's work is charged, from a count that a script's numbers gave: NaN,
 // negative and anything past what one call may do count as one more than that (the call is
@@ -391,15 +302,13 @@ void ScriptSandbox::Install()
         }
     }
 
-    // Once the budget is spent, no catch of an error gives a script control back, and the
-    // pattern functions pay for the worst case of their matching first.
+    // Once the budget is spent, no catch of an error gives a script control back.
     WrapLibraryFunction(nullptr, "pcall", GuardedCall);
     WrapLibraryFunction(nullptr, "xpcall", GuardedCall);
     WrapLibraryFunction(LUA_COLIBNAME, "resume", GuardedCall);
     WrapLibraryFunction(LUA_COLIBNAME, "wrap", TrackedWrap);
-    for (const char* name : {"find", "match", "gmatch", "gsub"}) {
-        WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedMatch);
-    }
+    // The pattern functions are the sandbox's own, which count their work as they do it.
+    ScriptPatterns::Install(state);
     // print writes within the log's bounds.
     lua_pushcfunction(state, Print);
     lua_setglobal(state, "print");
@@ -740,106 +649,6 @@ void ScriptSandbox::WrapLibraryFunction(const char* library, const char* name, i
     lua_pop(state, 1);
 }
 
-namespace {
-
-// What a pattern's matching costs at one place of the subject. Once the matcher has passed
-// the last item that can fail, the rest (repetitions that may match nothing, optional items,
-// captures) matches at its first try: a repetition only backtracks when an item that can fail
-// comes after it. A pattern without such a repetition, without balances (%b) and without back
-// references is linear: it costs a few steps a place (perPlace), and its repetitions run once
-// over what they match. The rest are charged their worst case.
-struct PatternCost {
-    bool linear = true;
-    double perPlace = 1.0;
-};
-
-PatternCost CostOf(const char* p, size_t m)
-{
-    PatternCost cost;
-    double items = 1.0;
-    double optional = 1.0;
-    // A repetition that an item after it may make backtrack.
-    bool repeated = false;
-    size_t i = 0;
-    while (i < m) {
-        const char ch = p[i];
-        if (ch == '(' || ch == ')') {
-            i += ch == '(' && i + 1 < m && p[i + 1] == ')' ? 2 : 1;
-            items += 1.0;
-            continue;
-        }
-        // Each item below may fail, but for an optional one and a repetition of any count.
-        bool fails = true;
-        bool repeats = false;
-        if (ch == '$' && i + 1 == m) {
-            ++i;
-        } else if (ch == '%' && i + 1 < m && (p[i + 1] == 'b' || (p[i + 1] >= '0' && p[i + 1] <= '9'))) {
-            cost.linear = false;
-            i += 2;
-        } else if (ch == '%' && i + 1 < m && p[i + 1] == 'f') {
-            const size_t set = i + 2;
-            const size_t end = set < m && p[set] == '[' ? PatternClassEnd(p, m, set) : 0;
-            if (!end) {
-                // Malformed: the matcher raises its error there.
-                cost.linear = false;
-                break;
-            }
-            items += static_cast<double>(end - set);
-            i = end;
-        } else {
-            const size_t end = PatternClassEnd(p, m, i);
-            if (!end) {
-                // Malformed: the matcher raises its error there.
-                cost.linear = false;
-                break;
-            }
-            items += static_cast<double>(end - i);
-            const char repeat = end < m ? p[end] : 0;
-            i = end;
-            if (repeat == '?') {
-                optional = std::min(optional * 2.0, 1e30);
-                fails = false;
-                ++i;
-            } else if (repeat == '*' || repeat == '-') {
-                fails = false;
-                repeats = true;
-                ++i;
-            } else if (repeat == '+') {
-                // One that may fail, then a repetition.
-                repeats = true;
-                ++i;
-            }
-        }
-        if (fails && repeated) {
-            cost.linear = false;
-        }
-        repeated = repeated || repeats;
-        items += 1.0;
-    }
-    cost.perPlace = std::min(items * optional, 1e30);
-    if (optional > 1e6) {
-        cost.linear = false;
-    }
-    return cost;
-}
-
-// Lua's start position of find and match (1 when there is none) as a place of a subject of
-// n bytes; n + 2 when the search does not start at all.
-double StartPlace(lua_State* state, int index, double n)
-{
-    if (lua_type(state, index) != LUA_TNUMBER) {
-        return 1.0;
-    }
-    const double init = std::trunc(lua_tonumber(state, index));
-    if (!std::isfinite(init)) {
-        return 1.0;
-    }
-    const double place = init >= 0.0 ? init : (-init > n ? 0.0 : n + init + 1.0);
-    return place < 1.0 ? 1.0 : place > n + 1.0 ? n + 2.0 : place;
-}
-
-} // namespace
-
 u64 ScriptSandbox::Left() const
 {
     return limit > budgetUsed ? limit - budgetUsed : 0;
@@ -866,85 +675,6 @@ void ScriptSandbox::ChargeDone(lua_State* caller, double work)
     sandbox->budgetUsed += cost;
     sandbox->sinceLook += cost;
     sandbox->Settle(caller);
-}
-
-int ScriptSandbox::ChargedMatch(lua_State* caller)
-{
-    ScriptSandbox* sandbox = Of(caller);
-    const char* which = lua_tostring(caller, lua_upvalueindex(2));
-    char subjectText[kNumberTextSize];
-    char patternText[kNumberTextSize];
-    const char* subject = nullptr;
-    const char* pattern = nullptr;
-    size_t n = 0;
-    size_t m = 0;
-    if (!sandbox || !which || !ScriptTextArgument(caller, 1, subjectText, subject, n) ||
-        !ScriptTextArgument(caller, 2, patternText, pattern, m)) {
-        return CallWrapped(caller);
-    }
-    const auto is = [which](const char* name) { return std::strcmp(which, name) == 0; };
-    const bool gmatch = is("gmatch");
-    const bool gsub = is("gsub");
-    const bool find = is("find");
-    const double length = static_cast<double>(n);
-    // Places the search may try, from its start on (gsub and gmatch start at the beginning).
-    const double start = gmatch || gsub ? 1.0 : StartPlace(caller, 3, length);
-    const double places = start > length + 1.0 ? 0.0 : length - start + 2.0;
-    bool plain = find && lua_toboolean(caller, 4);
-    if (find && !plain) {
-        plain = true;
-        for (size_t i = 0; i < m && plain; ++i) {
-            plain = std::strchr("^$*+?.([%-", pattern[i]) == nullptr || pattern[i] == 0;
-        }
-    }
-    const bool anchored = !plain && !gmatch && m > 0 && pattern[0] == '^';
-    const size_t skip = anchored ? 1 : 0;
-    PatternCost cost = plain ? PatternCost {true, static_cast<double>(m) + 1.0} : CostOf(pattern + skip, m - skip);
-    const double starts = anchored ? std::min(places, 1.0) : places;
-    // A replacement text is read at each match.
-    const double replacement = gsub && lua_type(caller, 3) == LUA_TSTRING ? static_cast<double>(lua_rawlen(caller, 3)) : 0.0;
-    double perStart = cost.perPlace;
-    if (!cost.linear) {
-        // The worst case, in advance: one call may backtrack far more than it passes.
-        perStart = PatternWork(pattern + skip, m - skip, length);
-        if (!gmatch) {
-            Charge(caller, SaturatedSteps(starts * perStart + places * replacement));
-        }
-    } else if (!gmatch) {
-        // Linear, charged after the call for what it searched; what it may search is bounded
-        // by what the entry has left.
-        Bound(caller, starts * perStart + length + places * replacement);
-    }
-    const int results = CallWrapped(caller);
-    if (gmatch) {
-        if (lua_gettop(caller) >= 1 && lua_isfunction(caller, 1)) {
-            lua_settop(caller, 1);
-            lua_pushnumber(caller, length);
-            lua_pushnumber(caller, perStart);
-            lua_pushboolean(caller, cost.linear);
-            lua_pushcclosure(caller, ChargedMatchStep, 4);
-        }
-        return lua_gettop(caller);
-    }
-    if (cost.linear) {
-        // A find tells where its match ended; a gsub, how many replacements it made.
-        double searched = starts;
-        if (find && results >= 2 && lua_type(caller, 1) == LUA_TNUMBER && lua_type(caller, 2) == LUA_TNUMBER) {
-            searched = std::min(std::max(lua_tonumber(caller, 1) - start + 1.0, 1.0), starts);
-        }
-        double work = searched * perStart;
-        if (find && results >= 2 && lua_type(caller, 2) == LUA_TNUMBER) {
-            // The repetition at its end ran to where the match ends.
-            work += std::max(lua_tonumber(caller, 2) - lua_tonumber(caller, 1), 0.0);
-        } else if (!find) {
-            work += gsub ? length : 0.0;
-        }
-        if (gsub && results >= 2 && lua_type(caller, 2) == LUA_TNUMBER) {
-            work += lua_tonumber(caller, 2) * replacement;
-        }
-        ChargeDone(caller, work);
-    }
-    return lua_gettop(caller);
 }
 
 namespace {
@@ -1175,39 +905,6 @@ int ScriptSandbox::ChargedCollect(lua_State* caller)
         }
     }
     return CallWrapped(caller);
-}
-
-int ScriptSandbox::ChargedMatchStep(lua_State* caller)
-{
-    lua_settop(caller, 0);
-    // The library's iterator keeps the place it goes on from as its third value.
-    const auto place = [caller](double otherwise) {
-        double at = otherwise;
-        if (lua_getupvalue(caller, lua_upvalueindex(1), 3)) {
-            at = lua_type(caller, -1) == LUA_TNUMBER ? lua_tonumber(caller, -1) : otherwise;
-            lua_pop(caller, 1);
-        }
-        return at;
-    };
-    const double n = lua_tonumber(caller, lua_upvalueindex(2));
-    const double perStart = lua_tonumber(caller, lua_upvalueindex(3));
-    const bool linear = lua_toboolean(caller, lua_upvalueindex(4));
-    const double from = place(0.0);
-    const double starts = from >= 0.0 && from <= n ? n - from + 1.0 : n + 1.0;
-    if (linear) {
-        Bound(caller, starts * perStart + n);
-    } else {
-        Charge(caller, SaturatedSteps(starts * perStart));
-    }
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_call(caller, 0, LUA_MULTRET);
-    if (linear) {
-        // The part of the subject this step passed: to the end of its match, or to the end.
-        const double to = lua_gettop(caller) > 0 && !lua_isnil(caller, 1) ? place(n + 1.0) : n + 1.0;
-        const double passed = std::min(std::max(to - from, 1.0), starts);
-        ChargeDone(caller, passed * perStart + passed);
-    }
-    return lua_gettop(caller);
 }
 
 // The allowance of one frame, saturated for very large budgets.

@@ -150,10 +150,6 @@ private:
     static int GuardedCall(lua_State* caller);
     static int GuardedCallDone(lua_State* caller);
     static int GuardedHandler(lua_State* caller);
-    // string.find, match, gmatch and gsub: the work of linear patterns is charged after the
-    // call, the worst case of the others first.
-    static int ChargedMatch(lua_State* caller);
-    static int ChargedMatchStep(lua_State* caller);
     // Library functions whose work grows with their data: charge it first.
     static int ChargedCall(lua_State* caller);
     static int ChargedReader(lua_State* caller);

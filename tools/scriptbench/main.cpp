@@ -1,5 +1,5 @@
 // Runs pure-Lua libraries as level scripts through the game's Lua host, and the same
-// workloads in plain lua5.2: the outputs must be the same bytes and the host at most twice as
+// workloads in plain lua5.2: the outputs must be the same bytes and the host at most 1.5 times as
 // slow. A benchmark program, not a test. Usage: script_bench [library folder] [runs]
 #include <sys/wait.h>
 #include <unistd.h>
@@ -202,7 +202,7 @@ int main(int argc, char** argv)
                     bestPlain.seconds * 1e3, bestHost.seconds * 1e3, ratio,
                     !ok ? "FAILED" : same ? "same" : "DIFFERENT");
         if (!ok) std::printf("%s", bestHost.log.c_str());
-        if (!ok || !same || ratio > 2.0) status = 1;
+        if (!ok || !same || ratio > 1.5) status = 1;
     }
     fs::remove(scratch);
     fs::remove(scratch.string() + ".time");

@@ -777,7 +777,8 @@ TEST_F(LuaHostTest, AFinalizerThatTheHostsOwnCallsRunIsStoppedInItsTime)
 TEST_F(LuaHostTest, ACallThatWouldWorkTooLongAtOnceIsNotMade)
 {
     // Within the entry's budget, but more than one call of the library may do.
-    for (const char* code : {"string.rep('', 2e7)", "string.find(string.rep('a', 2500), '.-b')"}) {
+    // (A pattern's search is counted as it goes and is no longer refused in advance.)
+    for (const char* code : {"string.rep('', 2e7)"}) {
         lua.Update(0.0f);
         log.Clear();
         EXPECT_FALSE(lua.DoString(code)) << code;
