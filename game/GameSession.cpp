@@ -202,15 +202,15 @@ bool GameSession::StandsOnASaveSpot(Level& level, u32 rotation, i32 x, i32 y)
     return false;
 }
 
-bool GameSession::UnitStartsAt(Level& level, i32 x, i32 y)
+void TodaysLevel::Index()
 {
     level.ActivateAllUnits();
+    starts.clear();
     for (const Unit* unit : level.units) {
-        if (unit->type != 1 && unit->startPos.x == x && unit->startPos.y == y) {
-            return true;
+        if (unit->type != 1) {
+            starts.emplace(unit->startPos.x, unit->startPos.y);
         }
     }
-    return false;
 }
 
 GameSession::TodaysLevels GameSession::ReadTodaysLevels(const SavegameData& data, const LevelMoves& moves)
@@ -221,9 +221,10 @@ GameSession::TodaysLevels GameSession::ReadTodaysLevels(const SavegameData& data
         if (!tried.insert(name).second || !IsPlainLevelName(name) || !Win::Util::FileExists(LevelPath(name))) {
             return;
         }
-        auto level = std::make_unique<Level>();
-        if (level->Load(LevelPath(name), nullptr)) {
-            levels.emplace(name, std::move(level));
+        auto today = std::make_unique<TodaysLevel>();
+        if (today->level.Load(LevelPath(name), nullptr)) {
+            today->Index();
+            levels.emplace(name, std::move(today));
         }
     };
     read(data.level);
@@ -244,10 +245,10 @@ GameSession::OldLayout GameSession::LayoutOf(const SavegameData& data, const Lev
         if (level == today.end()) {
             return OldLayout::kUnknown;
         }
-        if (StandsOnASaveSpot(*level->second, data.rotation, data.playerX, data.playerY)) {
+        if (StandsOnASaveSpot(level->second->level, data.rotation, data.playerX, data.playerY)) {
             return OldLayout::kToday;
         }
-        if (StandsOnASaveSpot(*level->second, data.rotation, Unit::ClampCoordinate(i64(data.playerX) + here.dx),
+        if (StandsOnASaveSpot(level->second->level, data.rotation, Unit::ClampCoordinate(i64(data.playerX) + here.dx),
                               Unit::ClampCoordinate(i64(data.playerY) + here.dy))) {
             return OldLayout::kBeforeWidening;
         }
@@ -261,9 +262,10 @@ GameSession::OldLayout GameSession::LayoutOf(const SavegameData& data, const Lev
         if ((!move.dx && !move.dy) || level == today.end()) {
             continue;
         }
-        const bool written = UnitStartsAt(*level->second, key.x, key.y);
-        const bool moved = UnitStartsAt(*level->second, Unit::ClampCoordinate(i64(key.x) + move.dx),
-                                        Unit::ClampCoordinate(i64(key.y) + move.dy));
+        const auto& starts = level->second->starts;
+        const bool written = starts.count({key.x, key.y}) != 0;
+        const bool moved = starts.count({Unit::ClampCoordinate(i64(key.x) + move.dx),
+                                         Unit::ClampCoordinate(i64(key.y) + move.dy)}) != 0;
         asToday += written && !moved ? 1 : 0;
         asBefore += moved && !written ? 1 : 0;
     }

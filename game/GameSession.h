@@ -59,6 +59,15 @@ struct LoadFailure {
     bool Failed() const { return told.Length() != 0; }
 };
 
+// A level as it is today, for carrying an older savegame over: its units, and the start
+// positions of those but the player.
+struct TodaysLevel {
+    Level level;
+    std::set<std::pair<i32, i32>> starts;
+    // Fills starts from the level's units (all of them active then).
+    void Index();
+};
+
 class GameSession {
 public:
     // Savegame layout version written. Version 1 was written before the levels were widened,
@@ -106,7 +115,7 @@ public:
     static bool ParseSavegame(const ByteBuffer& data, SavegameData& out, const char** damage = nullptr);
     // Today's levels by name, as a carry-over reads them: the savegame's own and those of its
     // removed units that moved (a level that does not load is not there).
-    using TodaysLevels = std::map<Kelb::String, std::unique_ptr<Level>>;
+    using TodaysLevels = std::map<Kelb::String, std::unique_ptr<TodaysLevel>>;
     static TodaysLevels ReadTodaysLevels(const SavegameData& data, const LevelMoves& moves);
     // Which layout a savegame of version 1 was written in. The builds that widened the levels
     // wrote version 1 too, with today's places; a save is written only at a save spot, so in a
@@ -121,8 +130,6 @@ public:
     // Whether the player standing at x, y touches a save spot of the level for the world's
     // angle, as the Action at a spot asks it, with the spot anywhere in its bob.
     static bool StandsOnASaveSpot(Level& level, u32 rotation, i32 x, i32 y);
-    // Whether a unit of the level, but the player, starts at x, y.
-    static bool UnitStartsAt(Level& level, i32 x, i32 y);
     // A parsed savegame of an older version in today's levels: written before the widening, or
     // of a layout that cannot be told (logged), its player's position and its removed units are
     // moved by their levels' rows of the table; written after it, they stay. Then it is of

@@ -60,10 +60,11 @@ protected:
     static const char* ThroneMove() { return "throne 80 160\n"; }
     static GameSession::TodaysLevels ThroneToday()
     {
-        auto throne = std::make_unique<Level>();
-        AddUnit(*throne, 48, 243, 629);
-        AddUnit(*throne, 48, 611, 533);
-        AddUnit(*throne, 11, 130, 220);
+        auto throne = std::make_unique<TodaysLevel>();
+        AddUnit(throne->level, 48, 243, 629);
+        AddUnit(throne->level, 48, 611, 533);
+        AddUnit(throne->level, 11, 130, 220);
+        throne->Index();
         GameSession::TodaysLevels levels;
         levels.emplace("throne", std::move(throne));
         return levels;
