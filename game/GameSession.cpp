@@ -2,6 +2,7 @@
 #include "game/GameSession.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "foundation/DebugLog.h"
 #include "foundation/FileStream.h"
@@ -14,6 +15,8 @@
 #include "framework/ValueStorage.h"
 #include "game/GameHost.h"
 #include "game/Unit.h"
+#include "game/units/Player.h"
+#include "game/units/Props.h"
 #include "platform/win32/AppData.h"
 
 namespace {
@@ -169,10 +172,125 @@ bool GameSession::ReadLevelMoves(LevelMoves& out, Kelb::String* why)
     return false;
 }
 
-void GameSession::CarryOver(SavegameData& data, const LevelMoves& moves)
+bool GameSession::StandsOnASaveSpot(Level& level, u32 rotation, i32 x, i32 y)
+{
+    std::unique_ptr<Unit> player(CreateUnit(1));
+    const i32 type = PlayerSaveSpotType(i32(rotation));
+    if (!player || !type) {
+        return false;
+    }
+    player->SetPos(x, y);
+    const tRect box = player->GetHitBox();
+    level.ActivateAllUnits();
+    for (Unit* spot : level.units) {
+        if (spot->type != type) {
+            continue;
+        }
+        // Every place of the spot's bob, as one box.
+        tRect reach = spot->GetHitBox();
+        if (Anything::BobsAcrossY(type)) {
+            reach.top -= Anything::kBobReach;
+            reach.bottom += Anything::kBobReach;
+        } else {
+            reach.left -= Anything::kBobReach;
+            reach.right += Anything::kBobReach;
+        }
+        if (box.left < reach.right && reach.left < box.right && box.top < reach.bottom && reach.top < box.bottom) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TodaysLevel::Index()
+{
+    level.ActivateAllUnits();
+    starts.clear();
+    for (const Unit* unit : level.units) {
+        if (unit->type != 1) {
+            starts.emplace(unit->startPos.x, unit->startPos.y);
+        }
+    }
+}
+
+GameSession::TodaysLevels GameSession::ReadTodaysLevels(const SavegameData& data, const LevelMoves& moves)
+{
+    TodaysLevels levels;
+    std::set<Kelb::String> tried;
+    auto read = [&levels, &tried](const Kelb::String& name) {
+        if (!tried.insert(name).second || !IsPlainLevelName(name) || !Win::Util::FileExists(LevelPath(name))) {
+            return;
+        }
+        auto today = std::make_unique<TodaysLevel>();
+        if (today->level.Load(LevelPath(name), nullptr)) {
+            today->Index();
+            levels.emplace(name, std::move(today));
+        }
+    };
+    read(data.level);
+    for (const RemovedUnitKey& key : data.removedUnits) {
+        const LevelMove move = moves.Of(key.levelName);
+        if (move.dx || move.dy) {
+            read(key.levelName);
+        }
+    }
+    return levels;
+}
+
+GameSession::OldLayout GameSession::LayoutOf(const SavegameData& data, const LevelMoves& moves, const TodaysLevels& today)
+{
+    const LevelMove here = moves.Of(data.level);
+    if (here.dx || here.dy) {
+        const auto level = today.find(data.level);
+        if (level == today.end()) {
+            return OldLayout::kUnknown;
+        }
+        if (StandsOnASaveSpot(level->second->level, data.rotation, data.playerX, data.playerY)) {
+            return OldLayout::kToday;
+        }
+        if (StandsOnASaveSpot(level->second->level, data.rotation, Unit::ClampCoordinate(i64(data.playerX) + here.dx),
+                              Unit::ClampCoordinate(i64(data.playerY) + here.dy))) {
+            return OldLayout::kBeforeWidening;
+        }
+        return OldLayout::kUnknown;
+    }
+    // The player's place is the same in both layouts.
+    u32 asToday = 0, asBefore = 0;
+    for (const RemovedUnitKey& key : data.removedUnits) {
+        const LevelMove move = moves.Of(key.levelName);
+        const auto level = today.find(key.levelName);
+        if ((!move.dx && !move.dy) || level == today.end()) {
+            continue;
+        }
+        const auto& starts = level->second->starts;
+        const bool written = starts.count({key.x, key.y}) != 0;
+        const bool moved = starts.count({Unit::ClampCoordinate(i64(key.x) + move.dx),
+                                         Unit::ClampCoordinate(i64(key.y) + move.dy)}) != 0;
+        asToday += written && !moved ? 1 : 0;
+        asBefore += moved && !written ? 1 : 0;
+    }
+    if (asToday == asBefore) {
+        // Nothing to move tells either.
+        return asToday ? OldLayout::kUnknown : OldLayout::kToday;
+    }
+    return asToday > asBefore ? OldLayout::kToday : OldLayout::kBeforeWidening;
+}
+
+void GameSession::CarryOver(SavegameData& data, const LevelMoves& moves, const TodaysLevels& today)
 {
     if (data.version >= kSavegameVersion) {
         return;
+    }
+    const OldLayout layout = LayoutOf(data, moves, today);
+    if (layout == OldLayout::kToday) {
+        data.version = kSavegameVersion;
+        return;
+    }
+    if (layout == OldLayout::kUnknown) {
+        DebugLog("GameSession::LoadGame the savegame of version %u of %s at %d,%d fits neither layout (no save "
+                 "spot of either under the player, or as many removed units of each); it is moved by the table of "
+                 "level moves",
+                 data.version, data.level.CStr(), data.playerX, data.playerY);
     }
     const LevelMove here = moves.Of(data.level);
     data.playerX = Unit::ClampCoordinate(i64(data.playerX) + here.dx);
@@ -543,7 +661,7 @@ bool GameSession::LoadGame()
                            "the savegame cannot be carried over"};
             return false;
         }
-        CarryOver(data, moves);
+        CarryOver(data, moves, ReadTodaysLevels(data, moves));
     }
     // Read whole: what it held is in the game now, and later saves may replace it.
     Kelb::IO::FileWasRead(path);

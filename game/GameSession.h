@@ -3,6 +3,8 @@
 // good, and the Lua host with the game's functions; loads levels from "data\" and
 // writes and reads the one savegame "savegame.dat" in the user's data folder.
 #pragma once
+#include <map>
+#include <memory>
 #include <set>
 
 #include "foundation/ByteBuffer.h"
@@ -57,10 +59,20 @@ struct LoadFailure {
     bool Failed() const { return told.Length() != 0; }
 };
 
+// A level as it is today, for carrying an older savegame over: its units, and the start
+// positions of those but the player.
+struct TodaysLevel {
+    Level level;
+    std::set<std::pair<i32, i32>> starts;
+    // Fills starts from the level's units (all of them active then).
+    void Index();
+};
+
 class GameSession {
 public:
-    // Savegame layout version written. Version 1 was written before the levels were widened:
-    // its places are carried over by the table of level moves (CarryOver).
+    // Savegame layout version written. Version 1 was written before the levels were widened,
+    // and by the builds that widened them: its places are carried over by the table of level
+    // moves where they are the older layout's (CarryOver).
     static constexpr u32 kSavegameVersion = 2;
     // Limits of what a savegame may hold; larger values mark a damaged file. Scripts are
     // held to the same (ScriptLimits.h).
@@ -101,9 +113,28 @@ public:
     // for a damaged savegame, and for one of a version newer than this game knows (out.version
     // tells it then).
     static bool ParseSavegame(const ByteBuffer& data, SavegameData& out, const char** damage = nullptr);
-    // A parsed savegame of an older version in today's levels: its player's position and its
-    // removed units moved by their levels' rows of the table; then of today's version.
-    static void CarryOver(SavegameData& data, const LevelMoves& moves);
+    // Today's levels by name, as a carry-over reads them: the savegame's own and those of its
+    // removed units that moved (a level that does not load is not there).
+    using TodaysLevels = std::map<Kelb::String, std::unique_ptr<TodaysLevel>>;
+    static TodaysLevels ReadTodaysLevels(const SavegameData& data, const LevelMoves& moves);
+    // Which layout a savegame of version 1 was written in. The builds that widened the levels
+    // wrote version 1 too, with today's places; a save is written only at a save spot, so in a
+    // level that moved the spot the player stands on tells: today's (kToday) or, moved by the
+    // level's row, the layout before the widening (kBeforeWidening); neither (kUnknown) for a
+    // file edited by hand or a spot that moved otherwise. In a level that did not move the
+    // removed units of the levels that did tell, by the units of today's levels that start where
+    // they say (kToday) or, moved, where they would (kBeforeWidening); kUnknown when as many tell
+    // the one as the other.
+    enum class OldLayout { kToday, kBeforeWidening, kUnknown };
+    static OldLayout LayoutOf(const SavegameData& data, const LevelMoves& moves, const TodaysLevels& today);
+    // Whether the player standing at x, y touches a save spot of the level for the world's
+    // angle, as the Action at a spot asks it, with the spot anywhere in its bob.
+    static bool StandsOnASaveSpot(Level& level, u32 rotation, i32 x, i32 y);
+    // A parsed savegame of an older version in today's levels: written before the widening, or
+    // of a layout that cannot be told (logged), its player's position and its removed units are
+    // moved by their levels' rows of the table; written after it, they stay. Then it is of
+    // today's version.
+    static void CarryOver(SavegameData& data, const LevelMoves& moves, const TodaysLevels& today);
     // Reads the table of level moves ("data\level_moves.txt"); a missing table moves nothing.
     // False (logged, and why in *why) for one that cannot be read or is damaged.
     static bool ReadLevelMoves(LevelMoves& out, Kelb::String* why = nullptr);

@@ -2,9 +2,9 @@
 // written: the table "data\level_moves.txt" beside the levels, one row a level,
 //   NAME DX DY
 // with the move in pixels (right and down); blank lines and '#' to the end of a line are
-// comments. A savegame of the older version has its player's position in its level and its
-// removed units' start positions in theirs moved by their level's row; a level the table does
-// not name did not move.
+// comments. A savegame of the older version written in the older layout (GameSession::LayoutOf)
+// has its player's position in its level and its removed units' start positions in theirs moved
+// by their level's row; a level the table does not name did not move.
 #pragma once
 #include <map>
 

@@ -112,12 +112,12 @@ void Anything::Update(Level* level, f32 elapsed)
 {
     Unit::Update(level, elapsed);
     if (dead || !std::isfinite(elapsed) || elapsed <= 0.0f) return;
-    const bool acrossY = type == 48 || type == 55;
-    const bool acrossX = type == 56 || type == 57;
+    const bool acrossY = BobsAcrossY(type);
+    const bool acrossX = BobsAcrossX(type);
     if (!acrossX && !acrossY) return;
     // Whole turns change nothing; kept small so the float keeps its precision.
     bobAngle = std::fmod(bobAngle + elapsed * 90.0f, 360.0f);
-    const i32 offset = i32(2.8f * std::sin(bobAngle * kDegToRad));
+    const i32 offset = i32(kBobAmplitude * std::sin(bobAngle * kDegToRad));
     if (acrossY) {
         SetPos(startPos.x, startPos.y + offset);
     } else {

@@ -20,6 +20,13 @@ public:
     explicit Anything(i32 unitType);
     void Update(Level* level, f32 elapsed) override;
 
+    // A save spot bobs from its start position, across y (48, 55) or x (56, 57), this far at
+    // most in whole pixels.
+    static constexpr f32 kBobAmplitude = 2.8f;
+    static constexpr i32 kBobReach = i32(kBobAmplitude);
+    static bool BobsAcrossY(i32 type) { return type == 48 || type == 55; }
+    static bool BobsAcrossX(i32 type) { return type == 56 || type == 57; }
+
     f32 bobAngle = 0.0f;
 };
 

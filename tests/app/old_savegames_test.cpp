@@ -1,7 +1,8 @@
-// Savegames written before the levels were widened, at every save spot of that layout, in the
-// real program by scripted keys: Continue Game puts the player on the save spot, where it can
-// walk, what it collected is still gone, and a save at the spot writes today's version with
-// today's places.
+// Savegames of version 1 in the real program by scripted keys, written before the levels were
+// widened at every save spot of that layout, and by the builds that widened them (still version
+// 1, with today's places) at every save spot that moved: Continue Game puts the player on the
+// save spot, where it can walk, what it collected is still gone, and a save at the spot writes
+// today's version with today's places.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,7 +55,7 @@ std::vector<Place> UnitsBeforeWidening()
     return units;
 }
 
-// The game's table of how far each level moved.
+// The game's table of how far each level moved (by default the one the game reads).
 std::map<std::string, std::pair<int, int>> LevelMoves()
 {
     std::map<std::string, std::pair<int, int>> moves;
@@ -161,6 +162,20 @@ bool ReadSaved(const std::string& bytes, Saved& saved)
     return true;
 }
 
+std::pair<int, int> MoveOf(const std::map<std::string, std::pair<int, int>>& moves, const std::string& level)
+{
+    return moves.count(level) ? moves.at(level) : std::pair {0, 0};
+}
+
+// A place of the layout before the widening at today's place (the content test holds the two).
+Place Today(Place place)
+{
+    const auto [dx, dy] = MoveOf(LevelMoves(), place.level);
+    place.x += dx;
+    place.y += dy;
+    return place;
+}
+
 // Every save spot of the old layout on a level that is played (the title's menu is not).
 std::vector<Place> SaveSpots()
 {
@@ -170,15 +185,37 @@ std::vector<Place> SaveSpots()
     return spots;
 }
 
-class OldSavegame : public ::testing::TestWithParam<Place> {};
+// A savegame of version 1: the save spot of the old layout, and whether the builds that widened
+// the levels wrote it (at that spot's place of today, with today's places of what it collected:
+// also where the spot did not move, what it collected elsewhere did).
+struct Case {
+    Place spot;
+    bool widened = false;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    PrintTo(c.spot, os);
+    *os << (c.widened ? " widened" : "");
+}
+
+std::vector<Case> Cases(bool widened)
+{
+    std::vector<Case> cases;
+    for (const Place& spot : SaveSpots()) cases.push_back({spot, widened});
+    return cases;
+}
+
+class OldSavegame : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OldSavegame, ContinuesOnItsSaveSpotAndSavesThereAsToday)
 {
-    const Place spot = GetParam();
+    const bool widened = GetParam().widened;
+    const Place spot = widened ? Today(GetParam().spot) : GetParam().spot;
     const std::vector<Place> units = UnitsBeforeWidening();
     std::vector<Place> collected;
     for (const Place& unit : units)
-        if (Collectible(unit.type)) collected.push_back(unit);
+        if (Collectible(unit.type)) collected.push_back(widened ? Today(unit) : unit);
     std::sort(collected.begin(), collected.end());
     ASSERT_FALSE(collected.empty());
 
@@ -201,8 +238,9 @@ TEST_P(OldSavegame, ContinuesOnItsSaveSpotAndSavesThereAsToday)
     ASSERT_TRUE(ReadSaved(ReadAll(folder / "savegame.dat"), saved));
     EXPECT_EQ(saved.version, 2u) << "no save at the spot";
     EXPECT_EQ(saved.level, spot.level);
-    const auto moves = LevelMoves();
-    const auto move = moves.count(spot.level) ? moves.at(spot.level) : std::pair {0, 0};
+    // Where it saved, today: moved by the table unless the widening's builds wrote it.
+    const auto moves = widened ? std::map<std::string, std::pair<int, int>> {} : LevelMoves();
+    const auto move = MoveOf(moves, spot.level);
     const auto [oldX, oldY] = StandingOn(spot);
     // On the spot's floor, a few pixels from where it stood: it walked, and saved on the spot.
     EXPECT_EQ(saved.y, oldY + move.second);
@@ -211,7 +249,7 @@ TEST_P(OldSavegame, ContinuesOnItsSaveSpotAndSavesThereAsToday)
     // What was collected is still collected, at today's places.
     std::set<Place> expected;
     for (Place unit : collected) {
-        const auto m = moves.count(unit.level) ? moves.at(unit.level) : std::pair {0, 0};
+        const auto m = MoveOf(moves, unit.level);
         unit.x += m.first;
         unit.y += m.second;
         unit.type = 0;
@@ -220,11 +258,15 @@ TEST_P(OldSavegame, ContinuesOnItsSaveSpotAndSavesThereAsToday)
     EXPECT_TRUE(saved.removed == expected) << saved.removed.size() << " removed units of " << expected.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySaveSpot, OldSavegame, ::testing::ValuesIn(SaveSpots()),
-                         [](const ::testing::TestParamInfo<Place>& info) {
-                             return info.param.level + "_" + std::to_string(info.param.x) + "_" +
-                                    std::to_string(info.param.y);
-                         });
+std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    const Place& spot = info.param.spot;
+    return spot.level + "_" + std::to_string(spot.x) + "_" + std::to_string(spot.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySaveSpot, OldSavegame, ::testing::ValuesIn(Cases(false)), CaseName);
+INSTANTIATE_TEST_SUITE_P(EverySaveSpotAsTheWideningWroteIt, OldSavegame, ::testing::ValuesIn(Cases(true)),
+                         CaseName);
 
 } // namespace
 

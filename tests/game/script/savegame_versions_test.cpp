@@ -55,6 +55,21 @@ protected:
         return out.GetBuffer();
     }
 
+    // The throne room as it is today, by its save spots and a pickup: those of the layout
+    // before the widening (163,469, 531,373 and 50,60) moved by its row, 80 right and 160 down.
+    static const char* ThroneMove() { return "throne 80 160\n"; }
+    static GameSession::TodaysLevels ThroneToday()
+    {
+        auto throne = std::make_unique<TodaysLevel>();
+        AddUnit(throne->level, 48, 243, 629);
+        AddUnit(throne->level, 48, 611, 533);
+        AddUnit(throne->level, 11, 130, 220);
+        throne->Index();
+        GameSession::TodaysLevels levels;
+        levels.emplace("throne", std::move(throne));
+        return levels;
+    }
+
     static u32 VersionOf(const ByteBuffer& bytes)
     {
         u32 version = 0;
@@ -88,20 +103,91 @@ TEST_F(SavegameVersionTest, TheTableOfLevelMovesReadsItsRowsAndRefusesWhatIsNoRo
     EXPECT_FALSE(moves.Parse(ByteBuffer(huge.data(), u32(huge.size())), error));
 }
 
-// The player's position and the removed units of the levels the table names move by their
-// rows; the rest stay; a savegame of today's version is left as it is.
-TEST_F(SavegameVersionTest, AnOlderSavegameIsCarriedOverByItsLevelsMoves)
+// Which layout a savegame of version 1 was written in, by the save spot of today's level that
+// the player stands on as written (today's) or moved by the level's row (the layout before the
+// widening), with the player's and the spot's own boxes and the spot anywhere in its bob.
+TEST_F(SavegameVersionTest, AnOldSavegamesLayoutIsTheOneWhoseSaveSpotThePlayerStandsOn)
 {
+    // The game's own player.
+    SetUnitCreatorOverride(nullptr);
     LevelMoves moves;
     Kelb::String error;
-    const std::string table = "intro 80 0\nthrone 80 160\n";
+    ASSERT_TRUE(moves.Parse(ByteBuffer(ThroneMove(), u32(std::strlen(ThroneMove()))), error));
+    const GameSession::TodaysLevels today = ThroneToday();
+    using Layout = GameSession::OldLayout;
+    const struct {
+        i32 x, y;
+        u32 rotation;
+        Layout layout;
+    } cases[] = {
+        // Standing on today's spots (the spot is 10 by 11, the player 12 by 12).
+        {242, 628, 0, Layout::kToday},
+        {610, 532, 0, Layout::kToday},
+        // Touching the spot by a pixel at either side, and only while it bobs 2 up or down.
+        {243 - 11, 628, 0, Layout::kToday},
+        {243 + 9, 628, 0, Layout::kToday},
+        {242, 629 - 13, 0, Layout::kToday},
+        {242, 629 + 12, 0, Layout::kToday},
+        // The same spots as the layout before the widening had them.
+        {162, 468, 0, Layout::kBeforeWidening},
+        {530, 372, 0, Layout::kBeforeWidening},
+        {163 - 11, 468, 0, Layout::kBeforeWidening},
+        // On neither: beside a spot, past its bob, far off, and upside down (where the spots are
+        // of another type).
+        {243 - 12, 628, 0, Layout::kUnknown},
+        {243 + 10, 628, 0, Layout::kUnknown},
+        {242, 629 - 14, 0, Layout::kUnknown},
+        {242, 629 + 13, 0, Layout::kUnknown},
+        {400, 300, 0, Layout::kUnknown},
+        {242, 628, 180, Layout::kUnknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " at " << c.rotation);
+        SavegameData data;
+        ASSERT_TRUE(GameSession::ParseSavegame(Savegame(1, "throne", c.x, c.y), data));
+        data.rotation = c.rotation;
+        EXPECT_EQ(GameSession::LayoutOf(data, moves, today), c.layout);
+    }
+
+    // In a level that did not move, the removed units of the levels that did tell: at the place
+    // of a unit of today's level, or moved to one; as many of each, or none, tell nothing.
+    const struct {
+        std::vector<RemovedUnitKey> removed;
+        Layout layout;
+    } forest[] = {
+        {{{"throne", 130, 220}, {"forest", 5, 5}}, Layout::kToday},
+        {{{"throne", 50, 60}, {"forest", 5, 5}}, Layout::kBeforeWidening},
+        {{{"throne", 50, 60}, {"throne", 130, 220}}, Layout::kUnknown},
+        {{{"throne", 1, 1}}, Layout::kToday},
+        {{}, Layout::kToday},
+    };
+    for (const auto& c : forest) {
+        SCOPED_TRACE(testing::Message() << "forest " << c.removed.size() << " removed, " << int(c.layout));
+        SavegameData data;
+        ASSERT_TRUE(GameSession::ParseSavegame(Savegame(1, "forest", 34, 148, c.removed), data));
+        EXPECT_EQ(GameSession::LayoutOf(data, moves, today), c.layout);
+    }
+}
+
+// Written before the widening, the player's position and the removed units of the levels the
+// table names move by their rows and the rest stay; written after it, nothing moves; on no save
+// spot it moves by the table, logged; a savegame of today's version is left as it is.
+TEST_F(SavegameVersionTest, AnOlderSavegameIsCarriedOverByItsLevelsMoves)
+{
+    SetUnitCreatorOverride(nullptr);
+    LevelMoves moves;
+    Kelb::String error;
+    const std::string table = std::string("intro 80 0\n") + ThroneMove();
     ASSERT_TRUE(moves.Parse(ByteBuffer(table.data(), u32(table.size())), error));
+    const GameSession::TodaysLevels throne = ThroneToday();
     const ByteBuffer old = Savegame(1, "throne", 163, 469,
                                     {{"intro", 10, 20}, {"forest", 30, 40}, {"throne", 50, 60}, {"throne", 999999990, 0}});
     SavegameData data;
     ASSERT_TRUE(GameSession::ParseSavegame(old, data));
     EXPECT_EQ(data.version, 1u);
-    GameSession::CarryOver(data, moves);
+    log.Clear();
+    GameSession::CarryOver(data, moves, throne);
+    EXPECT_EQ(Count("fits neither layout"), 0);
     EXPECT_EQ(data.version, GameSession::kSavegameVersion);
     EXPECT_EQ(data.playerX, 243);
     EXPECT_EQ(data.playerY, 629);
@@ -111,13 +197,33 @@ TEST_F(SavegameVersionTest, AnOlderSavegameIsCarriedOverByItsLevelsMoves)
     EXPECT_EQ(data.MP, 5);
     EXPECT_EQ(data.variables.GetInt("Story.Intro"), 1);
     // Once carried over it moves no more.
-    GameSession::CarryOver(data, moves);
+    GameSession::CarryOver(data, moves, throne);
     EXPECT_EQ(data.playerX, 243);
     EXPECT_EQ(data.removedUnits, expected);
 
+    // Version 1 as the widening's builds wrote it, on today's spot: nothing moves.
+    const std::set<RemovedUnitKey> todays = {{"intro", 90, 20}, {"throne", 130, 220}};
+    SavegameData widened;
+    ASSERT_TRUE(GameSession::ParseSavegame(Savegame(1, "throne", 243, 629, {todays.begin(), todays.end()}), widened));
+    GameSession::CarryOver(widened, moves, throne);
+    EXPECT_EQ(widened.version, GameSession::kSavegameVersion);
+    EXPECT_EQ(widened.playerX, 243);
+    EXPECT_EQ(widened.playerY, 629);
+    EXPECT_EQ(widened.removedUnits, todays);
+    EXPECT_EQ(Count("fits neither layout"), 0);
+
+    // On no save spot of either layout: moved by the table, and told in the log.
+    SavegameData edited;
+    ASSERT_TRUE(GameSession::ParseSavegame(Savegame(1, "throne", 400, 300, {{"throne", 50, 60}}), edited));
+    GameSession::CarryOver(edited, moves, throne);
+    EXPECT_EQ(edited.playerX, 480);
+    EXPECT_EQ(edited.playerY, 460);
+    EXPECT_EQ(edited.removedUnits, (std::set<RemovedUnitKey> {{"throne", 130, 220}}));
+    EXPECT_EQ(Count("the savegame of version 1 of throne at 400,300 fits neither layout"), 1);
+
     SavegameData today;
     ASSERT_TRUE(GameSession::ParseSavegame(Savegame(2, "throne", 163, 469, {{"throne", 50, 60}}), today));
-    GameSession::CarryOver(today, moves);
+    GameSession::CarryOver(today, moves, throne);
     EXPECT_EQ(today.playerX, 163);
     EXPECT_EQ(today.playerY, 469);
     EXPECT_EQ(today.removedUnits, (std::set<RemovedUnitKey> {{"throne", 50, 60}}));
