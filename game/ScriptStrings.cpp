@@ -180,12 +180,14 @@ int Char(lua_State* state)
 {
     ScriptSandbox* const sandbox = ScriptSandbox::Of(state);
     const int count = lua_gettop(state);
-    Count(state, sandbox, 1);
+    // A step for each code, more for one written as text, which is read as a number.
+    Count(state, sandbox, 1 + static_cast<u64>(count));
     luaL_Buffer buffer;
     char* out = luaL_buffinitsize(state, &buffer, static_cast<size_t>(count));
     for (int i = 1; i <= count; ++i) {
-        // A code written as text is read as a number.
-        Count(state, sandbox, 1 + (lua_type(state, i) == LUA_TSTRING ? kNumberTextSteps + Copied(lua_rawlen(state, i)) : 0));
+        if (lua_type(state, i) == LUA_TSTRING) {
+            Count(state, sandbox, kNumberTextSteps + Copied(lua_rawlen(state, i)));
+        }
         const int code = luaL_checkint(state, i);
         luaL_argcheck(state, static_cast<unsigned char>(code) == code, i, "value out of range");
         out[i - 1] = static_cast<char>(static_cast<unsigned char>(code));
