@@ -25,6 +25,20 @@ constexpr u64 kEntryCost = 10000;
 constexpr u64 kCallCost = 500;
 // Bytes a script allocates per instruction it is charged.
 constexpr u64 kBytesPerInstruction = 16;
+// The sandbox's own library functions (ScriptLibrary.h) count their work in C in steps of an
+// instruction each, taken at about an instruction's time: a step for each call, each value
+// pushed, each comparison made, each piece appended; kElementSteps for each element of a table
+// read or written (a move is both); a step for each kCopyBytesPerStep bytes copied whole (a
+// substring, a repetition, a piece of a concatenation) and for each byte worked on one at a
+// time (a case changed, a byte quoted, a digit read); and kNumberTextSteps for each number
+// written as text or text read as a number (a piece of a concatenation, a formatted item, a
+// code of string.char).
+constexpr u64 kCopyBytesPerStep = 16;
+constexpr u64 kElementSteps = 2;
+constexpr u64 kNumberTextSteps = 64;
+// Steps a library function counts between two looks at the timer's flag (at the clock where
+// no timer runs).
+constexpr u64 kLookSteps = 4096;
 // The most one call of a library function may be charged for its work in C (pattern
 // matching: about a nanosecond a step); a call that would cost more is refused.
 constexpr u64 kCallWorkLimit = 10000000;

@@ -1,5 +1,6 @@
 // The sandbox of a host's Lua state: restricted libraries, the instruction budget of entries
-// and frames, the capped allocator, and the guarded and charged library functions.
+// and frames, the capped allocator, the counting of the steps that library functions take, and
+// the guarded and charged library functions of the base library.
 #include "game/ScriptSandbox.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ extern "C" {
 }
 
 #include "foundation/DebugLog.h"
+#include "game/ScriptLibrary.h"
 #include "game/ScriptPatterns.h"
 
 using namespace ScriptLimits;
@@ -30,7 +32,11 @@ static_assert(kNumberTextSize >= LUAI_MAXNUMBER2STR + 8, "room for a number's te
 
 namespace {
 
+// Every spent entry's error begins so; it goes on to name the bound: its steps (the
+// instruction budget) or the thread's CPU time.
 const char* const kBudgetSpent = "script runs too long without waiting";
+const char* const kStepsSpent = "script runs too long without waiting (too many steps)";
+const char* const kTimeSpent = "script runs too long without waiting (too much processor time)";
 
 constexpr u64 kNanosPerMs = 1000000;
 
@@ -142,15 +148,6 @@ const char* const kGuardedFinalizersSource =
     "  end\n"
     "end\n";
 
-// The instructions a call's work is charged, from a count that a script's numbers gave: NaN,
-// negative and anything past what one call may do count as one more than that (the call is
-// refused), so that what is charged is a number in range and adding to it stays defined.
-u64 SaturatedSteps(double steps)
-{
-    constexpr u64 kRefused = kCallWorkLimit + 1;
-    return steps >= 0.0 && steps < static_cast<double>(kRefused) ? static_cast<u64>(steps) : kRefused;
-}
-
 // Calls the function that a wrapper stands in for (its first upvalue) with the arguments on
 // the stack; returns the number of its results, which are then the stack.
 int CallWrapped(lua_State* caller)
@@ -244,6 +241,7 @@ int ScriptSandbox::Print(lua_State* caller)
     char line[kMaxLogLine + 1];
     size_t used = 0;
     const int count = lua_gettop(caller);
+    ScriptSandbox* sandbox = Of(caller);
     for (int i = 1; i <= count; ++i) {
         size_t length = 0;
         const char* text = luaL_tolstring(caller, i, &length);
@@ -252,11 +250,14 @@ int ScriptSandbox::Print(lua_State* caller)
             line[used++] = '\t';
         }
         const size_t part = std::min(length, kMaxLogLine - used);
+        // A value made text, and what of it is copied.
+        if (sandbox) {
+            sandbox->Count(caller, 1 + part / kCopyBytesPerStep + (lua_type(caller, i) == LUA_TNUMBER ? kNumberTextSteps : 0));
+        }
         std::memcpy(line + used, text, part);
         used += part;
         lua_pop(caller, 1);
     }
-    ScriptSandbox* sandbox = Of(caller);
     if (!sandbox || sandbox->TakeLog(used + 1)) {
         line[used++] = '\n';
         std::fwrite(line, 1, used, stdout);
@@ -309,21 +310,17 @@ void ScriptSandbox::Install()
     WrapLibraryFunction(LUA_COLIBNAME, "wrap", TrackedWrap);
     // The pattern functions are the sandbox's own, which count their work as they do it.
     ScriptPatterns::Install(state);
-    // print writes within the log's bounds.
+    // print writes within the log's bounds; load parses in pieces, each counted.
     lua_pushcfunction(state, Print);
     lua_setglobal(state, "print");
-    // So do the library functions whose work grows with their data without allocating.
-    for (const char* name : {"load", "loadstring", "tonumber", "print", "unpack"}) {
-        WrapLibraryFunction(nullptr, name, ChargedCall);
+    for (const char* name : {"load", "loadstring"}) {
+        WrapLibraryFunction(nullptr, name, ChargedLoad);
     }
     WrapLibraryFunction(nullptr, "collectgarbage", ChargedCollect);
-    for (const char* name : {"insert", "remove", "concat", "unpack"}) {
-        WrapLibraryFunction(LUA_TABLIBNAME, name, ChargedCall);
-    }
-    WrapLibraryFunction(LUA_TABLIBNAME, "sort", ChargedSort);
-    for (const char* name : {"rep", "byte"}) {
-        WrapLibraryFunction(LUA_STRLIBNAME, name, ChargedCall);
-    }
+    // The library functions whose work grows with their data are the sandbox's own, and
+    // count their steps as they go.
+    ScriptLibrary::InstallStrings(state);
+    ScriptLibrary::InstallTables(state);
     lua_sethook(state, CountHook, LUA_MASKCOUNT, kCountInterval);
 }
 
@@ -403,7 +400,8 @@ void ScriptSandbox::RaiseSpent(lua_State* caller)
     // Every later instruction of this thread raises again, so that an error handler or a
     // loop around a protected call does not run on.
     lua_sethook(caller, CountHook, LUA_MASKCOUNT, 1);
-    luaL_error(caller, kBudgetSpent);
+    const ScriptSandbox* sandbox = Of(caller);
+    luaL_error(caller, "%s", sandbox ? sandbox->SpentMessage() : kStepsSpent);
     std::abort(); // luaL_error does not return
 }
 
@@ -478,6 +476,7 @@ u64 ScriptSandbox::WallNow() const
 
 void ScriptSandbox::ArmTimer()
 {
+    timerArmed = 0;
     if (clock || !InstallTimerSignal()) {
         return;
     }
@@ -512,11 +511,12 @@ void ScriptSandbox::ArmTimer()
     const u64 at = std::max<u64>(deadline, 1);
     when.it_value.tv_sec = static_cast<time_t>(at / 1000000000u);
     when.it_value.tv_nsec = static_cast<long>(at % 1000000000u);
-    timer_settime(timer, TIMER_ABSTIME, &when, nullptr);
+    timerArmed = timer_settime(timer, TIMER_ABSTIME, &when, nullptr) == 0 ? 1 : 0;
 }
 
 void ScriptSandbox::DisarmTimer()
 {
+    timerArmed = 0;
     if (timerMade && timerGeneration == g_forkGeneration.load(std::memory_order_relaxed)) {
         const itimerspec off {};
         timer_settime(timer, 0, &off, nullptr);
@@ -564,24 +564,37 @@ void ScriptSandbox::Charge(lua_State* caller, u64 cost)
         return;
     }
     // A call that would work too long at once is not made.
-    if (cost > kCallWorkLimit || cost > sandbox->limit - std::min(sandbox->budgetUsed, sandbox->limit)) {
-        sandbox->stopped = 1;
-    } else {
-        sandbox->budgetUsed += cost;
-        sandbox->sinceLook += cost;
+    if (cost > kCallWorkLimit) {
+        sandbox->OverBudget(caller);
     }
-    sandbox->Settle(caller);
+    sandbox->Count(caller, cost);
+}
+
+void ScriptSandbox::OverBudget(lua_State* caller)
+{
+    // What it would have done is not counted: a thread's share that ends so leaves the rest
+    // of the entry to the others.
+    if (!stopped) {
+        stopped = kStopSteps;
+    }
+    RaiseSpent(caller);
 }
 
 void ScriptSandbox::Settle(lua_State* caller)
 {
-    if (sinceLook >= static_cast<u64>(kCountInterval)) {
-        sinceLook = 0;
+    sinceLook = 0;
+    // The timer's signal says that the deadline has come; without a timer the clock is read.
+    if (!timerArmed || interrupted.load(std::memory_order_relaxed)) {
         Look();
     }
     if (Spent()) {
         RaiseSpent(caller);
     }
+}
+
+const char* ScriptSandbox::SpentMessage() const
+{
+    return stopped == kStopTime ? kTimeSpent : kStepsSpent;
 }
 
 int ScriptSandbox::GuardedCall(lua_State* caller)
@@ -649,132 +662,28 @@ void ScriptSandbox::WrapLibraryFunction(const char* library, const char* name, i
     lua_pop(state, 1);
 }
 
-u64 ScriptSandbox::Left() const
+int ScriptSandbox::ChargedLoad(lua_State* caller)
 {
-    return limit > budgetUsed ? limit - budgetUsed : 0;
-}
-
-void ScriptSandbox::Bound(lua_State* caller, double worst)
-{
-    // What one call may do at most is let through; beyond it, what the entry has left.
-    ScriptSandbox* sandbox = Of(caller);
-    if (sandbox && !(worst <= static_cast<double>(std::max(sandbox->Left(), kCallWorkLimit)))) {
-        sandbox->stopped = 1;
-        RaiseSpent(caller);
-    }
-}
-
-void ScriptSandbox::ChargeDone(lua_State* caller, double work)
-{
-    ScriptSandbox* sandbox = Of(caller);
-    if (!sandbox) {
-        return;
-    }
-    const u64 left = sandbox->Left();
-    const u64 cost = work >= 0.0 && work < static_cast<double>(left) ? static_cast<u64>(work) : left + 1;
-    sandbox->budgetUsed += cost;
-    sandbox->sinceLook += cost;
-    sandbox->Settle(caller);
-}
-
-namespace {
-
-// The number of places from i to j (Lua's negative places count from the end) within a
-// sequence of the given length.
-double PlaceCount(lua_State* state, int first, double firstDefault, int last, double lastDefault, double length)
-{
-    double i = lua_type(state, first) == LUA_TNUMBER ? lua_tonumber(state, first) : firstDefault;
-    double j = lua_type(state, last) == LUA_TNUMBER ? lua_tonumber(state, last) : lastDefault;
-    // A place that is no finite number counts as the most.
-    if (!std::isfinite(i) || !std::isfinite(j)) {
-        return std::numeric_limits<double>::infinity();
-    }
-    i = i < 0 ? length + i + 1 : i;
-    j = j < 0 ? length + j + 1 : j;
-    return j >= i ? j - i + 1.0 : 0.0;
-}
-
-// The length of the table argument as the table library takes it: its __len when it has
-// one (a script's length moves as many places as the true one), else the raw length.
-double LibraryLength(lua_State* state)
-{
-    if (lua_type(state, 1) != LUA_TTABLE) {
-        return 0.0;
-    }
-    if (!luaL_getmetafield(state, 1, "__len")) {
-        return static_cast<double>(lua_rawlen(state, 1));
-    }
-    lua_pop(state, 1);
-    return static_cast<double>(luaL_len(state, 1));
-}
-
-double TextLength(lua_State* state, int index)
-{
-    return lua_type(state, index) == LUA_TSTRING ? static_cast<double>(lua_rawlen(state, index)) : 0.0;
-}
-
-} // namespace
-
-int ScriptSandbox::ChargedCall(lua_State* caller)
-{
-    ScriptSandbox* sandbox = Of(caller);
-    const char* which = lua_tostring(caller, lua_upvalueindex(2));
-    if (sandbox && which) {
-        const auto is = [which](const char* name) { return std::strcmp(which, name) == 0; };
-        const double size = lua_type(caller, 1) == LUA_TTABLE ? static_cast<double>(lua_rawlen(caller, 1)) : 0.0;
-        double work = 0.0;
-        if (is("load") || is("loadstring")) {
-            // The parser reads a source text in pieces too, so that the clock is looked at
-            // while it works; the text stays the chunk's name, as the library makes it.
-            if (lua_type(caller, 1) == LUA_TSTRING || lua_type(caller, 1) == LUA_TNUMBER) {
-                lua_settop(caller, std::max(lua_gettop(caller), 2));
-                if (lua_isnil(caller, 2)) {
-                    lua_pushvalue(caller, 1);
-                    lua_replace(caller, 2);
-                }
-                lua_pushvalue(caller, 1);
-                lua_pushinteger(caller, 0);
-                lua_pushcclosure(caller, SourcePiece, 2);
-                lua_replace(caller, 1);
-            }
-            if (lua_type(caller, 1) == LUA_TFUNCTION) {
-                // Each piece the reader gives is charged as it comes.
-                lua_pushvalue(caller, 1);
-                lua_pushcclosure(caller, ChargedReader, 1);
-                lua_replace(caller, 1);
-            }
-        } else if (is("tonumber")) {
-            work = TextLength(caller, 1);
-        } else if (is("print")) {
-            for (int i = 1; i <= lua_gettop(caller); ++i) {
-                work += TextLength(caller, i) + 1.0;
-            }
-        } else if (is("insert")) {
-            // Appending moves nothing; an insert at a place moves the elements from it on.
-            if (lua_gettop(caller) >= 3 && lua_type(caller, 2) == LUA_TNUMBER) {
-                const double end = LibraryLength(caller) + 1.0;
-                const double at = lua_tonumber(caller, 2);
-                work = std::isnan(at) ? std::numeric_limits<double>::infinity() : at < end ? end - at : 0.0;
-            }
-        } else if (is("remove")) {
-            // Popping moves nothing; a remove at a place moves the elements after it.
-            if (lua_type(caller, 2) == LUA_TNUMBER) {
-                const double size = LibraryLength(caller);
-                const double at = lua_tonumber(caller, 2);
-                work = !(at < size) ? 0.0 : std::min(size - at, size);
-            }
-        } else if (is("concat")) {
-            work = PlaceCount(caller, 3, 1.0, 4, size, size);
-        } else if (is("unpack")) {
-            work = PlaceCount(caller, 2, 1.0, 3, size, size);
-        } else if (is("rep")) {
-            work = lua_type(caller, 2) == LUA_TNUMBER ? std::max(lua_tonumber(caller, 2), 0.0) : 0.0;
-        } else if (is("byte")) {
-            const double first = lua_type(caller, 2) == LUA_TNUMBER ? lua_tonumber(caller, 2) : 1.0;
-            work = std::min(PlaceCount(caller, 2, 1.0, 3, first, TextLength(caller, 1)), TextLength(caller, 1));
+    // The parser reads a source text in pieces too, so that the clock is looked at while it
+    // works; the text stays the chunk's name, as the library makes it.
+    if (lua_type(caller, 1) == LUA_TSTRING || lua_type(caller, 1) == LUA_TNUMBER) {
+        lua_settop(caller, std::max(lua_gettop(caller), 2));
+        if (lua_isnil(caller, 2)) {
+            lua_pushvalue(caller, 1);
+            lua_replace(caller, 2);
         }
-        Charge(caller, SaturatedSteps(work) + 1);
+        lua_pushvalue(caller, 1);
+        lua_pushinteger(caller, 0);
+        lua_pushcclosure(caller, SourcePiece, 2);
+        lua_replace(caller, 1);
     }
+    if (lua_type(caller, 1) == LUA_TFUNCTION) {
+        // Each piece the reader gives is counted as it comes.
+        lua_pushvalue(caller, 1);
+        lua_pushcclosure(caller, ChargedReader, 1);
+        lua_replace(caller, 1);
+    }
+    Charge(caller, 1);
     return CallWrapped(caller);
 }
 
@@ -824,51 +733,25 @@ int ScriptSandbox::ChargedReader(lua_State* caller)
     lua_settop(caller, 0);
     lua_pushvalue(caller, lua_upvalueindex(1));
     lua_call(caller, 0, 1);
-    Charge(caller, SaturatedSteps(TextLength(caller, 1)) + 1);
-    return 1;
-}
-
-int ScriptSandbox::ChargedSort(lua_State* caller)
-{
-    // The comparisons run in C: each goes through ChargedLess with the script's order
-    // function when that is none or runs no instructions of its own (a Lua function's are
-    // counted). A second argument that is no function is left to the library's error.
-    if (lua_gettop(caller) >= 1 && (lua_isnoneornil(caller, 2) || lua_iscfunction(caller, 2))) {
-        lua_settop(caller, 2);
-        lua_pushcclosure(caller, ChargedLess, 1);
-    }
-    CallWrapped(caller);
-    return 0;
-}
-
-int ScriptSandbox::ChargedLess(lua_State* caller)
-{
-    // Comparing strings reads them up to where they differ.
-    const double shorter = std::min(TextLength(caller, 1), TextLength(caller, 2));
-    Charge(caller, SaturatedSteps(shorter / kBytesPerInstruction) + 1);
-    if (lua_isnil(caller, lua_upvalueindex(1))) {
-        lua_pushboolean(caller, lua_compare(caller, 1, 2, LUA_OPLT));
-        return 1;
-    }
-    lua_settop(caller, 2);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_call(caller, 2, 1);
+    Charge(caller, (lua_type(caller, 1) == LUA_TSTRING ? lua_rawlen(caller, 1) / kCopyBytesPerStep : 0) + 1);
     return 1;
 }
 
 int ScriptSandbox::ChargedCollect(lua_State* caller)
 {
     ScriptSandbox* sandbox = Of(caller);
-    // Options that are no string are left to the library's error.
-    const char* option = lua_isnoneornil(caller, 1)              ? "collect"
-                         : lua_type(caller, 1) == LUA_TSTRING ? lua_tostring(caller, 1)
-                                                              : "";
-    const auto is = [option](const char* name) { return std::strcmp(option, name) == 0; };
-    if (sandbox && (is("collect") || is("step"))) {
+    // The arguments are checked as the library checks them, so that its errors come from this
+    // function, named as the library's would be.
+    static const char* const kOptions[] = {"stop",       "restart",     "collect",   "count",        "step",
+                                           "setpause",   "setstepmul",  "setmajorinc", "isrunning", "generational",
+                                           "incremental", nullptr};
+    enum { kCollect = 2, kStep = 4, kSetPause = 5, kSetStepMul = 6, kGenerational = 9 };
+    const int option = luaL_checkoption(caller, 1, "collect", kOptions);
+    luaL_optinteger(caller, 2, 0);
+    if (sandbox && (option == kCollect || option == kStep)) {
         Charge(caller, sandbox->memoryUsed / kBytesPerInstruction + 1);
     }
-    if (is("collect")) {
+    if (option == kCollect) {
         // The cycle under way and then a whole one, in steps with a look at the clock between
         // (the library's collection would sweep the heap at once).
         for (int cycles = 0; cycles < 2;) {
@@ -883,23 +766,24 @@ int ScriptSandbox::ChargedCollect(lua_State* caller)
         lua_pushinteger(caller, 0);
         return 1;
     }
-    if (is("generational")) {
+    if (option == kGenerational) {
         // Its minor collections sweep the whole heap; the collector stays incremental.
         lua_pushinteger(caller, 0);
         return 1;
     }
-    if (lua_type(caller, 2) == LUA_TNUMBER) {
+    // A number written as text is a number to the library, and clamped as one.
+    if (!lua_isnoneornil(caller, 2)) {
         const lua_Number value = lua_tonumber(caller, 2);
         const auto clamp = [value](lua_Number least, lua_Number most) {
             return std::isnan(value) ? least : std::min(std::max(value, least), most);
         };
-        if (is("setpause")) {
+        if (option == kSetPause) {
             lua_pushnumber(caller, clamp(kMinCollectorPause, kMaxCollectorPace));
             lua_replace(caller, 2);
-        } else if (is("setstepmul")) {
+        } else if (option == kSetStepMul) {
             lua_pushnumber(caller, clamp(0, kMaxCollectorPace));
             lua_replace(caller, 2);
-        } else if (is("step")) {
+        } else if (option == kStep) {
             lua_pushnumber(caller, clamp(0, kMaxCollectorStep));
             lua_replace(caller, 2);
         }
@@ -938,7 +822,8 @@ bool ScriptSandbox::RefuseEntry()
     }
     if (!frameLogged) {
         frameLogged = 1;
-        DebugLog("%s: the scripts of this frame used up their time, later ones are refused", kBudgetSpent);
+        DebugLog("%s: the scripts of this frame used up their %s, later ones are refused", kBudgetSpent,
+                 frameUsed >= FrameAllowance() ? "steps" : "processor time");
     }
     return true;
 }
@@ -971,8 +856,8 @@ void ScriptSandbox::Look()
     }
     lastWall = wall;
     lastCpu = CpuNow();
-    if (lastCpu >= deadline) {
-        stopped = 1;
+    if (lastCpu >= deadline && !stopped) {
+        stopped = kStopTime;
     }
 }
 

@@ -2,8 +2,9 @@
 // file access and binary chunks. Each entry into the scripts, and the entries of one frame
 // together, are bounded by counted instructions and by the thread's CPU time; the allocator
 // holds the state to its memory limit and one allocation to its cap; the library functions
-// whose work grows with their data are charged first; and no catch of an error gives a
-// script control back once its entry is spent. The limits are in ScriptLimits.h.
+// whose work grows with their data are the sandbox's own (ScriptLibrary.h) and count their
+// steps as they go; and no catch of an error gives a script control back once its entry is
+// spent. The limits are in ScriptLimits.h.
 #pragma once
 #include <atomic>
 #include <cstdarg>
@@ -42,8 +43,12 @@ public:
     void CloseState();
     // Lua source that runs finalizers of script tables protected and under the budget.
     static const char* const kFinalizerGuard;
-    // The message of the error that ends a spent entry.
+    // What the message of the error that ends a spent entry begins with; the message goes on
+    // to name the bound the entry met (SpentMessage).
     static const char* const kSpentMessage;
+    // The message of the error that ends the running entry: its steps (the instruction budget)
+    // or its processor time.
+    const char* SpentMessage() const;
 
     // The sandbox of a state (or of one of its coroutines).
     static ScriptSandbox* Of(lua_State* state);
@@ -89,16 +94,28 @@ public:
         return static_cast<int>(length < ScriptLimits::kMaxLogLine ? length : ScriptLimits::kMaxLogLine);
     }
 
-    // Charges a call of a native function (or the given instructions); raises the error
-    // when the entry is spent.
+    // Counts steps of work against the running entry (or its share), as the count hook counts
+    // instructions: a call of a native function (kCallCost), or the work a library function
+    // does in C as it goes (a byte copied, an element moved, a comparison made). Once the
+    // steps pass what the entry may run, the call ends with the sandbox's error from inside;
+    // every kLookSteps steps it looks at the timer's flag (at the clock where no timer runs)
+    // and ends once the entry's time is up. A cost of more than kCallWorkLimit at once is
+    // refused without being counted.
     static void Charge(lua_State* caller, u64 cost = ScriptLimits::kCallCost);
+    // The same on a sandbox found already (ScriptSandbox::Of).
+    void Count(lua_State* caller, u64 steps)
+    {
+        if (steps > Left() || stopped) {
+            OverBudget(caller);
+        }
+        budgetUsed += steps;
+        sinceLook += steps;
+        if (sinceLook >= ScriptLimits::kLookSteps) {
+            Settle(caller);
+        }
+    }
     // What the running entry (or its share) has left to run.
-    u64 Left() const;
-    // Refuses a call whose worst case is more than one call may do and more than the entry
-    // has left, without charging it.
-    static void Bound(lua_State* caller, double worst);
-    // Charges work a call has done; raises the error when the entry is spent by it.
-    static void ChargeDone(lua_State* caller, double work);
+    u64 Left() const { return limit > budgetUsed ? limit - budgetUsed : 0; }
     // Raises the error of a spent entry on the calling thread.
     [[noreturn]] static void RaiseSpent(lua_State* caller);
 
@@ -125,9 +142,11 @@ private:
     static void CountHook(lua_State* state, lua_Debug* debug);
     // Marks the entry spent once its time is up.
     void Look();
-    // After a charge: looks at the clock once enough was charged since the last look, and
-    // raises the error when the entry is spent.
+    // After kLookSteps steps: looks at the clock when the timer's signal came (or no timer
+    // runs), and raises the error when the entry is spent.
     void Settle(lua_State* caller);
+    // Steps past what the entry has left: the entry is spent, and the call ends.
+    [[noreturn]] void OverBudget(lua_State* caller);
     // A time no earlier than the thread's CPU time now, mostly without reading that clock.
     u64 CpuEstimate();
     // The thread's CPU time (a system call) and the wall clock, which passes at least as fast;
@@ -150,15 +169,13 @@ private:
     static int GuardedCall(lua_State* caller);
     static int GuardedCallDone(lua_State* caller);
     static int GuardedHandler(lua_State* caller);
-    // Library functions whose work grows with their data: charge it first.
-    static int ChargedCall(lua_State* caller);
+    // load and loadstring: a source text is parsed in pieces, and a reader's pieces are
+    // counted as they come.
+    static int ChargedLoad(lua_State* caller);
     static int ChargedReader(lua_State* caller);
     // A reader that gives a source text piece by piece.
     static int SourcePiece(lua_State* caller);
-    // table.sort: every comparison is charged and may end the sort.
-    static int ChargedSort(lua_State* caller);
-    static int ChargedLess(lua_State* caller);
-    // print: as the library's, but each line within the log's bounds.
+    // print: as the library's, but each line within the log's bounds, its work counted.
     static int Print(lua_State* caller);
     // collectgarbage: collections run in steps with looks between, within bounds.
     static int ChargedCollect(lua_State* caller);
@@ -190,8 +207,10 @@ private:
     u64 lastCpu = 0;
     u64 lastWall = 0;
     u64 frameTimeLeft = ScriptLimits::kFrameTimeMs * 1000000;
-    // The entry (or its share) is stopped: its time is up, or a call would have worked too
-    // long at once.
+    // The entry (or its share) is stopped, and by which bound: kStopSteps (a call would have
+    // worked too long at once) or kStopTime (its time is up).
+    static constexpr u8 kStopSteps = 1;
+    static constexpr u8 kStopTime = 2;
     u8 stopped = 0;
     // Lua running between entries; the CPU clock when it was first and last seen.
     u8 gapOpen = 0;
@@ -212,6 +231,9 @@ private:
     // The timer of the entries, made on the thread that first ran one (made again on another).
     timer_t timer {};
     u8 timerMade = 0;
+    // The timer is set for the running entry's deadline: its signal makes the next look read
+    // the clock.
+    u8 timerArmed = 0;
     i32 timerThread = 0;
     // The fork generation of the process the timer was made in: a child has none of its
     // parent's timers.

@@ -337,7 +337,7 @@ bool LuaInstance::RunChunk(const char* data, size_t size, const char* chunkName)
         // is refused): the log names the cause.
         const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : nullptr;
         if (sandbox.Spent() && !(message && std::strstr(message, ScriptSandbox::kSpentMessage))) {
-            ScriptLog(state, "LuaInstance: %s", ScriptSandbox::kSpentMessage);
+            ScriptLog(state, "LuaInstance: %s", sandbox.SpentMessage());
         } else {
             LogError(state);
         }

@@ -673,7 +673,7 @@ TEST_F(LuaHostTest, LibraryWorkOnLargeDataCountsAgainstTheBudget)
 {
     lua.SetInstructionBudget(2000000);
     const char* const costly[] = {
-        "local s = string.rep('x', 2^22) while true do local t = s .. 'y' end",
+        "local s = string.rep('x', 2^21) while true do local t = s .. 'y' end",
         "local s = string.rep(' ', 2^20) while true do load(s) end",
         "local s = string.rep(' ', 2^20) load(function() return s end)",
         "while true do string.rep('', 2^30) end",
@@ -777,8 +777,9 @@ TEST_F(LuaHostTest, AFinalizerThatTheHostsOwnCallsRunIsStoppedInItsTime)
 TEST_F(LuaHostTest, ACallThatWouldWorkTooLongAtOnceIsNotMade)
 {
     // Within the entry's budget, but more than one call of the library may do.
-    // (A pattern's search is counted as it goes and is no longer refused in advance.)
-    for (const char* code : {"string.rep('', 2e7)"}) {
+    // (A repetition and a pattern's search are counted as they go and no longer refused in
+    // advance.)
+    for (const char* code : {"string.rep('', 2^30)"}) {
         lua.Update(0.0f);
         log.Clear();
         EXPECT_FALSE(lua.DoString(code)) << code;
@@ -1046,28 +1047,47 @@ TEST_F(LuaHostTest, WorkInsideOneInstructionEndsTheEntryInItsTime)
     }
 }
 
-TEST_F(LuaHostTest, CostsFromAScriptsNumbersAreInRangeBeforeTheyAreCharged)
+// NaN, infinities and huge counts are read as the library reads them (through its conversion
+// to an integer, which makes each of these 0 or the least integer): the calls give what they
+// give in lua5.2, and nothing is charged in advance. (The estimates before refused them.)
+TEST_F(LuaHostTest, CountsFromAScriptsNumbersAreReadAsTheLibraryReadsThem)
 {
-    // NaN, infinities and huge counts are refused as the most a call may cost; what a
-    // script may ask in range still works.
-    for (const char* code : {
-             "local s = string.rep('x', 6 % 0)",
-             "local s = string.rep('x', 1/0)",
-             "local s = string.rep('x', 2^70)",
-             "local s = string.rep('', 2^63, '')",
-             "local t = {} local s = table.concat(t, '', -2^70, 2^70)",
-             "local t = {} local s = table.concat(t, '', 0/0, 1)",
-             "return unpack({1, 2}, 1, 2^70)",
-             "return unpack({1, 2}, 0/0)",
-             "return table.unpack({1, 2}, 1, 1/0)",
-         }) {
-        SCOPED_TRACE(code);
+    // The results of a protected call as text, an error without its place.
+    ASSERT_TRUE(lua.DoString("function Show(...)\n"
+                             "  local t = table.pack(...)\n"
+                             "  if t[1] == false then t[2] = t[2]:gsub('^%[string .-%]:%d+: ', '') end\n"
+                             "  for i = 1, t.n do t[i] = type(t[i]) == 'string' and ('%q'):format(t[i]) or tostring(t[i]) end\n"
+                             "  return t.n .. ':' .. table.concat(t, ',', 1, t.n)\n"
+                             "end"));
+    const struct {
+        const char* call;
+        const char* plain;
+    } cases[] = {
+        {"string.rep('x', 6 % 0)", "2:true,\"\""},
+        {"string.rep('x', 1/0)", "2:true,\"\""},
+        {"string.rep('x', 2^70)", "2:true,\"\""},
+        {"string.rep('', 2^63, '')", "2:true,\"\""},
+        {"table.concat({}, '', -2^70, 2^70)", "2:false,\"invalid value (nil) at index 0 in table for 'concat'\""},
+        {"table.concat({}, '', 0/0, 1)", "2:false,\"invalid value (nil) at index 0 in table for 'concat'\""},
+        {"unpack({1, 2}, 1, 2^70)", "1:true"},
+        {"unpack({1, 2}, 0/0)", "4:true,nil,1,2"},
+        {"table.unpack({1, 2}, 1, 1/0)", "1:true"},
+        {"string.rep('ab', '3', '-')", "2:true,\"ab-ab-ab\""},
+        {"table.remove({1, 2, 3}, '1')", "2:true,1"},
+        {"string.sub('hello', '2', -2^63)", "2:true,\"\""},
+        {"string.sub('hello', 2^63)", "2:true,\"hello\""},
+        {"string.byte('hello', -2^63, 2^63)", "1:true"},
+    };
+    TestClock frozen;
+    lua.SetClock(TestClock::Read, &frozen);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
         lua.Update(0.0f);
         log.Clear();
-        EXPECT_FALSE(lua.DoString(code));
-        EXPECT_EQ(Count("script runs too long without waiting"), 1);
+        ASSERT_TRUE(lua.DoString((std::string("r = Show(pcall(function() return ") + c.call + " end))").c_str()));
+        EXPECT_EQ(Text("r"), c.plain);
+        EXPECT_EQ(Count("script runs too long without waiting"), 0);
     }
-    lua.Update(0.0f);
     ASSERT_TRUE(lua.DoString("a = #string.rep('x', -5) b = #string.rep('x', 3, ', ')"));
     EXPECT_EQ(Text("a"), "0");
     EXPECT_EQ(Text("b"), "7");

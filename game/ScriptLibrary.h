@@ -1,0 +1,34 @@
+// The library functions of a level script's state whose work grows with their data are the
+// sandbox's own: they are the Lua 5.2 library's functions (the same arguments, read as the
+// library reads them, the same results and errors), each a C function of its own, and they
+// count their work in C as they do it (ScriptSandbox::Count, ScriptLimits::kCopyBytesPerStep),
+// so that a call ends from inside with the sandbox's error once the entry's budget or time is
+// spent. The pattern functions (find, match, gmatch, gsub) are in ScriptPatterns.
+//
+// Every function a level script reaches, and how its work is counted:
+//   string.byte, char, rep, sub, upper, lower, reverse, format, dump, and tonumber: here,
+//     ScriptStrings.cpp.
+//   table.insert, remove, concat, sort, unpack (and the global unpack), pack, maxn: here,
+//     ScriptTables.cpp.
+//   print, load, loadstring, collectgarbage, pcall, xpcall, coroutine.resume and wrap: the
+//     sandbox's wrappers (ScriptSandbox.cpp), counted or bounded there.
+//   string.len, tostring, select, type, rawlen, rawequal, rawget, rawset, next, pairs, ipairs,
+//     getmetatable, setmetatable, assert, error, coroutine.create, running, status, yield:
+//     the library's own. Their work does not grow with a script's data beyond what one
+//     instruction may do (a long string compared or copied at most once, bounded by the
+//     allocation cap; a table part scanned by next at most once, bounded by the same cap;
+//     values handed on that the virtual machine moves), a metamethod they call is a Lua
+//     function counted by the hook, and the timer bounds the rest as it bounds an instruction.
+#pragma once
+
+struct lua_State;
+
+namespace ScriptLibrary {
+
+// Replaces the functions of the string library (and tonumber) of the state by the sandbox's.
+void InstallStrings(lua_State* state);
+// Replaces the functions of the table library (and the global unpack, when the state has it)
+// by the sandbox's.
+void InstallTables(lua_State* state);
+
+} // namespace ScriptLibrary

@@ -1,0 +1,1 @@
+local t = {} for i = 1, 2^16 do t[i] = '65' end while true do string.char(table.unpack(t)) string.format(string.rep('%d', 200), table.unpack(t, 1, 200)) end

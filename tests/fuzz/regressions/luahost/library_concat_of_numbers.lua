@@ -1,0 +1,1 @@
+local t = {} for i = 1, 20000 do t[i] = i * 1.5 end while true do table.concat(t, ',') end

@@ -1,0 +1,1 @@
+local t = setmetatable({}, {__len = function() return 2^30 end}) table.remove(t, '1') table.insert(t, '1', 0)

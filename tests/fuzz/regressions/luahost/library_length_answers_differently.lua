@@ -1,0 +1,1 @@
+local n = 0 local t = setmetatable({}, {__len = function() n = n + 1 return n % 2 == 1 and 2^30 or 1 end}) while true do table.insert(t, 1, 0) end

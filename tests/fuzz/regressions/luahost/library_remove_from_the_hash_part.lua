@@ -1,0 +1,1 @@
+local p = {} for i = 1, 30000 do p[i] = '[' .. i .. ']=' .. i end local t = load('return {' .. table.concat(p, ',') .. '}')() while true do table.remove(t, 1) table.insert(t, 1, 0) end

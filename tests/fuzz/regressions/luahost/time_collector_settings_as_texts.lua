@@ -1,0 +1,1 @@
+collectgarbage('setpause', '0') collectgarbage('setstepmul', '1e9') local t = {} while true do t[#t % 1000 + 1] = {} end
