@@ -574,7 +574,9 @@ TEST_F(InputTest, EveryKeyHeldAtTheStartIsTheKeyItIsInPlay)
         Key(SDL_Scancode(s), true);
         Frame();
         for (const tInputEvent& e : Take()) {
-            if (e.type == 7) EXPECT_TRUE(sdlOf.emplace(e.ScanCode(), SDL_Scancode(s)).second) << e.ScanCode();
+            if (e.type == 7) {
+                EXPECT_TRUE(sdlOf.emplace(e.ScanCode(), SDL_Scancode(s)).second) << e.ScanCode();
+            }
         }
         Key(SDL_Scancode(s), false);
         Frame();
