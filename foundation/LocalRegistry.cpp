@@ -1,6 +1,10 @@
 #include "foundation/LocalRegistry.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/Convert.h"
@@ -207,16 +211,37 @@ bool LocalRegistry::SaveFile(const char* fileName) const { return SaveFile(Strin
 
 // ---- text form ----
 
+namespace {
+
+// A key as a log line shows it: NUL, CR and LF written as \0, \r and \n, cut at 200 bytes.
+std::string Printable(const String& key)
+{
+    std::string out;
+    for (u32 i = 0; i < key.Length() && out.size() < 200; ++i) {
+        switch (key[i]) {
+        case '\0': out += "\\0"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += key[i]; break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 bool LocalRegistry::SaveText(const String& fileName) const
 {
     return Kelb::IO::SaveFile(fileName, [this](IIOStream& file) {
         bool ok = true;
         for (const auto& entry : m_values) {
-            // A line break splits a line, and the first "=" ends the key, on the way back in.
+            // A line break splits a line, and the first "=" ends the key, on the way back in;
+            // the searches see the whole text, what stands behind a NUL too. A NUL itself is
+            // written and read back as it is.
             if (entry.first.Find('=') != String::npos || entry.first.Find('\n') != String::npos ||
                 entry.second.Find('\n') != String::npos) {
-                DebugLog("LocalRegistry::SaveText nothing is written: the entry %.200s cannot be written as text (a "
-                         "line break, or \"=\" in its key)", entry.first.CStr());
+                DebugLog("LocalRegistry::SaveText nothing is written: the entry %s cannot be written as text (a "
+                         "line break, or \"=\" in its key)", Printable(entry.first).c_str());
                 return false;
             }
         }
@@ -239,6 +264,7 @@ bool LocalRegistry::LoadText(IIOStream& stream)
         return false;
     }
     String line;
+    // The first "=" of the whole line ends the key, behind a NUL too (a NUL is part of the key).
     while (stream.ReadLine(line)) {
         const u32 eq = line.Find('=');
         if (line.Length() == 0 || eq == String::npos) {
@@ -294,30 +320,53 @@ void VisitEntries(const Kelb::Strings::XMLElement* root, Visit visit)
 
 using Entries = std::map<String, String>;
 
+// An element and the name of a child of it.
+struct ChildName {
+    const XMLElement* parent;
+    String name;
+    bool operator==(const ChildName& other) const { return parent == other.parent && name == other.name; }
+};
+
+struct ChildNameHash {
+    std::size_t operator()(const ChildName& c) const noexcept
+    {
+        return std::hash<String>()(c.name) ^ (std::hash<const void*>()(c.parent) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
 // The document of the entries: a "Registry" root, the key split at its dots into nested
 // elements, the value the content of the last.
 void BuildDocument(const Entries& entries, XML& document)
 {
     using Kelb::Strings::XMLElement;
     XMLElement* root = document.CreateElement("Registry");
+    // The first child of each name of each element made so far, the elements of the values
+    // too: a dotted part finds the child it shares without a walk over the siblings, so the
+    // document is built in time that follows the entries (the walk made it grow with the
+    // square of the groups). The first of a name is the one the walk found.
+    std::unordered_map<ChildName, XMLElement*, ChildNameHash> firstChild;
+    firstChild.reserve(entries.size() * 2);
     for (const auto& entry : entries) {
         const String& key = entry.first;
         XMLElement* current = root;
         u32 start = 0;
         for (u32 dot = key.Find('.', 0); dot != String::npos; dot = key.Find('.', start)) {
-            const String part = key.Mid(start, dot - start);
+            String part = key.Mid(start, dot - start);
             // Only a child of the current element is shared, so a.x.y and b.x.z stay apart.
-            XMLElement* child = nullptr;
-            for (XMLElement* c = current->FirstChild(); c; c = c->NextSibling()) {
-                if (c->Type() == part) {
-                    child = c;
-                    break;
-                }
+            auto found = firstChild.find(ChildName {current, part});
+            if (found != firstChild.end()) {
+                current = found->second;
+            } else {
+                XMLElement* made = current->CreateChild(part);
+                firstChild.emplace(ChildName {current, std::move(part)}, made);
+                current = made;
             }
-            current = child ? child : current->CreateChild(part);
             start = dot + 1;
         }
-        current->CreateChild(key.Mid(start), entry.second);
+        String last = key.Mid(start);
+        XMLElement* leaf = current->CreateChild(last, entry.second);
+        // Kept only when the current element has no child of that name yet.
+        firstChild.emplace(ChildName {current, std::move(last)}, leaf);
     }
 }
 
@@ -366,16 +415,16 @@ bool LocalRegistry::SaveXML(const String& fileName) const
     String text;
     if (!ReadsBack(entries, text)) {
         // The entry that does not come back on its own is named; else they clash together.
-        const char* named = nullptr;
+        std::string named;
         for (const auto& entry : entries) {
             String alone;
             if (!ReadsBack(Entries {entry}, alone)) {
-                named = entry.first.CStr();
+                named = "the entry " + Printable(entry.first);
                 break;
             }
         }
-        DebugLog("LocalRegistry::SaveXML nothing is written: %s%.200s would not be read back as it is",
-                 named ? "the entry " : "the entries", named ? named : "");
+        DebugLog("LocalRegistry::SaveXML nothing is written: %s would not be read back as it is",
+                 named.empty() ? "the entries" : named.c_str());
         return false;
     }
     return Kelb::IO::SaveFile(fileName, text.CStr(), text.Length());

@@ -97,7 +97,9 @@ public:
     bool SaveFile(const Kelb::String& fileName) const;
     bool SaveFile(const char* fileName) const;
 
-    // Text form: one key=value line per entry, ended with CR LF.
+    // Text form: one key=value line per entry, ended with CR LF. Every byte of a key and a
+    // value is written as it is, NUL too; an entry that would not read back (a line break in
+    // it, or "=" in its key, wherever it stands) makes SaveText write nothing and fail.
     bool SaveText(const Kelb::String& fileName) const;
     bool SaveText(const char* fileName) const;
     bool LoadText(IIOStream& stream);

@@ -47,7 +47,20 @@ Component::Component(const Component& other)
     LiveComponents().insert(this);
 }
 
-Component::~Component() { LiveComponents().erase(this); }
+Component::~Component()
+{
+    dying = true;
+    // Deleted by its caller while it still stands in its parent: it takes itself out of the
+    // parent's lists (Remove and Detach come first normally, and leave nothing to do here).
+    if (parent && listed) {
+        parent->EraseChild(this);
+        parent = nullptr;
+        parentComponent = nullptr;
+    }
+    // No focus, capture, modal, hot, move, drag or owner reference names it any more.
+    ClearReferences();
+    LiveComponents().erase(this);
+}
 
 ICloneAble* Component::Clone() const
 {

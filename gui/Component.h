@@ -197,7 +197,8 @@ protected:
     u8 colourSet[kColorCount] = {};
     tPoint pressPoint;
     Component* parentComponent = nullptr;
-    Component* owner = nullptr;
+    // The first component it was added to; cleared when that one is deleted.
+    ComponentRef owner;
     std::map<u32, std::vector<std::pair<void*, EventHandlerCallback>>> handlers;
     XFont* font = nullptr;
 

@@ -12,6 +12,49 @@ namespace detail {
 u64 treeListSteps = 0;
 } // namespace detail
 
+void ComponentRef::Attach(Component* component)
+{
+    ComponentContainer* node = component;
+    if (!node || node->dying) {
+        return;
+    }
+    target = component;
+    previous = nullptr;
+    next = node->references;
+    if (next) {
+        next->previous = this;
+    }
+    node->references = this;
+}
+
+void ComponentRef::Release()
+{
+    if (!target) {
+        return;
+    }
+    ComponentContainer* node = target;
+    if (previous) {
+        previous->next = next;
+    } else {
+        node->references = next;
+    }
+    if (next) {
+        next->previous = previous;
+    }
+    target = nullptr;
+    previous = next = nullptr;
+}
+
+void ComponentContainer::ClearReferences()
+{
+    while (references) {
+        ComponentRef* r = references;
+        references = r->next;
+        r->target = nullptr;
+        r->previous = r->next = nullptr;
+    }
+}
+
 ComponentContainer::ComponentContainer(const ComponentContainer& other)
     : EventProducer<OutputEvent>(other), EventListener<OutputEvent>(other), clientRect(other.clientRect),
       inputDisabled(other.inputDisabled), lastButtons(other.lastButtons), posted(other.posted)
@@ -20,6 +63,7 @@ ComponentContainer::ComponentContainer(const ComponentContainer& other)
 
 ComponentContainer::~ComponentContainer()
 {
+    dying = true;
     closing = 1;
     for (Component* child : std::vector<Component*>(children)) {
         Remove(child);
@@ -33,6 +77,7 @@ ComponentContainer::~ComponentContainer()
         child->listed = false;
         delete child;
     }
+    ClearReferences();
 }
 
 bool ComponentContainer::HasChild(const Component* child) const
@@ -76,6 +121,10 @@ bool ComponentContainer::Add(Component* child)
         DebugLog("Tried to add component to itself!");
         return false;
     }
+    // A component added again after its removal (taken out with Detach before its deletion)
+    // is a live one: no longer waiting for deletion, nor closing.
+    child->flags &= ~kRemoved;
+    child->closing = 0;
     child->parent = this;
     children.push_back(child);
     child->listed = true;

@@ -13,6 +13,52 @@
 namespace GUI {
 
 class Component;
+class ComponentContainer;
+
+// A pointer to a component that the component clears when it is deleted, so that it never
+// leads to freed memory: the root's focus, capture, modal, moved and dragged components, a
+// container's hot child and a component's owner are such references. It reads as the
+// component (or null) and is set like a plain pointer; setting it to a component that is
+// being deleted leaves it null.
+class ComponentRef {
+public:
+    ComponentRef() = default;
+    ComponentRef(Component* component) { Attach(component); }
+    ComponentRef(const ComponentRef& other) { Attach(other.target); }
+    ~ComponentRef() { Release(); }
+    ComponentRef& operator=(const ComponentRef& other)
+    {
+        Set(other.target);
+        return *this;
+    }
+    ComponentRef& operator=(Component* component)
+    {
+        Set(component);
+        return *this;
+    }
+
+    operator Component*() const { return target; }
+    Component* operator->() const { return target; }
+    Component* Get() const { return target; }
+
+private:
+    void Set(Component* component)
+    {
+        if (component != target) {
+            Release();
+            Attach(component);
+        }
+    }
+    void Attach(Component* component);
+    void Release();
+
+    Component* target = nullptr;
+    // The other references to the same component (a list the component keeps the head of).
+    ComponentRef* previous = nullptr;
+    ComponentRef* next = nullptr;
+
+    friend class ComponentContainer;
+};
 
 namespace detail {
 // Entries of child and removal lists looked at by the tree's list operations, read by
@@ -107,19 +153,19 @@ protected:
     void MarkRemovalPending();
     Component* FindNextFocusableIn(Component* current, bool backward, bool& passed);
 
-    Component* hot = nullptr;
+    ComponentRef hot;
     ComponentContainer* parent = nullptr;
-    Component* capture = nullptr;
-    Component* modal = nullptr;
-    Component* focus = nullptr;
+    ComponentRef capture;
+    ComponentRef modal;
+    ComponentRef focus;
     tRect clientRect;
     u8 inputDisabled = 0;
     u32 lastButtons = 0;
     std::deque<ComponentEvent> posted;
     u8 closing = 0;
-    Component* moving = nullptr;
-    Component* dragVisual = nullptr;
-    Component* dragSource = nullptr;
+    ComponentRef moving;
+    ComponentRef dragVisual;
+    ComponentRef dragSource;
     std::vector<Component*> children;
     std::vector<Component*> removed;
     // Set while this container stands in its parent's children.
@@ -127,8 +173,18 @@ protected:
     // Set when this container or one below it may have removed children waiting, so that
     // DeleteRemovedComponents walks only the branches that have some.
     bool removalBelow = false;
+    // Set when its deletion begins: no reference is set to it any more.
+    bool dying = false;
+
+private:
+    // Clears every reference to this component (ComponentRef); its deletion calls it.
+    void ClearReferences();
+
+    // The first of the references to this component.
+    ComponentRef* references = nullptr;
 
     friend class Component;
+    friend class ComponentRef;
 };
 
 } // namespace GUI

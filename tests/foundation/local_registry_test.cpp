@@ -13,6 +13,8 @@
 #include "foundation/IOStream.h"
 #include "foundation/LogCapture.h"
 #include "foundation/MemoryStream.h"
+#include "foundation/Xml.h"
+#include "foundation/XmlElement.h"
 
 namespace {
 
@@ -524,3 +526,154 @@ TEST(LocalRegistryVariable, StoresThroughTheRegistry)
 }
 
 } // namespace
+
+// NUL is a byte like any other in the text form: a key or value that holds one is written and
+// read back as it was. What follows a NUL counts as well: a "=" in the key or a line break
+// behind it is refused, as it is anywhere else. Keys that differ only after a NUL are keys of
+// their own.
+TEST_F(RegistryFiles, TextFormGivesBackNulAndRefusesWhatANulHides)
+{
+    const String padOne("Pad\0One", 7), padTwo("Pad\0Two", 7), mid("x\0y", 3);
+    LocalRegistry registry;
+    registry.SetString(padOne, "1");
+    registry.SetString(padTwo, "2");
+    registry.SetString("Pad", "0");
+    registry.SetString("Mid", mid);
+    ASSERT_EQ(registry.Values().size(), 4u);
+    EXPECT_EQ(registry.GetString(padOne), String("1"));
+    EXPECT_EQ(registry.GetString(padTwo), String("2"));
+    ASSERT_TRUE(registry.SaveText(File("reg.txt").c_str()));
+    EXPECT_EQ(Read(File("reg.txt")), std::string("Mid=x\0y\r\nPad=0\r\nPad\0One=1\r\nPad\0Two=2\r\n", 38));
+    LocalRegistry loaded;
+    ASSERT_TRUE(loaded.LoadText(File("reg.txt").c_str()));
+    EXPECT_EQ(loaded.Values(), registry.Values());
+
+    const struct {
+        std::string key;
+        std::string value;
+    } refused[] = {
+        {std::string("a\0=b", 4), "v"},
+        {"Text", std::string("x\0\ny=z", 6)},
+        {std::string("k\0\nx", 4), "v"},
+        {"Text", std::string("x\0\r\ny=z", 7)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        LocalRegistry r;
+        r.SetString("Other", "1");
+        r.SetString(String(c.key.data(), u32(c.key.size())), String(c.value.data(), u32(c.value.size())));
+        Write(File("reg.txt"), "old");
+        Kelb::LogCapture log;
+        EXPECT_FALSE(r.SaveText(File("reg.txt").c_str()));
+        EXPECT_EQ(Read(File("reg.txt")), "old");
+        EXPECT_TRUE(log.Contains("nothing is written"));
+    }
+
+    // A file the old writer made of such keys reads as it was written: the line of the key
+    // with a NUL, which the old reader dropped, comes back; the others are as before.
+    Write(File("old.txt"), std::string("a=1\r\nPad\0One=2\r\nb=x\0y\r\n", 24));
+    ASSERT_TRUE(loaded.LoadText(File("old.txt").c_str()));
+    EXPECT_EQ(loaded.Values().size(), 3u);
+    EXPECT_EQ(loaded.GetString("a"), String("1"));
+    EXPECT_EQ(loaded.GetString(padOne), String("2"));
+    EXPECT_EQ(loaded.GetString("b"), mid);
+}
+
+// The XML form gives NUL back or refuses it too: whatever it writes reads back whole.
+TEST_F(RegistryFiles, XmlFormGivesBackOrRefusesNul)
+{
+    const String keys[] = {String("Pad\0One", 7), String("a.b\0c", 5), String("a\0.b", 4), String("Plain", 5)};
+    for (const String& key : keys) {
+        SCOPED_TRACE(std::string(key.CStr(), key.Length()));
+        LocalRegistry registry;
+        registry.SetString(key, String("v\0w", 3));
+        registry.SetString("Other", "1");
+        Write(File("reg.xml"), "old");
+        if (!registry.SaveXML(File("reg.xml").c_str())) {
+            EXPECT_EQ(Read(File("reg.xml")), "old");
+            continue;
+        }
+        LocalRegistry loaded;
+        ASSERT_TRUE(loaded.LoadXML(File("reg.xml").c_str()));
+        EXPECT_EQ(loaded.GetString(key), String("v\0w", 3));
+        EXPECT_EQ(loaded.GetString("Other"), String("1"));
+    }
+}
+
+namespace {
+
+// The document of the entries as the registry built it before its children were indexed by
+// name: each dotted part looked up among the current element's children one by one.
+std::string OldXmlText(const LocalRegistry& registry)
+{
+    XML document;
+    Kelb::Strings::XMLElement* root = document.CreateElement("Registry");
+    for (const auto& entry : registry.Values()) {
+        const String& key = entry.first;
+        Kelb::Strings::XMLElement* current = root;
+        u32 start = 0;
+        for (u32 dot = key.Find('.', 0); dot != String::npos; dot = key.Find('.', start)) {
+            const String part = key.Mid(start, dot - start);
+            Kelb::Strings::XMLElement* child = nullptr;
+            for (Kelb::Strings::XMLElement* c = current->FirstChild(); c; c = c->NextSibling()) {
+                if (c->Type() == part) {
+                    child = c;
+                    break;
+                }
+            }
+            current = child ? child : current->CreateChild(part);
+            start = dot + 1;
+        }
+        current->CreateChild(key.Mid(start), entry.second);
+    }
+    MemoryStream memory;
+    EXPECT_TRUE(memory.OpenForWriting(kStreamWrite));
+    EXPECT_TRUE(document.Save(memory));
+    return std::string(reinterpret_cast<const char*>(memory.Data()), std::size_t(memory.GetSize()));
+}
+
+} // namespace
+
+// The XML form's bytes are those of the one-by-one search on a registry of every kind of key:
+// shared and separate groups, a group named like a key before it, names repeated under other
+// groups, empty parts, deep keys, keys without a dot, and many groups.
+TEST_F(RegistryFiles, XmlFormWritesTheBytesOfTheSearchByName)
+{
+    LocalRegistry registry;
+    const char* keys[] = {
+        "a",       "a.b",     "a.b.c",   "a.b.d",   "a.e",     "b.x.y",  "b.x.z",   "c.x.y", "Music",
+        "Music.Volume", "Sound.Volume.Left", "Sound.Volume.Right", "Sound.Volume", "Sound", "top",
+        "n.a.b.c.d.e.f.g", "n.a.b.c.d.e.h", "n.a.x", "q", "q.q", "q.q.q", "q.q.q.q", "z.a", "z.b", "z.a.a",
+    };
+    int i = 0;
+    for (const char* key : keys) registry.SetString(key, ("value " + std::to_string(i++) + " & <x>").c_str());
+    for (int g = 0; g < 300; ++g) {
+        const std::string group = "G" + std::to_string(g % 97) + ".S" + std::to_string(g % 7);
+        registry.SetString((group + ".K" + std::to_string(g)).c_str(), std::to_string(g).c_str());
+    }
+    ASSERT_TRUE(registry.SaveXML(File("reg.xml").c_str()));
+    const std::string written = Read(File("reg.xml"));
+    EXPECT_EQ(written, OldXmlText(registry));
+
+    // A small one in full.
+    LocalRegistry small;
+    small.SetString("a", "1");
+    small.SetString("a.b", "2");
+    small.SetString("b.x.y", "3");
+    small.SetString("c.x", "4");
+    ASSERT_TRUE(small.SaveXML(File("small.xml").c_str()));
+    EXPECT_EQ(Read(File("small.xml")), OldXmlText(small));
+    EXPECT_EQ(Read(File("small.xml")), "<Registry>\r\n"
+                                       "  <a>1\r\n"
+                                       "    <b>2</b>\r\n"
+                                       "  </a>\r\n"
+                                       "  <b>\r\n"
+                                       "    <x>\r\n"
+                                       "      <y>3</y>\r\n"
+                                       "    </x>\r\n"
+                                       "  </b>\r\n"
+                                       "  <c>\r\n"
+                                       "    <x>4</x>\r\n"
+                                       "  </c>\r\n"
+                                       "</Registry>\r\n");
+}
