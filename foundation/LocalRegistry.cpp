@@ -1,6 +1,7 @@
 #include "foundation/LocalRegistry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -228,6 +229,14 @@ std::string Printable(const String& key)
     return out;
 }
 
+// The first place of c in the whole text, behind a NUL too (String::Find stops at the first
+// NUL, where a line of the file does not end).
+u32 FindInWhole(const String& text, char c)
+{
+    const void* hit = text.Length() ? std::memchr(text.CStr(), static_cast<unsigned char>(c), text.Length()) : nullptr;
+    return hit ? static_cast<u32>(static_cast<const char*>(hit) - text.CStr()) : String::npos;
+}
+
 } // namespace
 
 bool LocalRegistry::SaveText(const String& fileName) const
@@ -238,8 +247,8 @@ bool LocalRegistry::SaveText(const String& fileName) const
             // A line break splits a line, and the first "=" ends the key, on the way back in;
             // the searches see the whole text, what stands behind a NUL too. A NUL itself is
             // written and read back as it is.
-            if (entry.first.Find('=') != String::npos || entry.first.Find('\n') != String::npos ||
-                entry.second.Find('\n') != String::npos) {
+            if (FindInWhole(entry.first, '=') != String::npos || FindInWhole(entry.first, '\n') != String::npos ||
+                FindInWhole(entry.second, '\n') != String::npos) {
                 DebugLog("LocalRegistry::SaveText nothing is written: the entry %s cannot be written as text (a "
                          "line break, or \"=\" in its key)", Printable(entry.first).c_str());
                 return false;
@@ -266,7 +275,7 @@ bool LocalRegistry::LoadText(IIOStream& stream)
     String line;
     // The first "=" of the whole line ends the key, behind a NUL too (a NUL is part of the key).
     while (stream.ReadLine(line)) {
-        const u32 eq = line.Find('=');
+        const u32 eq = FindInWhole(line, '=');
         if (line.Length() == 0 || eq == String::npos) {
             continue;
         }

@@ -220,12 +220,15 @@ u32 String::Find(char c) const
 
 u32 String::Find(char c, u32 start) const
 {
-    // The whole length is searched, NUL bytes too (a NUL inside the text is a byte like any other).
-    if (start >= m_length) {
+    if (start >= m_length || c == '\0') {
         return npos;
     }
-    const void* hit = std::memchr(m_data + start, static_cast<unsigned char>(c), m_length - start);
-    return hit ? static_cast<u32>(static_cast<const char*>(hit) - m_data) : npos;
+    for (u32 i = start; i < m_length && m_data[i] != '\0'; ++i) {
+        if (m_data[i] == c) {
+            return i;
+        }
+    }
+    return npos;
 }
 
 u32 String::Find(const String& other, u32 start) const
@@ -269,12 +272,8 @@ bool String::operator==(const String& other) const
 
 bool String::operator<(const String& other) const
 {
-    // Unsigned bytes over the whole length, the shorter text first when one begins the other:
-    // for texts without NUL the order strcmp gives, and texts that differ only after a NUL
-    // are not taken for one another.
-    const u32 n = m_length < other.m_length ? m_length : other.m_length;
-    const int c = n ? std::memcmp(CStr(), other.CStr(), n) : 0;
-    return c < 0 || (c == 0 && m_length < other.m_length);
+    // strcmp compares as unsigned bytes and stops at the first NUL.
+    return std::strcmp(CStr(), other.CStr()) < 0;
 }
 
 String String::Mid(u32 pos) const

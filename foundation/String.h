@@ -53,9 +53,6 @@ public:
     char& operator[](u32 index);
     char operator[](u32 index) const;
 
-    // Every search and comparison covers the whole length: a NUL inside the text is a byte like
-    // any other (it is found by Find('\0'), and it is compared). Only the C-string forms of the
-    // constructor, assignment and += end at a NUL, as they are given no length.
     u32 Find(char c) const;
     u32 Find(char c, u32 start) const;
     u32 Find(const String& other, u32 start) const;
@@ -63,8 +60,6 @@ public:
 
     bool operator==(const String& other) const;
     bool operator!=(const String& other) const { return !(*this == other); }
-    // The order of every map keyed by String: unsigned bytes, the shorter text first when one
-    // begins the other (strcmp's order for texts without NUL).
     bool operator<(const String& other) const;
 
     String Mid(u32 pos) const;

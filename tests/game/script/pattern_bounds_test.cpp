@@ -118,7 +118,7 @@ TEST_F(PatternBoundsTest, HostileSearchesEndInsideTheCallWithTheSandboxsError)
     }
     // A function replacement runs no instruction of the script: a C function called for each
     // of 4 million matches is counted by the gsub.
-    for (const std::string code : {big + "return big:gsub('(.)()', string.sub)", big + "return big:gsub('.', string.len)"}) {
+    for (const std::string& code : {big + "return big:gsub('(.)()', string.sub)", big + "return big:gsub('.', string.len)"}) {
         SCOPED_TRACE(code);
         host.Update(0.0f);
         log.Clear();
