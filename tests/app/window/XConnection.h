@@ -148,22 +148,16 @@ public:
         }
     }
 
-    // Whether the window, or a window inside it, has the keyboard focus.
+    // Whether the keyboard focus is in the window's top-level window (the window itself, a window
+    // inside it, or the window manager's frame around it, which some managers focus).
     bool Focused(Window window)
     {
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
-        while (focus != None && focus != PointerRoot) {
-            if (focus == window) return true;
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
-            if (children) XFree(children);
-            if (parent == root || parent == 0) return false;
-            focus = parent;
-        }
-        return false;
+        if (focus == None || focus == PointerRoot) return false;
+        const Window top = TopLevel(window);
+        return top && TopLevel(focus) == top;
     }
 
     // What a click on the window gives it: the keyboard focus. A window that is not shown
