@@ -175,6 +175,8 @@ i32 SpawnUnit(void* object, LuaInstance* host)
                 unit->SetPos(x, y);
                 unit->session = call.session;
                 unit->scriptId = scriptId;
+                // Its script's starts are the level's, as the script that spawned it is.
+                unit->scriptStart = ScriptStart::Level;
                 unit->startPos = tPoint {x, y};
                 call.level.AddUnit(unit);
             }
@@ -367,7 +369,7 @@ i32 RunScript(void* object, LuaInstance* host)
     const i32 id = run ? call.Int(1) : 0;
     call.lua.ClearStack();
     if (run && call.ok) {
-        call.level.StartScript(id);
+        call.level.StartScript(id, ScriptStart::Level);
     }
     return 0;
 }
