@@ -303,7 +303,8 @@ i32 IncVar(void* object, LuaInstance* host)
 void WarpNow(GameSession* session, const Kelb::String& levelName, bool load, i32 x, i32 y)
 {
     if (load && levelName.Length()) {
-        session->LoadLevel(levelName);
+        // A script asked for it: the level's first script is the level's start.
+        session->LoadLevel(levelName, ScriptStart::Level);
     }
     session->SetPlayerPosition(x, y);
     if (Unit* player = session->player) {

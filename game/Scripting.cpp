@@ -672,8 +672,11 @@ int LuaInstance::HandlerTrampoline(lua_State* caller)
     ScriptSandbox::Charge(caller);
     i32 results = 0;
     {
+        // Handlers raise no Lua error: the count and the state are set back.
         StateScope scope(host->state, caller);
+        ++host->handlerCalls;
         results = binding->handler(binding->object, host);
+        --host->handlerCalls;
     }
     // A script the handler started may have spent the budget: the caller does not go on.
     if (host->sandbox.Spent()) {
@@ -729,7 +732,8 @@ int LuaInstance::NativeCreateThread(lua_State* caller)
         const Kelb::String name = StackText(caller, -1);
         lua_pop(caller, 1);
         StateScope scope(host->state, caller);
-        host->LaunchThread(name, name);
+        // A script's own start, also from a finalizer that runs between the entries.
+        host->Launch(name, name, ScriptStart::Level);
     }
     // Raised after the objects above are gone.
     if (host->sandbox.Spent()) {

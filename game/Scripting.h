@@ -139,8 +139,12 @@ public:
     // The host of a state (or of one of its coroutines); null for a foreign state.
     static LuaInstance* FromState(lua_State* state);
 
-    // Whose a start of by is: the level's while a script runs.
-    ScriptStart StartOf(ScriptStart by) const { return sandbox.InEntry() ? ScriptStart::Level : by; }
+    // Whose a start of by is: the level's while a script runs or calls the game's functions
+    // (also a finalizer that runs between the entries).
+    ScriptStart StartOf(ScriptStart by) const
+    {
+        return sandbox.InEntry() || handlerCalls ? ScriptStart::Level : by;
+    }
 
 protected:
     // Whether a start of by finds room for its thread's entry beside the entries and the starts
@@ -188,6 +192,8 @@ private:
     // Starts let in whose first step runs: each holds the room of its thread's entry, so that
     // the threads its first step starts cannot take it.
     u32 startsUnderWay = 0;
+    // Native handlers (the game's functions) that scripts are calling now.
+    u32 handlerCalls = 0;
     u8 inPass = 0;
     u8 currentRemoved = 0;
 };

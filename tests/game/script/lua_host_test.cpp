@@ -1372,3 +1372,27 @@ TEST_F(LuaHostTest, ErrorsThroughCoroutineWrapReadAsInPlainLua)
         EXPECT_EQ(Text("msg"), plainMessage);
     }
 }
+
+// A script's own start is the level's also when no entry runs: a finalizer that a collection of
+// the host's own runs between the entries has the scripts' threads only.
+TEST_F(LuaHostTest, AFinalizerBetweenTheEntriesStartsItsThreadsAsTheLevels)
+{
+    TestClock clock;
+    lua.SetClock(TestClock::Read, &clock);
+    for (u32 first = 0; first < LuaInstance::kMaxThreads; first += 256) {
+        lua.Update(0.0f);
+        ASSERT_TRUE(lua.DoString(("for i = " + std::to_string(first) + ", " + std::to_string(first + 255) +
+                                  " do _G['S' .. i] = function() while true do Wait(0) end end CreateThread('S' .. i) end")
+                                     .c_str()));
+    }
+    ASSERT_EQ(lua.ThreadCount(), LuaInstance::kMaxThreads);
+    ASSERT_TRUE(lua.DoString("function Late() late = 1 Wait(0) end\n"
+                             "setmetatable({}, {__gc = function() finalized = 1 CreateThread('Late') end})"));
+    lua.Update(0.0f);
+    log.Clear();
+    lua_gc(lua.State(), LUA_GCCOLLECT, 0);
+    ASSERT_EQ(Number("finalized"), 1.0f);
+    EXPECT_EQ(Number("late"), 0.0f);
+    EXPECT_EQ(lua.ThreadCount(), LuaInstance::kMaxThreads);
+    EXPECT_TRUE(log.Contains("too many script threads (1024)"));
+}

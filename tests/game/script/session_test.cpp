@@ -929,3 +929,31 @@ TEST_F(PickupTest, ALevelsRefusedFirstScriptWaitsAndALoadForgetsTheLastLevels)
 }
 
 } // namespace
+
+namespace {
+
+// A level that a script enters (Warp) starts its first script as the level's, also when the load
+// was put off to the end of the update that the script ran in.
+TEST_F(PickupTest, ALevelAScriptEntersStartsItsFirstScriptAsTheLevels)
+{
+    WritePickupLevel("from", {{1, "Warp('to', 100, 100) Wait(0)"}}, {});
+    WritePickupLevel("to", {{0, "IncVar('arrived')"}}, {});
+    GameSession session;
+    Start(session, "from");
+    // The scripts' own threads to one below their bound: the delayed script takes the last.
+    ASSERT_TRUE(session.scripting.DoString(("for i = 1, " + std::to_string(LuaInstance::kMaxThreads - 1) +
+                                            " do _G['S' .. i] = function() while true do Wait(0) end end CreateThread('S' .. i) end\n"
+                                            "RunDelayedScript(0, 1, 'go')")
+                                               .c_str()));
+    Frame(session);
+    EXPECT_EQ(session.level.fileName, "to");
+    EXPECT_EQ(session.scripting.ThreadCount(), LuaInstance::kMaxThreads);
+    EXPECT_EQ(session.variables.GetInt("arrived"), 0);
+    ASSERT_EQ(session.level.waitingStarts.size(), 1u);
+    EXPECT_EQ(session.level.waitingStarts.front().by, ScriptStart::Level);
+    ASSERT_TRUE(session.scripting.DoString("KillThread('ThreadS1')"));
+    Frame(session);
+    EXPECT_EQ(session.variables.GetInt("arrived"), 1);
+}
+
+} // namespace
