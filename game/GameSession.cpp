@@ -338,11 +338,13 @@ bool GameSession::SetVariable(const Kelb::String& name, i32 value)
     return true;
 }
 
-void GameSession::LoadLevel(const Kelb::String& name)
+void GameSession::LoadLevel(const Kelb::String& name, ScriptStart by)
 {
+    // Whose the level's first script is, decided now: the load may be put off.
+    by = scripting.StartOf(by);
     if (level.InUpdate()) {
         // The update is walking the level's units: load when its loops are done.
-        level.RunAfterUpdate([this, name] { LoadLevel(name); });
+        level.RunAfterUpdate([this, name, by] { LoadLevel(name, by); });
         return;
     }
     if (loadDepth >= kMaxNestedLoads) {
@@ -350,11 +352,11 @@ void GameSession::LoadLevel(const Kelb::String& name)
         return;
     }
     ++loadDepth;
-    LoadLevelNow(name);
+    LoadLevelNow(name, by);
     --loadDepth;
 }
 
-void GameSession::LoadLevelNow(const Kelb::String& name)
+void GameSession::LoadLevelNow(const Kelb::String& name, ScriptStart by)
 {
     Unit* oldPlayer = player;
     if (oldPlayer) {
@@ -381,7 +383,7 @@ void GameSession::LoadLevelNow(const Kelb::String& name)
         player = oldPlayer;
         level.AddUnit(oldPlayer);
     }
-    level.RunStartScript();
+    level.StartScriptOrWait(0, by);
 }
 
 void GameSession::SetPlayerPosition(i32 x, i32 y)

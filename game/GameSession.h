@@ -90,8 +90,10 @@ public:
 
     // Loads "data\" + name into the level, keeping the current player object (a player
     // stored in the new level is discarded), then starts the level's script 0. Asked
-    // for while the level updates, the load runs after the update's loops.
-    void LoadLevel(const Kelb::String& name);
+    // for while the level updates, the load runs after the update's loops. Script 0 is the
+    // game's start, or the level's when a script asked for the load (Warp), also once the
+    // load was put off.
+    void LoadLevel(const Kelb::String& name, ScriptStart by = ScriptStart::Game);
     void SetPlayerPosition(i32 x, i32 y);
     void Render(XRenderer& renderer);
 
@@ -177,7 +179,7 @@ public:
     LoadFailure loadFailure;
 
 private:
-    void LoadLevelNow(const Kelb::String& name);
+    void LoadLevelNow(const Kelb::String& name, ScriptStart by);
 
     // Loads running inside loads (start scripts that warp at once).
     i32 loadDepth = 0;

@@ -66,6 +66,7 @@ void Level::Clear()
     soundRequests.clear();
     delayedScripts.clear();
     delayedPassed = delayedScripts.end();
+    waitingStarts.clear();
     triggers.clear();
     backdrop.Clear();
 }
@@ -247,24 +248,47 @@ TriggerArea* Level::FindTrigger(Unit* unit)
     return nullptr;
 }
 
+// A script made the trigger: its starts are the level's. The player has entered or left it
+// whatever the host says, so a refused start waits.
 void Level::EnterTrigger(TriggerArea* trigger)
 {
-    if (trigger && trigger->enterScript != -1) StartScript(trigger->enterScript);
+    if (trigger && trigger->enterScript != -1) StartScriptOrWait(trigger->enterScript, ScriptStart::Level);
 }
 
 void Level::LeaveTrigger(TriggerArea* trigger)
 {
-    if (trigger && trigger->leaveScript != -1) StartScript(trigger->leaveScript);
+    if (trigger && trigger->leaveScript != -1) StartScriptOrWait(trigger->leaveScript, ScriptStart::Level);
 }
 
-void Level::StartScript(i32 scriptId)
+bool Level::StartScript(i32 scriptId, ScriptStart by)
 {
-    if (!session) return;
+    if (!session) return true;
     auto it = scripts.find(scriptId);
-    if (it == scripts.end()) return;
+    if (it == scripts.end()) return true;
     // The host copies the text inside the start's entry, before any Lua runs that could load
     // another level (which empties the map).
-    session->scripting.StartThread(it->second, Kelb::String());
+    bool refused = false;
+    session->scripting.StartThread(it->second, Kelb::String(), by, &refused);
+    return !refused;
+}
+
+bool Level::CanStartScript(i32 scriptId, ScriptStart by, bool log)
+{
+    if (!session || scripts.find(scriptId) == scripts.end()) return true;
+    return session->scripting.CanStart(by, log);
+}
+
+void Level::StartScriptOrWait(i32 scriptId, ScriptStart by)
+{
+    // Whose the start is, decided now: one a script asked for stays the level's.
+    const ScriptStart whose = session ? session->scripting.StartOf(by) : by;
+    if (StartScript(scriptId, whose)) return;
+    if (waitingStarts.size() >= kMaxWaitingStarts) {
+        ScriptLog(session->scripting.State(), "Level: %u refused script starts wait already; script %d is dropped",
+                  kMaxWaitingStarts, scriptId);
+        return;
+    }
+    waitingStarts.push_back(WaitingStart {scriptId, whose});
 }
 
 void Level::QueueSound(const Kelb::String& name, Unit* unit)

@@ -14,6 +14,7 @@
 #include "backends/XTextureSection.h"
 #include "foundation/String.h"
 #include "game/ScriptLimits.h"
+#include "game/ScriptStart.h"
 #include "game/TileLayer.h"
 #include "game/Unit.h"
 #include "math/Camera.h"
@@ -54,6 +55,12 @@ struct TriggerArea {
     i32 bottom = 0;
     i32 enterScript = -1;
     i32 leaveScript = -1;
+};
+
+// A start of one of the level's scripts that the Lua host refused, waiting to be let in.
+struct WaitingStart {
+    i32 scriptId = 0;
+    ScriptStart by = ScriptStart::Game;
 };
 
 struct SoundRequest {
@@ -122,9 +129,18 @@ public:
     TriggerArea* FindTrigger(Unit* unit);
     void EnterTrigger(TriggerArea* trigger);
     void LeaveTrigger(TriggerArea* trigger);
-    // Starts the script's text as a new thread of the session's Lua host.
-    void StartScript(i32 scriptId);
-    void RunStartScript() { StartScript(0); }
+    // Starts the script's text as a new thread of the session's Lua host, as by's start
+    // (ScriptStart). False only when the host refused it (no room for its thread, the frame
+    // spent for it): then nothing of it ran. A missing script is no refusal.
+    bool StartScript(i32 scriptId, ScriptStart by);
+    // Whether StartScript would let the script in now; with log, a refusal is logged.
+    bool CanStartScript(i32 scriptId, ScriptStart by, bool log = false);
+    // StartScript for a start whose cause cannot be undone (a unit's death, a trigger entered or
+    // left, a level entered): when the host refuses it, it waits in waitingStarts and is started
+    // at the beginning of a later update, in the order asked, once the host lets it in.
+    void StartScriptOrWait(i32 scriptId, ScriptStart by);
+    // The level's first script, the game's start (the level's when a script entered the level).
+    void RunStartScript() { StartScriptOrWait(0, ScriptStart::Game); }
     // Queued at the unit's position, or without position for a null unit.
     void QueueSound(const Kelb::String& name, Unit* unit);
     // Removes the first delayed script of the name (also while the update walks them).
@@ -207,6 +223,10 @@ public:
     Kelb::String backdrop;
     std::map<i32, Kelb::String> scripts;
     std::list<DelayedScript> delayedScripts;
+    // Refused starts that wait (StartScriptOrWait); a level load forgets them. Past
+    // kMaxWaitingStarts a refused start is dropped, logged.
+    std::list<WaitingStart> waitingStarts;
+    static constexpr u32 kMaxWaitingStarts = 256;
     // The most delayed scripts one update starts; further due ones start in the next.
     static constexpr i32 kMaxDelayedStarts = ScriptLimits::kMaxDelayedStarts;
     std::list<TriggerArea> triggers;
@@ -251,6 +271,7 @@ public:
 private:
     void PlaySounds();
     void RunDelayedScripts(f32 elapsed, u32 generationAtStart);
+    void RunWaitingStarts(u32 generationAtStart);
     void UpdateRotation(f32 elapsed);
     void UpdateUnits(f32 elapsed, u32 generationAtStart);
     void InteractUnits(u32 generationAtStart);

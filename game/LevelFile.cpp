@@ -113,6 +113,7 @@ bool Level::Read(IIOStream& stream, GameSession* owner)
     scripts.clear();
     delayedScripts.clear();
     delayedPassed = delayedScripts.end();
+    waitingStarts.clear();
     refusalsLogged = 0;
     unitWalksLogged = 0;
     unitsFullLogged = 0;

@@ -89,7 +89,8 @@ void Level::Update(f32 elapsed)
     ++updateDepth;
     const u32 gen = generation;
     PlaySounds();
-    RunDelayedScripts(elapsed, gen);
+    RunWaitingStarts(gen);
+    if (gen == generation) RunDelayedScripts(elapsed, gen);
     if (gen == generation) {
         ActivateSectorsAroundCamera();
         time += elapsed;
@@ -133,6 +134,20 @@ void Level::PlaySounds()
     }
 }
 
+void Level::RunWaitingStarts(u32 gen)
+{
+    // In the order asked: the first that the host would still refuse holds up those after it.
+    while (!waitingStarts.empty() && gen == generation && session) {
+        const WaitingStart next = waitingStarts.front();
+        if (!CanStartScript(next.scriptId, next.by)) break;
+        waitingStarts.pop_front();
+        if (!StartScript(next.scriptId, next.by)) {
+            waitingStarts.push_front(next);
+            break;
+        }
+    }
+}
+
 void Level::RunDelayedScripts(f32 elapsed, u32 gen)
 {
     // One walk. It goes on after the last entry it has passed and kept, so that entries a
@@ -140,21 +155,24 @@ void Level::RunDelayedScripts(f32 elapsed, u32 gen)
     // removes the marked entry.
     // A script that queues itself without delay would start for ever in one walk: past
     // kMaxDelayedStarts starts, and once the scripts of this frame have used up their time,
-    // due entries wait for the next update. Every entry is still counted down.
+    // due entries wait for the next update. Every entry is still counted down. The delayed
+    // scripts are the level's: they have what the frame has beside the game's reserve, and the
+    // scripts' threads (a start that finds them full is refused, as the script's own would be).
     i32 starts = 0;
     delayedPassed = delayedScripts.end();
     for (;;) {
         const auto it = delayedPassed == delayedScripts.end() ? delayedScripts.begin() : std::next(delayedPassed);
         if (it == delayedScripts.end()) break;
         it->remaining -= elapsed;
-        if (it->remaining > 0.0f || starts >= kMaxDelayedStarts || (session && session->scripting.FrameSpent())) {
+        if (it->remaining > 0.0f || starts >= kMaxDelayedStarts ||
+            (session && session->scripting.FrameSpent(ScriptStart::Level))) {
             delayedPassed = it;
             continue;
         }
         ++starts;
         const i32 id = it->scriptId;
         delayedScripts.erase(it);
-        StartScript(id);
+        StartScript(id, ScriptStart::Level);
         if (gen != generation) break;
     }
     delayedPassed = delayedScripts.end();
@@ -465,8 +483,13 @@ bool Level::Interact(Unit* a, Unit* b)
     if (!a || !b) return false;
     const i32 at = a->type, bt = b->type;
 
-    // 1. The player collects a pickup.
+    // 1. The player collects a pickup. It is taken together with its script or not at all: when
+    // the host would refuse the script now, nothing of the pickup happens (it stays, neither
+    // counted nor recorded as removed), and the player takes it at the next touch, the next
+    // update it still stands on it. Its script sees what the pickup did.
     if (at == 1 && Pickup(bt)) {
+        const bool scripted = bt != 2 && bt != 11 && b->scriptId != -1;
+        if (scripted && !CanStartScript(b->scriptId, b->scriptStart, true)) return true;
         if (bt != 2 && session) session->AddRemoved(fileName, b->startPos.x, b->startPos.y);
         switch (bt) {
         case 2:
@@ -516,7 +539,7 @@ bool Level::Interact(Unit* a, Unit* b)
             break;
         }
         QueueSound("Pickup.Extra", a);
-        if (b->scriptId != -1) StartScript(b->scriptId);
+        if (b->scriptId != -1) StartScript(b->scriptId, b->scriptStart);
         return true;
     }
 

@@ -175,6 +175,8 @@ i32 SpawnUnit(void* object, LuaInstance* host)
                 unit->SetPos(x, y);
                 unit->session = call.session;
                 unit->scriptId = scriptId;
+                // Its script's starts are the level's, as the script that spawned it is.
+                unit->scriptStart = ScriptStart::Level;
                 unit->startPos = tPoint {x, y};
                 call.level.AddUnit(unit);
             }
@@ -301,7 +303,8 @@ i32 IncVar(void* object, LuaInstance* host)
 void WarpNow(GameSession* session, const Kelb::String& levelName, bool load, i32 x, i32 y)
 {
     if (load && levelName.Length()) {
-        session->LoadLevel(levelName);
+        // A script asked for it: the level's first script is the level's start.
+        session->LoadLevel(levelName, ScriptStart::Level);
     }
     session->SetPlayerPosition(x, y);
     if (Unit* player = session->player) {
@@ -367,7 +370,7 @@ i32 RunScript(void* object, LuaInstance* host)
     const i32 id = run ? call.Int(1) : 0;
     call.lua.ClearStack();
     if (run && call.ok) {
-        call.level.StartScript(id);
+        call.level.StartScript(id, ScriptStart::Level);
     }
     return 0;
 }

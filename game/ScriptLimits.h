@@ -78,13 +78,16 @@ constexpr u64 kMaxAllocation = 4ull << 20;
 // Allocations that grow a block by this many bytes or more look at the clock, and once the
 // entry is spent they are refused.
 constexpr u64 kLargeAllocation = 64ull << 10;
-// Thread entries a host keeps at most for the scripts' own starts; the starts the game makes
-// itself (a door's script, a pickup's, a level's first) have kGameThreads entries more.
+// Thread entries a host keeps at most for the level's starts (ScriptStart::Level: a script's
+// own, a delayed script's, a trigger's, a spawned unit's); the starts the game makes itself
+// (ScriptStart::Game: a door's script, a pickup's, a level's first) have kGameThreads entries
+// more. A start under way holds the room of its thread from before its first step on.
 constexpr u32 kMaxThreads = 1024;
 constexpr u32 kGameThreads = 64;
-// What the update of the threads leaves of the frame's allowance for the entries the game
-// makes itself, so that a crowd of threads does not keep them from running: a
-// kGameReserveShare-th of the instructions and kGameReserveMs of the time.
+// What the level's entries (the update of the threads and the level's starts) leave of the
+// frame's allowance for the entries the game makes itself, so that the level's scripts do not
+// keep them from running: a kGameReserveShare-th of the instructions and kGameReserveMs of the
+// time.
 constexpr u64 kGameReserveShare = 10;
 constexpr u64 kGameReserveMs = 4;
 

@@ -525,6 +525,9 @@ void ScriptSandbox::DisarmTimer()
 
 int ScriptSandbox::TrackedWrap(lua_State* caller)
 {
+    // Checked here, as the library checks it: raised from the library's function, which this one
+    // calls from C, the error would name no function and no place of the caller.
+    luaL_checktype(caller, 1, LUA_TFUNCTION);
     CallWrapped(caller);
     if (lua_gettop(caller) >= 1 && lua_isfunction(caller, 1)) {
         lua_settop(caller, 1);
@@ -552,6 +555,15 @@ int ScriptSandbox::TrackedResume(lua_State* caller)
         sandbox->running.store(caller, std::memory_order_relaxed);
     }
     if (status != LUA_OK) {
+        // The library puts the place of its caller before an error that is a string (or a
+        // number), and its caller is this function, which has no place: the place of this one's
+        // caller is put there instead, so that the message reads as in plain Lua. A memory error
+        // is raised on as it is, as the library's would be.
+        if (status == LUA_ERRRUN && lua_isstring(caller, -1)) {
+            luaL_where(caller, 1);
+            lua_insert(caller, -2);
+            lua_concat(caller, 2);
+        }
         return lua_error(caller);
     }
     return lua_gettop(caller);
@@ -810,14 +822,17 @@ void ScriptSandbox::NewFrame()
     }
 }
 
-bool ScriptSandbox::FrameSpent() const
+bool ScriptSandbox::FrameSpent(bool leaveReserve) const
 {
-    return entryDepth == 0 && (frameUsed >= FrameAllowance() || frameTimeLeft == 0);
+    const u64 allowance = FrameAllowance();
+    const u64 reserve = leaveReserve ? allowance / kGameReserveShare : 0;
+    const u64 timeReserve = leaveReserve ? kGameReserveMs * kNanosPerMs : 0;
+    return entryDepth == 0 && (frameUsed >= allowance - reserve || frameTimeLeft <= timeReserve);
 }
 
-bool ScriptSandbox::RefuseEntry()
+bool ScriptSandbox::RefuseEntry(bool leaveReserve)
 {
-    if (!FrameSpent()) {
+    if (!FrameSpent(leaveReserve)) {
         return false;
     }
     if (!frameLogged) {
@@ -914,7 +929,7 @@ void ScriptSandbox::EndShare()
     Look();
 }
 
-ScriptSandbox::Entry::Entry(ScriptSandbox& sandbox, bool threads) : m_sandbox(sandbox)
+ScriptSandbox::Entry::Entry(ScriptSandbox& sandbox, bool leaveReserve) : m_sandbox(sandbox)
 {
     ScriptSandbox& s = m_sandbox;
     if (s.entryDepth++ == 0) {
@@ -922,7 +937,7 @@ ScriptSandbox::Entry::Entry(ScriptSandbox& sandbox, bool threads) : m_sandbox(sa
         const u64 allowance = s.FrameAllowance();
         u64 left = allowance > s.frameUsed ? allowance - s.frameUsed : 0;
         u64 timeLeft = s.frameTimeLeft;
-        if (threads) {
+        if (leaveReserve) {
             left -= std::min(left, allowance / kGameReserveShare);
             timeLeft -= std::min(timeLeft, kGameReserveMs * kNanosPerMs);
         }

@@ -57,11 +57,12 @@ public:
     u64 InstructionBudget() const { return instructionBudget; }
     // A new frame: the instruction allowance starts again and the time allowance is refilled.
     void NewFrame();
-    // Whether the entries of this frame have spent the allowance.
-    bool FrameSpent() const;
+    // Whether the entries of this frame have spent the allowance (with leaveReserve, all of it
+    // but the game's reserve: what the level's entries may spend).
+    bool FrameSpent(bool leaveReserve = false) const;
     // True (and logged once a frame) when an entry would start with the frame's allowance
-    // spent.
-    bool RefuseEntry();
+    // spent (with leaveReserve, all but the game's reserve).
+    bool RefuseEntry(bool leaveReserve = false);
     // Loads a text chunk (mode "t") for the host in pieces of kSourcePiece bytes, each
     // charged and followed by a look at the clock, so that parsing a long level script is
     // timed as the scripts are; a spent entry ends the load with its error. Call it inside
@@ -119,14 +120,15 @@ public:
     // Raises the error of a spent entry on the calling thread.
     [[noreturn]] static void RaiseSpent(lua_State* caller);
 
-    // Whether an entry runs: a start made outside one is the game's own.
+    // Whether an entry runs: a start made inside one is the level's (ScriptStart), whatever asked.
     bool InEntry() const { return entryDepth > 0; }
 
-    // One entry into the scripts; the outermost gets a fresh budget and time. The update of
-    // the threads (threads) leaves the game's reserve of the frame's allowance.
+    // One entry into the scripts; the outermost gets a fresh budget and time. The level's
+    // entries (leaveReserve: the update of the threads, the level's starts) leave the game's
+    // reserve of the frame's allowance.
     class Entry {
     public:
-        explicit Entry(ScriptSandbox& sandbox, bool threads = false);
+        explicit Entry(ScriptSandbox& sandbox, bool leaveReserve = false);
         ~Entry();
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;

@@ -91,8 +91,7 @@ const char* const kThreadFunctions =
     "    local ok, value = resume(co, 0)\n"
     "    if not ok then _ALERT(tostring(value)) return 0 end\n"
     "    if value == nil or status(co) == 'dead' then rawset(G_, G, nil) return 1 end\n"
-    "    LuaAddThread(G)\n"
-    "    return 0\n"
+    "    return 2\n"
     "  end\n"
     "end\n";
 
@@ -367,26 +366,65 @@ bool LuaInstance::DoString(const Kelb::String& source)
     return RunChunk(source.CStr(), source.Length(), source.CStr());
 }
 
-bool LuaInstance::ThreadRoom(bool gameStart) const
+bool LuaInstance::ThreadRoom(ScriptStart by, bool log) const
 {
-    const u32 most = gameStart ? kMaxThreads + ScriptLimits::kGameThreads : kMaxThreads;
-    if (ThreadCount() < most) {
+    const u32 most = by == ScriptStart::Game ? kMaxThreads + ScriptLimits::kGameThreads : kMaxThreads;
+    if (ThreadCount() + startsUnderWay < most) {
         return true;
     }
-    ScriptLog(state, "LuaInstance: too many script threads (%u); the start is refused", most);
+    if (log) {
+        ScriptLog(state, "LuaInstance: too many script threads (%u); the start is refused", most);
+    }
     return false;
 }
 
-Kelb::String LuaInstance::StartThread(const Kelb::String& text, const Kelb::String& threadName)
+bool LuaInstance::CanStart(ScriptStart by, bool log)
 {
-    const bool gameStart = !sandbox.InEntry();
-    if (!state || !ThreadRoom(gameStart) || sandbox.RefuseEntry()) {
+    by = StartOf(by);
+    if (!state || !ThreadRoom(by, log)) {
+        return false;
+    }
+    return log ? !sandbox.RefuseEntry(by == ScriptStart::Level) : !sandbox.FrameSpent(by == ScriptStart::Level);
+}
+
+namespace {
+
+// Holds the room of a start's thread while its first step runs.
+class StartRoom {
+public:
+    explicit StartRoom(u32& count) : m_count(count) { ++m_count; }
+    ~StartRoom() { --m_count; }
+    StartRoom(const StartRoom&) = delete;
+    StartRoom& operator=(const StartRoom&) = delete;
+
+private:
+    u32& m_count;
+};
+
+} // namespace
+
+Kelb::String LuaInstance::StartThread(const Kelb::String& text, const Kelb::String& threadName, ScriptStart by,
+                                      bool* refused)
+{
+    by = StartOf(by);
+    if (refused) {
+        *refused = false;
+    }
+    if (!state) {
+        return Kelb::String();
+    }
+    if (!CanStart(by, true)) {
+        if (refused) {
+            *refused = true;
+        }
         return Kelb::String();
     }
     // Copying, naming and parsing the code are part of the start's entry: a long level script
     // started often is charged and timed as the scripts are. The copy is made before any Lua
-    // runs, which may free the text the caller holds.
-    ScriptSandbox::Entry entry(sandbox);
+    // runs, which may free the text the caller holds. The room of the thread is held from
+    // here on: a finalizer that the parse runs cannot take it either.
+    ScriptSandbox::Entry entry(sandbox, by == ScriptStart::Level);
+    StartRoom room(startsUnderWay);
     const Kelb::String code = text;
     sandbox.ChargeHostWork(2ull * code.Length());
     const u32 number = ++g_threadCounter;
@@ -400,7 +438,7 @@ Kelb::String LuaInstance::StartThread(const Kelb::String& text, const Kelb::Stri
         return Kelb::String();
     }
     SetGlobal(state, functionName);
-    const bool launched = Launch(name, functionName, gameStart);
+    const bool launched = FirstStep(name, functionName);
     // The coroutine keeps the function; the global is not needed any longer.
     lua_pushnil(state);
     SetGlobal(state, functionName);
@@ -409,17 +447,22 @@ Kelb::String LuaInstance::StartThread(const Kelb::String& text, const Kelb::Stri
 
 bool LuaInstance::LaunchThread(const Kelb::String& threadName, const Kelb::String& functionName)
 {
-    return Launch(threadName, functionName, !sandbox.InEntry());
+    return Launch(threadName, functionName, StartOf(ScriptStart::Game));
 }
 
-bool LuaInstance::Launch(const Kelb::String& threadName, const Kelb::String& functionName, bool gameStart)
+bool LuaInstance::Launch(const Kelb::String& threadName, const Kelb::String& functionName, ScriptStart by)
 {
     // No step of the thread runs when it would find no room: nothing of it is held.
-    if (!state || !ThreadRoom(gameStart) || sandbox.RefuseEntry()) {
+    if (!state || !CanStart(by, true)) {
         return false;
     }
-    ScriptSandbox::Entry entry(sandbox);
-    const u32 outerMost = startMost;
+    ScriptSandbox::Entry entry(sandbox, by == ScriptStart::Level);
+    StartRoom room(startsUnderWay);
+    return FirstStep(threadName, functionName);
+}
+
+bool LuaInstance::FirstStep(const Kelb::String& threadName, const Kelb::String& functionName)
+{
     const int top = lua_gettop(state);
     GetGlobal(state, "LuaStartThread");
     // The function by its (possibly dotted) name; nil when there is none.
@@ -436,11 +479,9 @@ bool LuaInstance::Launch(const Kelb::String& threadName, const Kelb::String& fun
     }
     const Kelb::String global = "Thread" + threadName;
     PushText(state, global.CStr(), global.Length());
-    // The entry of the thread is added last, once its first step yielded: the first step
-    // may start threads of its own.
-    startMost = gameStart ? kMaxThreads + ScriptLimits::kGameThreads : kMaxThreads;
+    // The first step may start threads of its own: they find the room of this one held, and
+    // its entry is added in that room once the step has waited.
     const bool ok = lua_pcall(state, 2, 1, 0) == LUA_OK;
-    startMost = outerMost;
     if (!ok) {
         LogError(state);
         // A refused entry leaves no coroutine behind.
@@ -448,6 +489,8 @@ bool LuaInstance::Launch(const Kelb::String& threadName, const Kelb::String& fun
             lua_pushnil(state);
             SetGlobal(state, global);
         }
+    } else if (lua_type(state, -1) == LUA_TNUMBER && lua_tonumber(state, -1) == 2) {
+        AddThreadEntry(global);
     }
     lua_settop(state, top);
     return ok;
@@ -629,8 +672,11 @@ int LuaInstance::HandlerTrampoline(lua_State* caller)
     ScriptSandbox::Charge(caller);
     i32 results = 0;
     {
+        // Handlers raise no Lua error: the count and the state are set back.
         StateScope scope(host->state, caller);
+        ++host->handlerCalls;
         results = binding->handler(binding->object, host);
+        --host->handlerCalls;
     }
     // A script the handler started may have spent the budget: the caller does not go on.
     if (host->sandbox.Spent()) {
@@ -661,8 +707,9 @@ int LuaInstance::NativeAddThread(lua_State* caller)
     LuaInstance* host = FromState(caller);
     if (host && lua_gettop(caller) > 0 && lua_type(caller, -1) == LUA_TSTRING) {
         ScriptSandbox::Charge(caller);
-        if (host->ThreadCount() >= host->startMost) {
-            luaL_error(caller, "too many script threads (%d)", static_cast<int>(host->startMost));
+        // A script's own entry, within the scripts' threads beside the rooms that starts hold.
+        if (host->ThreadCount() + host->startsUnderWay >= kMaxThreads) {
+            luaL_error(caller, "too many script threads (%d)", static_cast<int>(kMaxThreads));
         }
         CheckThreadName(caller, -1, kMaxThreadGlobal);
         host->AddThreadEntry(StackText(caller, -1));
@@ -685,7 +732,8 @@ int LuaInstance::NativeCreateThread(lua_State* caller)
         const Kelb::String name = StackText(caller, -1);
         lua_pop(caller, 1);
         StateScope scope(host->state, caller);
-        host->LaunchThread(name, name);
+        // A script's own start, also from a finalizer that runs between the entries.
+        host->Launch(name, name, ScriptStart::Level);
     }
     // Raised after the objects above are gone.
     if (host->sandbox.Spent()) {

@@ -8,6 +8,7 @@
 
 #include "foundation/String.h"
 #include "game/ScriptSandbox.h"
+#include "game/ScriptStart.h"
 
 struct lua_State;
 class GameSession;
@@ -46,11 +47,19 @@ public:
     bool DoString(const Kelb::String& source);
 
     // Starts code as a new thread (its first step runs now); returns the thread name
-    // (the generated function name when threadName is empty), empty on failure.
-    Kelb::String StartThread(const Kelb::String& text, const Kelb::String& threadName = Kelb::String());
+    // (the generated function name when threadName is empty), empty on failure. by says whose
+    // the start is; one made while a script runs is the level's whatever by says. A start runs
+    // whole or not at all: it is refused before anything of it runs when it finds no room for
+    // its thread or the frame spent (refused is then set, when given), and once let in it keeps
+    // the room for its thread while its first step runs.
+    Kelb::String StartThread(const Kelb::String& text, const Kelb::String& threadName = Kelb::String(),
+                             ScriptStart by = ScriptStart::Game, bool* refused = nullptr);
     // Starts the global function functionName as a coroutine held by the global
-    // "Thread" + threadName; false when the start failed.
+    // "Thread" + threadName; false when the start failed. The game's start outside a script.
     bool LaunchThread(const Kelb::String& threadName, const Kelb::String& functionName);
+    // Whether a start of by would be let in now (room for its thread, the frame not spent for
+    // it); with log, a refusal is logged as the start would log it.
+    bool CanStart(ScriptStart by, bool log = false);
     // Advances script time by elapsed seconds and resumes every thread once; each resume has
     // its share of the frame's entry, and a thread that spends its share is ended. When the
     // entry is spent before all are reached, the next update begins with those not reached.
@@ -115,8 +124,9 @@ public:
     static constexpr u64 kMemoryLimit = ScriptLimits::kMemoryLimit;
     void SetInstructionBudget(u64 instructions) { sandbox.SetInstructionBudget(instructions); }
     u64 InstructionBudget() const { return sandbox.InstructionBudget(); }
-    // Whether the entries of this frame have spent the allowance.
-    bool FrameSpent() const { return sandbox.FrameSpent(); }
+    // Whether the entries of this frame have spent the allowance: all of it for the game's
+    // starts, all but the game's reserve for the level's.
+    bool FrameSpent(ScriptStart by = ScriptStart::Game) const { return sandbox.FrameSpent(by == ScriptStart::Level); }
     // The clock that times the entries (the thread's CPU clock unless a test gives its own).
     void SetClock(ScriptSandbox::Clock clock, void* context) { sandbox.SetClock(clock, context); }
 
@@ -129,11 +139,22 @@ public:
     // The host of a state (or of one of its coroutines); null for a foreign state.
     static LuaInstance* FromState(lua_State* state);
 
+    // Whose a start of by is: the level's while a script runs or calls the game's functions
+    // (also a finalizer that runs between the entries).
+    ScriptStart StartOf(ScriptStart by) const
+    {
+        return sandbox.InEntry() || handlerCalls ? ScriptStart::Level : by;
+    }
+
 protected:
-    // Whether a start finds room for its thread's entry; logs the refusal.
-    bool ThreadRoom(bool gameStart) const;
-    // LaunchThread for a start the game made itself (gameStart) or a script.
-    bool Launch(const Kelb::String& threadName, const Kelb::String& functionName, bool gameStart);
+    // Whether a start of by finds room for its thread's entry beside the entries and the starts
+    // under way; with log, logs the refusal.
+    bool ThreadRoom(ScriptStart by, bool log) const;
+    // LaunchThread for a start of by (StartOf).
+    bool Launch(const Kelb::String& threadName, const Kelb::String& functionName, ScriptStart by);
+    // Runs the first step of a start let in (its entry open, its room held) and adds its entry
+    // when it waits.
+    bool FirstStep(const Kelb::String& threadName, const Kelb::String& functionName);
     // Appends or removes thread entries (the native functions and the update use them).
     void AddThreadEntry(const Kelb::String& name);
     void RemoveThreadEntries(const Kelb::String& name);
@@ -168,8 +189,11 @@ private:
     u32 passCursor = 0;
     // Entries before this one are kept; those from here to passCursor are gone.
     u32 passKept = 0;
-    // The most thread entries the start under way may make (the game's own starts have more).
-    u32 startMost = ScriptLimits::kMaxThreads;
+    // Starts let in whose first step runs: each holds the room of its thread's entry, so that
+    // the threads its first step starts cannot take it.
+    u32 startsUnderWay = 0;
+    // Native handlers (the game's functions) that scripts are calling now.
+    u32 handlerCalls = 0;
     u8 inPass = 0;
     u8 currentRemoved = 0;
 };

@@ -314,8 +314,9 @@ void Unit::HandleEvent(const tUnitEvent& event, Level* level)
         hurtTime = 0.4f;
         if (damage >= health) {
             SendKilled();
+            // The death is not undone: a refused script waits to be let in.
             if (type != 1 && scriptId != -1 && level) {
-                level->StartScript(scriptId);
+                level->StartScriptOrWait(scriptId, scriptStart);
             }
         } else {
             health -= damage;

@@ -6,6 +6,7 @@
 
 #include "foundation/String.h"
 #include "framework/AnimationPos.h"
+#include "game/ScriptStart.h"
 #include "math/Orientation.h"
 #include "math/Vector.h"
 
@@ -154,6 +155,9 @@ public:
     u32 colour = 0xFFFFFFFF;
     f32 stepTime = 0.0f;
     i32 scriptId = -1;
+    // Whose the starts of the unit's script are: the game's for a unit of the level file, the
+    // level's for one a script spawned (SpawnUnit).
+    ScriptStart scriptStart = ScriptStart::Game;
     tPoint drawOffset{0, 0};
 
 protected:

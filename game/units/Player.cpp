@@ -378,9 +378,10 @@ void StepPlayerControl(GameSession& session, Unit& unit, f32 elapsed, u8& jumpLa
         if (action && actionLatch) {
             Unit* door = level.FindTouchingDoor(player);
             if (door && door->type == PlayerDoorType(level.rotation)) {
-                actionLatch = 0;
                 doorOpened = true;
-                level.StartScript(door->scriptId);
+                // A door whose script the host refuses now stays shut, and the key held on
+                // opens it once the host lets the script in.
+                if (level.StartScript(door->scriptId, door->scriptStart)) actionLatch = 0;
             } else if (player->onGround && level.FindTouchingUnitOfType(player, PlayerSaveSpotType(level.rotation))) {
                 actionLatch = 0;
                 // Restores health and shows "Game Saved" only when the save succeeded.

@@ -238,7 +238,14 @@ void Button::HandleEvent(const tUnitEvent& event, Level* level)
     }
     if (edge && scriptId != -1) {
         if (session) session->scripting.SetGlobalBool("Pushed", pushed != 0);
-        if (level) level->StartScript(scriptId);
+        if (level && !level->StartScript(scriptId, scriptStart)) {
+            // Refused: the switch goes back as it was, so that the next push (the next step on
+            // it) or release tries again.
+            pushed = !pushed;
+            releaseSteps = 0;
+            SetAnimation(pushed ? baseAnimation + ".Pushed" : baseAnimation);
+            if (session) session->scripting.SetGlobalBool("Pushed", pushed != 0);
+        }
     }
 }
 

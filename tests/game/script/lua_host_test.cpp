@@ -6,7 +6,9 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <sys/wait.h>
@@ -17,7 +19,9 @@
 #include "game/Scripting.h"
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
+#include <lualib.h>
 }
 
 namespace {
@@ -1253,4 +1257,163 @@ TEST_F(LuaHostTest, AnInsertOrRemoveIsChargedByTheLengthTheLibraryTakes)
         EXPECT_TRUE(log.Contains("script runs too long without waiting"));
         EXPECT_EQ(Number("done"), 0.0f);
     }
+}
+
+// A start let in at one below the thread bound keeps the room of its own thread while its first
+// step runs: the threads that step starts are refused, as a script's own start at the bound is,
+// and the start runs whole. So it is for the level's starts, a script's and the game's.
+TEST_F(LuaHostTest, AStartAtTheBoundRunsWholeAndTheThreadsOfItsFirstStepAreRefused)
+{
+    TestClock clock;
+    lua.SetClock(TestClock::Read, &clock);
+    ASSERT_TRUE(lua.DoString("function Spin() while true do Wait(0) end end\n"
+                             "function Inner() inner = (inner or 0) + 1 Wait(0) end\n"
+                             "function Outer() first = (first or 0) + 1 CreateThread('Inner') second = (second or 0) + 1\n"
+                             "  Wait(0) third = (third or 0) + 1 end"));
+    // The scripts' own threads, to one below their bound.
+    const u32 below = LuaInstance::kMaxThreads - 1;
+    for (u32 first = 0; first < below; first += 256) {
+        lua.Update(0.0f);
+        const u32 last = std::min(first + 255, below - 1);
+        ASSERT_TRUE(lua.DoString(("for i = " + std::to_string(first) + ", " + std::to_string(last) +
+                                  " do _G['S' .. i] = Spin CreateThread('S' .. i) end")
+                                     .c_str()));
+    }
+    ASSERT_EQ(lua.ThreadCount(), below);
+
+    struct Case {
+        const char* what;
+        std::function<bool()> start;
+        u32 bound;
+    };
+    const Case cases[] = {
+        {"the level's start", [&] { return lua.StartThread("Outer()", "", ScriptStart::Level).Length() > 0; },
+         LuaInstance::kMaxThreads},
+        {"a script's start", [&] { return lua.DoString("CreateThread('Outer')"); }, LuaInstance::kMaxThreads},
+        {"the game's start", [&] { return lua.StartThread("Outer()", "", ScriptStart::Game).Length() > 0; },
+         LuaInstance::kMaxThreads + ScriptLimits::kGameThreads},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // One below the start's bound.
+        while (lua.ThreadCount() + 1 < c.bound) {
+            ASSERT_GT(lua.StartThread("Spin()", "", ScriptStart::Game).Length(), 0u);
+        }
+        lua.Update(0.0f);
+        ASSERT_EQ(lua.ThreadCount(), c.bound - 1);
+        ASSERT_TRUE(lua.DoString("first, second, third, inner = nil, nil, nil, nil"));
+        log.Clear();
+        EXPECT_TRUE(c.start());
+        // The first step ran whole; the thread it started was refused before any of it ran, and
+        // holds nothing.
+        EXPECT_EQ(Number("first"), 1.0f);
+        EXPECT_EQ(Number("second"), 1.0f);
+        EXPECT_EQ(Number("inner"), 0.0f);
+        EXPECT_EQ(Text("ThreadInner"), "");
+        EXPECT_EQ(Count("too many script threads"), 1);
+        EXPECT_EQ(lua.ThreadCount(), c.bound);
+        // The start's thread goes on and ends.
+        lua.Update(0.1f);
+        EXPECT_EQ(Number("third"), 1.0f);
+        EXPECT_EQ(lua.ThreadCount(), c.bound - 1);
+        // At the bound itself a start is refused whole.
+        const Kelb::String filler = lua.StartThread("Spin()", "", ScriptStart::Game);
+        ASSERT_GT(filler.Length(), 0u);
+        ASSERT_EQ(lua.ThreadCount(), c.bound);
+        ASSERT_TRUE(lua.DoString("first = nil"));
+        log.Clear();
+        c.start();
+        EXPECT_EQ(Number("first"), 0.0f);
+        EXPECT_EQ(lua.ThreadCount(), c.bound);
+        EXPECT_EQ(Count("too many script threads"), 1);
+        ASSERT_TRUE(lua.DoString(("KillThread('Thread" + std::string(filler.CStr()) + "')").c_str()));
+    }
+    // Nor does an entry that the first step adds itself take the room that its start holds.
+    lua.Update(0.0f);
+    const u32 kill = lua.ThreadCount() - below;
+    ASSERT_TRUE(lua.DoString(("for i = 0, " + std::to_string(kill - 1) + " do KillThread('ThreadS' .. i) end").c_str()));
+    ASSERT_EQ(lua.ThreadCount(), below);
+    ASSERT_TRUE(lua.DoString("function Adds() added = tostring(pcall(LuaAddThread, 'x')) Wait(0) end\n"
+                             "CreateThread('Adds') kind = type(ThreadAdds)"));
+    EXPECT_EQ(Text("added"), "false");
+    EXPECT_EQ(Text("kind"), "thread");
+    EXPECT_EQ(lua.ThreadCount(), LuaInstance::kMaxThreads);
+}
+
+// The function of coroutine.wrap raises what its coroutine raised as the library does: a string
+// (or a number) with its caller's place before it, anything else as it is. The messages are
+// those of plain Lua 5.2 for the same chunk.
+TEST_F(LuaHostTest, ErrorsThroughCoroutineWrapReadAsInPlainLua)
+{
+    const char* const cases[] = {
+        // A string, raised two lines below the call.
+        "local f = coroutine.wrap(function()\n  error('boom')\nend)\nok, msg = pcall(function()\n  f()\nend)",
+        // With a level: 2 names no place inside a coroutine, 0 none at all.
+        "ok, msg = pcall(function()\n  coroutine.wrap(function() error('up', 2) end)()\nend)",
+        "ok, msg = pcall(function()\n  coroutine.wrap(function() error('none', 0) end)()\nend)",
+        // Values that are no string pass as they are; a number takes the place.
+        "ok, msg = pcall(function()\n  coroutine.wrap(function() error({}) end)()\nend) msg = type(msg)",
+        "ok, msg = pcall(function()\n  coroutine.wrap(function() error(setmetatable({}, {__tostring = function() return 't' end})) end)()\nend) msg = type(msg)",
+        "ok, msg = pcall(function()\n  coroutine.wrap(function() error(42) end)()\nend)",
+        "ok, msg = pcall(function()\n  coroutine.wrap(function() error() end)()\nend) msg = type(msg)",
+        // An error of the language.
+        "ok, msg = pcall(function()\n  coroutine.wrap(function() local t return t.x end)()\nend)",
+        // Nested wraps: each call adds its caller's place.
+        "ok, msg = pcall(function()\n  coroutine.wrap(function()\n    coroutine.wrap(function()\n      error('deep')\n"
+        "    end)()\n  end)()\nend)",
+        // After a yield, and the dead coroutine.
+        "local f = coroutine.wrap(function() coroutine.yield(1) error('later') end)\nf()\nok, msg = pcall(f)",
+        "local f = coroutine.wrap(function() end)\nf()\nok, msg = pcall(function()\n  f()\nend)",
+        "local f f = coroutine.wrap(function() f() end)\nok, msg = pcall(function()\n  f()\nend)",
+        // Called from C: no place.
+        "ok, msg = pcall(coroutine.wrap(function() error('from C') end))",
+        // wrap's own argument.
+        "ok, msg = pcall(function()\n  coroutine.wrap(5)\nend)",
+        "ok, msg = pcall(coroutine.wrap, 5)",
+        "local w = coroutine.wrap\nok, msg = pcall(function()\n  w()\nend)",
+        // What goes well still does.
+        "local f = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) return b * 2 end)\n"
+        "ok, msg = pcall(function() return f(1) + f(10) end)",
+    };
+    for (const char* code : cases) {
+        SCOPED_TRACE(code);
+        lua_State* plain = luaL_newstate();
+        ASSERT_NE(plain, nullptr);
+        luaL_openlibs(plain);
+        ASSERT_EQ(luaL_loadbuffer(plain, code, std::strlen(code), code), LUA_OK);
+        ASSERT_EQ(lua_pcall(plain, 0, 0, 0), LUA_OK);
+        lua_getglobal(plain, "ok");
+        const std::string plainOk = lua_toboolean(plain, -1) ? "true" : "false";
+        lua_getglobal(plain, "msg");
+        const std::string plainMessage = luaL_tolstring(plain, -1, nullptr);
+        lua_close(plain);
+
+        ASSERT_TRUE(lua.DoString((std::string(code) + "\nok, msg = tostring(ok), tostring(msg)").c_str()));
+        EXPECT_EQ(Text("ok"), plainOk);
+        EXPECT_EQ(Text("msg"), plainMessage);
+    }
+}
+
+// A script's own start is the level's also when no entry runs: a finalizer that a collection of
+// the host's own runs between the entries has the scripts' threads only.
+TEST_F(LuaHostTest, AFinalizerBetweenTheEntriesStartsItsThreadsAsTheLevels)
+{
+    TestClock clock;
+    lua.SetClock(TestClock::Read, &clock);
+    for (u32 first = 0; first < LuaInstance::kMaxThreads; first += 256) {
+        lua.Update(0.0f);
+        ASSERT_TRUE(lua.DoString(("for i = " + std::to_string(first) + ", " + std::to_string(first + 255) +
+                                  " do _G['S' .. i] = function() while true do Wait(0) end end CreateThread('S' .. i) end")
+                                     .c_str()));
+    }
+    ASSERT_EQ(lua.ThreadCount(), LuaInstance::kMaxThreads);
+    ASSERT_TRUE(lua.DoString("function Late() late = 1 Wait(0) end\n"
+                             "setmetatable({}, {__gc = function() finalized = 1 CreateThread('Late') end})"));
+    lua.Update(0.0f);
+    log.Clear();
+    lua_gc(lua.State(), LUA_GCCOLLECT, 0);
+    ASSERT_EQ(Number("finalized"), 1.0f);
+    EXPECT_EQ(Number("late"), 0.0f);
+    EXPECT_EQ(lua.ThreadCount(), LuaInstance::kMaxThreads);
+    EXPECT_TRUE(log.Contains("too many script threads (1024)"));
 }

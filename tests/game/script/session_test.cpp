@@ -673,3 +673,287 @@ TEST_F(SessionTest, ASavegameKeptMarkLapsesWhenTheFileIsGoneOrAGoodOneIsLoaded)
         EXPECT_TRUE(GameSession::SavegameExists());
     }
 }
+
+namespace {
+
+// A clock of the sandbox that passes only when a script calls Pass() (10 microseconds a call),
+// so that what the frames allow is the same in every run.
+struct PassingClock {
+    static u64 Read(void*) { return now; }
+    static int Pass(lua_State*)
+    {
+        now += 10000;
+        return 0;
+    }
+    static inline u64 now = 1;
+};
+
+class PickupTest : public scripttest::SessionTest {
+protected:
+    struct Pickup {
+        u32 type;
+        i32 script;
+        i32 x;
+    };
+
+    // A level of a player at (100, 100) and pickups that it touches there.
+    void WritePickupLevel(const char* name, const std::map<i32, std::string>& scripts,
+                          const std::vector<Pickup>& pickups)
+    {
+        WriteLevel(name, scripts, [&](Level& l) {
+            AddUnit(l, 1, 100, 100);
+            for (const Pickup& p : pickups) {
+                if (Unit* unit = AddUnit(l, p.type, p.x, 100)) unit->scriptId = p.script;
+            }
+        });
+    }
+
+    // A session on the level, its units awake, timed by the passing clock.
+    void Start(GameSession& session, const char* name)
+    {
+        PassingClock::now = 1;
+        session.scripting.SetClock(PassingClock::Read, nullptr);
+        session.scripting.RegisterFunction(PassingClock::Pass, "Pass");
+        session.LoadLevel(name);
+        session.level.ActivateAllUnits();
+    }
+
+    // One play frame as the play screen runs it: the threads, then the level.
+    static void Frame(GameSession& session, f32 seconds = 0.02f)
+    {
+        session.scripting.Update(seconds);
+        session.level.Update(seconds);
+    }
+
+    // A unit of the type that is not taken (a taken one is dead until the next update).
+    static Unit* UnitOfType(Level& level, i32 type)
+    {
+        for (Unit* unit : level.units) {
+            if (unit->type == type && !unit->dead) return unit;
+        }
+        return nullptr;
+    }
+};
+
+// The delayed scripts are the level's: they take the scripts' threads only, and the game's own
+// start of a key pickup's script finds the threads kept for the game, however many are due.
+TEST_F(PickupTest, EightyDelayedScriptsLeaveTheGamesThreadsToAKeyPickup)
+{
+    WritePickupLevel("keys", {{1, "while true do Wait(0) end"}, {2, "SetVar('key', 1) Wait(0) SetVar('key', 2)"}},
+                     {{65, 2, 100}});
+    GameSession session;
+    Start(session, "keys");
+    // The scripts' own threads, to 16 below their bound, and 80 delayed scripts that wait for ever.
+    const u32 own = LuaInstance::kMaxThreads - 16;
+    Run(session, "for i = 1, " + std::to_string(own) +
+                     " do _G['S' .. i] = function() while true do Wait(0) end end CreateThread('S' .. i) end\n"
+                     "for i = 1, 80 do RunDelayedScript(0, 1, 'd' .. i) end");
+    ASSERT_EQ(session.scripting.ThreadCount(), own);
+    ASSERT_EQ(session.level.delayedScripts.size(), 80u);
+    log.Clear();
+    Frame(session);
+    // 16 of them found threads, the others were refused as a script's own start is.
+    EXPECT_TRUE(session.level.delayedScripts.empty());
+    EXPECT_EQ(Count("too many script threads (1024)"), 64);
+    // The key was taken with its script.
+    EXPECT_EQ(session.variables.GetInt("key"), 1);
+    EXPECT_EQ(session.variables.GetInt("Tokens"), 1);
+    EXPECT_TRUE(session.IsRemoved("keys", 100, 100));
+    EXPECT_EQ(session.scripting.ThreadCount(), LuaInstance::kMaxThreads + 1);
+    Frame(session, 0.1f);
+    EXPECT_EQ(session.variables.GetInt("key"), 2);
+}
+
+// A delayed script that spins spends what the level's entries may spend of the frame, and leaves
+// the game's reserve of instructions and of time to a pickup's script in the same frame.
+TEST_F(PickupTest, ASpinningDelayedScriptLeavesTheFramesReserveToAPickupInTheSameFrame)
+{
+    for (const bool byTime : {false, true}) {
+        SCOPED_TRACE(byTime ? "time" : "instructions");
+        WritePickupLevel("spins",
+                         {{1, byTime ? "while true do Pass() end" : "while true do end"}, {2, "SetVar('key', 1)"}},
+                         {{65, 2, 100}});
+        GameSession session;
+        if (!byTime) {
+            session.scripting.SetInstructionBudget(2000000);
+        }
+        Start(session, "spins");
+        Run(session, "RunDelayedScript(0, 1, 'spin')");
+        if (byTime) {
+            // The frame's time runs low first: what is left is a frame's refill.
+            for (int i = 0; i < 3; ++i) {
+                session.scripting.DoString("while true do Pass() end");
+            }
+            ASSERT_TRUE(session.scripting.FrameSpent());
+        }
+        log.Clear();
+        Frame(session);
+        EXPECT_TRUE(log.Contains("script runs too long without waiting"));
+        EXPECT_FALSE(log.Contains("later ones are refused"));
+        EXPECT_EQ(session.variables.GetInt("key"), 1);
+        EXPECT_EQ(session.variables.GetInt("Tokens"), 1);
+        EXPECT_TRUE(session.IsRemoved("spins", 100, 100));
+        EXPECT_EQ(UnitOfType(session.level, 65), nullptr);
+    }
+}
+
+// A pickup whose script the host refuses is not taken: it stays in the level, uncounted, and out
+// of the removed units the savegame keeps; the player takes it at the next touch.
+TEST_F(PickupTest, ARefusedPickupScriptLeavesThePickupInTheLevelAndOutOfTheSavegame)
+{
+    // The first pickup's script spends the whole frame: the second's, in the same update, is
+    // refused.
+    WritePickupLevel("two", {{1, "SetVar('star', 1) while true do end"}, {2, "IncVar('key')"}},
+                     {{68, 1, 98}, {65, 2, 102}});
+    GameSession session;
+    session.scripting.SetInstructionBudget(2000000);
+    Start(session, "two");
+    ASSERT_EQ(session.level.units.size(), 3u);
+    log.Clear();
+    Frame(session);
+    EXPECT_EQ(session.variables.GetInt("star"), 1);
+    EXPECT_EQ(session.starPower, 2);
+    EXPECT_TRUE(session.IsRemoved("two", 98, 100));
+    // The key: still there, nothing of it done.
+    Unit* key = UnitOfType(session.level, 65);
+    ASSERT_NE(key, nullptr);
+    EXPECT_FALSE(key->dead);
+    EXPECT_EQ(session.variables.GetInt("key"), 0);
+    EXPECT_EQ(session.variables.GetInt("Tokens"), 0);
+    EXPECT_TRUE(log.Contains("later ones are refused"));
+    EXPECT_FALSE(session.IsRemoved("two", 102, 100));
+    EXPECT_EQ(session.removedUnits.size(), 1u);
+
+    // Saved now, the savegame holds the star's pickup only, and the key comes back with the level.
+    ASSERT_TRUE(session.SaveGame());
+    SavegameData saved;
+    ASSERT_TRUE(GameSession::ParseSavegame(Win::Util::ReadFile(GameSession::SavegamePath()), saved));
+    EXPECT_EQ(saved.removedUnits.size(), 1u);
+    EXPECT_EQ(saved.removedUnits.count(RemovedUnitKey {"two", 102, 100}), 0u);
+    {
+        GameSession restored;
+        ASSERT_TRUE(restored.LoadGame());
+        restored.level.ActivateAllUnits();
+        EXPECT_NE(UnitOfType(restored.level, 65), nullptr);
+        EXPECT_EQ(UnitOfType(restored.level, 68), nullptr);
+        EXPECT_EQ(restored.variables.GetInt("Tokens"), 0);
+    }
+
+    // The next frame the player, still on it, takes it with its script.
+    Frame(session);
+    EXPECT_EQ(session.variables.GetInt("key"), 1);
+    EXPECT_EQ(session.variables.GetInt("Tokens"), 1);
+    EXPECT_TRUE(session.IsRemoved("two", 102, 100));
+    EXPECT_EQ(UnitOfType(session.level, 65), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A unit a script spawned is the level's: its pickup's script has the scripts' threads only, and
+// when they are full the pickup stays, while one of the level file finds the game's threads.
+TEST_F(PickupTest, APickupThatAScriptSpawnedHasTheScriptsThreadsOnly)
+{
+    WritePickupLevel("spawned", {{2, "IncVar('placed')"}, {3, "IncVar('spawned')"}}, {{65, 2, 98}});
+    GameSession session;
+    Start(session, "spawned");
+    // A chunk, which holds no thread's room itself.
+    ASSERT_TRUE(session.scripting.DoString(("SpawnUnit(102, 100, 68, 3)\n"
+                                            "for i = 1, " + std::to_string(LuaInstance::kMaxThreads) +
+                                            " do _G['S' .. i] = function() while true do Wait(0) end end CreateThread('S' .. i) end")
+                                               .c_str()));
+    ASSERT_EQ(session.scripting.ThreadCount(), LuaInstance::kMaxThreads);
+    Frame(session);
+    EXPECT_EQ(session.variables.GetInt("placed"), 1);
+    EXPECT_EQ(session.variables.GetInt("spawned"), 0);
+    ASSERT_NE(UnitOfType(session.level, 68), nullptr);
+    EXPECT_EQ(session.starPower, 1);
+    EXPECT_FALSE(session.IsRemoved("spawned", 102, 100));
+    // Once a thread has ended, the player takes it.
+    ASSERT_TRUE(session.scripting.DoString("KillThread('ThreadS1')"));
+    Frame(session);
+    EXPECT_EQ(session.variables.GetInt("spawned"), 1);
+    EXPECT_EQ(session.starPower, 2);
+    EXPECT_TRUE(session.IsRemoved("spawned", 102, 100));
+}
+
+// A trigger's scripts are the level's, and the player has entered it whatever the host says: a
+// refused start waits and runs at the beginning of a later update.
+TEST_F(PickupTest, ATriggersRefusedScriptWaitsForTheHost)
+{
+    WritePickupLevel("area", {{0, "Trigger(90, 90, 40, 40, 4, -1)"}, {1, "while true do end"}, {4, "IncVar('entered')"}},
+                     {});
+    GameSession session;
+    session.scripting.SetInstructionBudget(2000000);
+    Start(session, "area");
+    ASSERT_EQ(session.level.triggers.size(), 1u);
+    // A delayed script spends what the level's entries may spend of the frame before the player
+    // steps into the area.
+    Run(session, "RunDelayedScript(0, 1, 'spin')");
+    Frame(session);
+    EXPECT_EQ(session.variables.GetInt("entered"), 0);
+    ASSERT_EQ(session.level.waitingStarts.size(), 1u);
+    EXPECT_EQ(session.level.waitingStarts.front().scriptId, 4);
+    EXPECT_EQ(session.level.waitingStarts.front().by, ScriptStart::Level);
+    Frame(session);
+    EXPECT_EQ(session.variables.GetInt("entered"), 1);
+    EXPECT_TRUE(session.level.waitingStarts.empty());
+    // Standing on, the player does not enter again.
+    Frame(session);
+    EXPECT_EQ(session.variables.GetInt("entered"), 1);
+}
+
+// A level's first script that the host refuses waits for the host too; the next level forgets
+// what waits of the last.
+TEST_F(PickupTest, ALevelsRefusedFirstScriptWaitsAndALoadForgetsTheLastLevels)
+{
+    WritePickupLevel("first", {{0, "IncVar('firsts')"}}, {});
+    WritePickupLevel("second", {{0, "IncVar('seconds')"}}, {});
+    GameSession session;
+    session.scripting.SetInstructionBudget(2000000);
+    Start(session, "first");
+    ASSERT_EQ(session.variables.GetInt("firsts"), 1);
+    // The game's own start spends the whole frame: the level entered next waits for its script.
+    session.scripting.StartThread("while true do end");
+    session.LoadLevel("first");
+    EXPECT_EQ(session.variables.GetInt("firsts"), 1);
+    ASSERT_EQ(session.level.waitingStarts.size(), 1u);
+    EXPECT_EQ(session.level.waitingStarts.front().by, ScriptStart::Game);
+    session.LoadLevel("second");
+    ASSERT_EQ(session.level.waitingStarts.size(), 1u);
+    Frame(session);
+    EXPECT_EQ(session.variables.GetInt("firsts"), 1);
+    EXPECT_EQ(session.variables.GetInt("seconds"), 1);
+    EXPECT_TRUE(session.level.waitingStarts.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A level that a script enters (Warp) starts its first script as the level's, also when the load
+// was put off to the end of the update that the script ran in.
+TEST_F(PickupTest, ALevelAScriptEntersStartsItsFirstScriptAsTheLevels)
+{
+    WritePickupLevel("from", {{1, "Warp('to', 100, 100) Wait(0)"}}, {});
+    WritePickupLevel("to", {{0, "IncVar('arrived')"}}, {});
+    GameSession session;
+    Start(session, "from");
+    // The scripts' own threads to one below their bound: the delayed script takes the last.
+    ASSERT_TRUE(session.scripting.DoString(("for i = 1, " + std::to_string(LuaInstance::kMaxThreads - 1) +
+                                            " do _G['S' .. i] = function() while true do Wait(0) end end CreateThread('S' .. i) end\n"
+                                            "RunDelayedScript(0, 1, 'go')")
+                                               .c_str()));
+    Frame(session);
+    EXPECT_EQ(session.level.fileName, "to");
+    EXPECT_EQ(session.scripting.ThreadCount(), LuaInstance::kMaxThreads);
+    EXPECT_EQ(session.variables.GetInt("arrived"), 0);
+    ASSERT_EQ(session.level.waitingStarts.size(), 1u);
+    EXPECT_EQ(session.level.waitingStarts.front().by, ScriptStart::Level);
+    ASSERT_TRUE(session.scripting.DoString("KillThread('ThreadS1')"));
+    Frame(session);
+    EXPECT_EQ(session.variables.GetInt("arrived"), 1);
+}
+
+} // namespace

@@ -224,6 +224,31 @@ TEST_F(PlayerTest, DoorsOpenOnlyAtTheirRotation)
     }
 }
 
+// A door whose script the host refuses stays shut; the action key held on opens it once the
+// host lets the script in, and one press still opens it once.
+TEST_F(PlayerTest, ADoorThatTheHostRefusesOpensWhileTheKeyIsHeld)
+{
+    Script(5, "IncVar( \"opened\" )");
+    session->scripting.SetInstructionBudget(1000000);
+    Player* p = AddPlayer(100, 200);
+    p->floating = 1;
+    Spawn(20, 95, 190, 5);
+    host.input.Let(kKeyAction);
+    Frame();
+    // The game's own start spends the whole frame.
+    session->scripting.StartThread("while true do end");
+    host.input.Hold(kKeyAction);
+    Frame();
+    Frame();
+    EXPECT_EQ(Var("opened"), 0);
+    session->scripting.Update(0.0f);
+    Frame();
+    EXPECT_EQ(Var("opened"), 1);
+    session->scripting.Update(0.0f);
+    Frame();
+    EXPECT_EQ(Var("opened"), 1);
+}
+
 TEST_F(PlayerTest, SaveSpotsSaveAndHealOnlyAtTheirRotationAndOnTheGround)
 {
     struct Case {

@@ -219,6 +219,42 @@ TEST_F(PropsTest, ACrateOnASwitchKeepsItPushedUntilItLeaves)
     EXPECT_EQ(Var("pushed"), 0);
 }
 
+// A switch whose script the host refuses goes back as it was, and the next push or release
+// tries again.
+TEST_F(PropsTest, ASwitchWhoseScriptIsRefusedGoesBackAndTriesAgain)
+{
+    Script(3, "IncVar( \"runs\" ) if Pushed then SetVar( \"pushed\", 1 ) else SetVar( \"pushed\", 0 ) end");
+    session->scripting.SetInstructionBudget(1000000);
+    Button* button = Spawn<Button>(13, 100, 100, 3);
+    tUnitEvent e;
+    e.type = tUnitEvent::kSwitch;
+    e.text = "Push";
+    // The game's own start spends the whole frame.
+    session->scripting.StartThread("while true do end");
+    button->HandleEvent(e, &level());
+    EXPECT_FALSE(button->pushed);
+    EXPECT_EQ(button->animName, "Button.Green");
+    EXPECT_EQ(Var("runs"), 0);
+    session->scripting.Update(0.0f);
+    button->HandleEvent(e, &level());
+    EXPECT_TRUE(button->pushed);
+    EXPECT_EQ(button->animName, "Button.Green.Pushed");
+    EXPECT_EQ(Var("runs"), 1);
+    EXPECT_EQ(Var("pushed"), 1);
+    // A refused release keeps it down until the next.
+    session->scripting.StartThread("while true do end");
+    e.text = "UnPush";
+    button->HandleEvent(e, &level());
+    EXPECT_TRUE(button->pushed);
+    EXPECT_EQ(button->animName, "Button.Green.Pushed");
+    EXPECT_EQ(Var("runs"), 1);
+    session->scripting.Update(0.0f);
+    button->HandleEvent(e, &level());
+    EXPECT_FALSE(button->pushed);
+    EXPECT_EQ(Var("runs"), 2);
+    EXPECT_EQ(Var("pushed"), 0);
+}
+
 TEST_F(PropsTest, TheSwitchEdgesWithoutScriptAndAnUnPushWhileReleased)
 {
     Button* button = Spawn<Button>(12, 100, 100);

@@ -420,3 +420,28 @@ TEST_F(Interaction, ALethalHitStartsTheDeathScriptButNotForThePlayer)
     EXPECT_EQ(number->pos, tPoint(306 - 8, 106));
     EXPECT_EQ(bat->health, 1);
 }
+
+// A death is not undone: a death script that the host refuses waits, and runs at the beginning of
+// the first update that the host lets it in.
+TEST_F(Interaction, ARefusedDeathScriptWaitsForTheHost)
+{
+    level().scripts[9] = "IncVar(\"deaths\")";
+    session->scripting.SetInstructionBudget(1000000);
+    ProbeUnit* ninja = Place(level(), 200, 100, 7);
+    ninja->scriptId = 9;
+    // The game's own start spends the whole frame.
+    session->scripting.StartThread("while true do end");
+    tUnitEvent hit;
+    hit.type = tUnitEvent::kHit;
+    hit.amount = 3;
+    ninja->HandleEvent(hit, &level());
+    EXPECT_TRUE(ninja->dead);
+    EXPECT_EQ(session->variables.GetInt("deaths"), 0);
+    ASSERT_EQ(level().waitingStarts.size(), 1u);
+    level().Update(0.0f);
+    EXPECT_EQ(session->variables.GetInt("deaths"), 0);
+    session->scripting.Update(0.0f);
+    level().Update(0.0f);
+    EXPECT_EQ(session->variables.GetInt("deaths"), 1);
+    EXPECT_TRUE(level().waitingStarts.empty());
+}

@@ -78,7 +78,7 @@ TEST_F(Update, AWarpFromAUnitUpdateLetsTheOtherUnitsFinishThePass)
 {
     ProbeUnit* player = Populate();
     level().scripts[2] = "Warp(\"b\", 50, 60)";
-    player->onUpdate = [](ProbeUnit&, Level* l) { l->StartScript(2); };
+    player->onUpdate = [](ProbeUnit&, Level* l) { l->StartScript(2, ScriptStart::Game); };
     std::vector<ProbeUnit*> others;
     for (Unit* u : level().units)
         if (u != player) others.push_back(static_cast<ProbeUnit*>(u));
@@ -239,7 +239,7 @@ TEST_F(Update, QueriesAndTriggers)
     level().EnterTrigger(t);
     level().LeaveTrigger(t);
     EXPECT_EQ(session->variables.GetInt("entered"), 1);
-    level().StartScript(77); // no such script: nothing
+    EXPECT_TRUE(level().StartScript(77, ScriptStart::Game)); // no such script: nothing, and no refusal
     EXPECT_EQ(level().DirectionVector(4).x, 1.0f);
     level().gravity = {1, 0};
     EXPECT_EQ(level().DirectionVector(4).y, -1.0f);
