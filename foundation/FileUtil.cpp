@@ -7,6 +7,7 @@
 #include "foundation/ModulePath.h"
 #include "foundation/Path.h"
 #include "foundation/SaveFile.h"
+#include "foundation/SaveQueue.h"
 #include "winapi.h"
 
 #include <cctype>
@@ -53,6 +54,8 @@ bool IsAbsentError(DWORD error)
 // 1: found (attributes filled), 0: absent, -1: there but not readable.
 int Lookup(const String& path, DWORD& attributes)
 {
+    // A file whose save is under way is looked at once it is written.
+    Kelb::IO::WaitForSave(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(W(PlainLongPath(path)), GetFileExInfoStandard, &data)) {
         attributes = data.dwFileAttributes;
@@ -220,6 +223,7 @@ bool CreateSubDir(const String& path, const String& seps)
 
 bool DeleteFile(const String& path)
 {
+    Kelb::IO::WaitForSave(path);
     return DeleteFileW(W(LongPath(path)));
 }
 
