@@ -33,7 +33,8 @@ const char* const kUsage =
     "                         when it does not start, the next of these\n"
     "  -fps N                 frames per second, 0 to 1000 (60; 0: as fast as the renderer goes)\n"
     "  -frametime SECONDS     every frame counts as this much time (0.001 to 1), so a script\n"
-    "                         plays the same game on every machine\n"
+    "                         plays the same game on every machine (each frame then waits for\n"
+    "                         the files it saves)\n"
     "  -script STEPS          scripted input: \"when:action\" steps separated by commas; an\n"
     "                         action is a key name (pressed for one frame), down=KEY, up=KEY,\n"
     "                         text=abc, mouse=X;Y;BUTTONS, save=FILE.tga, grab=FILE.tga or\n"
@@ -156,6 +157,9 @@ public:
             clock.frequency = &VirtualFrequency;
             clock.counter = &VirtualCounter;
             Kelb::SetFrameTimerClock(&clock);
+            // The same game on every run: what is told of a save comes in the frame that asked
+            // for it, however long the disk takes.
+            app.SetWritesEndWithTheirFrame(true);
         }
         const Kelb::String frames = app.CommandLineSwitch("benchmark");
         if (frames.Length()) {

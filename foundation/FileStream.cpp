@@ -2,6 +2,7 @@
 
 #include "foundation/FileUtil.h"
 #include "foundation/Path.h"
+#include "foundation/SaveQueue.h"
 #include "winapi.h"
 
 #include <cstring>
@@ -113,6 +114,9 @@ bool FileStream::Open(const Kelb::String& name, u32 mode)
         m_lastError = ERROR_INVALID_PARAMETER;
         return false;
     }
+    // A file whose save is under way is opened once it is written (a read meets the new
+    // content, a write comes after the save).
+    WaitForSave(name);
     std::u16string path = LongPath(name);
     if (path.empty()) {
         m_lastError = ERROR_INVALID_NAME; // the name cannot be given exactly (logged)

@@ -7,6 +7,7 @@
 #include "foundation/ModulePath.h"
 #include "foundation/Path.h"
 #include "foundation/SaveFile.h"
+#include "foundation/SaveQueue.h"
 #include "winapi.h"
 
 #include <cctype>
@@ -99,6 +100,8 @@ int Lookup(const String& path, DWORD& attributes)
     if (name.empty()) {
         return 0; // no file has that name
     }
+    // A file whose save is under way is looked at once it is written.
+    Kelb::IO::WaitForSave(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(W(name), GetFileExInfoStandard, &data)) {
         attributes = data.dwFileAttributes;
@@ -283,6 +286,7 @@ bool CreateSubDir(const String& path, const String& seps)
 bool DeleteFile(const String& path)
 {
     const std::u16string name = LongPath(path);
+    Kelb::IO::WaitForSave(path);
     return !name.empty() && DeleteFileW(W(name));
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/MemoryStream.h"
 #include "winapi.h"
 
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -70,14 +71,17 @@ bool IsKept(const Kelb::String& path)
     return kept.files.count(key) != 0;
 }
 
-bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissions)
+bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissions, u32& error)
 {
+    error = 0;
     if (path.Length() == 0) {
         DebugLog("Kelb::IO::SaveFile no file named");
+        error = ERROR_INVALID_NAME;
         return false;
     }
     if (IsKept(path)) {
         DebugLog("Kelb::IO::SaveFile %s is not replaced: it could not be read and is kept as it is", path.CStr());
+        error = kSaveRefusedKept;
         return false;
     }
     const std::u16string name = FileStream::LongPath(path);
@@ -87,11 +91,53 @@ bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissi
         return false;
     }
     if (!ZizSaveFileW(reinterpret_cast<LPCWSTR>(name.c_str()), data, size, permissions)) {
+        // Taken at once: the log line below may reach the system too.
+        error = static_cast<u32>(GetLastError());
+        if (error == 0) {
+            error = ERROR_GEN_FAILURE;
+        }
         DebugLog("Kelb::IO::SaveFile %s not written (error %u); the old file is left as it was", path.CStr(),
-                 static_cast<unsigned>(GetLastError()));
+                 static_cast<unsigned>(error));
         return false;
     }
     return true;
+}
+
+bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissions)
+{
+    u32 error = 0;
+    const bool saved = SaveFile(path, data, size, permissions, error);
+    // The caller may ask GetLastError as before.
+    SetLastError(saved ? ERROR_SUCCESS : error);
+    return saved;
+}
+
+Kelb::String SaveFailureReason(u32 error)
+{
+    switch (error) {
+    case ERROR_DISK_FULL: return "the disk is full";
+    case ERROR_ACCESS_DENIED: return "there is no permission to write it";
+    case ERROR_WRITE_PROTECT: return "the disk is read-only";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "its folder is missing";
+    case ERROR_FILENAME_EXCED_RANGE: return "its name is too long";
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return "its name cannot be used";
+    case ERROR_IO_DEVICE: return "the disk failed to write it";
+    case ERROR_GEN_FAILURE: return "the system could not write it";
+    case ERROR_TOO_MANY_OPEN_FILES: return "too many files are open";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return "there is not enough memory";
+    case ERROR_SHARING_VIOLATION: return "the file is in use";
+    case ERROR_CANT_RESOLVE_FILENAME: return "its links go round in a loop";
+    case ERROR_NOT_SUPPORTED: return "the disk does not allow it";
+    case kSaveRefusedKept: return "the file could not be read and is kept";
+    case kSaveNotPutTogether: return "its content could not be put together";
+    default: break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "the system refused it (error %u)", static_cast<unsigned>(error));
+    return text;
 }
 
 bool SaveFile(const Kelb::String& path, const SaveWriter& write, u32 permissions)

@@ -19,6 +19,17 @@ using SaveWriter = std::function<bool(IIOStream& stream)>;
 // permissions 0 keeps the old file's, or gives a new file the default ones.
 bool SaveFile(const Kelb::String& path, const SaveWriter& write, u32 permissions = 0);
 bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissions = 0);
+// The same; error is 0 on success, else the system's error code (GetLastError's) or one of
+// the codes below. Safe to call from any thread.
+bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissions, u32& error);
+
+// A file that could not be read and is kept (KeepFile): it is not written over.
+constexpr u32 kSaveRefusedKept = 0x20000001u;
+// What the file should hold could not be put together.
+constexpr u32 kSaveNotPutTogether = 0x20000002u;
+// The reason of a failed save, as SaveFile's error gives it, in the player's words ("the disk
+// is full", "there is no permission to write it").
+Kelb::String SaveFailureReason(u32 error);
 
 // Marks a file that exists but could not be read or is of a form its reader does not know:
 // saves over it fail. The mark is the file's own (device, inode and the time it was made),

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "Common/Grafik/ImageFormatManager.h"
 #include "backends/XInput.h"
@@ -53,6 +54,8 @@ XFrameApp::XFrameApp()
     }
     displayer->SetFrameEventProducer(this);
     queue->AddListener(this);
+    // The files saved while the application runs go through its writer.
+    writes.MakeCurrent();
 }
 
 namespace {
@@ -102,6 +105,10 @@ XFrameApp::~XFrameApp()
     if (g_exitGuarded == this) {
         g_exitGuarded = nullptr;
     }
+    // What is saved from here on is saved at once; what waits is written before the writer
+    // goes (the game's own part of the object is gone: how those saves end is not told).
+    writes.Leave();
+    writes.WaitAll();
     EventQueue* queue = EventQueue::Instance();
     queue->RemoveListener(this);
     RemoveListener(this);
@@ -170,6 +177,7 @@ i32 XFrameApp::Run()
 
 i32 XFrameApp::FinishRun()
 {
+    FinishWrites();
     if (menu) {
         DestroyMenu(menu);
         menu = nullptr;
@@ -195,11 +203,37 @@ void XFrameApp::LoadConfigFile()
 
 bool XFrameApp::SaveConfigFile()
 {
-    if (!Kelb::IO::SaveFile(UserDataPath("morvane.cfg"), [this](IIOStream& config) { return SaveConfig(config); })) {
-        DebugLog("XFrameApp::ShutDown morvane.cfg could not be written");
-        return false;
-    }
-    return true;
+    const Kelb::String path = UserDataPath("morvane.cfg");
+    // -1 while the save waits.
+    auto ended = std::make_shared<int>(-1);
+    Kelb::IO::SaveLater(path, [this](IIOStream& config) { return SaveConfig(config); }, 0,
+                        [path, ended](const Kelb::IO::SaveOutcome& outcome) {
+                            *ended = outcome.ok ? 1 : 0;
+                            if (!outcome.ok) {
+                                DebugLog("XFrameApp::ShutDown %s could not be written: %s", path.CStr(),
+                                         Kelb::IO::SaveFailureReason(outcome.error).CStr());
+                            }
+                        });
+    return *ended != 0;
+}
+
+u32 XFrameApp::DeliverWrites()
+{
+    return writes.Deliver();
+}
+
+bool XFrameApp::FinishWrites()
+{
+    u32 failures = 0;
+    u32 delivered = 0;
+    // How a save ended may ask for another.
+    do {
+        writes.WaitAll();
+        u32 failed = 0;
+        delivered = writes.Deliver(&failed);
+        failures += failed;
+    } while (delivered != 0 && writes.PendingCount() != 0);
+    return failures == 0;
 }
 
 i32 XFrameApp::InitInstance()

@@ -10,6 +10,7 @@
 #include "backends/XRenderer.h"
 #include "foundation/DebugService.h"
 #include "foundation/EventQueue.h"
+#include "foundation/SaveQueue.h"
 #include "framework/AssetAccessors.h"
 #include "framework/Console.h"
 #include "framework/FrameTiming.h"
@@ -102,8 +103,9 @@ public:
     void PaintLoadingScreen();
     // The shut-down sequence; runs once.
     void ShutDown();
-    // "morvane.cfg" in the user-data folder: read at start-up, written at shut-down. One that
-    // cannot be read or is of another form is kept (not written over while the program runs).
+    // "morvane.cfg" in the user-data folder: read at start-up, written at shut-down (handed to
+    // the writer; false when its save is known to have failed). One that cannot be read or is
+    // of another form is kept (not written over while the program runs).
     void LoadConfigFile();
     bool SaveConfigFile();
     // The configuration read at start-up was kept (not read, not written over).
@@ -141,6 +143,20 @@ public:
     // A back-end library of another kind or version is told as TellUser.
     void BackEndRefused(const char* why) override;
 
+    // The application's writer (the process's current save queue): the files the game saves
+    // while it runs are handed to its thread, and the frame goes on. How each save ended is told
+    // at the end of the frame in which it ended (before the frame is drawn); the program waits
+    // for every save still waiting before it ends.
+    Kelb::IO::SaveQueue& Writes() { return writes; }
+    // Tells how the saves that have ended went; the number of them.
+    u32 DeliverWrites();
+    // Waits for every save asked for and tells how they went; false when one of them failed.
+    bool FinishWrites();
+    // Each frame waits at its end for the saves it asked for, so that what is told of them comes
+    // in the same frame on every run (a fixed frame time, for scripted plays).
+    void SetWritesEndWithTheirFrame(bool value) { writesEndWithTheirFrame = value; }
+    bool WritesEndWithTheirFrame() const { return writesEndWithTheirFrame; }
+
     // Own cursor.
     void DrawCursor(const tPoint& position);
     void SetCursorSection(const XTextureSection& section, const tPoint& hotSpot, u32 colour);
@@ -156,9 +172,13 @@ public:
     const Kelb::Gamebase::FrameTiming& Timing() const { return timing; }
     u32 ScreenshotCount() const { return screenshotCounter; }
     // F3: the picture as "shotN.tga" in the user-data folder, N past the shots already
-    // there; the place is logged, and printed on the console when it is open.
+    // there (and those still being written); the place is logged, and printed on the console
+    // when it is open, once the file is written. False when no picture could be taken or
+    // its save is known to have failed.
     bool SaveScreenshot();
     Kelb::String NextScreenshotPath();
+    // How a screenshot's save went (reason: why it failed).
+    void TellScreenshot(const std::string& shown, bool saved, const Kelb::String& reason);
 
     // The application the window class procedure serves.
     static XFrameApp* Current();
@@ -210,6 +230,9 @@ protected:
     // Kinds of file whose last write failed (and was told).
     std::set<std::string> failedWrites;
     u8 configKept = 0;
+    bool writesEndWithTheirFrame = false;
+    // Last of the members: destroyed first, it writes what still waits while the rest stands.
+    Kelb::IO::SaveQueue writes;
 };
 
 // The program entry: fills the start-up settings of the service "Application" and runs

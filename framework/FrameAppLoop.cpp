@@ -2,9 +2,12 @@
 // shut-down sequence.
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "Common/Grafik/ImageData.h"
 #include "Common/Grafik/ImageFormat.h"
+#include "Common/Grafik/ImageFormats.h"
 #include "backends/XInput.h"
 #include "foundation/DebugLog.h"
 #include "foundation/FileUtil.h"
@@ -74,6 +77,12 @@ void XFrameApp::RunActivePass()
     AdvanceAnimatedTiles(dt);
     ProcessQueued();
     EventQueue::Instance()->ProcessQueue();
+    // The saves go on beside the frames; those that have ended are told before this frame
+    // is drawn (with a fixed frame time, those this frame asked for are waited for).
+    if (writesEndWithTheirFrame) {
+        writes.WaitAll();
+    }
+    DeliverWrites();
     DrawFrame();
 }
 
@@ -203,18 +212,39 @@ void XFrameApp::ShutDown()
     // Nothing may reach the destroyed window through the framework any more.
     mainWindow = nullptr;
     window.SetHandle(nullptr);
+    // The window is gone; the program ends once every save it asked for is written.
+    FinishWrites();
 }
 
 Kelb::String XFrameApp::NextScreenshotPath()
 {
-    // Past every shot already in the folder, so none is overwritten.
+    // Past every shot already in the folder or still being written, so none is overwritten.
     for (;;) {
         ++screenshotCounter;
         const Kelb::String name = (Kelb::Formatter("shot%1%.tga") % screenshotCounter).Result();
         const Kelb::String path = UserDataPath(name);
-        if (!Win::Util::FileExists(path) || screenshotCounter == 0xFFFFFFFFu) {
+        if (screenshotCounter == 0xFFFFFFFFu || (!Kelb::IO::SavePending(path) && !Win::Util::FileExists(path))) {
             return path;
         }
+    }
+}
+
+void XFrameApp::TellScreenshot(const std::string& shown, bool saved, const Kelb::String& reason)
+{
+    // The first failure in a row reaches standard error; the others the log and the console.
+    if (NoteWrite("screenshot", saved, "Screenshot %s not saved: %s", shown.c_str(), reason.CStr())) {
+        return;
+    }
+    if (!saved) {
+        DebugLog("XFrameApp::MainLoop screenshot %s not saved: %s", shown.c_str(), reason.CStr());
+        if (consoleOpen) {
+            Print("Screenshot %s not saved: %s", shown.c_str(), reason.CStr());
+        }
+        return;
+    }
+    DebugLog("Screenshot saved to %s", shown.c_str());
+    if (consoleOpen) {
+        Print("Screenshot saved to %s", shown.c_str());
     }
 }
 
@@ -226,21 +256,18 @@ bool XFrameApp::SaveScreenshot()
     const Kelb::String path = NextScreenshotPath();
     std::string shown(path.CStr());
     std::replace(shown.begin(), shown.end(), '\\', '/');
-    const bool saved = renderer->SaveScreenshot(path.CStr());
-    // The first failure in a row reaches standard error; the others the log and the console.
-    if (NoteWrite("screenshot", saved, "Screenshot %s not saved", shown.c_str())) {
+    // The picture is taken now; the file is written beside the frames.
+    Kelb::Graphic::ImageData frame;
+    if (!renderer->CopyFrameToImage(&frame)) {
+        TellScreenshot(shown, false, "the renderer gave no picture");
         return false;
     }
-    if (!saved) {
-        DebugLog("XFrameApp::MainLoop screenshot %s not saved", shown.c_str());
-        if (consoleOpen) {
-            Print("Screenshot %s not saved", shown.c_str());
-        }
-        return false;
-    }
-    DebugLog("Screenshot saved to %s", shown.c_str());
-    if (consoleOpen) {
-        Print("Screenshot saved to %s", shown.c_str());
-    }
-    return true;
+    auto ended = std::make_shared<int>(-1);
+    Kelb::IO::SaveLater(
+        path, [&frame](IIOStream& file) { return Kelb::Graphic::FormatTGAInstance().Write(file, &frame, nullptr); }, 0,
+        [this, shown, ended](const Kelb::IO::SaveOutcome& outcome) {
+            *ended = outcome.ok ? 1 : 0;
+            TellScreenshot(shown, outcome.ok, Kelb::IO::SaveFailureReason(outcome.error));
+        });
+    return *ended != 0;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "foundation/DebugLog.h"
 #include "foundation/FileStream.h"
@@ -11,6 +12,7 @@
 #include "foundation/ModulePath.h"
 #include "foundation/Path.h"
 #include "foundation/SaveFile.h"
+#include "foundation/SaveQueue.h"
 #include "foundation/Service.h"
 #include "framework/ValueStorage.h"
 #include "game/GameHost.h"
@@ -424,7 +426,7 @@ bool GameSession::WriteSavegame(IIOStream& stream) const
     return ok;
 }
 
-bool GameSession::SaveGame()
+bool GameSession::SaveGame(std::function<void(bool saved)> ended)
 {
     if (!player) {
         DebugLog("GameSession::SaveGame there is no player to save");
@@ -452,18 +454,29 @@ bool GameSession::SaveGame()
         return false;
     }
 
-    // A failed write never destroys the old savegame.
+    // A failed write never destroys the old savegame. The file is written beside the frames;
+    // what is told of it comes when it is written.
     const Kelb::String path = SavegamePath();
     Win::Util::CreateSubDir(Win::Util::UserDataFolder(), Kelb::Path::kSeparators);
-    if (!Kelb::IO::SaveFile(path, bytes.Data(), bytes.Size())) {
-        DebugLog("GameSession::SaveGame cannot write %s", path.CStr());
-        GameHost().NoteWrite("savegame.dat", false,
-                             StaticPrintf("The game could not be saved to %s; the game goes on", path.CStr()));
-        GameHost().ShowNotice(notSaved + ":\nits file cannot be written");
-        return false;
-    }
-    GameHost().NoteWrite("savegame.dat", true, Kelb::String());
-    return true;
+    auto known = std::make_shared<int>(-1);
+    Kelb::IO::SaveLater(path, std::vector<u8>(bytes.Data(), bytes.Data() + bytes.Size()), 0,
+                        [path, notSaved, known, ended](const Kelb::IO::SaveOutcome& outcome) {
+                            *known = outcome.ok ? 1 : 0;
+                            if (outcome.ok) {
+                                GameHost().NoteWrite("savegame.dat", true, Kelb::String());
+                            } else {
+                                const Kelb::String reason = Kelb::IO::SaveFailureReason(outcome.error);
+                                DebugLog("GameSession::SaveGame cannot write %s: %s", path.CStr(), reason.CStr());
+                                GameHost().NoteWrite("savegame.dat", false,
+                                                     StaticPrintf("The game could not be saved to %s: %s; the game goes on",
+                                                                  path.CStr(), reason.CStr()));
+                                GameHost().ShowNotice(notSaved + ":\n" + reason);
+                            }
+                            if (ended) {
+                                ended(outcome.ok);
+                            }
+                        });
+    return *known != 0;
 }
 
 bool GameSession::SaveAtSaveSpot()
@@ -472,18 +485,23 @@ bool GameSession::SaveAtSaveSpot()
         return false;
     }
     player->health = player->maxHealth;
-    if (!SaveGame()) {
-        DebugLog("GameSession::SaveAtSaveSpot the game was not saved");
-        return false;
-    }
     // Shown as the game's own notices are: a level's scripts cannot hide it.
-    GameHost().ShowNotice("Game Saved");
-    return true;
+    const bool asked = SaveGame([](bool saved) {
+        if (saved) {
+            GameHost().ShowNotice("Game Saved");
+        }
+    });
+    if (!asked) {
+        DebugLog("GameSession::SaveAtSaveSpot the game was not saved");
+    }
+    return asked;
 }
 
 bool GameSession::SavegameExists()
 {
-    return Win::Util::FileExists(SavegamePath());
+    // One being written counts: the title does not wait for it.
+    const Kelb::String path = SavegamePath();
+    return Kelb::IO::SavePending(path) || Win::Util::FileExists(path);
 }
 
 bool GameSession::ParseSavegame(const ByteBuffer& data, SavegameData& out, const char** damage)

@@ -3,6 +3,7 @@
 // good, and the Lua host with the game's functions; loads levels from "data\" and
 // writes and reads the one savegame "savegame.dat" in the user's data folder.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -97,16 +98,19 @@ public:
     void SetPlayerPosition(i32 x, i32 y);
     void Render(XRenderer& renderer);
 
-    // Writes savegame.dat (through a temporary file renamed over the old one); false
-    // when there is no player or the file cannot be written (the old file stays).
-    bool SaveGame();
+    // Hands savegame.dat to the application's writer (it is written through a temporary file
+    // renamed over the old one, beside the frames); a failure is told, with its reason, when
+    // the save has ended, and then ended(true or false) runs (it must not need this session).
+    // False when there is no player, the savegame cannot be put together, or the save is known
+    // to have failed already (the old file stays).
+    bool SaveGame(std::function<void(bool saved)> ended = {});
     // Reads savegame.dat; false for a missing, truncated or damaged file (logged), and
     // then the running game is left as it was.
     bool LoadGame();
     static bool SavegameExists();
 
     // The save spot: restores the player's health, saves, and shows "Game Saved" only
-    // when the save succeeded. False without a player or when saving failed.
+    // when the save succeeded, once it has ended. False as SaveGame.
     bool SaveAtSaveSpot();
 
     // The savegame's bytes and their reader (the file functions use them).

@@ -8,6 +8,7 @@
 #include "foundation/Convert.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Formatter.h"
+#include "foundation/SaveQueue.h"
 #include "game/Unit.h"
 #include "gui/GUIComponentDisplayer.h"
 #include "gui/GUIScreen.h"
@@ -333,14 +334,32 @@ bool CGSEdit::SaveLevel()
     }
     levelName = name;
     level.fileName = levelName;
-    if (!level.Save(GameSession::LevelPath(levelName))) {
-        SetStatus((Kelb::Formatter("Saving %1% failed; the old file is kept") % levelName).Result());
-        NimbelApp::Report("editor could not save %s", levelName.CStr());
-        return false;
+    if (!self.screen) {
+        self.screen = std::make_shared<CGSEdit*>(this);
     }
-    SetStatus((Kelb::Formatter("Saved %1%") % levelName).Result());
-    NimbelApp::Report("editor saved %s", levelName.CStr());
-    return true;
+    auto ended = std::make_shared<int>(-1);
+    const std::shared_ptr<CGSEdit*> screen = self.screen;
+    const Kelb::String saved = levelName;
+    Kelb::IO::SaveLater(GameSession::LevelPath(levelName), [this](IIOStream& stream) { return level.Write(stream); }, 0,
+                        [screen, saved, ended](const Kelb::IO::SaveOutcome& outcome) {
+                            *ended = outcome.ok ? 1 : 0;
+                            if (!outcome.ok) {
+                                const Kelb::String reason = Kelb::IO::SaveFailureReason(outcome.error);
+                                DebugLog("CGSEdit::SaveLevel could not write %s: %s", saved.CStr(), reason.CStr());
+                                NimbelApp::Report("editor could not save %s: %s", saved.CStr(), reason.CStr());
+                                if (*screen) {
+                                    (*screen)->SetStatus(
+                                        (Kelb::Formatter("Saving %1% failed: %2%; the old file is kept") % saved % reason)
+                                            .Result());
+                                }
+                                return;
+                            }
+                            NimbelApp::Report("editor saved %s", saved.CStr());
+                            if (*screen) {
+                                (*screen)->SetStatus((Kelb::Formatter("Saved %1%") % saved).Result());
+                            }
+                        });
+    return *ended != 0;
 }
 
 void CGSEdit::ReloadLevel()

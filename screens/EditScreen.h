@@ -50,8 +50,9 @@ public:
     void Update(f32 seconds) override;
     void Display(XRenderer* renderer) override;
 
-    // The fields into the level, then "data\" + the name field (through the level's safe
-    // save); false (and a status line) when the name is refused or the save fails.
+    // The fields into the level, then "data\" + the name field handed to the application's
+    // writer (the safe save, beside the frames); the status line says how it went once it has
+    // ended. False (and a status line) when the name is refused or the save is known to fail.
     bool SaveLevel();
     // The name field's level; the camera stays.
     void ReloadLevel();
@@ -140,4 +141,20 @@ private:
     std::map<i32, Unit*> rowUnits;
     Kelb::String status;
     f32 statusTime = 0.0f;
+
+    // What a save that ends later reaches the screen by: null once the screen is gone. A copy
+    // of the screen has its own.
+    struct Self {
+        Self() = default;
+        Self(const Self&) {}
+        Self& operator=(const Self&) { return *this; }
+        ~Self()
+        {
+            if (screen) {
+                *screen = nullptr;
+            }
+        }
+        std::shared_ptr<CGSEdit*> screen;
+    };
+    Self self;
 };

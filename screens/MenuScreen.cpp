@@ -44,7 +44,7 @@ void CGSMenu::Init()
 void CGSMenu::Exit()
 {
     if (NimbelApp* app = App()) {
-        app->SaveSettings();
+        app->SaveChangedSettings();
     }
 }
 

@@ -37,6 +37,7 @@ public:
     u32 BoundKey(GameKey key) const override { return app.Key(key); }
     void NoteWrite(const char* kind, bool ok, const Kelb::String& text) override
     {
+        Report("%s %s in frame %u", kind, ok ? "saved" : "not saved", app.frame);
         app.NoteWrite(kind, ok, "%s", text.CStr());
     }
     void ShowNotice(const Kelb::String& text) override { app.ShowNotice(text); }
@@ -62,8 +63,10 @@ NimbelApp::NimbelApp()
 
 NimbelApp::~NimbelApp()
 {
-    // The screens go while the game they use is still there.
+    // The screens go while the game they use is still there, and what they saved is written
+    // and told while the game is still there.
     stateManager.PopAllStates();
+    FinishWrites();
     if (listening && Displayer()) {
         Displayer()->RemoveListener(&States());
     }

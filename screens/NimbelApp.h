@@ -74,9 +74,13 @@ public:
     void SetGameMusicVolume(i32 volume);
 
     void LoadSettings();
+    // Hands settings.dat to the writer, whatever it holds; a failure is told when the save
+    // has ended, with its reason.
     void SaveSettings();
-    // At shut-down: the settings when they differ from what settings.dat was last read or
-    // written with (a full-screen switch, say).
+    // The settings when they differ from what settings.dat was last read or written with (or
+    // when that is not known): when the title menu or the options are left, and at shut-down
+    // (a full-screen switch, say). So a copy of the game that changed nothing leaves what
+    // another copy wrote, and a read-only folder is not tried.
     void SaveChangedSettings();
     void BuildTileAtlas();
 
@@ -142,8 +146,11 @@ private:
     u8 changePending = 0;
     f32 fadeLevel = 0.0f;
     i32 musicVolume = 100;
-    // The ten fields as settings.dat was last read or written with; empty when not known.
+    // The ten fields as settings.dat was last read or written with (handed to the writer);
+    // empty when not known.
     std::vector<u8> settingsOnFile;
+    // Settings saves asked for.
+    u64 settingsSaves = 0;
 
     std::deque<Notice> notices;
     std::unique_ptr<Host> host;

@@ -11,6 +11,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
 #include "foundation/SaveFile.h"
+#include "foundation/SaveQueue.h"
 #include "screens/NimbelApp.h"
 #include "winapi.h"
 
@@ -132,23 +133,35 @@ void NimbelApp::LoadSettings()
             ToggleFullscreen();
         }
     }
-    settingsOnFile = readWhole ? SettingsBytes(*this) : std::vector<u8>();
+    // What was read whole is on file; a file kept because it cannot be read is not written
+    // over, so the defaults count as on file (only a change is tried, and then told).
+    settingsOnFile = readWhole || Kelb::IO::IsKept(path) ? SettingsBytes(*this) : std::vector<u8>();
 }
 
 
 void NimbelApp::SaveSettings()
 {
     const std::vector<u8> bytes = SettingsBytes(*this);
-    // A failed write, or a file kept because it could not be read, leaves the old file.
+    // A failed write, or a file kept because it could not be read, leaves the old file. What
+    // is handed to the writer counts as on file until its save is known to have failed.
     const Kelb::String path = UserDataPath(kSettingsFile);
-    const bool written = Kelb::IO::SaveFile(path, bytes.data(), u32(bytes.size()));
-    if (!written) {
-        DebugLog("NimbelApp::SaveSettings %s not written", path.CStr());
-    }
-    settingsOnFile = written ? bytes : std::vector<u8>();
-    if (NoteWrite(kSettingsFile, written, "The settings could not be written to %s; the game goes on", path.CStr())) {
-        ShowNotice("The settings could not be saved");
-    }
+    settingsOnFile = bytes;
+    const u64 asked = ++settingsSaves;
+    Kelb::IO::SaveLater(path, bytes, 0, [this, path, asked](const Kelb::IO::SaveOutcome& outcome) {
+        const Kelb::String reason = Kelb::IO::SaveFailureReason(outcome.error);
+        Report("%s %s in frame %u", kSettingsFile, outcome.ok ? "saved" : "not saved", frame);
+        if (!outcome.ok) {
+            DebugLog("NimbelApp::SaveSettings %s not written: %s", path.CStr(), reason.CStr());
+            // Not known what the file holds: the next chance writes the settings again.
+            if (asked == settingsSaves) {
+                settingsOnFile.clear();
+            }
+        }
+        if (NoteWrite(kSettingsFile, outcome.ok, "The settings could not be written to %s: %s; the game goes on",
+                      path.CStr(), reason.CStr())) {
+            ShowNotice("The settings could not be saved:\n" + reason);
+        }
+    });
 }
 
 void NimbelApp::SaveChangedSettings()

@@ -48,7 +48,7 @@ void GSOptions::Init()
 void GSOptions::Exit()
 {
     if (NimbelApp* app = App()) {
-        app->SaveSettings();
+        app->SaveChangedSettings();
     }
 }
 

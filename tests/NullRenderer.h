@@ -72,6 +72,7 @@ public:
     {
     }
     bool SaveScreenshot(const char*) override { return false; }
+    bool CopyFrameToImage(Kelb::Graphic::ImageData*) override { return false; }
     u32 DisplayModeCount() override { return 0; }
     bool EnumDisplayModes(XDisplayMode*, u32) override { return false; }
     void GetDisplayMode(XDisplayMode*) override {}

@@ -185,7 +185,7 @@ tImageSet* CFormatTGA::LoadSet(const Kelb::String& fileName)
     return set;
 }
 
-bool CFormatTGA::Save(const Kelb::String& fileName, const ImageData* image, const ImageData* mask)
+bool CFormatTGA::Write(IIOStream& file, const ImageData* image, const ImageData* mask)
 {
     if (!CanSave(image) || !image->Data() || image->Width() > 0xFFFF || image->Height() > 0xFFFF)
         return false;
@@ -213,32 +213,37 @@ bool CFormatTGA::Save(const Kelb::String& fileName, const ImageData* image, cons
     case IF_R8G8B8: bits = 24; break;
     default: bits = 32; break;
     }
-    return SaveFile(fileName, [&](IIOStream& file) {
-        CheckedWriter out(file);
-        out.U8(0);                                    // identification length
-        out.U8(colourMap ? 1 : 0);                    // colour-map type
-        out.U8(paletted ? (colourMap ? 1 : 3) : 2);   // colour-mapped, grey or true colour
-        out.U16(0);                                   // first entry
-        out.U16(colourMap ? 256 : 0);                 // colour-map length
-        out.U8(colourMap ? 24 : 0);                   // entry size
-        out.U16(256);                                 // x origin
-        out.U16(0);                                   // y origin
-        out.U16(u16(source->Width()));
-        out.U16(u16(source->Height()));
-        out.U8(bits);
-        out.U8(0); // rows bottom to top
-        if (colourMap)
-            for (u32 i = 0; i < 256; ++i) {
-                const u32 rgb = image->GetPalette().Colour(i);
-                out.U8(u8(rgb));
-                out.U8(u8(rgb >> 8));
-                out.U8(u8(rgb >> 16));
-            }
-        const u32 line = u32(source->LineSize());
-        for (i32 y = source->Height() - 1; y >= 0; --y)
-            out.Block(source->RowAddress(y), line);
-        return out.Ok();
-    });
+    CheckedWriter out(file);
+    out.U8(0);                                    // identification length
+    out.U8(colourMap ? 1 : 0);                    // colour-map type
+    out.U8(paletted ? (colourMap ? 1 : 3) : 2);   // colour-mapped, grey or true colour
+    out.U16(0);                                   // first entry
+    out.U16(colourMap ? 256 : 0);                 // colour-map length
+    out.U8(colourMap ? 24 : 0);                   // entry size
+    out.U16(256);                                 // x origin
+    out.U16(0);                                   // y origin
+    out.U16(u16(source->Width()));
+    out.U16(u16(source->Height()));
+    out.U8(bits);
+    out.U8(0); // rows bottom to top
+    if (colourMap)
+        for (u32 i = 0; i < 256; ++i) {
+            const u32 rgb = image->GetPalette().Colour(i);
+            out.U8(u8(rgb));
+            out.U8(u8(rgb >> 8));
+            out.U8(u8(rgb >> 16));
+        }
+    const u32 line = u32(source->LineSize());
+    for (i32 y = source->Height() - 1; y >= 0; --y)
+        out.Block(source->RowAddress(y), line);
+    return out.Ok();
+}
+
+bool CFormatTGA::Save(const Kelb::String& fileName, const ImageData* image, const ImageData* mask)
+{
+    if (!CanSave(image) || !image->Data() || image->Width() > 0xFFFF || image->Height() > 0xFFFF)
+        return false;
+    return SaveFile(fileName, [&](IIOStream& file) { return Write(file, image, mask); });
 }
 
 } // namespace Kelb::Graphic

@@ -51,6 +51,9 @@ public:
     tImageSet* LoadSet(const Kelb::String& fileName) override;
     // mask: optional image of one byte per pixel, stored as the alpha of a 24-bit image.
     bool Save(const Kelb::String& fileName, const ImageData* image, const ImageData* mask) override;
+    // The file's bytes into a stream (Save's content); false when the image cannot be saved
+    // or the stream takes less.
+    bool Write(IIOStream& file, const ImageData* image, const ImageData* mask);
 };
 
 // The global format objects (registered with the manager on its first use).

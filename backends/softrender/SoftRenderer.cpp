@@ -562,6 +562,17 @@ bool SoftRenderer::SaveScreenshot(const char* fileName)
     return true;
 }
 
+bool SoftRenderer::CopyFrameToImage(ImageData* image)
+{
+    if (!m_ready || !image || m_width <= 0 || m_height <= 0 || m_presented.size() < size_t(m_width) * size_t(m_height))
+        return false;
+    if (!image->CreateData(m_width, m_height, IF_X8R8G8B8, 0))
+        return false;
+    for (i32 y = 0; y < m_height; ++y)
+        std::memcpy(image->RowAddress(y), m_presented.data() + size_t(y) * size_t(m_width), size_t(m_width) * 4);
+    return true;
+}
+
 u32 SoftRenderer::DisplayModeCount() { return m_ready ? u32(m_modes.size()) : 0u; }
 
 bool SoftRenderer::EnumDisplayModes(XDisplayMode* modes, u32 size)

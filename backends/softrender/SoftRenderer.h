@@ -102,6 +102,7 @@ public:
     void RenderTexturedQuad3D(const vector3* tl, const vector3* tr, const vector3* bl, const vector3* br,
                               const XTexCoord* uvTopLeft, const XTexCoord* uvBottomRight, u32 colour) override;
     bool SaveScreenshot(const char* fileName) override;
+    bool CopyFrameToImage(Kelb::Graphic::ImageData* image) override;
     u32 DisplayModeCount() override;
     bool EnumDisplayModes(XDisplayMode* modes, u32 size) override;
     void GetDisplayMode(XDisplayMode* mode) override;

@@ -201,6 +201,13 @@ std::vector<std::string> ScreensReached(const std::string& out)
     return ::testing::AssertionSuccess();
 }
 
+std::string SavegameAtTheFirstSaveSpot()
+{
+    // Version (today's levels), the level's name, rotation, x and y; no variables, nothing
+    // removed, no magic, star power 1, no diving, no music.
+    return Ints({2, 5}) + "intro" + Ints({0, 242, 160, 0, 0, -1, -1, 1, 0, 0});
+}
+
 std::string SavegameInTheDitch()
 {
     std::string out;

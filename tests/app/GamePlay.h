@@ -53,6 +53,9 @@ std::vector<std::string> ScreensReached(const std::string& out);
 // Checks the run of the play-through script: screens, exit code, settings.dat, savegame.dat.
 ::testing::AssertionResult PlaythroughEndedWell(const RunResult& run, const RunOptions& options);
 
+// A savegame of the first level with the player standing at its first save spot.
+std::string SavegameAtTheFirstSaveSpot();
+
 // The bytes of a savegame of the first level ("intro", not turned) with the player in the
 // ditch, right of the spikes, nothing collected, no magic yet and the level's music.
 std::string SavegameInTheDitch();

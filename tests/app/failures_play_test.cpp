@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -26,14 +27,6 @@ void Write(const fs::path& file, const std::string& bytes)
 {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
-}
-
-// A savegame of the first level with the player standing at its first save spot.
-std::string SavegameAtTheFirstSaveSpot()
-{
-    // Version (today's levels), the level's name, rotation, x and y; no variables, nothing
-    // removed, no magic, star power 1, no diving, no music.
-    return Ints({2, 5}) + "intro" + Ints({0, 242, 160, 0, 0, -1, -1, 1, 0, 0});
 }
 
 // The notice lines the title shows, found by their width and place: each centred on x 320.
@@ -137,17 +130,31 @@ TEST(FailuresPlay, AFailedSaveIsShownInPlaceOfGameSaved)
     std::string steps = "10:Return,";  // Continue, at the save spot
     for (unsigned f = 13; f < 100; f += 5) steps += std::to_string(f) + ":Space,";  // the story and the hints
     steps += "110:Down,116:save=saved.tga,117:close";
+    // Why, as the system said it: a savegame that may not be written, a full disk (writes into
+    // the user folder refused with ENOSPC by a preloaded write).
     const struct {
-        bool writable;
+        const char* what;
+        bool writable, fullDisk;
         std::vector<std::string> lines;
-    } cases[] = {{true, {"Game Saved"}}, {false, {"The game could not be saved:", "its file cannot be written"}}};
+    } cases[] = {{"saved", true, false, {"Game Saved"}},
+                 {"a read-only savegame", false, false, {"The game could not be saved:", "there is no permission to write it"}},
+                 {"a full disk", true, true, {"The game could not be saved:", "the disk is full"}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.writable);
+        SCOPED_TRACE(c.what);
         TempDir dir;
         RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", steps});
         Write(Folder(options) / "savegame.dat", SavegameAtTheFirstSaveSpot());
         // A read-only savegame is not replaced.
         if (!c.writable) fs::permissions(Folder(options) / "savegame.dat", fs::perms::owner_read);
+        if (c.fullDisk) {
+            // Settings as the game would write them, so that only the save meets the full disk.
+            Write(Folder(options) / "settings.dat", Ints({100, 80, 203, 205, 200, 29, 208, 16, 17, 0}));
+            options.environment["LD_PRELOAD"] = ZIZ_FILE_SHIM;
+            options.environment["ZIZ_TEST_FULL_FOLDER"] = Folder(options).string();
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            options.environment["ASAN_OPTIONS"] =
+                std::string(asan ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0";
+        }
         RunResult run = RunDemo(options);
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -160,7 +167,10 @@ TEST(FailuresPlay, AFailedSaveIsShownInPlaceOfGameSaved)
         ASSERT_TRUE(font);
         for (size_t i = 0; i < c.lines.size(); ++i)
             EXPECT_EQ(bands[i].Width(), TextWidth(*font, c.lines[i])) << c.lines[i];
-        EXPECT_EQ(Count(run.err, "The game could not be saved"), c.writable ? 0u : 1u) << run.err;
+        EXPECT_EQ(Count(run.err, "The game could not be saved"), c.lines.size() > 1 ? 1u : 0u) << run.err;
+        if (c.lines.size() > 1) {
+            EXPECT_NE(run.err.find(": " + c.lines[1] + "; the game goes on"), std::string::npos) << run.err;
+        }
     }
 }
 
@@ -186,7 +196,7 @@ TEST(FailuresPlay, NoticesOutliveTheScreenThatShowedThem)
          {"The settings were damaged and are reset:", "check the keys in Options",
           "Cannot continue the game: the level gone is missing"}},
         {"Quit Game after a failed save", "", SavegameAtTheFirstSaveSpot(), true, quit,
-         {"The game could not be saved:", "its file cannot be written"}},
+         {"The game could not be saved:", "there is no permission to write it"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

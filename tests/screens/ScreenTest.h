@@ -164,6 +164,7 @@ public:
     using Framework::sound;
     using XFrameApp::consoleOpen;
     using XFrameApp::renderer;
+    using XFrameApp::RunActivePass;
 };
 
 // Queue events the screens raised, as "name text" (text empty for none).

@@ -4,6 +4,7 @@
 
 #include "foundation/LogCapture.h"
 #include "tests/CutWrite.h"
+#include "tests/ScratchDisks.h"
 #include "framework/NullDevices.h"
 #include "tests/screens/ScreenTest.h"
 
@@ -100,10 +101,24 @@ TEST_F(SettingsTest, AnUnreadableFileIsToldKeptAndTheDefaultsAreUsed)
     for (u32 k = 0; k < kGameKeyCount; ++k) {
         EXPECT_EQ(app->Key(GameKey(k)), kDefaults[k]);
     }
+    // Nothing changed: leaving the title writes nothing and tells nothing.
+    testing::internal::CaptureStderr();
+    app->SaveChangedSettings();
+    EXPECT_TRUE(app->FinishWrites());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(app->TakeNotices().empty());
     Kelb::LogCapture log;
+    testing::internal::CaptureStderr();
     app->SaveSettings();
+    EXPECT_FALSE(app->FinishWrites());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "The settings could not be written to " + SettingsFile().string() +
+                  ": the file could not be read and is kept; the game goes on"),
+              std::string::npos);
     EXPECT_TRUE(fs::is_fifo(SettingsFile()));
     EXPECT_TRUE(log.Contains("is not replaced: it could not be read and is kept as it is"));
+    EXPECT_EQ(app->TakeNotices(),
+              std::vector<Kelb::String> {"The settings could not be saved:\nthe file could not be read and is kept"});
 }
 
 TEST_F(SettingsTest, WritesFortyBytesWithFireBeforeActionThroughATemporaryFile)
@@ -116,12 +131,14 @@ TEST_F(SettingsTest, WritesFortyBytesWithFireBeforeActionThroughATemporaryFile)
     sound.SetVolume(70, 1);
     app->SetGameMusicVolume(20);
     app->SaveSettings();
+    EXPECT_TRUE(app->FinishWrites());
     EXPECT_EQ(ReadFile(SettingsFile()), Ints({70, 20, 30, 32, 57, 42, 54, 44, 45, 0}));
     EXPECT_FALSE(ZizTest::TemporaryLeft(SettingsFile().parent_path().string()));
 
     // Full screen is stored as 1; what was written reads back the same.
     renderer.fullscreen = true;
     app->SaveSettings();
+    EXPECT_TRUE(app->FinishWrites());
     EXPECT_EQ(ReadFile(SettingsFile()), Ints({70, 20, 30, 32, 57, 42, 54, 44, 45, 1}));
     for (u32 k = 0; k < kGameKeyCount; ++k) {
         app->Keys()[k] = kDefaults[k];
@@ -136,6 +153,7 @@ TEST_F(SettingsTest, AFailedWriteLeavesTheOldFile)
 {
     app->LoadSettings();
     app->SaveSettings();
+    EXPECT_TRUE(app->FinishWrites());
     const std::string before = ReadFile(SettingsFile());
     ASSERT_EQ(before.size(), NimbelApp::kSettingsSize);
     // Writes cut short at several points.
@@ -143,7 +161,7 @@ TEST_F(SettingsTest, AFailedWriteLeavesTheOldFile)
     for (std::size_t limit : {0, 1, 20, 39}) {
         ZizTest::WriteCutShort(limit, [&] {
             app->SaveSettings();
-            return true;
+            return app->FinishWrites();
         });
         EXPECT_EQ(ReadFile(SettingsFile()), before) << limit;
         EXPECT_EQ(std::distance(fs::directory_iterator(SettingsFile().parent_path()), fs::directory_iterator()), 1)
@@ -159,6 +177,7 @@ TEST_F(SettingsTest, ASilentSoundDeviceKeepsTheStoredVolume)
     WriteFile(SettingsFile(), Ints({100, 60, 30, 32, 57, 42, 54, 44, 45, 0}));
     app->LoadSettings();
     app->SaveSettings();
+    EXPECT_TRUE(app->FinishWrites());
     EXPECT_EQ(ReadFile(SettingsFile()), Ints({100, 60, 30, 32, 57, 42, 54, 44, 45, 0}));
 
     GSOptions options;
@@ -167,7 +186,8 @@ TEST_F(SettingsTest, ASilentSoundDeviceKeepsTheStoredVolume)
     EXPECT_EQ(options.ItemText(1), "Sound Volume 100%");
     Frame(options, {203});
     EXPECT_EQ(options.ItemText(1), "Sound Volume 90%");
-    app->SaveSettings();
+    options.Exit();
+    EXPECT_TRUE(app->FinishWrites());
     EXPECT_EQ(ReadFile(SettingsFile()).substr(0, 4), Ints({90}));
     XNullSound::Instance()->SetVolume(100, XSound::kEffects);
 }
@@ -183,11 +203,78 @@ TEST_F(SettingsTest, ChangedSettingsAreWrittenAtShutDown)
     // Nothing changed: the file is not written again.
     fs::remove(SettingsFile());
     app->ProcessEvent(shuttingDown);
+    EXPECT_TRUE(app->FinishWrites());
     EXPECT_FALSE(fs::exists(SettingsFile()));
     // Full screen switched after the title menu wrote the file: written at the end.
     app->SaveSettings();
     renderer.fullscreen = true;
     app->ProcessEvent(shuttingDown);
+    EXPECT_TRUE(app->FinishWrites());
     EXPECT_EQ(ReadFile(SettingsFile()), Ints({100, 60, 30, 32, 57, 42, 54, 44, 45, 1}));
     renderer.fullscreen = false;
+}
+
+// Two copies of the game: B waits on its title while A changes the sound volume in the options
+// and leaves them (settings.dat holds 40). B leaves its title, and then its options, without a
+// change: what A wrote stays. A change of B's own is written when B leaves its options.
+TEST_F(SettingsTest, LeavingTheTitleOrTheOptionsWritesOnlyAChange)
+{
+    WriteFile(SettingsFile(), Ints({70, 60, 30, 32, 57, 42, 54, 44, 45, 0}));
+    app->LoadSettings();
+    CGSMenu title;
+    title.Init();
+    // Copy A writes its settings meanwhile.
+    WriteFile(SettingsFile(), Ints({40, 60, 30, 32, 57, 42, 54, 44, 45, 0}));
+    title.Exit();
+    GSOptions options;
+    options.Init();
+    options.Exit();
+    EXPECT_TRUE(app->FinishWrites());
+    EXPECT_EQ(app->Writes().Ended(), 0u);
+    EXPECT_EQ(ReadFile(SettingsFile()), Ints({40, 60, 30, 32, 57, 42, 54, 44, 45, 0}));
+    // B's change is its own: written once, when the options are left, not again by the title.
+    options.Init();
+    options.Selection = 2;
+    Frame(options, {203});
+    options.Exit();
+    title.Init();
+    title.Exit();
+    EXPECT_TRUE(app->FinishWrites());
+    EXPECT_EQ(app->Writes().Ended(), 1u);
+    EXPECT_EQ(ReadFile(SettingsFile()), Ints({70, 50, 30, 32, 57, 42, 54, 44, 45, 0}));
+}
+
+// In a folder the game may not write, leaving the title or the options tells nothing while
+// nothing changed; a change that cannot be written is told with the system's reason, once.
+TEST_F(SettingsTest, AReadOnlyFolderIsToldOnlyOfAChange)
+{
+    WriteFile(SettingsFile(), Ints({70, 60, 30, 32, 57, 42, 54, 44, 45, 0}));
+    app->LoadSettings();
+    ZizTest::ReadOnlyFolder locked(UserFolder().string());
+    if (!locked.Made()) {
+        GTEST_SKIP() << "the folder cannot be made read-only here";
+    }
+    testing::internal::CaptureStderr();
+    CGSMenu title;
+    title.Init();
+    title.Exit();
+    GSOptions options;
+    options.Init();
+    options.Exit();
+    EXPECT_TRUE(app->FinishWrites());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(app->TakeNotices().empty());
+
+    sound.SetVolume(50, 1);
+    testing::internal::CaptureStderr();
+    options.Exit();
+    title.Exit();
+    EXPECT_FALSE(app->FinishWrites());
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string line = "The settings could not be written to " + SettingsFile().string() + ": " +
+                             locked.Reason() + "; the game goes on\n";
+    EXPECT_NE(told.find(line), std::string::npos) << told;
+    EXPECT_EQ(told.find(line), told.rfind(line)) << told;
+    EXPECT_EQ(app->TakeNotices(), std::vector<Kelb::String> {("The settings could not be saved:\n" + locked.Reason()).c_str()});
+    EXPECT_EQ(ReadFile(SettingsFile()), Ints({70, 60, 30, 32, 57, 42, 54, 44, 45, 0}));
 }

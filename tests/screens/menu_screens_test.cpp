@@ -145,6 +145,7 @@ TEST_F(ScreensTest, MenuSlidesTheTitleInAndSavesTheSettingsWhenLeft)
 
     EXPECT_FALSE(fs::exists(SettingsFile()));
     menu.Exit();
+    EXPECT_TRUE(app->FinishWrites());
     EXPECT_EQ(fs::file_size(SettingsFile()), NimbelApp::kSettingsSize);
 }
 
@@ -407,6 +408,7 @@ TEST_F(ScreensTest, RetryRestoresTheSavegameOrReturnsToTheMenu)
         session.MP = 3;
         session.maxMP = 5;
         ASSERT_TRUE(session.SaveGame());
+        ASSERT_TRUE(app->FinishWrites());
         saved = ReadFile(SavegameFile());
         ASSERT_FALSE(saved.empty());
     }

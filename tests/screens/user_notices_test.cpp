@@ -387,16 +387,25 @@ TEST_F(NoticesTest, AFileThatCannotBeWrittenIsToldOncePerRow)
         std::string shown;
         std::vector<Kelb::String> saved;
     };
+    // A folder in the file's place: the system refuses the write as it refuses a file that may
+    // not be written.
+    const std::string reason = "there is no permission to write it";
     const Case cases[] = {
-        {"settings", SettingsFile(), [&] { app->SaveSettings(); return fs::is_regular_file(SettingsFile()); },
-         "The settings could not be written to ", "The settings could not be saved", {}},
-        {"savegame", SavegameFile(), [&] { return session.SaveAtSaveSpot(); }, "The game could not be saved to ",
-         "The game could not be saved:\nits file cannot be written", {"Game Saved"}},
+        {"settings", SettingsFile(), [&] {
+             app->SaveSettings();
+             return app->FinishWrites() && fs::is_regular_file(SettingsFile());
+         },
+         "The settings could not be written to ", "The settings could not be saved:\n" + reason, {}},
+        {"savegame", SavegameFile(), [&] {
+             const bool asked = session.SaveAtSaveSpot();
+             return app->FinishWrites() && asked;
+         },
+         "The game could not be saved to ", "The game could not be saved:\n" + reason, {"Game Saved"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path blocker = c.file;
-        const std::string line = c.told + c.file.string() + "; the game goes on\n";
+        const std::string line = c.told + c.file.string() + ": " + reason + "; the game goes on\n";
         // The file cannot be written: a folder stands in its place.
         fs::create_directories(blocker);
         bool written = true;
@@ -434,15 +443,19 @@ TEST_F(NoticesTest, AFailedSaveIsShownInPlay)
     fs::create_directories(blocker);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        ErrorOutput([&] { EXPECT_FALSE(game.Session.SaveAtSaveSpot()); });
+        ErrorOutput([&] {
+            EXPECT_TRUE(game.Session.SaveAtSaveSpot());
+            EXPECT_FALSE(app->FinishWrites());
+        });
         Frame(game);
-        const std::deque<Kelb::String> shown = {"The game could not be saved:\nits file cannot be written"};
+        const std::deque<Kelb::String> shown = {"The game could not be saved:\nthere is no permission to write it"};
         EXPECT_EQ(Waiting(), shown);
         Frame(game, {57});
         EXPECT_TRUE(Waiting().empty());
     }
     fs::remove(blocker);
     EXPECT_TRUE(game.Session.SaveAtSaveSpot());
+    EXPECT_TRUE(app->FinishWrites());
     Frame(game);
     EXPECT_EQ(Waiting(), std::deque<Kelb::String>{"Game Saved"});
 }
@@ -468,10 +481,13 @@ TEST_F(NoticesTest, TheGamesOwnNoticeIsShownWhateverTheScriptsDo)
         game.Session.scripting.StartThread(script);
         Frame(game);
         const size_t queued = game.Session.level.messages.size();
-        ErrorOutput([&] { EXPECT_FALSE(game.Session.SaveAtSaveSpot()); });
+        ErrorOutput([&] {
+            EXPECT_TRUE(game.Session.SaveAtSaveSpot());
+            EXPECT_FALSE(app->FinishWrites());
+        });
         Frame(game);
         ASSERT_EQ(Waiting().size(), 1u);
-        EXPECT_EQ(Waiting().front(), "The game could not be saved:\nits file cannot be written");
+        EXPECT_EQ(Waiting().front(), "The game could not be saved:\nthere is no permission to write it");
         const tPoint at = game.Session.player->pos;
         game.Session.scripting.SetGlobalString("g_MessageConfirmed", "unset");
         Frame(game, {57});
@@ -482,6 +498,7 @@ TEST_F(NoticesTest, TheGamesOwnNoticeIsShownWhateverTheScriptsDo)
         fs::remove(blocker);
         // A save that succeeds is told the same way.
         EXPECT_TRUE(game.Session.SaveAtSaveSpot());
+        EXPECT_TRUE(app->FinishWrites());
         Frame(game);
         EXPECT_EQ(Waiting(), std::deque<Kelb::String>{"Game Saved"});
         EXPECT_EQ(game.Session.level.messages.size(), queued);

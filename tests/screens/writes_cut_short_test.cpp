@@ -149,13 +149,17 @@ protected:
                  return Win::Util::CreateShortcut(folder.c_str(), "Ziz", "/opt/ziz/ziz", "/opt/ziz/icon.png", 0,
                                                   "-w --level \"a room\"");
              }, "the old file, which must stay as it is\n", 0755},
-            {"savegame.dat", SavegameFile(), [&](const std::string&) { return session->SaveAtSaveSpot(); }},
+            // Handed to the application's writer: its result is known once it has ended.
+            {"savegame.dat", SavegameFile(), [&](const std::string&) {
+                 return session->SaveAtSaveSpot() && app->FinishWrites();
+             }},
             {"morvane.cfg", UserFolder() / "morvane.cfg", [&](const std::string&) {
                  app->SetString("Input.Library", "Mivvet.dll");
-                 return app->SaveConfigFile();
+                 return app->SaveConfigFile() && app->FinishWrites();
              }},
             {"settings.dat", SettingsFile(), [&](const std::string&) {
                  app->SaveSettings();
+                 app->FinishWrites();
                  return true; // told to the player, not returned
              }},
             {"registry store", config / "Kelb Games" / "registry", [](const std::string&) {

@@ -19,7 +19,7 @@ constexpr u32 kInputBackEnd = 4;
 
 // The interface versions this engine was built with; a change of an interface's layout
 // raises its number.
-constexpr u32 kRendererInterfaceVersion = 1;
+constexpr u32 kRendererInterfaceVersion = 2;
 constexpr u32 kSoundInterfaceVersion = 1;
 constexpr u32 kMusicInterfaceVersion = 1;
 constexpr u32 kInputInterfaceVersion = 1;

@@ -160,6 +160,9 @@ public:
     virtual void SetVirtualSize(const tPoint* size) = 0;
     // The part of the window that shows the picture; the rest is black.
     virtual void SetOutputRect(const tRect* rect) = 0;
+    // Fills the image with the last presented frame: its size, the back buffer's pixel format
+    // and a copy of its pixels (the picture SaveScreenshot writes). False when there is none.
+    virtual bool CopyFrameToImage(Kelb::Graphic::ImageData* image) = 0;
 
     // Convenience forms.
     void RenderText(XFont* font, i32 x, i32 y, const Kelb::String& text, u32 colour, u32 flags)

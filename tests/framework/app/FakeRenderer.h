@@ -1,8 +1,11 @@
 // An in-process renderer for the application tests: records calls as text, lists display
 // modes, switches modes and notes screenshots.
 #pragma once
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "Common/Grafik/ImageData.h"
 
 #include "backends/XInput.h"
 #include "tests/framework/fakes/FakeBackEnds.h"
@@ -52,10 +55,24 @@ public:
         screenshots.emplace_back(name);
         return !screenshotsFail;
     }
+    // A 4 x 2 picture whose first pixel counts the pictures taken.
+    bool CopyFrameToImage(Kelb::Graphic::ImageData* image) override
+    {
+        ++framesCopied;
+        if (screenshotsFail || !image || !image->CreateData(4, 2, 7, 0)) {
+            return false;
+        }
+        for (i32 y = 0; y < 2; ++y) {
+            std::memset(image->RowAddress(y), 0x40, 16);
+        }
+        image->RowAddress(0)[0] = u8(framesCopied);
+        return true;
+    }
 
     std::vector<XDisplayMode> modes;
     std::vector<std::string> screenshots;
     bool screenshotsFail = false;
+    int framesCopied = 0;
     tRect outputRect;
     guitest::FakeFont font;
     u32 format = 7;

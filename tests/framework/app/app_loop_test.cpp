@@ -287,7 +287,8 @@ TEST(EngineConfigFile, OnlyAFileOfThisFormIsReplaced)
         EXPECT_EQ(app.FxVolume(), 100);
         EXPECT_EQ(log.Contains("cannot be read; it is kept"), c.kept);
         EXPECT_EQ(app.ConfigKept(), c.kept);
-        EXPECT_EQ(app.SaveConfigFile(), !c.kept);
+        // Written beside the frames: known once the save has ended.
+        EXPECT_EQ(app.SaveConfigFile() && app.FinishWrites(), !c.kept);
         EXPECT_EQ(Bytes(user.File("morvane.cfg")) == c.bytes, c.kept);
     }
 
@@ -296,6 +297,7 @@ TEST(EngineConfigFile, OnlyAFileOfThisFormIsReplaced)
     app.SetInt("FX.Volume", -5);
     app.SetInt("Music.Volume", 150);
     ASSERT_TRUE(app.SaveConfigFile());
+    ASSERT_TRUE(app.FinishWrites());
     TestApp next(user.path);
     next.LoadConfigFile();
     EXPECT_EQ(next.FxVolume(), 0);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -137,8 +140,10 @@ TEST_F(StartedApp, ScreenshotsOnF3AndTheOwnCursor)
     HeldKeysInput input;
     app.renderer = &renderer;
     app.input = &input;
+    // What a frame saved is told in that frame.
+    app.SetWritesEndWithTheirFrame(true);
     app.RunActivePass();
-    EXPECT_TRUE(renderer.screenshots.empty());
+    EXPECT_EQ(renderer.framesCopied, 0);
     // The counter starts past the shots already in the user-data folder.
     for (const char* name : {"shot1.tga", "shot2.tga"}) {
         std::FILE* file = std::fopen(user.File(name).c_str(), "wb");
@@ -152,9 +157,22 @@ TEST_F(StartedApp, ScreenshotsOnF3AndTheOwnCursor)
     ASSERT_TRUE(app.IsConsoleOpen());
     app.RunActivePass();
     SendMessageA(hwnd, WM_KEYDOWN, VK_F11, 0);
-    const std::string shot3 = std::string(app.UserDataPath("shot3.tga").CStr());
-    const std::string shot4 = std::string(app.UserDataPath("shot4.tga").CStr());
-    EXPECT_EQ(renderer.screenshots, (std::vector<std::string> {shot3, shot4}));
+    // The picture the renderer gave, as a TGA file: the 18-byte head and 4 x 2 pixels.
+    EXPECT_EQ(renderer.framesCopied, 2);
+    EXPECT_TRUE(renderer.screenshots.empty()) << "the renderer writes no file itself";
+    for (int n : {3, 4}) {
+        const std::string shot = user.File("shot" + std::to_string(n) + ".tga");
+        std::FILE* file = std::fopen(shot.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << shot;
+        unsigned char bytes[64] = {};
+        const size_t size = std::fread(bytes, 1, sizeof bytes, file);
+        std::fclose(file);
+        EXPECT_EQ(size, 18u + 32u) << shot;
+        EXPECT_EQ(bytes[2], 2u) << shot;  // true colour
+        EXPECT_EQ(bytes[16], 32u) << shot;
+        // Rows bottom to top: the first pixel of the picture opens the second row of the file.
+        EXPECT_EQ(bytes[18 + 16], n - 2) << shot;
+    }
     EXPECT_TRUE(log.Contains(("Screenshot saved to " + user.File("shot3.tga")).c_str()));
     ASSERT_FALSE(app.Lines().empty());
     EXPECT_EQ(std::string(app.Lines().back().CStr()), "Screenshot saved to " + user.File("shot4.tga"));
@@ -170,15 +188,17 @@ TEST_F(StartedApp, ScreenshotsOnF3AndTheOwnCursor)
     EXPECT_EQ(renderer.Only("section"), (std::vector<std::string> {"section 97 46 16x12 -1 -1 ff112233"}));
 }
 
-// A folder where no shot can be written: the first failure of a row reaches standard
-// error (and the open console), the repeats only the log; after a shot that was saved the
-// next failure is told again. The application goes on all the while.
+// A renderer that gives no picture, or a folder where no shot can be written: the first
+// failure of a row reaches standard error (and the open console) with its reason, the repeats
+// only the log; after a shot that was saved the next failure is told again. The application
+// goes on all the while.
 TEST_F(StartedApp, AScreenshotThatCannotBeWrittenIsToldOncePerRow)
 {
     FakeRenderer renderer;
     HeldKeysInput input;
     app.renderer = &renderer;
     app.input = &input;
+    app.SetWritesEndWithTheirFrame(true);
     auto shoot = [&](bool fails) {
         renderer.screenshotsFail = fails;
         input.pressed = 0x3D;
@@ -191,15 +211,43 @@ TEST_F(StartedApp, AScreenshotThatCannotBeWrittenIsToldOncePerRow)
     SendMessageA(hwnd, WM_KEYDOWN, VK_F11, 0);
     ASSERT_TRUE(app.IsConsoleOpen());
     const std::string shot1 = user.File("shot1.tga");
-    EXPECT_NE(shoot(true).find("Screenshot " + shot1 + " not saved\n"), std::string::npos);
+    EXPECT_NE(shoot(true).find("Screenshot " + shot1 + " not saved: the renderer gave no picture\n"),
+              std::string::npos);
     ASSERT_FALSE(app.Lines().empty());
-    EXPECT_EQ(std::string(app.Lines().back().CStr()), "Screenshot " + shot1 + " not saved");
+    EXPECT_EQ(std::string(app.Lines().back().CStr()), "Screenshot " + shot1 + " not saved: the renderer gave no picture");
     Kelb::LogCapture log;
     EXPECT_EQ(shoot(true).find("not saved"), std::string::npos);
     EXPECT_TRUE(log.Contains("not saved"));
     EXPECT_EQ(shoot(false).find("not saved"), std::string::npos);
     EXPECT_NE(shoot(true).find("not saved"), std::string::npos);
     EXPECT_FALSE(app.QuitRequested());
+
+    // A folder of files that the program may not write (as root, a file in the folder's place
+    // stands for it): the picture is there, its file cannot be written.
+    EXPECT_EQ(shoot(false).find("not saved"), std::string::npos);
+    const std::string blocked = user.path + "/blocked";
+    ASSERT_EQ(mkdir(blocked.c_str(), 0500), 0);
+    app.Storage().SetUserDataFolder(blocked.c_str());
+    const bool root = geteuid() == 0;
+    if (root) {
+        rmdir(blocked.c_str());
+        std::FILE* file = std::fopen(blocked.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    const std::string told = shoot(false);
+    // The shots are numbered on past the first folder's.
+    const std::string shot = blocked + "/shot6.tga";
+    const std::string line =
+        "Screenshot " + shot + " not saved: " + (root ? "its folder is missing" : "there is no permission to write it");
+    EXPECT_NE(told.find(line + "\n"), std::string::npos) << told;
+    EXPECT_EQ(std::string(app.Lines().back().CStr()), line);
+    app.Storage().SetUserDataFolder(user.path.c_str());
+    if (root) {
+        unlink(blocked.c_str());
+    } else {
+        rmdir(blocked.c_str());
+    }
     SendMessageA(hwnd, WM_KEYDOWN, VK_F11, 0);
 }
 

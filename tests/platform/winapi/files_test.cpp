@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "winapi.h"
 
+#define ZIZ_WATCH_TEMPORARIES
 #include "tests/TemporaryWatch.h"
 
 #include <dlfcn.h>

@@ -631,6 +631,7 @@ TEST_F(EditorTest, NoUnitIsPlacedPastTheMostALevelHolds)
     // The level so full is still saved.
     editor->nameEdit->SetCaption(Kelb::String("full"));
     EXPECT_TRUE(editor->SaveLevel());
+    EXPECT_TRUE(app->FinishWrites());
 }
 
 // A level holds one player: the first is placed, a second is refused on the status line, and
@@ -796,6 +797,8 @@ TEST_F(EditorTest, SavingAndLoadingRoundTripUnitsAndScripts)
     editor->nameEdit->SetCaption(Kelb::String("mine"));
     editor->mainScreen->TakeFocus();
     Key(kF2);
+    EXPECT_TRUE(app->FinishWrites());
+    EXPECT_EQ(std::string(editor->Status().CStr()), "Saved mine");
     EXPECT_EQ(editor->levelName, "mine");
     EXPECT_EQ(editor->level.fileName, "mine");
     ASSERT_TRUE(fs::exists(appDir / "data" / "mine"));
@@ -912,8 +915,10 @@ TEST_F(EditorTest, FailedSaveKeepsTheOldFileAndSaysSo)
     editor->nameEdit->SetCaption(Kelb::String("mine"));
     editor->mainScreen->TakeFocus();
     Key(kF2);
+    EXPECT_FALSE(app->FinishWrites());
     EXPECT_EQ(ReadFile(appDir / "data" / "mine"), "old level");
-    EXPECT_NE(std::string(editor->Status().CStr()).find("failed"), std::string::npos);
+    // Why, as the system said it.
+    EXPECT_EQ(std::string(editor->Status().CStr()), "Saving mine failed: there is no permission to write it; the old file is kept");
     EXPECT_TRUE(Has(Texts(), std::string("text 5 35 ") + editor->Status().CStr() + " ffffffff"));
 
     for (const char* name : {"../outside", "sub\\dir", "", "..", "c:x"}) {
