@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "backends/softrender/DefaultFont.h"
@@ -73,6 +74,11 @@ bool SoftRenderer::Initialize(i32 width, i32 height, i32 bitsPerPixel, HWND wind
     m_frame.height = height;
     // The frame is cleared first each time: a backdrop drawn over all of it spares the clear.
     m_raster.DeferClears(true);
+    // ZIZ_RASTER=general: only the general per-pixel paths, the reference that every fast
+    // path must match (the tests compare whole pictures of the game drawn both ways).
+    const char* raster = std::getenv("ZIZ_RASTER");
+    m_general = raster && std::strcmp(raster, "general") == 0;
+    m_raster.SetGeneralOnly(m_general);
     m_viewport = XViewport{0, 0, u32(width), u32(height), 0.0f, 1.0f};
     m_virtualSize = {width, height};
     m_outputRect = {0, 0, 0, 0};

@@ -171,6 +171,8 @@ private:
     std::string m_offeredPath;
     const Kelb::Graphic::ImageData* m_offered = nullptr;
     bool m_inScene = false;
+    // Only the general paths (ZIZ_RASTER=general): no shortcuts of its own either.
+    bool m_general = false;
 };
 
 } // namespace SoftRender
