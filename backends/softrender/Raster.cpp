@@ -980,6 +980,53 @@ const SpanKernels& SpansOf(RasterKernels kernels)
     default: return portable::kSpans;
     }
 }
+// The texel map of a blit (TryBlit): u = u0 + dux (x - ax0) / (ax1 - ax0) + duy (y - ay0) /
+// (ay1 - ay0), v likewise; straight: x runs along u and y along v, else (turned) the other way.
+struct BlitMap {
+    double u0, v0, dux, dvx, duy, dvy, ax0, ax1, ay0, ay1;
+    bool straight;
+    i32 tw, th;
+};
+
+// The texel column of each pixel column xl to xr - 1 (turned: the texel row times tw) and the
+// texel row times tw of each pixel row yt to yb - 1 (turned: the texel column) of a blit, as
+// the blits sample them. unit: one texel per pixel in order (the usual tile, sprite and
+// letter) is taken from the ends when they agree with it, else every pixel is worked out.
+// True when the columns were taken so.
+bool BlitTables(const BlitMap& m, i32 xl, i32 xr, i32 yt, i32 yb, bool unit, i32* cols, i32* rows)
+{
+    const i32 tw = m.tw, th = m.th;
+    const double rx = 1.0 / (m.ax1 - m.ax0), ry = 1.0 / (m.ay1 - m.ay0);
+    // Only the ends are computed, and they must agree with the run between them.
+    auto unitRun = [](double first, double last, i32 count, i32 size, i32& start) {
+        start = TexIndex(first, size);
+        return TexIndex(last, size) == start + count - 1 && count <= size;
+    };
+    const i32 nx = xr - xl, ny = yb - yt;
+    i32 start = 0;
+    bool unitColumns = false;
+    const double cu0 = m.u0 + (xl + 0.5 - m.ax0) * rx * m.dux, cu1 = m.u0 + (xr - 0.5 - m.ax0) * rx * m.dux;
+    if (unit && m.straight && std::fabs(m.dux * tw * rx - 1.0) < 1e-5 && unitRun(cu0, cu1, nx, tw, start)) {
+        for (i32 i = 0; i < nx; ++i) cols[i] = start + i;
+        unitColumns = true;
+    } else {
+        for (i32 x = xl; x < xr; ++x) {
+            const double p = (x + 0.5 - m.ax0) * rx;
+            cols[x - xl] = m.straight ? TexIndex(m.u0 + p * m.dux, tw) : TexIndex(m.v0 + p * m.dvx, th) * tw;
+        }
+    }
+    const double rv0 = m.v0 + (yt + 0.5 - m.ay0) * ry * m.dvy, rv1 = m.v0 + (yb - 0.5 - m.ay0) * ry * m.dvy;
+    if (unit && m.straight && std::fabs(m.dvy * th * ry - 1.0) < 1e-5 && unitRun(rv0, rv1, ny, th, start)) {
+        for (i32 i = 0; i < ny; ++i) rows[i] = (start + i) * tw;
+    } else {
+        for (i32 y = yt; y < yb; ++y) {
+            const double p = (y + 0.5 - m.ay0) * ry;
+            rows[y - yt] = m.straight ? TexIndex(m.v0 + p * m.dvy, th) * tw : TexIndex(m.u0 + p * m.duy, tw);
+        }
+    }
+    return unitColumns;
+}
+
 } // namespace
 
 Raster::Raster()
@@ -1110,35 +1157,8 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     m_colTable.resize(size_t(xr - xl));
     m_rowTable.resize(size_t(yb - yt));
     const i32 tw = tex.width, th = tex.height;
-    const double rx = 1.0 / (ax1 - ax0), ry = 1.0 / (ay1 - ay0);
-    // One texel per pixel in order (the usual tile, sprite and letter): only the ends are
-    // computed, and they must agree with the run between them.
-    auto unitRun = [](double first, double last, i32 count, i32 size, i32& start) {
-        start = TexIndex(first, size);
-        return TexIndex(last, size) == start + count - 1 && count <= size;
-    };
-    const i32 nx = xr - xl, ny = yb - yt;
-    i32 start = 0;
-    bool unitColumns = false;
-    const double cu0 = tl.u + (xl + 0.5 - ax0) * rx * dux, cu1 = tl.u + (xr - 0.5 - ax0) * rx * dux;
-    if (straight && std::fabs(dux * tw * rx - 1.0) < 1e-5 && unitRun(cu0, cu1, nx, tw, start)) {
-        for (i32 i = 0; i < nx; ++i) m_colTable[size_t(i)] = start + i;
-        unitColumns = true;
-    } else {
-        for (i32 x = xl; x < xr; ++x) {
-            const double p = (x + 0.5 - ax0) * rx;
-            m_colTable[size_t(x - xl)] = straight ? TexIndex(tl.u + p * dux, tw) : TexIndex(tl.v + p * dvx, th) * tw;
-        }
-    }
-    const double rv0 = tl.v + (yt + 0.5 - ay0) * ry * dvy, rv1 = tl.v + (yb - 0.5 - ay0) * ry * dvy;
-    if (straight && std::fabs(dvy * th * ry - 1.0) < 1e-5 && unitRun(rv0, rv1, ny, th, start)) {
-        for (i32 i = 0; i < ny; ++i) m_rowTable[size_t(i)] = (start + i) * tw;
-    } else {
-        for (i32 y = yt; y < yb; ++y) {
-            const double p = (y + 0.5 - ay0) * ry;
-            m_rowTable[size_t(y - yt)] = straight ? TexIndex(tl.v + p * dvy, th) * tw : TexIndex(tl.u + p * duy, tw);
-        }
-    }
+    const BlitMap map{tl.u, tl.v, dux, dvx, duy, dvy, ax0, ax1, ay0, ay1, straight, tw, th};
+    const bool unitColumns = BlitTables(map, xl, xr, yt, yb, true, m_colTable.data(), m_rowTable.data());
 
     const u32 colour = tl.colour;
     const bool plain = colour == 0xFFFFFFFFu && !shade.flat;
@@ -1728,6 +1748,103 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
 {
     Finish();
     TriangleWork(f, shade, tex, a, b, c, TriangleMode::Draw, nullptr);
+}
+
+bool Raster::MakeTextPicture(const Shading& shade, const std::vector<LetterQuad>& letters, TextPicture& out)
+{
+    out = TextPicture{};
+    out.shade = shade;
+    constexpr double kReach = double(1 << 22);
+    struct Pixel {
+        i32 x, y;
+        u32 colour;
+    };
+    std::vector<Pixel> pixels;
+    std::vector<i32> cols, rows, unitCols, unitRows;
+    for (const LetterQuad& l : letters) {
+        // Quad of a 2-D rectangle: TryBlit takes it when its corners agree with an affine map.
+        if (l.colour[1] != l.colour[0] || l.colour[2] != l.colour[0] || l.colour[3] != l.colour[0]) return false;
+        constexpr double eps = 1e-4;
+        auto same = [](double a, double b) { return std::fabs(a - b) < eps; };
+        if (!same(l.u[3], l.u[1] + l.u[2] - l.u[0]) || !same(l.v[3], l.v[1] + l.v[2] - l.v[0])) return false;
+        for (double c : {l.x0, l.y0, l.x1, l.y1})
+            if (!(std::fabs(c) < kReach) || c != std::floor(c)) return false;
+        const double x0 = std::min(l.x0, l.x1), x1 = std::max(l.x0, l.x1);
+        const double y0 = std::min(l.y0, l.y1), y1 = std::max(l.y0, l.y1);
+        // Nothing drawn.
+        if (x1 - x0 < eps || y1 - y0 < eps) continue;
+        if (!l.tex.argb) return false;
+        const double du_s = l.u[1] - l.u[0], dv_s = l.v[1] - l.v[0], du_t = l.u[2] - l.u[0], dv_t = l.v[2] - l.v[0];
+        constexpr double tiny = 1e-12;
+        const bool straight = std::fabs(du_t) < tiny && std::fabs(dv_s) < tiny;
+        const bool turned = std::fabs(du_s) < tiny && std::fabs(dv_t) < tiny;
+        if (!straight && !turned) return false;
+        // (Whole corners: the pixels [x0, x1) x [y0, y1).)
+        const i32 xl = i32(x0), xr = i32(x1), yt = i32(y0), yb = i32(y1);
+        const BlitMap map{l.u[0], l.v[0], du_s, dv_s, du_t, dv_t, l.x0, l.x1, l.y0, l.y1, straight, l.tex.width,
+                          l.tex.height};
+        cols.resize(size_t(xr - xl)), rows.resize(size_t(yb - yt));
+        unitCols.resize(cols.size()), unitRows.resize(rows.size());
+        BlitTables(map, xl, xr, yt, yb, false, cols.data(), rows.data());
+        // Clipped, the blit takes one texel per pixel from the ends of what it shows where
+        // that holds: the texels are those of the whole letter only when its every pixel
+        // agrees.
+        BlitTables(map, xl, xr, yt, yb, true, unitCols.data(), unitRows.data());
+        if (cols != unitCols || rows != unitRows) return false;
+        out.letters.push_back({xl, yt, xr, yb});
+        for (i32 y = yt; y < yb; ++y)
+            for (i32 x = xl; x < xr; ++x) {
+                const u32 texel = l.tex.argb[size_t(rows[size_t(y - yt)]) + size_t(cols[size_t(x - xl)])];
+                pixels.push_back({x, y, Source(shade, true, texel, l.colour[0])});
+            }
+    }
+    // Letters one over another blend in their order: no picture of one colour a pixel.
+    std::sort(pixels.begin(), pixels.end(), [](const Pixel& a, const Pixel& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    for (size_t i = 1; i < pixels.size(); ++i)
+        if (pixels[i].x == pixels[i - 1].x && pixels[i].y == pixels[i - 1].y) return false;
+    // Blend: mode 1 stores every pixel opaque; the others leave clear ones and store opaque ones.
+    for (const Pixel& p : pixels) {
+        const u32 a = p.colour >> 24;
+        if (shade.blend != 1 && a == 0) continue;
+        const bool copy = shade.blend == 1 || a == 255;
+        const u32 colour = shade.blend == 1 ? p.colour | 0xFF000000u : p.colour;
+        TextPicture::Run* last = out.runs.empty() ? nullptr : &out.runs.back();
+        if (last && last->y == p.y && last->x + last->n == p.x && last->copy == copy) {
+            ++last->n;
+        } else {
+            out.runs.push_back({p.y, p.x, 1, u32(out.colours.size()), copy});
+        }
+        out.colours.push_back(colour);
+    }
+    return true;
+}
+
+void Raster::DrawTextPicture(Frame& f, const TextPicture& picture, i32 dx, i32 dy)
+{
+    const i32 l = std::max(0, f.clipL), r = std::min(f.width, f.clipR);
+    const i32 t = std::max(0, f.clipT), b = std::min(f.height, f.clipB);
+    // A clear still noted: as the first letter that shows would find it.
+    if (m_clear.pixels) {
+        for (const TextPicture::Rect& rect : picture.letters) {
+            const i32 xl = std::max(l, rect.l + dx), xr = std::min(r, rect.r + dx);
+            const i32 yt = std::max(t, rect.t + dy), yb = std::min(b, rect.b + dy);
+            if (xl >= xr || yt >= yb) continue;
+            BeforeDrawing(f, picture.shade.blend == 1, xl, yt, xr, yb);
+            break;
+        }
+    }
+    const SpanKernels& spans = SpansOf(m_kernels);
+    for (const TextPicture::Run& run : picture.runs) {
+        const i32 y = run.y + dy;
+        if (y < t || y >= b) continue;
+        const i32 x = run.x + dx;
+        const i32 x0 = std::max(l, x), x1 = std::min(r, x + run.n);
+        if (x0 >= x1) continue;
+        u32* d = f.pixels + size_t(y) * size_t(f.width) + size_t(x0);
+        const u32* c = picture.colours.data() + run.at + size_t(x0 - x);
+        if (run.copy) std::memcpy(d, c, size_t(x1 - x0) * sizeof(u32));
+        else spans.blendColours(d, c, x1 - x0, picture.shade.blend);
+    }
 }
 
 void Raster::Line(Frame& f, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1)

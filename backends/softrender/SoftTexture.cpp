@@ -1,6 +1,7 @@
 #include "backends/softrender/SoftTexture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "backends/softrender/Pixels.h"
@@ -12,7 +13,13 @@ namespace SoftRender {
 
 namespace {
 constexpr i32 kMaxSide = 8192;
+
+u64 NextVersion()
+{
+    static std::atomic<u64> last{0};
+    return ++last;
 }
+} // namespace
 
 bool SoftTexture::Create(i32 width, i32 height, u32 format, bool decode)
 {
@@ -22,6 +29,7 @@ bool SoftTexture::Create(i32 width, i32 height, u32 format, bool decode)
     m_width = width;
     m_height = height;
     m_argb.assign(size_t(width) * size_t(height), 0);
+    m_version = NextVersion();
     if (decode) Refresh(0, 0, width, height);
     return true;
 }
@@ -71,6 +79,7 @@ void SoftTexture::ApplyColourKey(u32 key)
     key &= 0xFFFFFF;
     for (u32& p : m_argb)
         if ((p & 0xFFFFFF) == key) p &= 0xFFFFFF;
+    m_version = NextVersion();
 }
 
 bool SoftTexture::Download(ImageData& image) const
@@ -88,6 +97,7 @@ bool SoftTexture::Download(ImageData& image) const
 void SoftTexture::Refresh(i32 x, i32 y, i32 w, i32 h)
 {
     for (i32 r = y; r < y + h; ++r) DecodeRow(m_store, r, x, w, m_argb.data() + size_t(r) * m_width + x);
+    m_version = NextVersion();
 }
 
 } // namespace SoftRender

@@ -26,6 +26,8 @@ public:
     void SetFileName(const char* path) { m_fileName = path ? path : ""; }
 
     const u32* Argb() const { return m_argb.data(); }
+    // Changes with every change of the sampled pixels; no two textures' versions are ever the same.
+    u64 Version() const { return m_version; }
     const Kelb::Graphic::ImageData& Store() const { return m_store; }
 
 private:
@@ -33,6 +35,7 @@ private:
 
     Kelb::Graphic::ImageData m_store;
     std::vector<u32> m_argb;
+    u64 m_version = 0;
 };
 
 } // namespace SoftRender
