@@ -169,6 +169,8 @@ struct TexelMap {
     u32 keep; // all ones: the texel's alpha is kept (blend mode 3)
     // Where a block's texels lie: 0 anywhere; 1 within 8 columns of 4 rows; 2 within 8 of 8.
     i32 reach = 0;
+    // Whether the texels of 8 pixels in a row lie within 4 columns of 4 rows (the AVX2 rows).
+    bool reach4 = false;
     const u32* frameEnd = nullptr; // the end of the frame's pixels
 };
 
@@ -514,6 +516,127 @@ ZIZ_AVX512 void BlockAlphaAvx512(u32* __restrict d, i32 pitch, const u32* __rest
 {
     (k == 0 ? BlockAlphaAvx512Of<true> : BlockAlphaAvx512Of<false>)(d, pitch, tex, rowOffsets, col0, n, rows, k, ca,
                                                                    keepAlpha, dEnd, texEnd);
+}
+
+// The AVX2 kernels, for processors that have it (most of those without AVX-512).
+#define ZIZ_AVX2 __attribute__((target("avx2")))
+#define ZIZ_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+constexpr i32 kLanes2 = 8;
+
+// Div255x2 in each lane.
+ZIZ_AVX2_INLINE __m256i Div255x2v(__m256i x, __m256i mask, __m256i bias)
+{
+    x = _mm256_add_epi32(x, bias);
+    return _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(x, _mm256_and_si256(_mm256_srli_epi32(x, 8), mask)), 8),
+                            mask);
+}
+
+// All ones in the lanes where a < b, unsigned.
+ZIZ_AVX2_INLINE __m256i LessU(__m256i a, __m256i b)
+{
+    const __m256i sign = _mm256_set1_epi32(i32(0x80000000u));
+    return _mm256_cmpgt_epi32(_mm256_xor_si256(b, sign), _mm256_xor_si256(a, sign));
+}
+
+// The grey rows (kinds 0 and 2) with AVX2: GreyRowAvx512 in blocks of 8 pixels. Returns the
+// start of the first block holding an uncertain pixel (n when there is none): the pixels
+// before it are drawn, the rest are left.
+ZIZ_AVX2 i32 GreyRowAvx2(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i sULo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.stepULo));
+    const __m256i sUHi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.stepUHi));
+    const __m256i sVLo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.stepVLo));
+    const __m256i sVHi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.stepVHi));
+    const __m256i vMargin = _mm256_set1_epi32(i32(margin)), vWidth = _mm256_set1_epi32(i32(2 * margin));
+    const __m256i rbMask = _mm256_set1_epi32(0xFF00FF), gMask = _mm256_set1_epi32(0x00FF00);
+    const __m256i rbBias = _mm256_set1_epi32(0x800080), gBias = _mm256_set1_epi32(0x008000);
+    const __m256i opaque = _mm256_set1_epi32(i32(0xFF000000u)), rgbMask = _mm256_set1_epi32(0xFFFFFF);
+    const u32 k = (m.colour >> 16) & 255, ca = m.colour >> 24;
+    const __m256i vk = _mm256_set1_epi32(i32(k)), vca = _mm256_set1_epi32(i32(ca));
+    // Opaque texels need no blend when the colour keeps them opaque.
+    const bool solid = m.keep || ca == 255;
+    const i32 tw = m.tw, th = m.th;
+    for (i32 b = 0; b < n; b += kLanes2) {
+        const i32 count = std::min(kLanes2, n - b);
+        const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
+        // The lanes' 32.32 texel coordinates: ub + stepU[j] in two halves with the carry.
+        const i64 ub = u + m.du * b, vb = v + m.dv * b;
+        const __m256i ubLo = _mm256_set1_epi32(i32(u32(ub))), vbLo = _mm256_set1_epi32(i32(u32(vb)));
+        const __m256i uLo = _mm256_add_epi32(ubLo, sULo), vLo = _mm256_add_epi32(vbLo, sVLo);
+        const __m256i uHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(ub >> 32)), sUHi), LessU(uLo, ubLo));
+        const __m256i vHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(vb >> 32)), sVHi), LessU(vLo, vbLo));
+        // A live lane within the margin of a texel edge in u or v: left to the exact map.
+        const __m256i sure = _mm256_and_si256(LessU(vWidth, _mm256_add_epi32(uLo, vMargin)),
+                                              LessU(vWidth, _mm256_add_epi32(vLo, vMargin)));
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(sure, live)))) return b;
+        __m256i t;
+        bool fetched = false;
+        if (m.reach4) {
+            // The texels of the block lie within 4 columns and 4 rows from the corner of its
+            // first and last lanes: those rows are loaded and the lanes pick from them.
+            const i32 u0 = std::min(i32(ub >> 32), i32((ub + m.stepU[count - 1]) >> 32));
+            const i32 v0 = std::min(i32(vb >> 32), i32((vb + m.stepV[count - 1]) >> 32));
+            if (u0 >= 0 && v0 >= 0 && u0 + 4 <= tw && v0 + 4 <= th) {
+                const __m256i du = _mm256_sub_epi32(uHi, _mm256_set1_epi32(u0));
+                const __m256i dv = _mm256_sub_epi32(vHi, _mm256_set1_epi32(v0));
+                const __m256i four = _mm256_set1_epi32(4);
+                const __m256i inside = _mm256_and_si256(LessU(du, four), LessU(dv, four));
+                if (!_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(inside, live)))) {
+                    const u32* corner = m.tex + size_t(v0) * size_t(tw) + size_t(u0);
+                    auto row = [&](i32 r) {
+                        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + size_t(r) * size_t(tw)));
+                    };
+                    const __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(row(0)), row(1), 1);
+                    const __m256i bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(row(2)), row(3), 1);
+                    const __m256i at = _mm256_add_epi32(du, _mm256_slli_epi32(dv, 2));
+                    const __m256i low = _mm256_cmpgt_epi32(_mm256_set1_epi32(8), at);
+                    t = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(bottom, at), _mm256_permutevar8x32_epi32(top, at),
+                                           low);
+                    fetched = true;
+                }
+            }
+        }
+        if (!fetched) {
+            const __m256i iu = _mm256_min_epi32(_mm256_max_epi32(uHi, zero), _mm256_set1_epi32(tw - 1));
+            const __m256i iv = _mm256_min_epi32(_mm256_max_epi32(vHi, zero), _mm256_set1_epi32(th - 1));
+            const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, _mm256_set1_epi32(tw)), iu);
+            t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(m.tex), idx, live, 4);
+        }
+        // Source and Blend of the grey rows.
+        const __m256i rgb = k == 255 ? _mm256_and_si256(t, rgbMask)
+                                     : _mm256_or_si256(Div255x2v(_mm256_mullo_epi32(_mm256_and_si256(t, rbMask), vk), rbMask, rbBias),
+                                                       Div255x2v(_mm256_mullo_epi32(_mm256_and_si256(t, gMask), vk), gMask, gBias));
+        const __m256i ta = _mm256_srli_epi32(t, 24);
+        u32* dd = d + b;
+        const bool whole = count == kLanes2;
+        bool cover = opaqueMode;
+        if (!cover && solid) {
+            const __m256i full = _mm256_cmpeq_epi32(ta, _mm256_set1_epi32(255));
+            cover = !_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(full, live)));
+        }
+        if (cover) {
+            const __m256i out = _mm256_or_si256(rgb, opaque);
+            if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), out);
+            else _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), live, out);
+            continue;
+        }
+        const __m256i a = m.keep ? ta : Div255x2v(_mm256_mullo_epi32(ta, vca), _mm256_set1_epi32(0xFF), _mm256_set1_epi32(0x80));
+        const __m256i old = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dd))
+                                  : _mm256_maskload_epi32(reinterpret_cast<const int*>(dd), live);
+        const __m256i na = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
+        const __m256i RB = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, rbMask), a),
+                                                      _mm256_mullo_epi32(_mm256_and_si256(old, rbMask), na)),
+                                     rbMask, rbBias);
+        const __m256i G = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, gMask), a),
+                                                     _mm256_mullo_epi32(_mm256_and_si256(old, gMask), na)),
+                                    gMask, gBias);
+        // Alpha 0 leaves the pixel as it was.
+        const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, zero), live);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), drawn, _mm256_or_si256(_mm256_or_si256(RB, G), opaque));
+    }
+    return n;
 }
 
 // Edge i of a triangle is opposite vertex i; its function a x + b y + c is positive toward
@@ -1444,6 +1567,8 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
         // Across a block the coordinates change by 15 steps: that many texels, rounded up, plus one.
         const double su = std::fabs(double(stepU)) * 15 / kOne, sv = std::fabs(double(stepV)) * 15 / kOne;
         map.reach = su <= 7 && sv <= 3 ? 1 : su <= 7 && sv <= 7 ? 2 : 0;
+        // Across 8 pixels, 7 steps.
+        map.reach4 = su * 7 / 15 <= 3 && sv * 7 / 15 <= 3;
         map.frameEnd = f.pixels + size_t(f.width) * size_t(f.height);
     }
     // Row y, its first drawn pixels (those the wide pass drew) left as they are.
@@ -1557,6 +1682,9 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
             bool guessed = false; // idx holds the guesses of the pixels from s on
             if (s == 0 && Wide() && (rowKind == 0 || rowKind == 2)) {
                 s = GreyRowAvx512(row + x0, n, fu0, fv0, u32(margin), map, rowKind == 0);
+                if (s == n) return;
+            } else if (s == 0 && m_kernels == RasterKernels::Avx2 && (rowKind == 0 || rowKind == 2)) {
+                s = GreyRowAvx2(row + x0, n, fu0, fv0, u32(margin), map, rowKind == 0);
                 if (s == n) return;
             } else if (s == 0 && rowKind >= 0) {
                 if (TexturedRow(spans, rowKind, row + x0, idx, n, fu0, fv0, u32(margin), map)) return;
@@ -1802,15 +1930,23 @@ bool Raster::MakeTextPicture(const Shading& shade, const std::vector<LetterQuad>
     std::sort(pixels.begin(), pixels.end(), [](const Pixel& a, const Pixel& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
     for (size_t i = 1; i < pixels.size(); ++i)
         if (pixels[i].x == pixels[i - 1].x && pixels[i].y == pixels[i - 1].y) return false;
-    // Blend: mode 1 stores every pixel opaque; the others leave clear ones and store opaque ones.
+    // Mode 1 stores every pixel opaque. The other modes leave clear pixels as they are and
+    // store opaque ones: a run of opaque pixels is stored, any other run blended, a few clear
+    // pixels between two pixels drawn are blended too (alpha 0 keeps the pixel as it was).
+    constexpr i32 kGap = 4;
     for (const Pixel& p : pixels) {
         const u32 a = p.colour >> 24;
         if (shade.blend != 1 && a == 0) continue;
         const bool copy = shade.blend == 1 || a == 255;
         const u32 colour = shade.blend == 1 ? p.colour | 0xFF000000u : p.colour;
         TextPicture::Run* last = out.runs.empty() ? nullptr : &out.runs.back();
-        if (last && last->y == p.y && last->x + last->n == p.x && last->copy == copy) {
+        const i32 gap = last && last->y == p.y ? p.x - (last->x + last->n) : -1;
+        if (gap == 0 && (shade.blend == 1 || last->copy == copy)) {
             ++last->n;
+        } else if (shade.blend != 1 && gap >= 0 && gap <= kGap) {
+            last->copy = false;
+            out.colours.insert(out.colours.end(), size_t(gap), 0u);
+            last->n += gap + 1;
         } else {
             out.runs.push_back({p.y, p.x, 1, u32(out.colours.size()), copy});
         }
