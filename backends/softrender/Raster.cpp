@@ -531,74 +531,73 @@ ZIZ_AVX2_INLINE __m256i Div255x2v(__m256i x, __m256i mask, __m256i bias)
                             mask);
 }
 
-// All ones in the lanes where a < b, unsigned.
-ZIZ_AVX2_INLINE __m256i LessU(__m256i a, __m256i b)
+ZIZ_AVX2_INLINE __m256i load(const void* p)
 {
-    const __m256i sign = _mm256_set1_epi32(i32(0x80000000u));
-    return _mm256_cmpgt_epi32(_mm256_xor_si256(b, sign), _mm256_xor_si256(a, sign));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
 // The grey rows (kinds 0 and 2) with AVX2: GreyRowAvx512 in blocks of 8 pixels. Returns the
 // start of the first block holding an uncertain pixel (n when there is none): the pixels
 // before it are drawn, the rest are left.
-ZIZ_AVX2 i32 GreyRowAvx2(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
+ZIZ_AVX2_INLINE i32 GreyRowAvx2Body(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m,
+                                     bool opaqueMode)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i sULo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.stepULo));
-    const __m256i sUHi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.stepUHi));
-    const __m256i sVLo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.stepVLo));
-    const __m256i sVHi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.stepVHi));
-    const __m256i vMargin = _mm256_set1_epi32(i32(margin)), vWidth = _mm256_set1_epi32(i32(2 * margin));
+    const __m256i sign = _mm256_set1_epi32(i32(0x80000000u));
+    // The lanes' 32.32 texel coordinates as halves, the low ones with their top bit flipped
+    // (so that signed comparisons order them as unsigned ones): ub + stepU[j] with the carry,
+    // stepped on by 8 steps a block, the same sums.
+    const __m256i ubLo = _mm256_set1_epi32(i32(u32(u))), vbLo = _mm256_set1_epi32(i32(u32(v)));
+    __m256i uLo = _mm256_xor_si256(_mm256_add_epi32(ubLo, load(m.stepULo)), sign);
+    __m256i vLo = _mm256_xor_si256(_mm256_add_epi32(vbLo, load(m.stepVLo)), sign);
+    __m256i uHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(u >> 32)), load(m.stepUHi)),
+                                   _mm256_cmpgt_epi32(_mm256_xor_si256(ubLo, sign), uLo));
+    __m256i vHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(v >> 32)), load(m.stepVHi)),
+                                   _mm256_cmpgt_epi32(_mm256_xor_si256(vbLo, sign), vLo));
+    const i64 su = m.du * kLanes2, sv = m.dv * kLanes2;
+    const __m256i suLo = _mm256_set1_epi32(i32(u32(su))), suHi = _mm256_set1_epi32(i32(su >> 32));
+    const __m256i svLo = _mm256_set1_epi32(i32(u32(sv))), svHi = _mm256_set1_epi32(i32(sv >> 32));
+    // (x + margin) <= 2 margin, unsigned: x within the margin of a texel edge.
+    const __m256i vMargin = _mm256_set1_epi32(i32(margin)), vWidth = _mm256_set1_epi32(i32((2 * margin) ^ 0x80000000u));
     const __m256i rbMask = _mm256_set1_epi32(0xFF00FF), gMask = _mm256_set1_epi32(0x00FF00);
     const __m256i rbBias = _mm256_set1_epi32(0x800080), gBias = _mm256_set1_epi32(0x008000);
     const __m256i opaque = _mm256_set1_epi32(i32(0xFF000000u)), rgbMask = _mm256_set1_epi32(0xFFFFFF);
+    const __m256i full = _mm256_set1_epi32(255);
     const u32 k = (m.colour >> 16) & 255, ca = m.colour >> 24;
     const __m256i vk = _mm256_set1_epi32(i32(k)), vca = _mm256_set1_epi32(i32(ca));
     // Opaque texels need no blend when the colour keeps them opaque.
     const bool solid = m.keep || ca == 255;
     const i32 tw = m.tw, th = m.th;
-    for (i32 b = 0; b < n; b += kLanes2) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    i64 ub = u, vb = v;
+    for (i32 b = 0;;) {
         const i32 count = std::min(kLanes2, n - b);
-        const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
-        // The lanes' 32.32 texel coordinates: ub + stepU[j] in two halves with the carry.
-        const i64 ub = u + m.du * b, vb = v + m.dv * b;
-        const __m256i ubLo = _mm256_set1_epi32(i32(u32(ub))), vbLo = _mm256_set1_epi32(i32(u32(vb)));
-        const __m256i uLo = _mm256_add_epi32(ubLo, sULo), vLo = _mm256_add_epi32(vbLo, sVLo);
-        const __m256i uHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(ub >> 32)), sUHi), LessU(uLo, ubLo));
-        const __m256i vHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(vb >> 32)), sVHi), LessU(vLo, vbLo));
+        const int liveBits = (1 << count) - 1;
         // A live lane within the margin of a texel edge in u or v: left to the exact map.
-        const __m256i sure = _mm256_and_si256(LessU(vWidth, _mm256_add_epi32(uLo, vMargin)),
-                                              LessU(vWidth, _mm256_add_epi32(vLo, vMargin)));
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(sure, live)))) return b;
+        const __m256i sure = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(uLo, vMargin), vWidth),
+                                              _mm256_cmpgt_epi32(_mm256_add_epi32(vLo, vMargin), vWidth));
+        if (~_mm256_movemask_ps(_mm256_castsi256_ps(sure)) & liveBits) return b;
         __m256i t;
-        bool fetched = false;
-        if (m.reach4) {
-            // The texels of the block lie within 4 columns and 4 rows from the corner of its
-            // first and last lanes: those rows are loaded and the lanes pick from them.
-            const i32 u0 = std::min(i32(ub >> 32), i32((ub + m.stepU[count - 1]) >> 32));
-            const i32 v0 = std::min(i32(vb >> 32), i32((vb + m.stepV[count - 1]) >> 32));
-            if (u0 >= 0 && v0 >= 0 && u0 + 4 <= tw && v0 + 4 <= th) {
-                const __m256i du = _mm256_sub_epi32(uHi, _mm256_set1_epi32(u0));
-                const __m256i dv = _mm256_sub_epi32(vHi, _mm256_set1_epi32(v0));
-                const __m256i four = _mm256_set1_epi32(4);
-                const __m256i inside = _mm256_and_si256(LessU(du, four), LessU(dv, four));
-                if (!_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(inside, live)))) {
-                    const u32* corner = m.tex + size_t(v0) * size_t(tw) + size_t(u0);
-                    auto row = [&](i32 r) {
-                        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + size_t(r) * size_t(tw)));
-                    };
-                    const __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(row(0)), row(1), 1);
-                    const __m256i bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(row(2)), row(3), 1);
-                    const __m256i at = _mm256_add_epi32(du, _mm256_slli_epi32(dv, 2));
-                    const __m256i low = _mm256_cmpgt_epi32(_mm256_set1_epi32(8), at);
-                    t = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(bottom, at), _mm256_permutevar8x32_epi32(top, at),
-                                           low);
-                    fetched = true;
-                }
-            }
-        }
-        if (!fetched) {
+        // The texels of the block lie within 4 columns and 4 rows from the corner of its first
+        // and last lanes (the coordinates change monotonically along the row): those rows are
+        // loaded and the lanes pick from them.
+        const i32 u0 = std::min(i32(ub >> 32), i32((ub + m.stepU[count - 1]) >> 32));
+        const i32 v0 = std::min(i32(vb >> 32), i32((vb + m.stepV[count - 1]) >> 32));
+        if (m.reach4 && u0 >= 0 && v0 >= 0 && u0 + 4 <= tw && v0 + 4 <= th) {
+            const u32* corner = m.tex + size_t(v0) * size_t(tw) + size_t(u0);
+            auto row = [&](i32 r) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + size_t(r) * size_t(tw)));
+            };
+            const __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(row(0)), row(1), 1);
+            const __m256i bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(row(2)), row(3), 1);
+            const __m256i at = _mm256_add_epi32(_mm256_sub_epi32(uHi, _mm256_set1_epi32(u0)),
+                                                _mm256_slli_epi32(_mm256_sub_epi32(vHi, _mm256_set1_epi32(v0)), 2));
+            // Lanes 8 to 15 of the window (bit 3 of at, moved to the top bit) take the bottom rows.
+            t = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(top, at)),
+                                                     _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(bottom, at)),
+                                                     _mm256_castsi256_ps(_mm256_slli_epi32(at, 28))));
+        } else {
+            const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
             const __m256i iu = _mm256_min_epi32(_mm256_max_epi32(uHi, zero), _mm256_set1_epi32(tw - 1));
             const __m256i iv = _mm256_min_epi32(_mm256_max_epi32(vHi, zero), _mm256_set1_epi32(th - 1));
             const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, _mm256_set1_epi32(tw)), iu);
@@ -611,32 +610,40 @@ ZIZ_AVX2 i32 GreyRowAvx2(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, con
         const __m256i ta = _mm256_srli_epi32(t, 24);
         u32* dd = d + b;
         const bool whole = count == kLanes2;
-        bool cover = opaqueMode;
-        if (!cover && solid) {
-            const __m256i full = _mm256_cmpeq_epi32(ta, _mm256_set1_epi32(255));
-            cover = !_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(full, live)));
-        }
+        const bool cover =
+            opaqueMode || (solid && (~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(ta, full))) & liveBits) == 0);
+        const __m256i live = whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
         if (cover) {
             const __m256i out = _mm256_or_si256(rgb, opaque);
             if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), out);
             else _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), live, out);
-            continue;
+        } else {
+            const __m256i a = m.keep ? ta : Div255x2v(_mm256_mullo_epi32(ta, vca), _mm256_set1_epi32(0xFF), _mm256_set1_epi32(0x80));
+            const __m256i old = whole ? load(dd) : _mm256_maskload_epi32(reinterpret_cast<const int*>(dd), live);
+            const __m256i na = _mm256_sub_epi32(full, a);
+            const __m256i RB = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, rbMask), a),
+                                                          _mm256_mullo_epi32(_mm256_and_si256(old, rbMask), na)),
+                                         rbMask, rbBias);
+            const __m256i G = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, gMask), a),
+                                                         _mm256_mullo_epi32(_mm256_and_si256(old, gMask), na)),
+                                        gMask, gBias);
+            // Alpha 0 leaves the pixel as it was.
+            const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, zero), live);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), drawn, _mm256_or_si256(_mm256_or_si256(RB, G), opaque));
         }
-        const __m256i a = m.keep ? ta : Div255x2v(_mm256_mullo_epi32(ta, vca), _mm256_set1_epi32(0xFF), _mm256_set1_epi32(0x80));
-        const __m256i old = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dd))
-                                  : _mm256_maskload_epi32(reinterpret_cast<const int*>(dd), live);
-        const __m256i na = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
-        const __m256i RB = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, rbMask), a),
-                                                      _mm256_mullo_epi32(_mm256_and_si256(old, rbMask), na)),
-                                     rbMask, rbBias);
-        const __m256i G = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, gMask), a),
-                                                     _mm256_mullo_epi32(_mm256_and_si256(old, gMask), na)),
-                                    gMask, gBias);
-        // Alpha 0 leaves the pixel as it was.
-        const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, zero), live);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), drawn, _mm256_or_si256(_mm256_or_si256(RB, G), opaque));
+        b += kLanes2;
+        if (b >= n) return n;
+        ub += su, vb += sv;
+        const __m256i uNext = _mm256_add_epi32(uLo, suLo), vNext = _mm256_add_epi32(vLo, svLo);
+        uHi = _mm256_sub_epi32(_mm256_add_epi32(uHi, suHi), _mm256_cmpgt_epi32(uLo, uNext));
+        vHi = _mm256_sub_epi32(_mm256_add_epi32(vHi, svHi), _mm256_cmpgt_epi32(vLo, vNext));
+        uLo = uNext, vLo = vNext;
     }
-    return n;
+}
+
+ZIZ_AVX2 i32 GreyRowAvx2(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
+{
+    return GreyRowAvx2Body(d, n, u, v, margin, m, opaqueMode);
 }
 
 // Edge i of a triangle is opposite vertex i; its function a x + b y + c is positive toward
@@ -659,6 +666,69 @@ struct WideTriangle {
     i32 width;
     bool opaqueMode;
 };
+
+// The rows of a triangle whose every row with pixels goes to the AVX2 row kernel (kinds 0
+// and 2, the texel map in fixed point, no margin too wide): scalarRow's work for each row,
+// the same operations in the same order, in one loop with the kernel inlined. Rows that hold
+// an uncertain pixel go to pending, with the pixels drawn before it.
+ZIZ_AVX2 void GreyTriangleAvx2(const WideTriangle& t, std::vector<PendingRow>& pending)
+{
+    constexpr double one = 4294967296.0;
+    const TriangleEdge* e = t.e;
+    for (i32 y = t.yt; y < t.yb; ++y) {
+        const double py = y + 0.5;
+        double lo = t.xl, hi = t.xr;
+        double guess[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            if (e[i].a == 0) continue;
+            const double x = (e[i].b * py + e[i].c) * e[i].ra - 0.5;
+            if (e[i].a > 0) {
+                guess[i] = std::floor(x) + 1;
+                lo = std::max(lo, std::floor(x) - 1);
+            } else {
+                guess[i] = std::ceil(x);
+                hi = std::min(hi, std::ceil(x) + 2);
+            }
+        }
+        if (!(lo < hi)) continue;
+        i32 x0 = i32(lo), x1 = i32(hi);
+        for (int i = 0; i < 3 && x0 < x1; ++i) {
+            const TriangleEdge& E = e[i];
+            auto passes = [&](i32 x) {
+                const double px = x + 0.5;
+                const double wi = E.a * px + E.b * py + E.c;
+                return (wi > 0) | ((wi == 0) & E.inclusive);
+            };
+            if (E.a > 0) {
+                const double g = guess[i];
+                if (g > x0 && g < x1 && !passes(i32(g) - 1) && passes(i32(g))) {
+                    x0 = i32(g);
+                    continue;
+                }
+                while (x0 < x1 && !passes(x0)) ++x0;
+            } else if (E.a < 0) {
+                const double g = guess[i];
+                if (g > x0 && g < x1 && passes(i32(g) - 1) && !passes(i32(g))) {
+                    x1 = i32(g);
+                    continue;
+                }
+                while (x1 > x0 && !passes(x1 - 1)) --x1;
+            } else if (!passes(x0)) {
+                x1 = x0;
+            }
+        }
+        if (x0 >= x1) continue;
+        const double dx0 = x0 + 0.5 - t.ax;
+        const double su = (t.au + t.duy * (py - t.ay) + t.dux * dx0) * t.tw + 1e-4;
+        const double sv = (t.av + t.dvy * (py - t.ay) + t.dvx * dx0) * t.th + 1e-4;
+        const i64 fu0 = i64(su * one), fv0 = i64(sv * one);
+        const u64 margin = t.marginBase + u64(x1 - x0);
+        const i32 n = x1 - x0;
+        u32* row = t.pixels + size_t(y) * size_t(t.width) + x0;
+        const i32 done = GreyRowAvx2Body(row, n, fu0, fv0, u32(margin), *t.map, t.opaqueMode);
+        if (done < n) pending.push_back({y, done});
+    }
+}
 
 // Whether each of eight rows passes edge E at the pixel whose left side is at x.
 ZIZ_AVX512 inline __mmask8 Passes(const TriangleEdge& E, __m512d x, __m512d bpy)
@@ -968,6 +1038,36 @@ inline bool GradientRowBody(u32* __restrict out, u32* __restrict unsure, i32 n, 
             }
             continue;
         }
+        // Near the channel's range: c + k i in fixed point (23 bits of fraction), whose floor
+        // is that of c + k i where it lies far enough from a whole number: further than eps
+        // and than the roundings of c and k (half a unit each, k's once a pixel). Pixels
+        // nearer to one take c + k i itself.
+        constexpr double kUnit = 8388608.0;
+        if (std::fabs(c) + std::fabs(k) * whole < 255.0 && eps < 1e-4) {
+            const i32 C = i32(std::lround(c * kUnit)), K = i32(std::lround(k * kUnit));
+            const i32 margin = i32(eps * kUnit) + 4 + whole / 2;
+            const u32 recheck = 2u << s;
+            u32 near = 0;
+            for (i32 i = 0; i < whole; ++i) {
+                const i32 F = C + K * i;
+                const i32 frac = F & 0x7FFFFF;
+                const u32 close = u32(frac <= margin) | u32(frac >= 0x800000 - margin);
+                const i32 whole8 = F >> 23;
+                out[i] |= u32(whole8 < 0 ? 0 : whole8 > 255 ? 255 : whole8) << (8 * s);
+                unsure[i] |= close * recheck;
+                near |= close;
+            }
+            if (near) {
+                for (i32 i = 0; i < n; ++i) {
+                    if (!(unsure[i] & recheck)) continue;
+                    u32 bad = 0;
+                    const u32 value = SureChannel(c + k * double(i), eps, bad);
+                    out[i] = (out[i] & ~(0xFFu << (8 * s))) | value << (8 * s);
+                    unsure[i] = (unsure[i] & ~recheck) | bad;
+                }
+            }
+            continue;
+        }
         for (i32 i = 0; i < whole; ++i) {
             u32 bad = 0;
             out[i] |= SureChannel(c + k * double(i), eps, bad) << (8 * s);
@@ -975,7 +1075,7 @@ inline bool GradientRowBody(u32* __restrict out, u32* __restrict unsure, i32 n, 
         }
     }
     u32 any = 0;
-    for (i32 i = 0; i < n; ++i) any |= unsure[i];
+    for (i32 i = 0; i < n; ++i) any |= unsure[i] & 1u;
     return any != 0;
 }
 
@@ -1812,6 +1912,15 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
     }
     if (mode == TriangleMode::Pending) {
         for (const PendingRow& p : *job->pending) scalarRow(p.y, p.drawn);
+        return true;
+    }
+    // Every row with pixels goes to the AVX2 row kernel (the turned tiles): the rows in one
+    // pass, those that hold an uncertain pixel left to scalarRow from there.
+    if (!wide && !m_general && m_kernels == RasterKernels::Avx2 && blocks && small && (rowKind == 0 || rowKind == 2) &&
+        marginBase + u64(xr - xl) < 0x80000000u) {
+        m_pending.clear();
+        GreyTriangleAvx2(wideOf(e, &map), m_pending);
+        for (const PendingRow& p : m_pending) scalarRow(p.y, p.drawn);
         return true;
     }
     if (!wide) {
