@@ -171,6 +171,8 @@ struct TexelMap {
     i32 reach = 0;
     // Whether the texels of 8 pixels in a row lie within 4 columns of 4 rows (the AVX2 rows).
     bool reach4 = false;
+    // tex holds the texels scaled by the colour's grey level already (the AVX2 rows only).
+    bool prescaled = false;
     const u32* frameEnd = nullptr; // the end of the frame's pixels
 };
 
@@ -563,7 +565,7 @@ ZIZ_AVX2_INLINE i32 GreyRowAvx2Body(u32* __restrict d, i32 n, i64 u, i64 v, u32 
     const __m256i rbBias = _mm256_set1_epi32(0x800080), gBias = _mm256_set1_epi32(0x008000);
     const __m256i opaque = _mm256_set1_epi32(i32(0xFF000000u)), rgbMask = _mm256_set1_epi32(0xFFFFFF);
     const __m256i full = _mm256_set1_epi32(255);
-    const u32 k = (m.colour >> 16) & 255, ca = m.colour >> 24;
+    const u32 k = m.prescaled ? 255u : (m.colour >> 16) & 255, ca = m.colour >> 24;
     const __m256i vk = _mm256_set1_epi32(i32(k)), vca = _mm256_set1_epi32(i32(ca));
     // Opaque texels need no blend when the colour keeps them opaque.
     const bool solid = m.keep || ca == 255;
@@ -1021,23 +1023,18 @@ inline bool GradientRowBody(u32* __restrict out, u32* __restrict unsure, i32 n, 
                             double eps)
 {
     const i32 whole = (n + kBlock - 1) / kBlock * kBlock;
+    // The channels that stay the same along the row (c + 0 i is c), worked out once.
+    u32 same = 0, sameBad = 0;
+    for (int s = 0; s < 4; ++s)
+        if (ks[s] == 0) same |= SureChannel(cs[s], eps, sameBad) << (8 * s);
     for (i32 i = 0; i < whole; ++i) {
-        out[i] = 0;
-        unsure[i] = 0;
+        out[i] = same;
+        unsure[i] = sameBad;
     }
-    // One channel at a time: few values live at once.
+    // The others one at a time: few values live at once.
     for (int s = 0; s < 4; ++s) {
         const double c = cs[s], k = ks[s];
-        if (k == 0) {
-            // The same along the row (c + 0 i is c): worked out once.
-            u32 bad = 0;
-            const u32 value = SureChannel(c, eps, bad) << (8 * s);
-            for (i32 i = 0; i < whole; ++i) {
-                out[i] |= value;
-                unsure[i] |= bad;
-            }
-            continue;
-        }
+        if (k == 0) continue;
         // Near the channel's range: c + k i in fixed point (23 bits of fraction), whose floor
         // is that of c + k i where it lies far enough from a whole number: further than eps
         // and than the roundings of c and k (half a unit each, k's once a pixel). Pixels
@@ -1251,6 +1248,15 @@ bool BlitTables(const BlitMap& m, i32 xl, i32 xr, i32 yt, i32 yb, bool unit, i32
 }
 
 } // namespace
+
+void ScaleGreyTexels(const u32* in, size_t n, u32 k, u32* out)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const u32 t = in[i];
+        out[i] = (t & 0xFF000000u) | Div255x2((t & 0xFF00FF) * k, 0xFF00FF, 0x800080) |
+                 Div255x2((t & 0x00FF00) * k, 0x00FF00, 0x008000);
+    }
+}
 
 Raster::Raster()
 {
@@ -1669,6 +1675,14 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
         map.reach = su <= 7 && sv <= 3 ? 1 : su <= 7 && sv <= 7 ? 2 : 0;
         // Across 8 pixels, 7 steps.
         map.reach4 = su * 7 / 15 <= 3 && sv * 7 / 15 <= 3;
+        // The AVX2 rows of a grey colour read texels scaled by it already, where the texture's
+        // owner keeps them.
+        const u32 k = (map.colour >> 16) & 255;
+        if (m_kernels == RasterKernels::Avx2 && !m_general && (rowKind == 0 || rowKind == 2) && k != 255 && tex.scaled)
+            if (const u32* scaled = tex.scaled(tex.owner, k)) {
+                map.tex = scaled;
+                map.prescaled = true;
+            }
         map.frameEnd = f.pixels + size_t(f.width) * size_t(f.height);
     }
     // Row y, its first drawn pixels (those the wide pass drew) left as they are.

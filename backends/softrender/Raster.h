@@ -19,7 +19,15 @@ struct TexelSource {
     const u32* argb = nullptr; // null: untextured
     i32 width = 0;
     i32 height = 0;
+    // The texels with their colour scaled by a grey level k below 255 (ScaleGreyTexels, alpha
+    // kept), kept by the texture's owner; null (or no function): not at hand.
+    const u32* (*scaled)(const void* owner, u32 k) = nullptr;
+    const void* owner = nullptr;
 };
+
+// out[i] = in[i] with its red, green and blue each times k / 255, rounded as the raster
+// shades texels with a grey colour, its alpha kept.
+void ScaleGreyTexels(const u32* in, size_t n, u32 k, u32* out);
 
 // How a source pixel reaches the frame.
 struct Shading {

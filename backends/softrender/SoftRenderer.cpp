@@ -703,7 +703,8 @@ SoftTexture* SoftRenderer::Live(XTexture* texture) const
 TexelSource SoftRenderer::Texels(SoftTexture* texture) const
 {
     if (!texture) return {};
-    return {texture->Argb(), texture->Width(), texture->Height()};
+    auto scaled = [](const void* owner, u32 k) { return static_cast<const SoftTexture*>(owner)->ScaledByGrey(k); };
+    return {texture->Argb(), texture->Width(), texture->Height(), scaled, texture};
 }
 
 Shading SoftRenderer::Shade() const { return {m_blend, m_colourOp == kColourOpFlat}; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "backends/softrender/Pixels.h"
+#include "backends/softrender/Raster.h"
 #include "foundation/DebugLog.h"
 
 using namespace Kelb::Graphic;
@@ -92,6 +93,20 @@ bool SoftTexture::Download(ImageData& image) const
     if (m_store.HasPalette()) image.SetPalette(m_store.GetPalette());
     image.SetColorKey(m_store.ColorKey());
     return true;
+}
+
+const u32* SoftTexture::ScaledByGrey(u32 k) const
+{
+    if (k > 255 || m_argb.empty()) return nullptr;
+    for (Scaled& s : m_scaled)
+        if (s.k == k && s.version == m_version) return s.texels.data();
+    // The older of the two gives way.
+    Scaled& s = m_scaled[0].version <= m_scaled[1].version ? m_scaled[0] : m_scaled[1];
+    s.texels.resize(m_argb.size());
+    ScaleGreyTexels(m_argb.data(), m_argb.size(), k, s.texels.data());
+    s.k = k;
+    s.version = m_version;
+    return s.texels.data();
 }
 
 void SoftTexture::Refresh(i32 x, i32 y, i32 w, i32 h)

@@ -28,6 +28,9 @@ public:
     const u32* Argb() const { return m_argb.data(); }
     // Changes with every change of the sampled pixels; no two textures' versions are ever the same.
     u64 Version() const { return m_version; }
+    // The sampled pixels with their colour scaled by the grey level k (ScaleGreyTexels), made
+    // when first asked for and again after the pixels change; the last two levels are kept.
+    const u32* ScaledByGrey(u32 k) const;
     const Kelb::Graphic::ImageData& Store() const { return m_store; }
 
 private:
@@ -36,6 +39,12 @@ private:
     Kelb::Graphic::ImageData m_store;
     std::vector<u32> m_argb;
     u64 m_version = 0;
+    struct Scaled {
+        u32 k = 256;
+        u64 version = 0;
+        std::vector<u32> texels;
+    };
+    mutable Scaled m_scaled[2];
 };
 
 } // namespace SoftRender

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -558,8 +559,22 @@ TEST(RasterDifferential, TurnedTilesMatchTheGeneralPath)
             if (tile == 5 && y % 16 < 4) alpha = 0; // clear at the top, like grass over a sky
             texels[size_t(y) * TW + x] = alpha << 24 | (rng() & 0xFFFFFF);
         }
-    const TexelSource tex{texels.data(), TW, TH};
-    const u32 colours[] = {0xFFFFFFFFu, 0xFFB0B0B0u, 0x80FFFFFFu, 0xFF000000u};
+    // The texels scaled by a grey level, as a texture keeps them for the rows that read them so
+    // (every other tile).
+    struct Scaled {
+        const std::vector<u32>* texels;
+        std::map<u32, std::vector<u32>> byGrey;
+    } scaled{&texels, {}};
+    auto scale = [](const void* owner, u32 k) -> const u32* {
+        auto* s = static_cast<Scaled*>(const_cast<void*>(owner));
+        std::vector<u32>& out = s->byGrey[k];
+        out.resize(s->texels->size());
+        ScaleGreyTexels(s->texels->data(), out.size(), k, out.data());
+        return out.data();
+    };
+    const TexelSource plainTex{texels.data(), TW, TH};
+    const TexelSource scaledTex{texels.data(), TW, TH, scale, &scaled};
+    const u32 colours[] = {0xFFFFFFFFu, 0xFFB0B0B0u, 0x80FFFFFFu, 0xFF000000u, 0xFF404040u};
     Rasters rasters;
     constexpr i32 W = 160, H = 120;
     std::vector<u32> start(size_t(W) * H);
@@ -569,7 +584,8 @@ TEST(RasterDifferential, TurnedTilesMatchTheGeneralPath)
         const double scale = n % 10 == 9 ? 5.0 : n % 10 == 8 ? 1.0 : n % 10 == 7 ? 2.0 : 3.0;
         const double cs = std::cos(angle), sn = std::sin(angle);
         const double ox = 80 + (rng() % 1000) * 1e-3, oy = 60 + (rng() % 1000) * 1e-3;
-        const u32 colour = colours[n % 4];
+        const u32 colour = colours[n % 5];
+        const TexelSource& tex = n % 2 ? scaledTex : plainTex;
         const u32 blend = colour == 0x80FFFFFFu ? 4 : n % 5 == 0 ? 1 : 3;
         const Shading shade{blend, false};
         ExpectSameEverywhere(rasters, W, H, start, 0, 0, W, H, "turned tiles " + std::to_string(n),
