@@ -1932,8 +1932,21 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
     // pass, those that hold an uncertain pixel left to scalarRow from there.
     if (!wide && !m_general && m_kernels == RasterKernels::Avx2 && blocks && small && (rowKind == 0 || rowKind == 2) &&
         marginBase + u64(xr - xl) < 0x80000000u) {
+        WideTriangle rows = wideOf(e, &map);
+        // Texels all opaque where the triangle reads (its corners' texels and one more each
+        // way), under a colour that keeps them so: stored without a blend, as the blend would
+        // store them.
+        const bool solid = shade.blend == 3 || (v0->colour >> 24) == 255;
+        if (rowKind == 2 && solid && tex.opaque) {
+            const double us[3] = {a.u * tw, b.u * tw, c.u * tw}, vs[3] = {a.v * th, b.v * th, c.v * th};
+            const i32 u0 = std::clamp(i32(std::floor(std::min({us[0], us[1], us[2]}))) - 1, 0, tw - 1);
+            const i32 u1 = std::clamp(i32(std::floor(std::max({us[0], us[1], us[2]}))) + 1, 0, tw - 1);
+            const i32 t0 = std::clamp(i32(std::floor(std::min({vs[0], vs[1], vs[2]}))) - 1, 0, th - 1);
+            const i32 t1 = std::clamp(i32(std::floor(std::max({vs[0], vs[1], vs[2]}))) + 1, 0, th - 1);
+            rows.opaqueMode = tex.opaque(tex.owner, u0, t0, u1, t1);
+        }
         m_pending.clear();
-        GreyTriangleAvx2(wideOf(e, &map), m_pending);
+        GreyTriangleAvx2(rows, m_pending);
         for (const PendingRow& p : m_pending) scalarRow(p.y, p.drawn);
         return true;
     }

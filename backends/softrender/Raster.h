@@ -23,6 +23,9 @@ struct TexelSource {
     // kept), kept by the texture's owner; null (or no function): not at hand.
     const u32* (*scaled)(const void* owner, u32 k) = nullptr;
     const void* owner = nullptr;
+    // Whether every texel of columns u0 to u1 and rows v0 to v1 (inside the texture) is
+    // opaque, as the texture's owner knows; no function: not known.
+    bool (*opaque)(const void* owner, i32 u0, i32 v0, i32 u1, i32 v1) = nullptr;
 };
 
 // out[i] = in[i] with its red, green and blue each times k / 255, rounded as the raster

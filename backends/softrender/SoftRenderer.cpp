@@ -704,7 +704,10 @@ TexelSource SoftRenderer::Texels(SoftTexture* texture) const
 {
     if (!texture) return {};
     auto scaled = [](const void* owner, u32 k) { return static_cast<const SoftTexture*>(owner)->ScaledByGrey(k); };
-    return {texture->Argb(), texture->Width(), texture->Height(), scaled, texture};
+    auto opaque = [](const void* owner, i32 u0, i32 v0, i32 u1, i32 v1) {
+        return static_cast<const SoftTexture*>(owner)->OpaqueWithin(u0, v0, u1, v1);
+    };
+    return {texture->Argb(), texture->Width(), texture->Height(), scaled, texture, opaque};
 }
 
 Shading SoftRenderer::Shade() const { return {m_blend, m_colourOp == kColourOpFlat}; }

@@ -109,6 +109,25 @@ const u32* SoftTexture::ScaledByGrey(u32 k) const
     return s.texels.data();
 }
 
+bool SoftTexture::OpaqueWithin(i32 x0, i32 y0, i32 x1, i32 y1) const
+{
+    if (m_argb.empty() || x0 < 0 || y0 < 0 || x1 >= m_width || y1 >= m_height || x0 > x1 || y0 > y1) return false;
+    const size_t stride = size_t(m_width) + 1;
+    if (m_translucent.empty() || m_translucentVersion != m_version) {
+        m_translucent.assign(stride * (size_t(m_height) + 1), 0);
+        for (i32 y = 0; y < m_height; ++y) {
+            u32 row = 0;
+            for (i32 x = 0; x < m_width; ++x) {
+                row += (m_argb[size_t(y) * size_t(m_width) + size_t(x)] >> 24) != 255;
+                m_translucent[size_t(y + 1) * stride + size_t(x + 1)] = m_translucent[size_t(y) * stride + size_t(x + 1)] + row;
+            }
+        }
+        m_translucentVersion = m_version;
+    }
+    auto at = [&](i32 x, i32 y) { return m_translucent[size_t(y) * stride + size_t(x)]; };
+    return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0) == 0;
+}
+
 void SoftTexture::Refresh(i32 x, i32 y, i32 w, i32 h)
 {
     for (i32 r = y; r < y + h; ++r) DecodeRow(m_store, r, x, w, m_argb.data() + size_t(r) * m_width + x);

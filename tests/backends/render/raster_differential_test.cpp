@@ -559,8 +559,8 @@ TEST(RasterDifferential, TurnedTilesMatchTheGeneralPath)
             if (tile == 5 && y % 16 < 4) alpha = 0; // clear at the top, like grass over a sky
             texels[size_t(y) * TW + x] = alpha << 24 | (rng() & 0xFFFFFF);
         }
-    // The texels scaled by a grey level, as a texture keeps them for the rows that read them so
-    // (every other tile).
+    // The texels scaled by a grey level, as a texture keeps them for the rows that read them so,
+    // and whether they are opaque, as it knows (every other tile).
     struct Scaled {
         const std::vector<u32>* texels;
         std::map<u32, std::vector<u32>> byGrey;
@@ -573,7 +573,15 @@ TEST(RasterDifferential, TurnedTilesMatchTheGeneralPath)
         return out.data();
     };
     const TexelSource plainTex{texels.data(), TW, TH};
-    const TexelSource scaledTex{texels.data(), TW, TH, scale, &scaled};
+    // And whether the texels of a rectangle are opaque.
+    auto opaque = [](const void* owner, i32 u0, i32 v0, i32 u1, i32 v1) {
+        const auto* s = static_cast<const Scaled*>(owner);
+        for (i32 v = v0; v <= v1; ++v)
+            for (i32 u = u0; u <= u1; ++u)
+                if ((*s->texels)[size_t(v) * TW + size_t(u)] >> 24 != 255) return false;
+        return true;
+    };
+    const TexelSource scaledTex{texels.data(), TW, TH, scale, &scaled, opaque};
     const u32 colours[] = {0xFFFFFFFFu, 0xFFB0B0B0u, 0x80FFFFFFu, 0xFF000000u, 0xFF404040u};
     Rasters rasters;
     constexpr i32 W = 160, H = 120;
