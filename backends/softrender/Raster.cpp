@@ -169,6 +169,10 @@ struct TexelMap {
     u32 keep; // all ones: the texel's alpha is kept (blend mode 3)
     // Where a block's texels lie: 0 anywhere; 1 within 8 columns of 4 rows; 2 within 8 of 8.
     i32 reach = 0;
+    // Whether the texels of 8 pixels in a row lie within 4 columns of 4 rows (the AVX2 rows).
+    bool reach4 = false;
+    // tex holds the texels scaled by the colour's grey level already (the AVX2 rows only).
+    bool prescaled = false;
     const u32* frameEnd = nullptr; // the end of the frame's pixels
 };
 
@@ -516,6 +520,134 @@ ZIZ_AVX512 void BlockAlphaAvx512(u32* __restrict d, i32 pitch, const u32* __rest
                                                                    keepAlpha, dEnd, texEnd);
 }
 
+// The AVX2 kernels, for processors that have it (most of those without AVX-512).
+#define ZIZ_AVX2 __attribute__((target("avx2")))
+#define ZIZ_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+constexpr i32 kLanes2 = 8;
+
+// Div255x2 in each lane.
+ZIZ_AVX2_INLINE __m256i Div255x2v(__m256i x, __m256i mask, __m256i bias)
+{
+    x = _mm256_add_epi32(x, bias);
+    return _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(x, _mm256_and_si256(_mm256_srli_epi32(x, 8), mask)), 8),
+                            mask);
+}
+
+ZIZ_AVX2_INLINE __m256i load(const void* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The grey rows (kinds 0 and 2) with AVX2: GreyRowAvx512 in blocks of 8 pixels. Returns the
+// start of the first block holding an uncertain pixel (n when there is none): the pixels
+// before it are drawn, the rest are left.
+ZIZ_AVX2_INLINE i32 GreyRowAvx2Body(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m,
+                                     bool opaqueMode)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i sign = _mm256_set1_epi32(i32(0x80000000u));
+    // The lanes' 32.32 texel coordinates as halves, the low ones with their top bit flipped
+    // (so that signed comparisons order them as unsigned ones): ub + stepU[j] with the carry,
+    // stepped on by 8 steps a block, the same sums.
+    const __m256i ubLo = _mm256_set1_epi32(i32(u32(u))), vbLo = _mm256_set1_epi32(i32(u32(v)));
+    __m256i uLo = _mm256_xor_si256(_mm256_add_epi32(ubLo, load(m.stepULo)), sign);
+    __m256i vLo = _mm256_xor_si256(_mm256_add_epi32(vbLo, load(m.stepVLo)), sign);
+    __m256i uHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(u >> 32)), load(m.stepUHi)),
+                                   _mm256_cmpgt_epi32(_mm256_xor_si256(ubLo, sign), uLo));
+    __m256i vHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(v >> 32)), load(m.stepVHi)),
+                                   _mm256_cmpgt_epi32(_mm256_xor_si256(vbLo, sign), vLo));
+    const i64 su = m.du * kLanes2, sv = m.dv * kLanes2;
+    const __m256i suLo = _mm256_set1_epi32(i32(u32(su))), suHi = _mm256_set1_epi32(i32(su >> 32));
+    const __m256i svLo = _mm256_set1_epi32(i32(u32(sv))), svHi = _mm256_set1_epi32(i32(sv >> 32));
+    // (x + margin) <= 2 margin, unsigned: x within the margin of a texel edge.
+    const __m256i vMargin = _mm256_set1_epi32(i32(margin)), vWidth = _mm256_set1_epi32(i32((2 * margin) ^ 0x80000000u));
+    const __m256i rbMask = _mm256_set1_epi32(0xFF00FF), gMask = _mm256_set1_epi32(0x00FF00);
+    const __m256i rbBias = _mm256_set1_epi32(0x800080), gBias = _mm256_set1_epi32(0x008000);
+    const __m256i opaque = _mm256_set1_epi32(i32(0xFF000000u)), rgbMask = _mm256_set1_epi32(0xFFFFFF);
+    const __m256i full = _mm256_set1_epi32(255);
+    const u32 k = m.prescaled ? 255u : (m.colour >> 16) & 255, ca = m.colour >> 24;
+    const __m256i vk = _mm256_set1_epi32(i32(k)), vca = _mm256_set1_epi32(i32(ca));
+    // Opaque texels need no blend when the colour keeps them opaque.
+    const bool solid = m.keep || ca == 255;
+    const i32 tw = m.tw, th = m.th;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    i64 ub = u, vb = v;
+    for (i32 b = 0;;) {
+        const i32 count = std::min(kLanes2, n - b);
+        const int liveBits = (1 << count) - 1;
+        // A live lane within the margin of a texel edge in u or v: left to the exact map.
+        const __m256i sure = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(uLo, vMargin), vWidth),
+                                              _mm256_cmpgt_epi32(_mm256_add_epi32(vLo, vMargin), vWidth));
+        if (~_mm256_movemask_ps(_mm256_castsi256_ps(sure)) & liveBits) return b;
+        __m256i t;
+        // The texels of the block lie within 4 columns and 4 rows from the corner of its first
+        // and last lanes (the coordinates change monotonically along the row): those rows are
+        // loaded and the lanes pick from them.
+        const i32 u0 = std::min(i32(ub >> 32), i32((ub + m.stepU[count - 1]) >> 32));
+        const i32 v0 = std::min(i32(vb >> 32), i32((vb + m.stepV[count - 1]) >> 32));
+        if (m.reach4 && u0 >= 0 && v0 >= 0 && u0 + 4 <= tw && v0 + 4 <= th) {
+            const u32* corner = m.tex + size_t(v0) * size_t(tw) + size_t(u0);
+            auto row = [&](i32 r) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + size_t(r) * size_t(tw)));
+            };
+            const __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(row(0)), row(1), 1);
+            const __m256i bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(row(2)), row(3), 1);
+            const __m256i at = _mm256_add_epi32(_mm256_sub_epi32(uHi, _mm256_set1_epi32(u0)),
+                                                _mm256_slli_epi32(_mm256_sub_epi32(vHi, _mm256_set1_epi32(v0)), 2));
+            // Lanes 8 to 15 of the window (bit 3 of at, moved to the top bit) take the bottom rows.
+            t = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(top, at)),
+                                                     _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(bottom, at)),
+                                                     _mm256_castsi256_ps(_mm256_slli_epi32(at, 28))));
+        } else {
+            const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
+            const __m256i iu = _mm256_min_epi32(_mm256_max_epi32(uHi, zero), _mm256_set1_epi32(tw - 1));
+            const __m256i iv = _mm256_min_epi32(_mm256_max_epi32(vHi, zero), _mm256_set1_epi32(th - 1));
+            const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, _mm256_set1_epi32(tw)), iu);
+            t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(m.tex), idx, live, 4);
+        }
+        // Source and Blend of the grey rows.
+        const __m256i rgb = k == 255 ? _mm256_and_si256(t, rgbMask)
+                                     : _mm256_or_si256(Div255x2v(_mm256_mullo_epi32(_mm256_and_si256(t, rbMask), vk), rbMask, rbBias),
+                                                       Div255x2v(_mm256_mullo_epi32(_mm256_and_si256(t, gMask), vk), gMask, gBias));
+        const __m256i ta = _mm256_srli_epi32(t, 24);
+        u32* dd = d + b;
+        const bool whole = count == kLanes2;
+        const bool cover =
+            opaqueMode || (solid && (~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(ta, full))) & liveBits) == 0);
+        const __m256i live = whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
+        if (cover) {
+            const __m256i out = _mm256_or_si256(rgb, opaque);
+            if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), out);
+            else _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), live, out);
+        } else {
+            const __m256i a = m.keep ? ta : Div255x2v(_mm256_mullo_epi32(ta, vca), _mm256_set1_epi32(0xFF), _mm256_set1_epi32(0x80));
+            const __m256i old = whole ? load(dd) : _mm256_maskload_epi32(reinterpret_cast<const int*>(dd), live);
+            const __m256i na = _mm256_sub_epi32(full, a);
+            const __m256i RB = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, rbMask), a),
+                                                          _mm256_mullo_epi32(_mm256_and_si256(old, rbMask), na)),
+                                         rbMask, rbBias);
+            const __m256i G = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, gMask), a),
+                                                         _mm256_mullo_epi32(_mm256_and_si256(old, gMask), na)),
+                                        gMask, gBias);
+            // Alpha 0 leaves the pixel as it was.
+            const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, zero), live);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), drawn, _mm256_or_si256(_mm256_or_si256(RB, G), opaque));
+        }
+        b += kLanes2;
+        if (b >= n) return n;
+        ub += su, vb += sv;
+        const __m256i uNext = _mm256_add_epi32(uLo, suLo), vNext = _mm256_add_epi32(vLo, svLo);
+        uHi = _mm256_sub_epi32(_mm256_add_epi32(uHi, suHi), _mm256_cmpgt_epi32(uLo, uNext));
+        vHi = _mm256_sub_epi32(_mm256_add_epi32(vHi, svHi), _mm256_cmpgt_epi32(vLo, vNext));
+        uLo = uNext, vLo = vNext;
+    }
+}
+
+ZIZ_AVX2 i32 GreyRowAvx2(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
+{
+    return GreyRowAvx2Body(d, n, u, v, margin, m, opaqueMode);
+}
+
 // Edge i of a triangle is opposite vertex i; its function a x + b y + c is positive toward
 // that vertex. Pixels on an edge belong to the triangle on its left or top side only.
 struct TriangleEdge {
@@ -536,6 +668,69 @@ struct WideTriangle {
     i32 width;
     bool opaqueMode;
 };
+
+// The rows of a triangle whose every row with pixels goes to the AVX2 row kernel (kinds 0
+// and 2, the texel map in fixed point, no margin too wide): scalarRow's work for each row,
+// the same operations in the same order, in one loop with the kernel inlined. Rows that hold
+// an uncertain pixel go to pending, with the pixels drawn before it.
+ZIZ_AVX2 void GreyTriangleAvx2(const WideTriangle& t, std::vector<PendingRow>& pending)
+{
+    constexpr double one = 4294967296.0;
+    const TriangleEdge* e = t.e;
+    for (i32 y = t.yt; y < t.yb; ++y) {
+        const double py = y + 0.5;
+        double lo = t.xl, hi = t.xr;
+        double guess[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            if (e[i].a == 0) continue;
+            const double x = (e[i].b * py + e[i].c) * e[i].ra - 0.5;
+            if (e[i].a > 0) {
+                guess[i] = std::floor(x) + 1;
+                lo = std::max(lo, std::floor(x) - 1);
+            } else {
+                guess[i] = std::ceil(x);
+                hi = std::min(hi, std::ceil(x) + 2);
+            }
+        }
+        if (!(lo < hi)) continue;
+        i32 x0 = i32(lo), x1 = i32(hi);
+        for (int i = 0; i < 3 && x0 < x1; ++i) {
+            const TriangleEdge& E = e[i];
+            auto passes = [&](i32 x) {
+                const double px = x + 0.5;
+                const double wi = E.a * px + E.b * py + E.c;
+                return (wi > 0) | ((wi == 0) & E.inclusive);
+            };
+            if (E.a > 0) {
+                const double g = guess[i];
+                if (g > x0 && g < x1 && !passes(i32(g) - 1) && passes(i32(g))) {
+                    x0 = i32(g);
+                    continue;
+                }
+                while (x0 < x1 && !passes(x0)) ++x0;
+            } else if (E.a < 0) {
+                const double g = guess[i];
+                if (g > x0 && g < x1 && passes(i32(g) - 1) && !passes(i32(g))) {
+                    x1 = i32(g);
+                    continue;
+                }
+                while (x1 > x0 && !passes(x1 - 1)) --x1;
+            } else if (!passes(x0)) {
+                x1 = x0;
+            }
+        }
+        if (x0 >= x1) continue;
+        const double dx0 = x0 + 0.5 - t.ax;
+        const double su = (t.au + t.duy * (py - t.ay) + t.dux * dx0) * t.tw + 1e-4;
+        const double sv = (t.av + t.dvy * (py - t.ay) + t.dvx * dx0) * t.th + 1e-4;
+        const i64 fu0 = i64(su * one), fv0 = i64(sv * one);
+        const u64 margin = t.marginBase + u64(x1 - x0);
+        const i32 n = x1 - x0;
+        u32* row = t.pixels + size_t(y) * size_t(t.width) + x0;
+        const i32 done = GreyRowAvx2Body(row, n, fu0, fv0, u32(margin), *t.map, t.opaqueMode);
+        if (done < n) pending.push_back({y, done});
+    }
+}
 
 // Whether each of eight rows passes edge E at the pixel whose left side is at x.
 ZIZ_AVX512 inline __mmask8 Passes(const TriangleEdge& E, __m512d x, __m512d bpy)
@@ -828,20 +1023,45 @@ inline bool GradientRowBody(u32* __restrict out, u32* __restrict unsure, i32 n, 
                             double eps)
 {
     const i32 whole = (n + kBlock - 1) / kBlock * kBlock;
+    // The channels that stay the same along the row (c + 0 i is c), worked out once.
+    u32 same = 0, sameBad = 0;
+    for (int s = 0; s < 4; ++s)
+        if (ks[s] == 0) same |= SureChannel(cs[s], eps, sameBad) << (8 * s);
     for (i32 i = 0; i < whole; ++i) {
-        out[i] = 0;
-        unsure[i] = 0;
+        out[i] = same;
+        unsure[i] = sameBad;
     }
-    // One channel at a time: few values live at once.
+    // The others one at a time: few values live at once.
     for (int s = 0; s < 4; ++s) {
         const double c = cs[s], k = ks[s];
-        if (k == 0) {
-            // The same along the row (c + 0 i is c): worked out once.
-            u32 bad = 0;
-            const u32 value = SureChannel(c, eps, bad) << (8 * s);
+        if (k == 0) continue;
+        // Near the channel's range: c + k i in fixed point (23 bits of fraction), whose floor
+        // is that of c + k i where it lies far enough from a whole number: further than eps
+        // and than the roundings of c and k (half a unit each, k's once a pixel). Pixels
+        // nearer to one take c + k i itself.
+        constexpr double kUnit = 8388608.0;
+        if (std::fabs(c) + std::fabs(k) * whole < 255.0 && eps < 1e-4) {
+            const i32 C = i32(std::lround(c * kUnit)), K = i32(std::lround(k * kUnit));
+            const i32 margin = i32(eps * kUnit) + 4 + whole / 2;
+            const u32 recheck = 2u << s;
+            u32 near = 0;
             for (i32 i = 0; i < whole; ++i) {
-                out[i] |= value;
-                unsure[i] |= bad;
+                const i32 F = C + K * i;
+                const i32 frac = F & 0x7FFFFF;
+                const u32 close = u32(frac <= margin) | u32(frac >= 0x800000 - margin);
+                const i32 whole8 = F >> 23;
+                out[i] |= u32(whole8 < 0 ? 0 : whole8 > 255 ? 255 : whole8) << (8 * s);
+                unsure[i] |= close * recheck;
+                near |= close;
+            }
+            if (near) {
+                for (i32 i = 0; i < n; ++i) {
+                    if (!(unsure[i] & recheck)) continue;
+                    u32 bad = 0;
+                    const u32 value = SureChannel(c + k * double(i), eps, bad);
+                    out[i] = (out[i] & ~(0xFFu << (8 * s))) | value << (8 * s);
+                    unsure[i] = (unsure[i] & ~recheck) | bad;
+                }
             }
             continue;
         }
@@ -852,7 +1072,7 @@ inline bool GradientRowBody(u32* __restrict out, u32* __restrict unsure, i32 n, 
         }
     }
     u32 any = 0;
-    for (i32 i = 0; i < n; ++i) any |= unsure[i];
+    for (i32 i = 0; i < n; ++i) any |= unsure[i] & 1u;
     return any != 0;
 }
 
@@ -980,7 +1200,63 @@ const SpanKernels& SpansOf(RasterKernels kernels)
     default: return portable::kSpans;
     }
 }
+// The texel map of a blit (TryBlit): u = u0 + dux (x - ax0) / (ax1 - ax0) + duy (y - ay0) /
+// (ay1 - ay0), v likewise; straight: x runs along u and y along v, else (turned) the other way.
+struct BlitMap {
+    double u0, v0, dux, dvx, duy, dvy, ax0, ax1, ay0, ay1;
+    bool straight;
+    i32 tw, th;
+};
+
+// The texel column of each pixel column xl to xr - 1 (turned: the texel row times tw) and the
+// texel row times tw of each pixel row yt to yb - 1 (turned: the texel column) of a blit, as
+// the blits sample them. unit: one texel per pixel in order (the usual tile, sprite and
+// letter) is taken from the ends when they agree with it, else every pixel is worked out.
+// True when the columns were taken so.
+bool BlitTables(const BlitMap& m, i32 xl, i32 xr, i32 yt, i32 yb, bool unit, i32* cols, i32* rows)
+{
+    const i32 tw = m.tw, th = m.th;
+    const double rx = 1.0 / (m.ax1 - m.ax0), ry = 1.0 / (m.ay1 - m.ay0);
+    // Only the ends are computed, and they must agree with the run between them.
+    auto unitRun = [](double first, double last, i32 count, i32 size, i32& start) {
+        start = TexIndex(first, size);
+        return TexIndex(last, size) == start + count - 1 && count <= size;
+    };
+    const i32 nx = xr - xl, ny = yb - yt;
+    i32 start = 0;
+    bool unitColumns = false;
+    const double cu0 = m.u0 + (xl + 0.5 - m.ax0) * rx * m.dux, cu1 = m.u0 + (xr - 0.5 - m.ax0) * rx * m.dux;
+    if (unit && m.straight && std::fabs(m.dux * tw * rx - 1.0) < 1e-5 && unitRun(cu0, cu1, nx, tw, start)) {
+        for (i32 i = 0; i < nx; ++i) cols[i] = start + i;
+        unitColumns = true;
+    } else {
+        for (i32 x = xl; x < xr; ++x) {
+            const double p = (x + 0.5 - m.ax0) * rx;
+            cols[x - xl] = m.straight ? TexIndex(m.u0 + p * m.dux, tw) : TexIndex(m.v0 + p * m.dvx, th) * tw;
+        }
+    }
+    const double rv0 = m.v0 + (yt + 0.5 - m.ay0) * ry * m.dvy, rv1 = m.v0 + (yb - 0.5 - m.ay0) * ry * m.dvy;
+    if (unit && m.straight && std::fabs(m.dvy * th * ry - 1.0) < 1e-5 && unitRun(rv0, rv1, ny, th, start)) {
+        for (i32 i = 0; i < ny; ++i) rows[i] = (start + i) * tw;
+    } else {
+        for (i32 y = yt; y < yb; ++y) {
+            const double p = (y + 0.5 - m.ay0) * ry;
+            rows[y - yt] = m.straight ? TexIndex(m.v0 + p * m.dvy, th) * tw : TexIndex(m.u0 + p * m.duy, tw);
+        }
+    }
+    return unitColumns;
+}
+
 } // namespace
+
+void ScaleGreyTexels(const u32* in, size_t n, u32 k, u32* out)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const u32 t = in[i];
+        out[i] = (t & 0xFF000000u) | Div255x2((t & 0xFF00FF) * k, 0xFF00FF, 0x800080) |
+                 Div255x2((t & 0x00FF00) * k, 0x00FF00, 0x008000);
+    }
+}
 
 Raster::Raster()
 {
@@ -1110,35 +1386,8 @@ bool Raster::TryBlit(Frame& f, const Shading& shade, const TexelSource& tex, con
     m_colTable.resize(size_t(xr - xl));
     m_rowTable.resize(size_t(yb - yt));
     const i32 tw = tex.width, th = tex.height;
-    const double rx = 1.0 / (ax1 - ax0), ry = 1.0 / (ay1 - ay0);
-    // One texel per pixel in order (the usual tile, sprite and letter): only the ends are
-    // computed, and they must agree with the run between them.
-    auto unitRun = [](double first, double last, i32 count, i32 size, i32& start) {
-        start = TexIndex(first, size);
-        return TexIndex(last, size) == start + count - 1 && count <= size;
-    };
-    const i32 nx = xr - xl, ny = yb - yt;
-    i32 start = 0;
-    bool unitColumns = false;
-    const double cu0 = tl.u + (xl + 0.5 - ax0) * rx * dux, cu1 = tl.u + (xr - 0.5 - ax0) * rx * dux;
-    if (straight && std::fabs(dux * tw * rx - 1.0) < 1e-5 && unitRun(cu0, cu1, nx, tw, start)) {
-        for (i32 i = 0; i < nx; ++i) m_colTable[size_t(i)] = start + i;
-        unitColumns = true;
-    } else {
-        for (i32 x = xl; x < xr; ++x) {
-            const double p = (x + 0.5 - ax0) * rx;
-            m_colTable[size_t(x - xl)] = straight ? TexIndex(tl.u + p * dux, tw) : TexIndex(tl.v + p * dvx, th) * tw;
-        }
-    }
-    const double rv0 = tl.v + (yt + 0.5 - ay0) * ry * dvy, rv1 = tl.v + (yb - 0.5 - ay0) * ry * dvy;
-    if (straight && std::fabs(dvy * th * ry - 1.0) < 1e-5 && unitRun(rv0, rv1, ny, th, start)) {
-        for (i32 i = 0; i < ny; ++i) m_rowTable[size_t(i)] = (start + i) * tw;
-    } else {
-        for (i32 y = yt; y < yb; ++y) {
-            const double p = (y + 0.5 - ay0) * ry;
-            m_rowTable[size_t(y - yt)] = straight ? TexIndex(tl.v + p * dvy, th) * tw : TexIndex(tl.u + p * duy, tw);
-        }
-    }
+    const BlitMap map{tl.u, tl.v, dux, dvx, duy, dvy, ax0, ax1, ay0, ay1, straight, tw, th};
+    const bool unitColumns = BlitTables(map, xl, xr, yt, yb, true, m_colTable.data(), m_rowTable.data());
 
     const u32 colour = tl.colour;
     const bool plain = colour == 0xFFFFFFFFu && !shade.flat;
@@ -1424,6 +1673,16 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
         // Across a block the coordinates change by 15 steps: that many texels, rounded up, plus one.
         const double su = std::fabs(double(stepU)) * 15 / kOne, sv = std::fabs(double(stepV)) * 15 / kOne;
         map.reach = su <= 7 && sv <= 3 ? 1 : su <= 7 && sv <= 7 ? 2 : 0;
+        // Across 8 pixels, 7 steps.
+        map.reach4 = su * 7 / 15 <= 3 && sv * 7 / 15 <= 3;
+        // The AVX2 rows of a grey colour read texels scaled by it already, where the texture's
+        // owner keeps them.
+        const u32 k = (map.colour >> 16) & 255;
+        if (m_kernels == RasterKernels::Avx2 && !m_general && (rowKind == 0 || rowKind == 2) && k != 255 && tex.scaled)
+            if (const u32* scaled = tex.scaled(tex.owner, k)) {
+                map.tex = scaled;
+                map.prescaled = true;
+            }
         map.frameEnd = f.pixels + size_t(f.width) * size_t(f.height);
     }
     // Row y, its first drawn pixels (those the wide pass drew) left as they are.
@@ -1537,6 +1796,9 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
             bool guessed = false; // idx holds the guesses of the pixels from s on
             if (s == 0 && Wide() && (rowKind == 0 || rowKind == 2)) {
                 s = GreyRowAvx512(row + x0, n, fu0, fv0, u32(margin), map, rowKind == 0);
+                if (s == n) return;
+            } else if (s == 0 && m_kernels == RasterKernels::Avx2 && (rowKind == 0 || rowKind == 2)) {
+                s = GreyRowAvx2(row + x0, n, fu0, fv0, u32(margin), map, rowKind == 0);
                 if (s == n) return;
             } else if (s == 0 && rowKind >= 0) {
                 if (TexturedRow(spans, rowKind, row + x0, idx, n, fu0, fv0, u32(margin), map)) return;
@@ -1666,6 +1928,28 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
         for (const PendingRow& p : *job->pending) scalarRow(p.y, p.drawn);
         return true;
     }
+    // Every row with pixels goes to the AVX2 row kernel (the turned tiles): the rows in one
+    // pass, those that hold an uncertain pixel left to scalarRow from there.
+    if (!wide && !m_general && m_kernels == RasterKernels::Avx2 && blocks && small && (rowKind == 0 || rowKind == 2) &&
+        marginBase + u64(xr - xl) < 0x80000000u) {
+        WideTriangle rows = wideOf(e, &map);
+        // Texels all opaque where the triangle reads (its corners' texels and one more each
+        // way), under a colour that keeps them so: stored without a blend, as the blend would
+        // store them.
+        const bool solid = shade.blend == 3 || (v0->colour >> 24) == 255;
+        if (rowKind == 2 && solid && tex.opaque) {
+            const double us[3] = {a.u * tw, b.u * tw, c.u * tw}, vs[3] = {a.v * th, b.v * th, c.v * th};
+            const i32 u0 = std::clamp(i32(std::floor(std::min({us[0], us[1], us[2]}))) - 1, 0, tw - 1);
+            const i32 u1 = std::clamp(i32(std::floor(std::max({us[0], us[1], us[2]}))) + 1, 0, tw - 1);
+            const i32 t0 = std::clamp(i32(std::floor(std::min({vs[0], vs[1], vs[2]}))) - 1, 0, th - 1);
+            const i32 t1 = std::clamp(i32(std::floor(std::max({vs[0], vs[1], vs[2]}))) + 1, 0, th - 1);
+            rows.opaqueMode = tex.opaque(tex.owner, u0, t0, u1, t1);
+        }
+        m_pending.clear();
+        GreyTriangleAvx2(rows, m_pending);
+        for (const PendingRow& p : m_pending) scalarRow(p.y, p.drawn);
+        return true;
+    }
     if (!wide) {
         for (i32 y = yt; y < yb; ++y) scalarRow(y, 0);
         return true;
@@ -1728,6 +2012,111 @@ void Raster::Triangle(Frame& f, const Shading& shade, const TexelSource& tex, co
 {
     Finish();
     TriangleWork(f, shade, tex, a, b, c, TriangleMode::Draw, nullptr);
+}
+
+bool Raster::MakeTextPicture(const Shading& shade, const std::vector<LetterQuad>& letters, TextPicture& out)
+{
+    out = TextPicture{};
+    out.shade = shade;
+    constexpr double kReach = double(1 << 22);
+    struct Pixel {
+        i32 x, y;
+        u32 colour;
+    };
+    std::vector<Pixel> pixels;
+    std::vector<i32> cols, rows, unitCols, unitRows;
+    for (const LetterQuad& l : letters) {
+        // Quad of a 2-D rectangle: TryBlit takes it when its corners agree with an affine map.
+        if (l.colour[1] != l.colour[0] || l.colour[2] != l.colour[0] || l.colour[3] != l.colour[0]) return false;
+        constexpr double eps = 1e-4;
+        auto same = [](double a, double b) { return std::fabs(a - b) < eps; };
+        if (!same(l.u[3], l.u[1] + l.u[2] - l.u[0]) || !same(l.v[3], l.v[1] + l.v[2] - l.v[0])) return false;
+        for (double c : {l.x0, l.y0, l.x1, l.y1})
+            if (!(std::fabs(c) < kReach) || c != std::floor(c)) return false;
+        const double x0 = std::min(l.x0, l.x1), x1 = std::max(l.x0, l.x1);
+        const double y0 = std::min(l.y0, l.y1), y1 = std::max(l.y0, l.y1);
+        // Nothing drawn.
+        if (x1 - x0 < eps || y1 - y0 < eps) continue;
+        if (!l.tex.argb) return false;
+        const double du_s = l.u[1] - l.u[0], dv_s = l.v[1] - l.v[0], du_t = l.u[2] - l.u[0], dv_t = l.v[2] - l.v[0];
+        constexpr double tiny = 1e-12;
+        const bool straight = std::fabs(du_t) < tiny && std::fabs(dv_s) < tiny;
+        const bool turned = std::fabs(du_s) < tiny && std::fabs(dv_t) < tiny;
+        if (!straight && !turned) return false;
+        // (Whole corners: the pixels [x0, x1) x [y0, y1).)
+        const i32 xl = i32(x0), xr = i32(x1), yt = i32(y0), yb = i32(y1);
+        const BlitMap map{l.u[0], l.v[0], du_s, dv_s, du_t, dv_t, l.x0, l.x1, l.y0, l.y1, straight, l.tex.width,
+                          l.tex.height};
+        cols.resize(size_t(xr - xl)), rows.resize(size_t(yb - yt));
+        unitCols.resize(cols.size()), unitRows.resize(rows.size());
+        BlitTables(map, xl, xr, yt, yb, false, cols.data(), rows.data());
+        // Clipped, the blit takes one texel per pixel from the ends of what it shows where
+        // that holds: the texels are those of the whole letter only when its every pixel
+        // agrees.
+        BlitTables(map, xl, xr, yt, yb, true, unitCols.data(), unitRows.data());
+        if (cols != unitCols || rows != unitRows) return false;
+        out.letters.push_back({xl, yt, xr, yb});
+        for (i32 y = yt; y < yb; ++y)
+            for (i32 x = xl; x < xr; ++x) {
+                const u32 texel = l.tex.argb[size_t(rows[size_t(y - yt)]) + size_t(cols[size_t(x - xl)])];
+                pixels.push_back({x, y, Source(shade, true, texel, l.colour[0])});
+            }
+    }
+    // Letters one over another blend in their order: no picture of one colour a pixel.
+    std::sort(pixels.begin(), pixels.end(), [](const Pixel& a, const Pixel& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    for (size_t i = 1; i < pixels.size(); ++i)
+        if (pixels[i].x == pixels[i - 1].x && pixels[i].y == pixels[i - 1].y) return false;
+    // Mode 1 stores every pixel opaque. The other modes leave clear pixels as they are and
+    // store opaque ones: a run of opaque pixels is stored, any other run blended, a few clear
+    // pixels between two pixels drawn are blended too (alpha 0 keeps the pixel as it was).
+    constexpr i32 kGap = 4;
+    for (const Pixel& p : pixels) {
+        const u32 a = p.colour >> 24;
+        if (shade.blend != 1 && a == 0) continue;
+        const bool copy = shade.blend == 1 || a == 255;
+        const u32 colour = shade.blend == 1 ? p.colour | 0xFF000000u : p.colour;
+        TextPicture::Run* last = out.runs.empty() ? nullptr : &out.runs.back();
+        const i32 gap = last && last->y == p.y ? p.x - (last->x + last->n) : -1;
+        if (gap == 0 && (shade.blend == 1 || last->copy == copy)) {
+            ++last->n;
+        } else if (shade.blend != 1 && gap >= 0 && gap <= kGap) {
+            last->copy = false;
+            out.colours.insert(out.colours.end(), size_t(gap), 0u);
+            last->n += gap + 1;
+        } else {
+            out.runs.push_back({p.y, p.x, 1, u32(out.colours.size()), copy});
+        }
+        out.colours.push_back(colour);
+    }
+    return true;
+}
+
+void Raster::DrawTextPicture(Frame& f, const TextPicture& picture, i32 dx, i32 dy)
+{
+    const i32 l = std::max(0, f.clipL), r = std::min(f.width, f.clipR);
+    const i32 t = std::max(0, f.clipT), b = std::min(f.height, f.clipB);
+    // A clear still noted: as the first letter that shows would find it.
+    if (m_clear.pixels) {
+        for (const TextPicture::Rect& rect : picture.letters) {
+            const i32 xl = std::max(l, rect.l + dx), xr = std::min(r, rect.r + dx);
+            const i32 yt = std::max(t, rect.t + dy), yb = std::min(b, rect.b + dy);
+            if (xl >= xr || yt >= yb) continue;
+            BeforeDrawing(f, picture.shade.blend == 1, xl, yt, xr, yb);
+            break;
+        }
+    }
+    const SpanKernels& spans = SpansOf(m_kernels);
+    for (const TextPicture::Run& run : picture.runs) {
+        const i32 y = run.y + dy;
+        if (y < t || y >= b) continue;
+        const i32 x = run.x + dx;
+        const i32 x0 = std::max(l, x), x1 = std::min(r, x + run.n);
+        if (x0 >= x1) continue;
+        u32* d = f.pixels + size_t(y) * size_t(f.width) + size_t(x0);
+        const u32* c = picture.colours.data() + run.at + size_t(x0 - x);
+        if (run.copy) std::memcpy(d, c, size_t(x1 - x0) * sizeof(u32));
+        else spans.blendColours(d, c, x1 - x0, picture.shade.blend);
+    }
 }
 
 void Raster::Line(Frame& f, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1)

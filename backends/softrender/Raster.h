@@ -19,7 +19,18 @@ struct TexelSource {
     const u32* argb = nullptr; // null: untextured
     i32 width = 0;
     i32 height = 0;
+    // The texels with their colour scaled by a grey level k below 255 (ScaleGreyTexels, alpha
+    // kept), kept by the texture's owner; null (or no function): not at hand.
+    const u32* (*scaled)(const void* owner, u32 k) = nullptr;
+    const void* owner = nullptr;
+    // Whether every texel of columns u0 to u1 and rows v0 to v1 (inside the texture) is
+    // opaque, as the texture's owner knows; no function: not known.
+    bool (*opaque)(const void* owner, i32 u0, i32 v0, i32 u1, i32 v1) = nullptr;
 };
+
+// out[i] = in[i] with its red, green and blue each times k / 255, rounded as the raster
+// shades texels with a grey colour, its alpha kept.
+void ScaleGreyTexels(const u32* in, size_t n, u32 k, u32* out);
 
 // How a source pixel reaches the frame.
 struct Shading {
@@ -41,6 +52,34 @@ struct PendingRow {
     i32 y, drawn;
 };
 
+// A letter as a font draws it through the 2-D textured quad: its rectangle [x0, x1) x [y0, y1)
+// and the texel coordinates and colours of its corners (top-left, top-right, bottom-left,
+// bottom-right).
+struct LetterQuad {
+    TexelSource tex;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double u[4] = {}, v[4] = {};
+    u32 colour[4] = {};
+};
+
+// Letters drawn once: the pixels they cover and the colour each blends there (its texel
+// through the shading), in runs of a row that are stored as they are or blended.
+struct TextPicture {
+    struct Run {
+        i32 y, x, n;
+        u32 at;    // the first colour in colours
+        bool copy; // stored as it is, else blended
+    };
+    std::vector<Run> runs; // row by row
+    std::vector<u32> colours;
+    // The letters' rectangles in the order they are drawn (right and bottom outside).
+    struct Rect {
+        i32 l, t, r, b;
+    };
+    std::vector<Rect> letters;
+    Shading shade;
+};
+
 class Raster {
 public:
     Raster();
@@ -53,6 +92,13 @@ public:
     void Triangle(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
                   const RasterVertex& b, const RasterVertex& c);
     void Line(Frame& frame, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1);
+    // The picture of letters at whole pixels (within 2^22 of 0) that Quad draws one by one with
+    // the shading; false when it cannot stand for them (letters that overlap, are no screen
+    // rectangles of one colour, or whose texels depend on the clip).
+    static bool MakeTextPicture(const Shading& shade, const std::vector<LetterQuad>& letters, TextPicture& out);
+    // The picture moved by (dx, dy) pixels (each within 2^22 of 0): the same pixels as Quad of
+    // each of its letters so moved, with the shading it was made for.
+    void DrawTextPicture(Frame& frame, const TextPicture& picture, i32 dx, i32 dy);
     // Only the general per-pixel paths (no span kernels or shortcuts): the reference that
     // the fast paths must match pixel for pixel.
     void SetGeneralOnly(bool general) { m_general = general; }

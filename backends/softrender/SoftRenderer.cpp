@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "backends/softrender/DefaultFont.h"
 #include "backends/softrender/Pixels.h"
+#include "math/render/BasicFont.h"
 #include "Common/Grafik/ImageFormats.h"
 #include "foundation/DebugLog.h"
 
@@ -73,6 +75,11 @@ bool SoftRenderer::Initialize(i32 width, i32 height, i32 bitsPerPixel, HWND wind
     m_frame.height = height;
     // The frame is cleared first each time: a backdrop drawn over all of it spares the clear.
     m_raster.DeferClears(true);
+    // ZIZ_RASTER=general: only the general per-pixel paths, the reference that every fast
+    // path must match (the tests compare whole pictures of the game drawn both ways).
+    const char* raster = std::getenv("ZIZ_RASTER");
+    m_general = raster && std::strcmp(raster, "general") == 0;
+    m_raster.SetGeneralOnly(m_general);
     m_viewport = XViewport{0, 0, u32(width), u32(height), 0.0f, 1.0f};
     m_virtualSize = {width, height};
     m_outputRect = {0, 0, 0, 0};
@@ -87,6 +94,7 @@ bool SoftRenderer::Initialize(i32 width, i32 height, i32 bitsPerPixel, HWND wind
     m_ready = true;
     UpdateClip();
     ListModes();
+    m_texts.clear();
     m_font = std::make_unique<SoftRender::DefaultFont>(this);
     if (!m_font->Build()) DebugLog("SoftRenderer::Initialize default font unavailable");
     m_assets.Bind(*this, environment);
@@ -97,6 +105,7 @@ void SoftRenderer::Release()
 {
     if (!m_ready) return;
     m_assets.Release();
+    m_texts.clear();
     m_font.reset();
     for (XTexture* t : m_textures) delete static_cast<SoftTexture*>(t);
     m_textures.clear();
@@ -383,6 +392,7 @@ void SoftRenderer::RenderText(XFont* font, i32 x, i32 y, const char* text, u32 c
 {
     XFont* f = FontOr(font);
     if (!m_ready || !f || !text) return;
+    if (DrawTextPicture(f, x, y, text, std::strlen(text), colour, flags)) return;
     f->DrawText(x, y, Kelb::String(text), colour, flags);
 }
 
@@ -390,7 +400,79 @@ void SoftRenderer::RenderString(XFont* font, i32 x, i32 y, const Kelb::String& t
 {
     XFont* f = FontOr(font);
     if (!m_ready || !f) return;
+    if (DrawTextPicture(f, x, y, text.CStr(), text.Length(), colour, flags)) return;
     f->DrawText(x, y, text, colour, flags);
+}
+
+bool SoftRenderer::DrawTextPicture(XFont* font, i32 x, i32 y, const char* text, size_t length, u32 colour, u32 flags)
+{
+    if (m_general || length == 0 || m_recording || std::memchr(text, 0, length)) return false;
+    // Fonts whose DrawText puts each letter down with SetTexture and RenderTexturedQuad of
+    // this renderer, at whole pixels from the pen, the same way each time while their
+    // letters stay the same.
+    u64 version = 0;
+    if (font != m_font.get()) {
+        auto* basic = dynamic_cast<XBasicFont*>(font);
+        if (!basic || basic->Renderer() != this || !basic->HasLetters()) return false;
+        version = basic->Version();
+    }
+    // Whole pixels near enough to 0 that the pen and the offset add up exactly in f32.
+    constexpr i64 kReach = i64(1) << 22;
+    const i64 dx = i64(x) + m_offset.x, dy = i64(y) + m_offset.y;
+    for (i64 v : {i64(x), i64(y), i64(m_offset.x), i64(m_offset.y)})
+        if (v <= -kReach || v >= kReach) return false;
+    const Shading shade = Shade();
+    if (shade.blend > 255) return false;
+    std::string key(sizeof font + sizeof colour + 2, '\0');
+    std::memcpy(key.data(), &font, sizeof font);
+    std::memcpy(key.data() + sizeof font, &colour, sizeof colour);
+    key[sizeof font + sizeof colour] = char(shade.blend);
+    key[sizeof font + sizeof colour + 1] = char(shade.flat ? 1 : 0);
+    key.append(text, length);
+    auto found = m_texts.find(key);
+    if (found != m_texts.end()) {
+        const CachedText& c = found->second;
+        bool same = c.fontVersion == version;
+        for (const auto& [texture, made] : c.textures) same = same && m_textures.count(texture) && texture->Version() == made;
+        if (!same) {
+            m_texts.erase(found);
+            found = m_texts.end();
+        }
+    }
+    if (found == m_texts.end()) {
+        // Few texts show at once: when there are many, they all go and are made anew.
+        if (m_texts.size() >= 256) m_texts.clear();
+        std::vector<RecordedLetter> letters;
+        m_recording = &letters;
+        font->DrawText(0, 0, Kelb::String(std::string(text, length).c_str()), colour, flags);
+        m_recording = nullptr;
+        CachedText made;
+        made.fontVersion = version;
+        std::vector<LetterQuad> quads;
+        bool usable = true;
+        for (const RecordedLetter& l : letters) {
+            if (!l.texture) usable = false;
+            if (!usable) break;
+            bool known = false;
+            for (const auto& t : made.textures) known = known || t.first == l.texture;
+            if (!known) made.textures.push_back({l.texture, l.texture->Version()});
+            made.last = l.texture;
+            // As DrawQuad2D hands the letter on, from the pen at 0.
+            LetterQuad q;
+            q.tex = Texels(l.texture);
+            q.x0 = l.x, q.y0 = l.y, q.x1 = f32(l.x + l.width), q.y1 = f32(l.y + l.height);
+            for (int i = 0; i < 4; ++i) q.u[i] = l.uv[i].u, q.v[i] = l.uv[i].v, q.colour[i] = l.colours[i];
+            quads.push_back(q);
+        }
+        made.usable = usable && Raster::MakeTextPicture(shade, quads, made.picture);
+        found = m_texts.emplace(std::move(key), std::move(made)).first;
+    }
+    const CachedText& c = found->second;
+    if (!c.usable) return false;
+    // The letters leave the texture of the last one set, as drawn one by one.
+    if (c.last) m_texture = c.last;
+    m_raster.DrawTextPicture(m_frame, c.picture, i32(dx), i32(dy));
+    return true;
 }
 
 void SoftRenderer::RenderTextScaled(XFont* font, i32 x, i32 y, const Kelb::String& text, f32 scaleX, f32 scaleY,
@@ -537,6 +619,10 @@ void SoftRenderer::RenderTexturedQuad(f32 x, f32 y, f32 width, f32 height, const
 {
     if (!m_ready || !uv) return;
     const u32 c[4] = {colour1, OrFirst(colour2, colour1), OrFirst(colour3, colour1), OrFirst(colour4, colour1)};
+    if (m_recording) {
+        m_recording->push_back({m_texture, x, y, width, height, {uv[0], uv[1], uv[2], uv[3]}, {c[0], c[1], c[2], c[3]}});
+        return;
+    }
     const f32 x0 = x + f32(m_offset.x), y0 = y + f32(m_offset.y);
     DrawQuad2D(x0, y0, x0 + width, y0 + height, uv, c, m_texture);
 }
@@ -628,7 +714,11 @@ SoftTexture* SoftRenderer::Live(XTexture* texture) const
 TexelSource SoftRenderer::Texels(SoftTexture* texture) const
 {
     if (!texture) return {};
-    return {texture->Argb(), texture->Width(), texture->Height()};
+    auto scaled = [](const void* owner, u32 k) { return static_cast<const SoftTexture*>(owner)->ScaledByGrey(k); };
+    auto opaque = [](const void* owner, i32 u0, i32 v0, i32 u1, i32 v1) {
+        return static_cast<const SoftTexture*>(owner)->OpaqueWithin(u0, v0, u1, v1);
+    };
+    return {texture->Argb(), texture->Width(), texture->Height(), scaled, texture, opaque};
 }
 
 Shading SoftRenderer::Shade() const { return {m_blend, m_colourOp == kColourOpFlat}; }

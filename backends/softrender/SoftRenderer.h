@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backends/XRenderer.h"
@@ -119,6 +120,13 @@ public:
     }
     const std::vector<u32>& PresentedFrame() const { return m_presented; }
     bool IsLive(const XTexture* texture) const;
+    // The texts that are drawn from pictures now.
+    size_t TextPictures() const
+    {
+        size_t n = 0;
+        for (const auto& t : m_texts) n += t.second.usable;
+        return n;
+    }
     // An image just read from path by someone who may ask LoadTexture for the same file
     // next: that load takes these pixels instead of reading the file again. The image must
     // live until the next LoadTexture or OfferImage (null: forget it).
@@ -145,6 +153,25 @@ private:
     TexelSource Texels(SoftTexture* texture) const;
     Shading Shade() const;
     XFont* FontOr(XFont* font);
+    // Text of the renderer's own font or of a bitmap font drawing with it, drawn from its
+    // picture (made on its first drawing, again when the font, its textures, the text, the
+    // colour or the shading change); false: it is to be drawn letter by letter.
+    bool DrawTextPicture(XFont* font, i32 x, i32 y, const char* text, size_t length, u32 colour, u32 flags);
+    // The texture a letter drawn through RenderTexturedQuad sets, and its quad as given.
+    struct RecordedLetter {
+        SoftTexture* texture;
+        f32 x, y, width, height;
+        XTexCoord uv[4];
+        u32 colours[4];
+    };
+    struct CachedText {
+        bool usable = false; // else drawn letter by letter
+        u64 fontVersion = 0;
+        // The textures of the letters and their versions then.
+        std::vector<std::pair<SoftTexture*, u64>> textures;
+        SoftTexture* last = nullptr; // the texture set by the last letter (none: no letter)
+        TextPicture picture;
+    };
 
     std::unique_ptr<Output> m_output;
     bool m_ready = false;
@@ -172,6 +199,12 @@ private:
     std::string m_offeredPath;
     const Kelb::Graphic::ImageData* m_offered = nullptr;
     bool m_inScene = false;
+    // Only the general paths (ZIZ_RASTER=general): no shortcuts of its own either.
+    bool m_general = false;
+    // Texts drawn from pictures, by font, colour, shading and text; the letters being put
+    // down for one (RenderTexturedQuad only notes them then).
+    std::unordered_map<std::string, CachedText> m_texts;
+    std::vector<RecordedLetter>* m_recording = nullptr;
 };
 
 } // namespace SoftRender

@@ -1,9 +1,11 @@
 #include "backends/softrender/SoftTexture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "backends/softrender/Pixels.h"
+#include "backends/softrender/Raster.h"
 #include "foundation/DebugLog.h"
 
 using namespace Kelb::Graphic;
@@ -12,7 +14,13 @@ namespace SoftRender {
 
 namespace {
 constexpr i32 kMaxSide = 8192;
+
+u64 NextVersion()
+{
+    static std::atomic<u64> last{0};
+    return ++last;
 }
+} // namespace
 
 bool SoftTexture::Create(i32 width, i32 height, u32 format, bool decode)
 {
@@ -22,6 +30,7 @@ bool SoftTexture::Create(i32 width, i32 height, u32 format, bool decode)
     m_width = width;
     m_height = height;
     m_argb.assign(size_t(width) * size_t(height), 0);
+    m_version = NextVersion();
     if (decode) Refresh(0, 0, width, height);
     return true;
 }
@@ -71,6 +80,7 @@ void SoftTexture::ApplyColourKey(u32 key)
     key &= 0xFFFFFF;
     for (u32& p : m_argb)
         if ((p & 0xFFFFFF) == key) p &= 0xFFFFFF;
+    m_version = NextVersion();
 }
 
 bool SoftTexture::Download(ImageData& image) const
@@ -85,9 +95,43 @@ bool SoftTexture::Download(ImageData& image) const
     return true;
 }
 
+const u32* SoftTexture::ScaledByGrey(u32 k) const
+{
+    if (k > 255 || m_argb.empty()) return nullptr;
+    for (Scaled& s : m_scaled)
+        if (s.k == k && s.version == m_version) return s.texels.data();
+    // The older of the two gives way.
+    Scaled& s = m_scaled[0].version <= m_scaled[1].version ? m_scaled[0] : m_scaled[1];
+    s.texels.resize(m_argb.size());
+    ScaleGreyTexels(m_argb.data(), m_argb.size(), k, s.texels.data());
+    s.k = k;
+    s.version = m_version;
+    return s.texels.data();
+}
+
+bool SoftTexture::OpaqueWithin(i32 x0, i32 y0, i32 x1, i32 y1) const
+{
+    if (m_argb.empty() || x0 < 0 || y0 < 0 || x1 >= m_width || y1 >= m_height || x0 > x1 || y0 > y1) return false;
+    const size_t stride = size_t(m_width) + 1;
+    if (m_translucent.empty() || m_translucentVersion != m_version) {
+        m_translucent.assign(stride * (size_t(m_height) + 1), 0);
+        for (i32 y = 0; y < m_height; ++y) {
+            u32 row = 0;
+            for (i32 x = 0; x < m_width; ++x) {
+                row += (m_argb[size_t(y) * size_t(m_width) + size_t(x)] >> 24) != 255;
+                m_translucent[size_t(y + 1) * stride + size_t(x + 1)] = m_translucent[size_t(y) * stride + size_t(x + 1)] + row;
+            }
+        }
+        m_translucentVersion = m_version;
+    }
+    auto at = [&](i32 x, i32 y) { return m_translucent[size_t(y) * stride + size_t(x)]; };
+    return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0) == 0;
+}
+
 void SoftTexture::Refresh(i32 x, i32 y, i32 w, i32 h)
 {
     for (i32 r = y; r < y + h; ++r) DecodeRow(m_store, r, x, w, m_argb.data() + size_t(r) * m_width + x);
+    m_version = NextVersion();
 }
 
 } // namespace SoftRender

@@ -26,6 +26,14 @@ public:
     void SetFileName(const char* path) { m_fileName = path ? path : ""; }
 
     const u32* Argb() const { return m_argb.data(); }
+    // Changes with every change of the sampled pixels; no two textures' versions are ever the same.
+    u64 Version() const { return m_version; }
+    // The sampled pixels with their colour scaled by the grey level k (ScaleGreyTexels), made
+    // when first asked for and again after the pixels change; the last two levels are kept.
+    const u32* ScaledByGrey(u32 k) const;
+    // Whether every sampled pixel of columns x0 to x1 and rows y0 to y1 (inside the texture)
+    // is opaque.
+    bool OpaqueWithin(i32 x0, i32 y0, i32 x1, i32 y1) const;
     const Kelb::Graphic::ImageData& Store() const { return m_store; }
 
 private:
@@ -33,6 +41,17 @@ private:
 
     Kelb::Graphic::ImageData m_store;
     std::vector<u32> m_argb;
+    u64 m_version = 0;
+    struct Scaled {
+        u32 k = 256;
+        u64 version = 0;
+        std::vector<u32> texels;
+    };
+    mutable Scaled m_scaled[2];
+    // The number of pixels that are not opaque above and left of each corner (a summed-area
+    // table, (width + 1) x (height + 1)), of the pixels of version m_translucentVersion.
+    mutable std::vector<u32> m_translucent;
+    mutable u64 m_translucentVersion = 0;
 };
 
 } // namespace SoftRender

@@ -1,6 +1,7 @@
 #include "math/render/BasicFont.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "Common/Grafik/ImageData.h"
@@ -20,10 +21,17 @@ const char kSampleText[] = "AOU!\xC4\xD6\xDC\xDFyg";
 
 bool SameRgb(u32 a, u32 b) { return ((a ^ b) & 0xFFFFFF) == 0; }
 
+// Versions of the letters of every font: never the same twice in a process.
+u64 NextVersion()
+{
+    static std::atomic<u64> last{0};
+    return ++last;
+}
+
 } // namespace
 
 XBasicFont::XBasicFont(XRenderer* renderer, Kelb::IEnvironment* environment)
-    : m_renderer(renderer), m_environment(environment)
+    : m_renderer(renderer), m_environment(environment), m_version(NextVersion())
 {
 }
 
@@ -43,6 +51,7 @@ void XBasicFont::SetLetter(u8 code, const Letter& letter)
 {
     m_letters[code] = std::make_unique<Letter>(letter);
     m_tableValid = false;
+    m_version = NextVersion();
 }
 
 i32 XBasicFont::StringLength(const Kelb::String& text)
@@ -86,6 +95,7 @@ void XBasicFont::ClearLetters()
 {
     m_letters.clear();
     m_tableValid = false;
+    m_version = NextVersion();
 }
 
 bool XBasicFont::Load(const Kelb::String& path, u32 flags, u32 colourKey) { return Load(path.CStr(), flags, colourKey); }
@@ -188,6 +198,7 @@ bool XBasicFont::Load(const char* pathIn, u32 flags, u32 colourKey)
             if (std::find(made.begin(), made.end(), it->second->section.Texture) != made.end()) {
                 it = m_letters.erase(it);
                 m_tableValid = false;
+                m_version = NextVersion();
             } else {
                 ++it;
             }

@@ -43,10 +43,14 @@ public:
     u32 LoadFlags() const { return m_loadFlags; }
     i32 CellWidth() const { return m_cellWidth; }
     i32 CellHeight() const { return m_cellHeight; }
+    bool HasLetters() const { return !m_letters.empty(); }
+    // The renderer the letters are drawn with.
+    XRenderer* Renderer() const { return m_renderer; }
+    // Changes with every change of the letters; no two fonts' versions are ever the same.
+    u64 Version() const { return m_version; }
 
 private:
     void SetLetter(u8 code, const Letter& letter);
-    bool HasLetters() const { return !m_letters.empty(); }
 
     XRenderer* m_renderer;
     Kelb::IEnvironment* m_environment;
@@ -59,4 +63,5 @@ private:
     i32 m_cellHeight = 0;
     u32 m_loadFlags = 0;
     u32 m_colourKey = 0;
+    u64 m_version;
 };

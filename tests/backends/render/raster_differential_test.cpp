@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -533,6 +534,90 @@ TEST(RasterDifferential, RandomPrimitivesMatchTheGeneralPath)
         if (HasFailure()) break;
     }
     RecordProperty("primitives", primitives);
+}
+
+} // namespace
+
+namespace {
+
+// Tiles of the level seen turned, as the title's swaying background shows them: sections of
+// 16 x 16 texels of an atlas (opaque, with clear and translucent texels in some, all clear)
+// magnified 3 times (and 1, 2, 5 times), at every angle, side by side so that the tiles meet,
+// in the level's colours and blend modes; cut by the frame's sides.
+TEST(RasterDifferential, TurnedTilesMatchTheGeneralPath)
+{
+    std::mt19937 rng(60);
+    constexpr i32 TW = 64, TH = 32;
+    std::vector<u32> texels(size_t(TW) * TH);
+    for (i32 y = 0; y < TH; ++y)
+        for (i32 x = 0; x < TW; ++x) {
+            const i32 tile = x / 16 + 4 * (y / 16);
+            u32 alpha = 255;
+            if (tile == 1 && (x + y) % 7 == 0) alpha = 0;
+            if (tile == 2 && (x * y) % 5 == 1) alpha = 1 + rng() % 254;
+            if (tile == 3) alpha = 0;
+            if (tile == 5 && y % 16 < 4) alpha = 0; // clear at the top, like grass over a sky
+            texels[size_t(y) * TW + x] = alpha << 24 | (rng() & 0xFFFFFF);
+        }
+    // The texels scaled by a grey level, as a texture keeps them for the rows that read them so,
+    // and whether they are opaque, as it knows (every other tile).
+    struct Scaled {
+        const std::vector<u32>* texels;
+        std::map<u32, std::vector<u32>> byGrey;
+    } scaled{&texels, {}};
+    auto scale = [](const void* owner, u32 k) -> const u32* {
+        auto* s = static_cast<Scaled*>(const_cast<void*>(owner));
+        std::vector<u32>& out = s->byGrey[k];
+        out.resize(s->texels->size());
+        ScaleGreyTexels(s->texels->data(), out.size(), k, out.data());
+        return out.data();
+    };
+    const TexelSource plainTex{texels.data(), TW, TH};
+    // And whether the texels of a rectangle are opaque.
+    auto opaque = [](const void* owner, i32 u0, i32 v0, i32 u1, i32 v1) {
+        const auto* s = static_cast<const Scaled*>(owner);
+        for (i32 v = v0; v <= v1; ++v)
+            for (i32 u = u0; u <= u1; ++u)
+                if ((*s->texels)[size_t(v) * TW + size_t(u)] >> 24 != 255) return false;
+        return true;
+    };
+    const TexelSource scaledTex{texels.data(), TW, TH, scale, &scaled, opaque};
+    const u32 colours[] = {0xFFFFFFFFu, 0xFFB0B0B0u, 0x80FFFFFFu, 0xFF000000u, 0xFF404040u};
+    Rasters rasters;
+    constexpr i32 W = 160, H = 120;
+    std::vector<u32> start(size_t(W) * H);
+    for (u32& p : start) p = 0xFF000000u | (rng() & 0xFFFFFF);
+    for (int n = 0; n < 60; ++n) {
+        const double angle = n < 8 ? n * 0.7853981633974483 + (n % 2 ? 1e-3 : 0.0) : (rng() % 100000) * 6.2832e-5;
+        const double scale = n % 10 == 9 ? 5.0 : n % 10 == 8 ? 1.0 : n % 10 == 7 ? 2.0 : 3.0;
+        const double cs = std::cos(angle), sn = std::sin(angle);
+        const double ox = 80 + (rng() % 1000) * 1e-3, oy = 60 + (rng() % 1000) * 1e-3;
+        const u32 colour = colours[n % 5];
+        const TexelSource& tex = n % 2 ? scaledTex : plainTex;
+        const u32 blend = colour == 0x80FFFFFFu ? 4 : n % 5 == 0 ? 1 : 3;
+        const Shading shade{blend, false};
+        ExpectSameEverywhere(rasters, W, H, start, 0, 0, W, H, "turned tiles " + std::to_string(n),
+                             [&](Raster& raster, Frame& frame) {
+                                 for (i32 c = -4; c < 4; ++c)
+                                     for (i32 r = -3; r < 3; ++r) {
+                                         const i32 tile = (c * 3 + r * 5 + 64) % 8;
+                                         const double u0 = (tile % 4) * 16.0 / TW, v0 = (tile / 4) * 16.0 / TH;
+                                         RasterVertex q[4];
+                                         for (int k = 0; k < 4; ++k) {
+                                             // World corners shifted by half a unit, as the level's.
+                                             const double wx = (c + (k & 1)) * 16 * scale - 0.5,
+                                                          wy = (r + (k >> 1)) * 16 * scale - 0.5;
+                                             q[k].x = ox + wx * cs - wy * sn;
+                                             q[k].y = oy + wx * sn + wy * cs;
+                                             q[k].u = u0 + ((k & 1) ? 16.0 / TW : 0.0);
+                                             q[k].v = v0 + ((k >> 1) ? 16.0 / TH : 0.0);
+                                             q[k].colour = colour;
+                                         }
+                                         raster.Quad(frame, shade, tex, q);
+                                     }
+                             });
+        if (HasFailure()) return;
+    }
 }
 
 } // namespace
