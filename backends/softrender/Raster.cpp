@@ -171,7 +171,7 @@ struct TexelMap {
     i32 reach = 0;
     // Whether the texels of 8 pixels in a row lie within 4 columns of 4 rows (the AVX2 rows).
     bool reach4 = false;
-    // tex holds the texels scaled by the colour's grey level already (the AVX2 rows only).
+    // tex holds the texels scaled by the colour's grey level already (the AVX2 and AVX-512 grey rows).
     bool prescaled = false;
     const u32* frameEnd = nullptr; // the end of the frame's pixels
 };
@@ -379,8 +379,8 @@ ZIZ_AVX512_INLINE __m512i LoadBlock(const u32* p, __mmask16 live, const u32* end
 ZIZ_AVX512_INLINE void GreyShade(const TexelMap& m, bool opaqueMode, u32* __restrict dd, __mmask16 live, __m512i t)
 {
     const __m512i zero = _mm512_setzero_si512();
-    const u32 k = (m.colour >> 16) & 255, ca = m.colour >> 24;
-    // White: scaling by 255 gives the texel itself.
+    const u32 k = m.prescaled ? 255u : (m.colour >> 16) & 255, ca = m.colour >> 24;
+    // White (or texels scaled already): scaling by 255 gives the texel itself.
     const __m512i rgb =
         k == 255 ? _mm512_and_si512(t, _mm512_set1_epi32(0xFFFFFF)) : ScaleGrey(t, _mm512_set1_epi32(i32(k)));
     const __m512i ta = _mm512_srli_epi32(t, 24);
@@ -1675,10 +1675,11 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
         map.reach = su <= 7 && sv <= 3 ? 1 : su <= 7 && sv <= 7 ? 2 : 0;
         // Across 8 pixels, 7 steps.
         map.reach4 = su * 7 / 15 <= 3 && sv * 7 / 15 <= 3;
-        // The AVX2 rows of a grey colour read texels scaled by it already, where the texture's
-        // owner keeps them.
+        // The AVX2 and AVX-512 rows of a grey colour read texels scaled by it already, where the
+        // texture's owner keeps them.
         const u32 k = (map.colour >> 16) & 255;
-        if (m_kernels == RasterKernels::Avx2 && !m_general && (rowKind == 0 || rowKind == 2) && k != 255 && tex.scaled)
+        if ((m_kernels == RasterKernels::Avx2 || Wide()) && !m_general && (rowKind == 0 || rowKind == 2) && k != 255 &&
+            tex.scaled)
             if (const u32* scaled = tex.scaled(tex.owner, k)) {
                 map.tex = scaled;
                 map.prescaled = true;
@@ -1910,12 +1911,25 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
             }
         }
     };
+    // Texels all opaque where the triangle reads (its corners' texels and one more each way),
+    // under a colour that keeps them so: the grey rows store them without a blend, as the
+    // blend would store them.
+    bool opaqueTexels = false;
+    if (blocks && !m_general && rowKind == 2 && (shade.blend == 3 || (v0->colour >> 24) == 255) && tex.opaque &&
+        (Wide() || m_kernels == RasterKernels::Avx2)) {
+        const double us[3] = {a.u * tw, b.u * tw, c.u * tw}, vs[3] = {a.v * th, b.v * th, c.v * th};
+        const i32 u0 = std::clamp(i32(std::floor(std::min({us[0], us[1], us[2]}))) - 1, 0, tw - 1);
+        const i32 u1 = std::clamp(i32(std::floor(std::max({us[0], us[1], us[2]}))) + 1, 0, tw - 1);
+        const i32 t0 = std::clamp(i32(std::floor(std::min({vs[0], vs[1], vs[2]}))) - 1, 0, th - 1);
+        const i32 t1 = std::clamp(i32(std::floor(std::max({vs[0], vs[1], vs[2]}))) + 1, 0, th - 1);
+        opaqueTexels = tex.opaque(tex.owner, u0, t0, u1, t1);
+    }
     bool wide = Wide() && !m_general && blocks && small && (rowKind == 0 || rowKind == 2);
     for (const TriangleEdge& E : e) wide = wide && (E.a == 0 || std::fabs(E.ra) < 1e12);
     // The triangle for the wide pass, with these edges and this map.
     auto wideOf = [&](const TriangleEdge* edges, const TexelMap* m) {
         return WideTriangle{edges,      a.x, a.y, a.u, a.v, dux,        duy, dvx,      dvy,     double(tw),
-                            double(th), xl,  xr,  yt,  yb,  marginBase, m,   f.pixels, f.width, rowKind == 0};
+                            double(th), xl,  xr,  yt,  yb,  marginBase, m,   f.pixels, f.width, rowKind == 0 || opaqueTexels};
     };
     if (mode == TriangleMode::Prepare) {
         if (!wide) return false;
@@ -1932,21 +1946,8 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
     // pass, those that hold an uncertain pixel left to scalarRow from there.
     if (!wide && !m_general && m_kernels == RasterKernels::Avx2 && blocks && small && (rowKind == 0 || rowKind == 2) &&
         marginBase + u64(xr - xl) < 0x80000000u) {
-        WideTriangle rows = wideOf(e, &map);
-        // Texels all opaque where the triangle reads (its corners' texels and one more each
-        // way), under a colour that keeps them so: stored without a blend, as the blend would
-        // store them.
-        const bool solid = shade.blend == 3 || (v0->colour >> 24) == 255;
-        if (rowKind == 2 && solid && tex.opaque) {
-            const double us[3] = {a.u * tw, b.u * tw, c.u * tw}, vs[3] = {a.v * th, b.v * th, c.v * th};
-            const i32 u0 = std::clamp(i32(std::floor(std::min({us[0], us[1], us[2]}))) - 1, 0, tw - 1);
-            const i32 u1 = std::clamp(i32(std::floor(std::max({us[0], us[1], us[2]}))) + 1, 0, tw - 1);
-            const i32 t0 = std::clamp(i32(std::floor(std::min({vs[0], vs[1], vs[2]}))) - 1, 0, th - 1);
-            const i32 t1 = std::clamp(i32(std::floor(std::max({vs[0], vs[1], vs[2]}))) + 1, 0, th - 1);
-            rows.opaqueMode = tex.opaque(tex.owner, u0, t0, u1, t1);
-        }
         m_pending.clear();
-        GreyTriangleAvx2(rows, m_pending);
+        GreyTriangleAvx2(wideOf(e, &map), m_pending);
         for (const PendingRow& p : m_pending) scalarRow(p.y, p.drawn);
         return true;
     }
@@ -1993,6 +1994,9 @@ void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const 
         // (Texture and shading are the quad's; its triangles' colours must agree too.)
         if (TriangleWork(f, shade, tex, q[0], q[1], q[2], TriangleMode::Prepare, &j1) &&
             TriangleWork(f, shade, tex, q[1], q[3], q[2], TriangleMode::Prepare, &j2) && j1.map.colour == j2.map.colour) {
+            // A row of both runs is worked as one with the first one's opaqueMode: stored without a
+            // blend only where both triangles' texels are known to be opaque.
+            j1.w.opaqueMode = j2.w.opaqueMode = j1.w.opaqueMode && j2.w.opaqueMode;
             m_pending.clear();
             m_pending2.clear();
             GreyQuadAvx512(j1.w, j2.w, m_pending, m_pending2);
