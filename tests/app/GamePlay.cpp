@@ -141,8 +141,9 @@ RunOptions GameOptions(const TempDir& dir, std::vector<std::string> arguments)
     RunOptions options = HeadlessOptions(dir, {"-fps", "0", "-frametime", "0.02"});
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
     options.program = BinDir() / "ziz";
-    // Hundreds of frames take a minute or more in the sanitizer build on a busy machine.
-    options.timeout = std::chrono::minutes(5);
+    // Hundreds of frames take minutes in the sanitizer build on a busy machine: the limit only
+    // ends a run that would never end (ctest's own limit is 20 minutes).
+    options.timeout = std::chrono::minutes(15);
     options.environment["ZIZ_NO_DIALOGS"] = std::string("1");
     return options;
 }

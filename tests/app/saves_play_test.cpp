@@ -45,7 +45,7 @@ RunOptions RealTime(const TempDir& dir, const std::string& script)
         options.arguments.insert(options.arguments.end(), {"-script", script});
     }
     options.program = BinDir() / "ziz";
-    options.timeout = std::chrono::minutes(5);
+    options.timeout = std::chrono::minutes(15);
     options.environment["ZIZ_NO_DIALOGS"] = "1";
     options.environment["LD_PRELOAD"] = ZIZ_FILE_SHIM;
     // The sanitizers' runtime stands after the preloaded library.

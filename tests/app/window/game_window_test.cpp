@@ -29,7 +29,7 @@ RunOptions WindowOptions(const TempDir& dir, const std::string& library, const s
     options.environment.erase("SDL_VIDEODRIVER");
     options.environment["DISPLAY"] = GameDisplay();
     options.unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
-    options.timeout = std::chrono::minutes(5);
+    options.timeout = std::chrono::minutes(15);
     return options;
 }
 
