@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "backends/softrender/BlendRows.h"
 #include "backends/softrender/Pixels.h"
 
 #include <cpuid.h>
@@ -1105,6 +1106,7 @@ struct SpanKernels {
     bool (*texturedRow[4])(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m);
     bool (*gradientRow)(u32* out, u32* unsure, i32 n, const double* cs, const double* ks, double eps);
     void (*blendColours)(u32* d, const u32* src, i32 n, u32 mode);
+    void (*fill)(u32* d, size_t n, u32 colour); // null: std::fill
 };
 
 // The kernels in namespace NS, each built with ATTR (an instruction set, and every call inlined
@@ -1155,6 +1157,7 @@ struct SpanKernels {
          TexturedRowOf<false, false>},                                                                          \
         GradientRow,                                                                                            \
         BlendColours,                                                                                           \
+        nullptr,                                                                                                \
     };                                                                                                          \
     }
 
@@ -1163,16 +1166,31 @@ ZIZ_SPAN_KERNELS(avx2, __attribute__((target("avx2"), flatten)))
 ZIZ_SPAN_KERNELS(portable, __attribute__((flatten)))
 #undef ZIZ_SPAN_KERNELS
 
+// The AVX2 kernels with the blends and the fill written by hand.
+constexpr SpanKernels kAvx2Spans = [] {
+    SpanKernels k = avx2::kSpans;
+    k.blendSpan = BlendSpanAvx2;
+    k.blendColours = BlendColoursAvx2;
+    k.fill = FillAvx2;
+    return k;
+}();
+
+inline void Fill(const SpanKernels& k, u32* d, size_t n, u32 colour)
+{
+    if (k.fill) k.fill(d, n, colour);
+    else std::fill(d, d + n, colour);
+}
+
 // Blend (d, src, mode) for each of n pixels.
 inline void FillSpan(const SpanKernels& k, u32* d, i32 n, u32 src, u32 mode)
 {
     if (n <= 0) return;
     if (mode == 1) {
-        std::fill(d, d + n, src | 0xFF000000u);
+        Fill(k, d, size_t(n), src | 0xFF000000u);
         return;
     }
     const u32 a = src >> 24;
-    if (a == 255) std::fill(d, d + n, src);
+    if (a == 255) Fill(k, d, size_t(n), src);
     else if (a) k.blendSpan(d, n, src);
 }
 
@@ -1196,7 +1214,7 @@ const SpanKernels& SpansOf(RasterKernels kernels)
 {
     switch (kernels) {
     case RasterKernels::Avx512: return avx512::kSpans;
-    case RasterKernels::Avx2: return avx2::kSpans;
+    case RasterKernels::Avx2: return kAvx2Spans;
     default: return portable::kSpans;
     }
 }
@@ -1284,15 +1302,17 @@ void Raster::Clear(Frame& f, u32 colour)
         return;
     }
     m_clear.pixels = nullptr;
-    for (i32 y = t; y < b; ++y) std::fill(f.pixels + size_t(y) * f.width + l, f.pixels + size_t(y) * f.width + r, colour);
+    const SpanKernels& spans = SpansOf(m_kernels);
+    for (i32 y = t; y < b; ++y) Fill(spans, f.pixels + size_t(y) * f.width + l, size_t(std::max(0, r - l)), colour);
 }
 
 void Raster::Finish()
 {
     if (!m_clear.pixels) return;
+    const SpanKernels& spans = SpansOf(m_kernels);
     for (i32 y = m_clear.t; y < m_clear.b; ++y) {
         u32* row = m_clear.pixels + size_t(y) * size_t(m_clear.width);
-        std::fill(row + m_clear.l, row + m_clear.r, m_clear.colour);
+        Fill(spans, row + m_clear.l, size_t(m_clear.r - m_clear.l), m_clear.colour);
     }
     m_clear.pixels = nullptr;
 }
@@ -2121,6 +2141,95 @@ void Raster::DrawTextPicture(Frame& f, const TextPicture& picture, i32 dx, i32 d
         if (run.copy) std::memcpy(d, c, size_t(x1 - x0) * sizeof(u32));
         else spans.blendColours(d, c, x1 - x0, picture.shade.blend);
     }
+}
+
+bool Raster::ComposeTextPictures(const std::vector<TextLayer>& layers, TextPicture& out)
+{
+    out = TextPicture{};
+    if (layers.empty()) return false;
+    out.shade = layers[0].picture->shade;
+    constexpr i32 kReach = 1 << 22;
+    i64 l = std::numeric_limits<i64>::max(), t = l, r = std::numeric_limits<i64>::min(), b = r;
+    for (const TextLayer& layer : layers) {
+        const TextPicture& p = *layer.picture;
+        if (p.shade.blend != out.shade.blend || p.shade.flat != out.shade.flat) return false;
+        if (layer.dx <= -kReach || layer.dx >= kReach || layer.dy <= -kReach || layer.dy >= kReach) return false;
+        for (const TextPicture::Run& run : p.runs) {
+            l = std::min<i64>(l, i64(run.x) + layer.dx), r = std::max<i64>(r, i64(run.x) + run.n + layer.dx);
+            t = std::min<i64>(t, i64(run.y) + layer.dy), b = std::max<i64>(b, i64(run.y) + 1 + layer.dy);
+        }
+        for (const TextPicture::Rect& rect : p.letters)
+            out.letters.push_back({rect.l + layer.dx, rect.t + layer.dy, rect.r + layer.dx, rect.b + layer.dy});
+    }
+    if (l >= r) return true; // no pixel drawn
+    // The layers' pixels lie within a grid of a few texts' size.
+    constexpr i64 kMaxPixels = i64(1) << 22;
+    const i64 w = r - l, h = b - t;
+    if (w > kMaxPixels || h > kMaxPixels || w * h > kMaxPixels) return false;
+    const size_t cells = size_t(w * h), count = layers.size();
+    // Per pixel: known (its colour stored), or the colour each layer blends there (alpha 0:
+    // none).
+    std::vector<u8> known(cells, 0);
+    std::vector<u32> colour(cells, 0), blended(cells * count, 0);
+    for (size_t j = 0; j < count; ++j) {
+        const TextPicture& p = *layers[j].picture;
+        for (const TextPicture::Run& run : p.runs) {
+            const size_t row = size_t(i64(run.y) + layers[j].dy - t) * size_t(w);
+            const size_t x0 = size_t(i64(run.x) + layers[j].dx - l);
+            for (i32 k = 0; k < run.n; ++k) {
+                const size_t at = row + x0 + size_t(k);
+                const u32 c = p.colours[run.at + size_t(k)], a = c >> 24;
+                if (run.copy || a == 255) {
+                    known[at] = 1;
+                    colour[at] = c;
+                    for (size_t e = 0; e < j; ++e) blended[e * cells + at] = 0;
+                } else if (a == 0) {
+                    continue;
+                } else if (known[at]) {
+                    Blend(colour[at], c, p.shade.blend);
+                } else {
+                    blended[j * cells + at] = c;
+                }
+            }
+        }
+    }
+    // The blends of each layer in turn, the last one with the stored colours (alpha 255
+    // stores them, as the copies). Pixels between two that a pass draws take alpha 0 (left as
+    // they are) where that is cheaper than another run. Mode 1 stores every pixel: copies.
+    const bool store = out.shade.blend == 1;
+    constexpr i64 kGap = 16;
+    std::vector<u32> last(cells);
+    for (size_t at = 0; at < cells; ++at) last[at] = known[at] ? colour[at] : blended[(count - 1) * cells + at];
+    auto runsOf = [&](const u32* source, i64 gap) {
+        for (i64 y = 0; y < h; ++y) {
+            const u32* row = source + size_t(y) * size_t(w);
+            i64 x = 0;
+            while (x < w) {
+                if (!row[x]) {
+                    ++x;
+                    continue;
+                }
+                i64 end = x + 1;
+                for (;;) {
+                    while (end < w && row[end]) ++end;
+                    i64 next = end;
+                    while (next < w && next - end < gap && !row[next]) ++next;
+                    if (next >= w || !row[next]) break;
+                    end = next;
+                }
+                out.runs.push_back({i32(y + t), i32(x + l), i32(end - x), u32(out.colours.size()), store});
+                out.colours.insert(out.colours.end(), row + x, row + end);
+                x = end;
+            }
+        }
+    };
+    if (store) {
+        runsOf(colour.data(), 0);
+    } else {
+        for (size_t j = 0; j + 1 < count; ++j) runsOf(blended.data() + j * cells, kGap);
+        runsOf(last.data(), kGap);
+    }
+    return true;
 }
 
 void Raster::Line(Frame& f, const Shading& shade, double x0, double y0, double x1, double y1, u32 c0, u32 c1)

@@ -99,6 +99,16 @@ public:
     // The picture moved by (dx, dy) pixels (each within 2^22 of 0): the same pixels as Quad of
     // each of its letters so moved, with the shading it was made for.
     void DrawTextPicture(Frame& frame, const TextPicture& picture, i32 dx, i32 dy);
+    // A picture moved by (dx, dy) pixels, one of the layers of a composite.
+    struct TextLayer {
+        const TextPicture* picture;
+        i32 dx, dy;
+    };
+    // The picture that DrawTextPicture draws as the layers one after the other, each at its
+    // place, in its turn (each pixel where a layer stores its colour is worked out once and
+    // stored; the others take the blends of the layers in order); false when it cannot (the
+    // layers differ in shading or lie too far apart).
+    static bool ComposeTextPictures(const std::vector<TextLayer>& layers, TextPicture& out);
     // Only the general per-pixel paths (no span kernels or shortcuts): the reference that
     // the fast paths must match pixel for pixel.
     void SetGeneralOnly(bool general) { m_general = general; }

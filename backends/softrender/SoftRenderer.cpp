@@ -56,6 +56,7 @@ SoftRenderer::~SoftRenderer() { Release(); }
 
 bool SoftRenderer::Initialize(i32 width, i32 height, i32 bitsPerPixel, HWND window, Kelb::IEnvironment* environment)
 {
+    FlushTexts();
     Release();
     if (width <= 0 || height <= 0 || width > kMaxSize || height > kMaxSize) {
         DebugLog("SoftRenderer::Initialize bad size %dx%d", width, height);
@@ -95,6 +96,7 @@ bool SoftRenderer::Initialize(i32 width, i32 height, i32 bitsPerPixel, HWND wind
     UpdateClip();
     ListModes();
     m_texts.clear();
+    m_groups.clear();
     m_font = std::make_unique<SoftRender::DefaultFont>(this);
     if (!m_font->Build()) DebugLog("SoftRenderer::Initialize default font unavailable");
     m_assets.Bind(*this, environment);
@@ -103,9 +105,11 @@ bool SoftRenderer::Initialize(i32 width, i32 height, i32 bitsPerPixel, HWND wind
 
 void SoftRenderer::Release()
 {
+    FlushTexts();
     if (!m_ready) return;
     m_assets.Release();
     m_texts.clear();
+    m_groups.clear();
     m_font.reset();
     for (XTexture* t : m_textures) delete static_cast<SoftTexture*>(t);
     m_textures.clear();
@@ -121,26 +125,39 @@ void SoftRenderer::Release()
     m_environment = nullptr;
 }
 
-void SoftRenderer::ShutDown() {}
+void SoftRenderer::ShutDown()
+{
+    FlushTexts();
+}
 
 void SoftRenderer::OnServiceRemoved(const char* name, Kelb::IService* service)
 {
+    FlushTexts();
     if (name && std::strcmp(name, "AssetLoader") == 0) m_assets.LoaderRemoved(service);
 }
 
-void SoftRenderer::OnResize() {}
+void SoftRenderer::OnResize()
+{
+    FlushTexts();
+}
 
 bool SoftRenderer::BeginScene()
 {
+    FlushTexts();
     if (!m_ready) return false;
     m_inScene = true;
     return true;
 }
 
-void SoftRenderer::EndScene() { m_inScene = false; }
+void SoftRenderer::EndScene()
+{
+    FlushTexts();
+    m_inScene = false;
+}
 
 void SoftRenderer::Present(const XRectList*, const XRectList*)
 {
+    FlushTexts();
     if (!m_ready) return;
     m_raster.Finish();
     // The drawn frame becomes the presented one; the next frame is drawn over the older
@@ -158,12 +175,14 @@ void SoftRenderer::Present(const XRectList*, const XRectList*)
 
 bool SoftRenderer::SetMode(const XDisplayMode* mode)
 {
+    FlushTexts();
     if (!m_ready || !mode) return false;
     return m_output->SetFullscreen(mode->FullScreen != 0, *mode);
 }
 
 bool SoftRenderer::ToggleFullscreen()
 {
+    FlushTexts();
     if (!m_ready) return false;
     XDisplayMode mode{u32(m_width), u32(m_height), ImageFormat(), u8(IsFullscreen() ? 0 : 1)};
     m_output->SetFullscreen(mode.FullScreen != 0, mode);
@@ -174,6 +193,7 @@ bool SoftRenderer::IsFullscreen() { return m_ready && m_output->IsFullscreen(); 
 
 void SoftRenderer::SetState(u32 state, u32 value, u32 stage)
 {
+    FlushTexts();
     if (!m_ready) return;
     if (state == kStateColourOp && stage == 0) m_colourOp = value;
     for (auto& s : m_states)
@@ -186,6 +206,7 @@ void SoftRenderer::SetState(u32 state, u32 value, u32 stage)
 
 void SoftRenderer::SetViewport(const XViewport* viewport)
 {
+    FlushTexts();
     if (!m_ready || !viewport) return;
     m_viewport = *viewport;
     UpdateClip();
@@ -204,12 +225,14 @@ u32 SoftRenderer::ImageFormat() { return m_ready ? u32(IF_X8R8G8B8) : 0u; }
 
 void SoftRenderer::Clear(u32 targets, u32)
 {
+    FlushTexts();
     if (!m_ready || !(targets & kClearColour)) return;
     m_raster.Clear(m_frame, 0xFF000000u);
 }
 
 void SoftRenderer::SetTransform(u32 type, const matrix4* matrix)
 {
+    FlushTexts();
     if (!m_ready || !matrix) return;
     switch (type) {
     case kWorld: m_world = *matrix; break;
@@ -255,6 +278,7 @@ bool SoftRenderer::IsTextureFormatSupported(u32 format, u32) { return CanDecode(
 
 XTexture* SoftRenderer::CreateTexture(i32 width, i32 height, u32 format, u32, u32)
 {
+    FlushTexts();
     if (!m_ready) return nullptr;
     return MakeTexture(width, height, format, true);
 }
@@ -273,6 +297,7 @@ SoftTexture* SoftRenderer::MakeTexture(i32 width, i32 height, u32 format, bool d
 
 XTexture* SoftRenderer::CreateTextureFromImage(const ImageData* image, u32 usage, u32 pool)
 {
+    FlushTexts();
     if (!m_ready || !image) return nullptr;
     XTexture* t = CreateTexture(image->Width(), image->Height(), image->ImageFormat(), usage, pool);
     if (t && !CopyImageToTexture(t, image, 0, 0)) {
@@ -284,12 +309,14 @@ XTexture* SoftRenderer::CreateTextureFromImage(const ImageData* image, u32 usage
 
 void SoftRenderer::OfferImage(const char* path, const ImageData* image)
 {
+    FlushTexts();
     m_offered = path && image ? image : nullptr;
     m_offeredPath = m_offered ? path : "";
 }
 
 XTexture* SoftRenderer::LoadTexture(const char* path, u32 format, u32 colourKey, u32 usage, u32 pool)
 {
+    FlushTexts();
     if (!m_ready || !path || !*path) return nullptr;
     const ImageData* offered = m_offered && m_offeredPath == path ? m_offered : nullptr;
     OfferImage(nullptr, nullptr);
@@ -311,6 +338,7 @@ XTexture* SoftRenderer::LoadTexture(const char* path, u32 format, u32 colourKey,
 XTexture* SoftRenderer::TextureFromImage(const ImageData& source, u32 format, u32 colourKey, u32 usage, u32 pool,
                                          const char* path)
 {
+    FlushTexts();
     if (!m_ready || source.Width() <= 0 || source.Height() <= 0) return nullptr;
     const ImageData* image = &source;
     // A non-zero key makes the pixels of its RGB transparent.
@@ -349,6 +377,7 @@ XTexture* SoftRenderer::TextureFromImage(const ImageData& source, u32 format, u3
 
 void SoftRenderer::DestroyTexture(XTexture* texture)
 {
+    FlushTexts();
     SoftTexture* t = Live(texture);
     if (!t) return;
     if (m_texture == t) m_texture = nullptr;
@@ -358,29 +387,34 @@ void SoftRenderer::DestroyTexture(XTexture* texture)
 
 bool SoftRenderer::CopyImageToTexture(XTexture* texture, const ImageData* image, i32 x, i32 y)
 {
+    FlushTexts();
     SoftTexture* t = Live(texture);
     return t && image && t->Upload(*image, x, y);
 }
 
 bool SoftRenderer::CopyTextureToImage(XTexture* texture, ImageData* image, u32)
 {
+    FlushTexts();
     SoftTexture* t = Live(texture);
     return t && image && t->Download(*image);
 }
 
 void SoftRenderer::SetTexture(u32 stage, XTexture* texture)
 {
+    FlushTexts();
     if (!m_ready || stage != 0) return;
     m_texture = Live(texture);
 }
 
 void SoftRenderer::SetMaterial(const XMaterial* material)
 {
+    FlushTexts();
     if (m_ready && material) m_material = *material;
 }
 
 void SoftRenderer::SetBlendMode(u32 mode)
 {
+    FlushTexts();
     if (m_ready) m_blend = mode;
 }
 
@@ -393,6 +427,7 @@ void SoftRenderer::RenderText(XFont* font, i32 x, i32 y, const char* text, u32 c
     XFont* f = FontOr(font);
     if (!m_ready || !f || !text) return;
     if (DrawTextPicture(f, x, y, text, std::strlen(text), colour, flags)) return;
+    FlushTexts();
     f->DrawText(x, y, Kelb::String(text), colour, flags);
 }
 
@@ -401,6 +436,7 @@ void SoftRenderer::RenderString(XFont* font, i32 x, i32 y, const Kelb::String& t
     XFont* f = FontOr(font);
     if (!m_ready || !f) return;
     if (DrawTextPicture(f, x, y, text.CStr(), text.Length(), colour, flags)) return;
+    FlushTexts();
     f->DrawText(x, y, text, colour, flags);
 }
 
@@ -429,17 +465,23 @@ bool SoftRenderer::DrawTextPicture(XFont* font, i32 x, i32 y, const char* text, 
     key[sizeof font + sizeof colour] = char(shade.blend);
     key[sizeof font + sizeof colour + 1] = char(shade.flat ? 1 : 0);
     key.append(text, length);
+    // The same without the colour.
+    std::string group = key;
+    std::memset(group.data() + sizeof font, 0, sizeof colour);
     auto found = m_texts.find(key);
     if (found != m_texts.end()) {
         const CachedText& c = found->second;
         bool same = c.fontVersion == version;
         for (const auto& [texture, made] : c.textures) same = same && m_textures.count(texture) && texture->Version() == made;
         if (!same) {
+            FlushTexts();
             m_texts.erase(found);
             found = m_texts.end();
         }
     }
     if (found == m_texts.end()) {
+        // (The texts held back are drawn before any is made or dropped.)
+        FlushTexts();
         // Few texts show at once: when there are many, they all go and are made anew.
         if (m_texts.size() >= 256) m_texts.clear();
         std::vector<RecordedLetter> letters;
@@ -447,6 +489,7 @@ bool SoftRenderer::DrawTextPicture(XFont* font, i32 x, i32 y, const char* text, 
         font->DrawText(0, 0, Kelb::String(std::string(text, length).c_str()), colour, flags);
         m_recording = nullptr;
         CachedText made;
+        made.serial = ++m_textSerial;
         made.fontVersion = version;
         std::vector<LetterQuad> quads;
         bool usable = true;
@@ -471,13 +514,52 @@ bool SoftRenderer::DrawTextPicture(XFont* font, i32 x, i32 y, const char* text, 
     if (!c.usable) return false;
     // The letters leave the texture of the last one set, as drawn one by one.
     if (c.last) m_texture = c.last;
-    m_raster.DrawTextPicture(m_frame, c.picture, i32(dx), i32(dy));
+    // Held back with the texts before it when it is the same text near them.
+    constexpr size_t kMostHeld = 5;
+    constexpr i64 kNear = 8;
+    if (!m_held.empty() && (group != m_heldKey || std::abs(dx - m_held[0].dx) > kNear || std::abs(dy - m_held[0].dy) > kNear))
+        FlushTexts();
+    if (m_held.empty()) m_heldKey = std::move(group);
+    m_held.push_back({&c, i32(dx), i32(dy)});
+    if (m_held.size() >= kMostHeld) FlushTexts();
     return true;
+}
+
+void SoftRenderer::FlushTexts() const
+{
+    if (m_held.empty()) return;
+    std::vector<HeldText> held;
+    held.swap(m_held);
+    Frame frame = m_frame;
+    const HeldText& first = held[0];
+    if (held.size() > 1) {
+        std::string key;
+        for (const HeldText& h : held) {
+            const i32 at[2] = {h.dx - first.dx, h.dy - first.dy};
+            key.append(reinterpret_cast<const char*>(&h.text->serial), sizeof h.text->serial);
+            key.append(reinterpret_cast<const char*>(at), sizeof at);
+        }
+        auto found = m_groups.find(key);
+        if (found == m_groups.end()) {
+            if (m_groups.size() >= 256) m_groups.clear();
+            std::vector<Raster::TextLayer> layers;
+            for (const HeldText& h : held) layers.push_back({&h.text->picture, h.dx - first.dx, h.dy - first.dy});
+            GroupPicture made;
+            made.usable = Raster::ComposeTextPictures(layers, made.picture);
+            found = m_groups.emplace(std::move(key), std::move(made)).first;
+        }
+        if (found->second.usable) {
+            m_raster.DrawTextPicture(frame, found->second.picture, first.dx, first.dy);
+            return;
+        }
+    }
+    for (const HeldText& h : held) m_raster.DrawTextPicture(frame, h.text->picture, h.dx, h.dy);
 }
 
 void SoftRenderer::RenderTextScaled(XFont* font, i32 x, i32 y, const Kelb::String& text, f32 scaleX, f32 scaleY,
                                     u32 colour1, u32 colour2, u32 colour3, u32 colour4, u32 flags)
 {
+    FlushTexts();
     XFont* f = FontOr(font);
     if (!m_ready || !f) return;
     f->DrawTextScaled(x, y, text, scaleX, scaleY, colour1, OrFirst(colour2, colour1), OrFirst(colour3, colour1),
@@ -487,6 +569,7 @@ void SoftRenderer::RenderTextScaled(XFont* font, i32 x, i32 y, const Kelb::Strin
 void SoftRenderer::RenderText3D(XFont* font, const vector3* position, const Kelb::String& text,
                                 const XTextStyle* style, u32 colour)
 {
+    FlushTexts();
     XFont* f = FontOr(font);
     if (!m_ready || !f || !position) return;
     const f32 scale[2] = {style ? style->ScaleX : 1.0f, style ? style->ScaleY : 1.0f};
@@ -495,6 +578,7 @@ void SoftRenderer::RenderText3D(XFont* font, const vector3* position, const Kelb
 
 void SoftRenderer::RenderLine(const tPoint* from, const tPoint* to, u32 colour, u32 colour2, u32)
 {
+    FlushTexts();
     if (!m_ready || !from || !to) return;
     const double ox = m_offset.x + 0.5, oy = m_offset.y + 0.5;
     m_raster.Line(m_frame, Shade(), from->x + ox, from->y + oy, to->x + ox, to->y + oy, colour,
@@ -503,6 +587,7 @@ void SoftRenderer::RenderLine(const tPoint* from, const tPoint* to, u32 colour, 
 
 void SoftRenderer::RenderLine3D(const vector3* from, const vector3* to, u32 colour, u32)
 {
+    FlushTexts();
     if (!m_ready || !from || !to) return;
     Combined();
     const matrix4& m = m_combined;
@@ -533,6 +618,7 @@ void SoftRenderer::RenderLine3D(const vector3* from, const vector3* to, u32 colo
 
 void SoftRenderer::RenderBox(const tPoint* position, const tPoint* size, u32 colour, u32)
 {
+    FlushTexts();
     if (!m_ready || !position || !size) return;
     // In 64 bits, so that a box reaching past the 32-bit range keeps its sides.
     i64 x = position->x, y = position->y, w = size->x, h = size->y;
@@ -561,6 +647,7 @@ void SoftRenderer::RenderBox(const tPoint* position, const tPoint* size, u32 col
 void SoftRenderer::RenderRect(i32 x, i32 y, i32 width, i32 height, u32 colour1, u32 colour2, u32 colour3,
                               u32 colour4, u32)
 {
+    FlushTexts();
     if (!m_ready || width <= 0 || height <= 0) return;
     const u32 c[4] = {colour1, OrFirst(colour2, colour1), OrFirst(colour3, colour1), OrFirst(colour4, colour1)};
     const double x0 = double(x) + m_offset.x, y0 = double(y) + m_offset.y;
@@ -570,6 +657,7 @@ void SoftRenderer::RenderRect(i32 x, i32 y, i32 width, i32 height, u32 colour1, 
 void SoftRenderer::RenderQuad3D(const vector3* tl, const vector3* tr, const vector3* bl, const vector3* br,
                                 u32 colour1, u32 colour2, u32 colour3, u32 colour4)
 {
+    FlushTexts();
     if (!m_ready || !tl || !tr || !bl || !br) return;
     const Vertex3 q[4] = {{*tl, 0, 0, colour1}, {*tr, 0, 0, colour2}, {*bl, 0, 0, colour3}, {*br, 0, 0, colour4}};
     DrawQuad3D(q, nullptr);
@@ -578,6 +666,7 @@ void SoftRenderer::RenderQuad3D(const vector3* tl, const vector3* tr, const vect
 void SoftRenderer::RenderSection(i32 x, i32 y, const XTextureSection* section, u32 colour, i32 width, i32 height,
                                  i32 flags, u32)
 {
+    FlushTexts();
     if (!m_ready || !section) return;
     SoftTexture* tex = Live(section->Texture);
     if (!tex) return;
@@ -598,6 +687,7 @@ void SoftRenderer::RenderSection3D(const vector3* tl, const vector3* tr, const v
                                    const XTextureSection* section, u32 colour1, u32 colour2, u32 colour3,
                                    u32 colour4, i32 flags)
 {
+    FlushTexts();
     if (!m_ready || !tl || !tr || !bl || !br) return;
     XTexCoord uv[4];
     SoftTexture* tex = nullptr;
@@ -617,6 +707,7 @@ void SoftRenderer::RenderSection3D(const vector3* tl, const vector3* tr, const v
 void SoftRenderer::RenderTexturedQuad(f32 x, f32 y, f32 width, f32 height, const XTexCoord uv[4], u32 colour1,
                                       u32 colour2, u32 colour3, u32 colour4, u32)
 {
+    FlushTexts();
     if (!m_ready || !uv) return;
     const u32 c[4] = {colour1, OrFirst(colour2, colour1), OrFirst(colour3, colour1), OrFirst(colour4, colour1)};
     if (m_recording) {
@@ -630,6 +721,7 @@ void SoftRenderer::RenderTexturedQuad(f32 x, f32 y, f32 width, f32 height, const
 void SoftRenderer::RenderTexturedQuad3D(const vector3* tl, const vector3* tr, const vector3* bl, const vector3* br,
                                         const XTexCoord* uvTopLeft, const XTexCoord* uvBottomRight, u32 colour)
 {
+    FlushTexts();
     if (!m_ready || !tl || !tr || !bl || !br || !uvTopLeft || !uvBottomRight) return;
     const f32 u0 = uvTopLeft->u, v0 = uvTopLeft->v, u1 = uvBottomRight->u, v1 = uvBottomRight->v;
     const Vertex3 q[4] = {{*tl, u0, v0, colour}, {*tr, u1, v0, colour}, {*bl, u0, v1, colour}, {*br, u1, v1, colour}};
@@ -638,6 +730,7 @@ void SoftRenderer::RenderTexturedQuad3D(const vector3* tl, const vector3* tr, co
 
 bool SoftRenderer::SaveScreenshot(const char* fileName)
 {
+    FlushTexts();
     if (!m_ready || !fileName || !*fileName) return false;
     ImageData frame;
     frame.AttachData(m_width, m_height, m_width * 4, IF_X8R8G8B8, reinterpret_cast<u8*>(m_presented.data()));
@@ -650,6 +743,7 @@ bool SoftRenderer::SaveScreenshot(const char* fileName)
 
 bool SoftRenderer::CopyFrameToImage(ImageData* image)
 {
+    FlushTexts();
     if (!m_ready || !image || m_width <= 0 || m_height <= 0 || m_presented.size() < size_t(m_width) * size_t(m_height))
         return false;
     if (!image->CreateData(m_width, m_height, IF_X8R8G8B8, 0))
@@ -682,6 +776,7 @@ void SoftRenderer::GetDisplayMode(XDisplayMode* mode)
 
 void SoftRenderer::SetOffset(const tPoint* offset)
 {
+    FlushTexts();
     if (m_ready && offset) m_offset = *offset;
 }
 
@@ -692,11 +787,13 @@ void SoftRenderer::GetOffset(tPoint* offset)
 
 void SoftRenderer::SetVirtualSize(const tPoint* size)
 {
+    FlushTexts();
     if (m_ready && size) m_virtualSize = *size;
 }
 
 void SoftRenderer::SetOutputRect(const tRect* rect)
 {
+    FlushTexts();
     if (m_ready && rect) m_outputRect = *rect;
 }
 

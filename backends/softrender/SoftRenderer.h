@@ -115,6 +115,7 @@ public:
     // The frame being drawn and the last presented one (0xFFRRGGBB rows).
     const std::vector<u32>& BackBuffer() const
     {
+        FlushTexts();
         m_raster.Finish();
         return m_back;
     }
@@ -166,6 +167,7 @@ private:
     };
     struct CachedText {
         bool usable = false; // else drawn letter by letter
+        u64 serial = 0;      // tells apart the texts made one after another
         u64 fontVersion = 0;
         // The textures of the letters and their versions then.
         std::vector<std::pair<SoftTexture*, u64>> textures;
@@ -205,6 +207,24 @@ private:
     // down for one (RenderTexturedQuad only notes them then).
     std::unordered_map<std::string, CachedText> m_texts;
     std::vector<RecordedLetter>* m_recording = nullptr;
+    // Texts drawn from pictures are held back while the same text of the same font follows
+    // in the same place or near it (an outline: four offsets in black, then the colour), and
+    // drawn as one picture of them all; anything else draws them first.
+    struct HeldText {
+        const CachedText* text;
+        i32 dx, dy;
+    };
+    // Draws the texts held back, in their order.
+    void FlushTexts() const;
+    mutable std::vector<HeldText> m_held;
+    mutable std::string m_heldKey; // the key of the held texts without their colour
+    struct GroupPicture {
+        bool usable = false; // else drawn one by one
+        TextPicture picture;
+    };
+    // The pictures of held texts, by their texts and places.
+    mutable std::unordered_map<std::string, GroupPicture> m_groups;
+    u64 m_textSerial = 0;
 };
 
 } // namespace SoftRender

@@ -2,10 +2,13 @@
 // general per-pixel paths (a renderer started with ZIZ_RASTER=general): the renderer's own
 // font and bitmap fonts with opaque, translucent and clear texels, at random places, offsets
 // and clips, in every blend mode and colour, drawn again and again, after a clear, after the
-// font's texture or letters changed, and with the texture they leave set.
+// font's texture or letters changed, and with the texture they leave set; outlined texts (the
+// same text four times a pixel off in black, then in its colour), which the renderer holds
+// back and draws as one, over a picture, clipped, followed by every kind of call.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -161,6 +164,114 @@ TEST(TextPicture, TextsOutOfReachOrOfAnotherRendererAreDrawnLetterByLetter)
     size_t there = 0;
     for (u32 p : other.r.BackBuffer()) there += (p & 0xFFFFFF) != 0;
     EXPECT_GT(there, 0u);
+}
+
+// As the screens outline their texts: black a pixel above, below, left and right, then the
+// colour.
+void Outlined(Drawn& d, XFont* font, i32 x, i32 y, const char* text, u32 colour)
+{
+    for (const tPoint& o : {tPoint(0, -1), tPoint(0, 1), tPoint(-1, 0), tPoint(1, 0)})
+        d.r.RenderText(font, x + o.x, y + o.y, text, 0xFF000000u, 0);
+    d.r.RenderText(font, x, y, text, colour, 0);
+}
+
+TEST(TextPicture, OutlinedTextsAreTheLettersDrawnOneByOneWhateverFollows)
+{
+    std::mt19937 rng(62);
+    Drawn fast(false), general(true);
+    const Kelb::Graphic::ImageData square = LetterSquare(rng), other = LetterSquare(rng);
+    fast.Letters(square);
+    general.Letters(square);
+    // A picture under the texts.
+    Kelb::Graphic::ImageData noise;
+    noise.CreateData(W, H, Kelb::Graphic::IF_A8R8G8B8, 0);
+    for (i32 y = 0; y < H; ++y)
+        for (i32 x = 0; x < W; ++x) {
+            const u32 c = u32(rng()) | 0xFF000000u;
+            u8* p = noise.Data() + size_t(y) * size_t(noise.Pitch()) + size_t(x) * 4;
+            p[0] = u8(c), p[1] = u8(c >> 8), p[2] = u8(c >> 16), p[3] = u8(c >> 24);
+        }
+    XTexture* under[2] = {fast.r.CreateTextureFromImage(&noise, 0, 0), general.r.CreateTextureFromImage(&noise, 0, 0)};
+    const XTexCoord whole[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const XTexCoord part[4] = {{0.1f, 0.2f}, {0.7f, 0.2f}, {0.1f, 0.9f}, {0.7f, 0.9f}};
+    // What follows the outlined text (over it where it draws); present: the presented frame
+    // is compared.
+    struct Follow {
+        const char* name;
+        std::function<void(Drawn&)> call;
+        bool present = false;
+    };
+    const Follow follows[] = {
+        {"nothing", [](Drawn&) {}},
+        {"translucent rectangle", [](Drawn& d) { d.r.RenderRect(4, 2, 70, 30, 0x80FF2000u); }},
+        {"opaque rectangle", [](Drawn& d) { d.r.RenderRect(10, 5, 50, 12, 0xFF00FF00u); }},
+        {"line", [](Drawn& d) { const tPoint a(0, 8), b(W - 1, 30); d.r.RenderLine(&a, &b, 0xFFFFFFFFu, 0, 0); }},
+        {"box", [](Drawn& d) { const tPoint a(3, 4), b(60, 20); d.r.RenderBox(&a, &b, 0xC00000FFu, 0); }},
+        {"textured quad", [&](Drawn& d) { d.r.RenderTexturedQuad(5, 3, 40, 20, part, 0xFFFFFFFFu, 0, 0, 0, 0); }},
+        {"world quad",
+         [](Drawn& d) {
+             const vector3 tl(-1, 1, 0.5f), tr(0.6f, 1, 0.5f), bl(-1, -0.2f, 0.5f), br(0.6f, -0.2f, 0.5f);
+             d.r.RenderQuad3D(&tl, &tr, &bl, &br, 0xFF000000u, 0x00000000u, 0xFF000000u, 0x00000000u);
+         }},
+        {"clear", [](Drawn& d) { d.r.Clear(1, 0); }},
+        {"viewport", [](Drawn& d) { const XViewport vp{12, 6, 20, 9, 0, 1}; d.r.SetViewport(&vp); }},
+        {"another text over it", [](Drawn& d) { d.r.RenderText(&d.font, 6, 9, "Options", 0xFFFFFFFFu, 0); }},
+        {"the same text further on", [](Drawn& d) { d.r.RenderText(&d.font, 20, 12, "Start New Game", 0xFF000000u, 0); }},
+        {"another outlined text", [](Drawn& d) { Outlined(d, &d.font, 8, 14, "Exit", 0xFFFFD070u); }},
+        {"the renderer's font", [](Drawn& d) { d.r.RenderText(nullptr, 2, 6, "Exit", 0xFF00FFFFu, 0); }},
+        {"scaled text", [](Drawn& d) { d.r.RenderTextScaled(&d.font, 2, 6, Kelb::String("Exit"), 1.5f, 1.5f, 0xFFFFFFFFu, 0, 0, 0, 0); }},
+        {"new letters",
+         [&](Drawn& d) {
+             d.Letters(other);
+             Outlined(d, &d.font, 4, 10, "Start New Game", 0xFFC0C0C0u);
+         }},
+        {"the font's letters anew",
+         [&](Drawn& d) {
+             d.font.BuildLettersFromGrid(0, d.texture, &other);
+             Outlined(d, &d.font, 4, 10, "Start New Game", 0xFFC0C0C0u);
+         }},
+        {"blend mode", [](Drawn& d) { d.r.SetBlendMode(1); d.r.RenderText(&d.font, 3, 8, "Exit", 0xFFFFFFFFu, 0); }},
+        {"offset", [](Drawn& d) { const tPoint o(3, 2); d.r.SetOffset(&o); Outlined(d, &d.font, 4, 10, "Start New Game", 0xFFFFFFFFu); }},
+        {"present", [](Drawn& d) { d.r.Present(nullptr, nullptr); }, true},
+    };
+    // Inside, and clipped at each side of the frame.
+    const tPoint places[] = {{5, 10}, {-7, 20}, {W - 40, 30}, {20, -5}, {10, H - 8}};
+    const u32 colours[] = {0xFFFFFFFFu, 0xFF808080u, 0x90FFC040u};
+    for (const Follow& follow : follows)
+        for (const tPoint& at : places)
+            for (u32 colour : colours)
+                for (u32 blend : {3u, 1u})
+                    for (bool cleared : {false, true}) {
+                    Drawn* both[2] = {&fast, &general};
+                    for (int i = 0; i < 2; ++i) {
+                        Drawn& d = *both[i];
+                        const XViewport all{0, 0, W, H, 0, 1};
+                        const tPoint zero(0, 0);
+                        d.r.SetViewport(&all);
+                        d.r.SetOffset(&zero);
+                        d.Letters(square);
+                        d.r.SetBlendMode(1);
+                        // Over the picture, or over a clear still noted when the text comes.
+                        if (cleared) {
+                            d.r.Clear(1, 0);
+                        } else {
+                            d.r.SetTexture(0, under[i]);
+                            d.r.RenderTexturedQuad(0, 0, W, H, whole, 0xFFFFFFFFu, 0, 0, 0, 0);
+                        }
+                        d.r.SetBlendMode(blend);
+                        Outlined(d, &d.font, at.x, at.y, "Start New Game", colour);
+                        // Twice: the second from the pictures made by the first.
+                        Outlined(d, &d.font, at.x + 2, at.y + 1, "Start New Game", colour);
+                        follow.call(d);
+                    }
+                    const std::vector<u32>& a = follow.present ? fast.r.PresentedFrame() : fast.r.BackBuffer();
+                    const std::vector<u32>& b = follow.present ? general.r.PresentedFrame() : general.r.BackBuffer();
+                    for (size_t i = 0; i < a.size(); ++i)
+                        ASSERT_EQ(a[i], b[i]) << "followed by " << follow.name << ", text at " << at.x << "," << at.y
+                                              << std::hex << " colour " << colour << " blend " << blend << ": pixel "
+                                              << std::dec << i % W << "," << i / W << std::hex << " (general " << b[i]
+                                              << ", fast " << a[i] << ")" << (cleared ? " after a clear" : "");
+                    }
 }
 
 } // namespace

@@ -1,0 +1,121 @@
+#include "backends/softrender/BlendRows.h"
+
+#include <immintrin.h>
+
+namespace SoftRender {
+namespace {
+
+#define ZIZ_AVX2 __attribute__((target("avx2")))
+#define ZIZ_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// (t + (t >> 8)) >> 8 of each 16-bit t (t < 65536 - 255): (t 257) >> 16.
+ZIZ_AVX2_INLINE __m256i Div255Rounded(__m256i t)
+{
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+}
+
+// The blended channels of four pixels (16-bit lanes) of colours s over o, each by its alpha.
+ZIZ_AVX2_INLINE __m256i BlendHalf(__m256i s, __m256i o)
+{
+    // Each pixel's alpha in its four lanes.
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+    const __m256i na = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    const __m256i t = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(o, na)),
+                                       _mm256_set1_epi16(128));
+    return Div255Rounded(t);
+}
+
+// Colours s blended over o, each by its alpha (0 leaves o).
+ZIZ_AVX2_INLINE __m256i BlendEach(__m256i s, __m256i o)
+{
+    const __m256i zero = _mm256_setzero_si256(), opaque = _mm256_set1_epi32(i32(0xFF000000u));
+    const __m256i lo = BlendHalf(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(o, zero));
+    const __m256i hi = BlendHalf(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(o, zero));
+    const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(s, opaque), zero);
+    return _mm256_blendv_epi8(blended, o, clear);
+}
+
+// One colour (c a + 128 per channel in s16) blended over o by na = 255 - a.
+ZIZ_AVX2_INLINE __m256i BlendOne(__m256i o, __m256i s16, __m256i na)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = Div255Rounded(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(o, zero), na), s16));
+    const __m256i hi = Div255Rounded(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(o, zero), na), s16));
+    return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(i32(0xFF000000u)));
+}
+
+// Lanes 0 to n - 1 (n below 8) set.
+ZIZ_AVX2_INLINE __m256i FirstLanes(i32 n)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+} // namespace
+
+ZIZ_AVX2 void BlendSpanAvx2(u32* d, i32 n, u32 src)
+{
+    const u32 a = src >> 24;
+    // Per channel c a + 128 and 255 - a, as 16-bit lanes of two pixels.
+    const __m256i s16 = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(_mm256_set1_epi32(i32(src)), _mm256_setzero_si256()),
+                           _mm256_set1_epi16(i16(a))),
+        _mm256_set1_epi16(128));
+    const __m256i na = _mm256_set1_epi16(i16(255 - a));
+    i32 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), BlendOne(o, s16, na));
+    }
+    if (i < n) {
+        // The last few through masks: lanes past n are neither read nor written.
+        const __m256i live = FirstLanes(n - i);
+        int* at = reinterpret_cast<int*>(d + i);
+        _mm256_maskstore_epi32(at, live, BlendOne(_mm256_maskload_epi32(at, live), s16, na));
+    }
+}
+
+ZIZ_AVX2 void BlendColoursAvx2(u32* d, const u32* src, i32 n, u32 mode)
+{
+    i32 i = 0;
+    if (mode == 1) {
+        const __m256i opaque = _mm256_set1_epi32(i32(0xFF000000u));
+        for (; i + 8 <= n; i += 8) {
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(s, opaque));
+        }
+        if (i < n) {
+            const __m256i live = FirstLanes(n - i);
+            const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), live);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), live, _mm256_or_si256(s, opaque));
+        }
+        return;
+    }
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), BlendEach(s, o));
+    }
+    if (i < n) {
+        const __m256i live = FirstLanes(n - i);
+        int* at = reinterpret_cast<int*>(d + i);
+        const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), live);
+        _mm256_maskstore_epi32(at, live, BlendEach(s, _mm256_maskload_epi32(at, live)));
+    }
+}
+
+ZIZ_AVX2 void FillAvx2(u32* d, size_t n, u32 colour)
+{
+    const __m256i c = _mm256_set1_epi32(i32(colour));
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 16), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 24), c);
+    }
+    for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), c);
+    if (i < n) _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), FirstLanes(i32(n - i)), c);
+}
+
+} // namespace SoftRender

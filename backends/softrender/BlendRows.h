@@ -1,0 +1,19 @@
+// Rows of blends and fills written for AVX2 (callers check that the processor has it): the
+// same pixels as the raster's portable rows, bit for bit.
+#pragma once
+#include <cstddef>
+
+#include "foundation/String.h"
+
+namespace SoftRender {
+
+// Each channel of d[i] := (c a + d (255 - a)) / 255 rounded, alpha 255; c, a of src with
+// 0 < a < 255.
+void BlendSpanAvx2(u32* d, i32 n, u32 src);
+// Blend (d[i], src[i], mode): mode 1 stores src[i] opaque; the others blend it over d[i] by its
+// alpha (0 leaves d[i] as it was, 255 stores it).
+void BlendColoursAvx2(u32* d, const u32* src, i32 n, u32 mode);
+// d[0..n) := colour.
+void FillAvx2(u32* d, size_t n, u32 colour);
+
+} // namespace SoftRender

@@ -1,0 +1,100 @@
+// The AVX2 rows of blends and fills give the pixels of the portable blend, bit for bit: every
+// alpha over every channel value, rows of every length up to a few vectors (the last pixels
+// through masks, nothing written past the row), alpha 0 leaving a pixel as it was.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "backends/softrender/BlendRows.h"
+
+namespace {
+
+// The raster's blend of one pixel (mode 1 stores, the others blend by alpha).
+u32 Reference(u32 d, u32 src, u32 mode)
+{
+    if (mode == 1) return src | 0xFF000000u;
+    const u32 a = src >> 24;
+    if (a == 0) return d;
+    u32 out = 0xFF000000u;
+    for (int s = 0; s < 24; s += 8) {
+        const u32 t = ((src >> s) & 255) * a + ((d >> s) & 255) * (255 - a) + 128;
+        out |= ((t + (t >> 8)) >> 8) << s;
+    }
+    return out;
+}
+
+bool HasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+
+// Rows of n pixels with a guard on each side that must stay as it was.
+constexpr size_t kGuard = 9;
+constexpr u32 kGuardColour = 0x5A5A5A5Au;
+
+void ExpectGuards(const std::vector<u32>& row, size_t n, const char* what)
+{
+    for (size_t i = 0; i < kGuard; ++i) {
+        ASSERT_EQ(row[i], kGuardColour) << what << ": written before the row of " << n;
+        ASSERT_EQ(row[kGuard + n + i], kGuardColour) << what << ": written past the row of " << n;
+    }
+}
+
+TEST(BlendRows, EveryAlphaOverEveryChannelIsThePortableBlend)
+{
+    if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
+    // Each alpha 1 to 254 of one colour over all 256 values of each channel, and each alpha
+    // 0 to 255 of per-pixel colours.
+    std::vector<u32> under(256), row(256), colours(256), want(256);
+    for (u32 i = 0; i < 256; ++i) under[i] = 0xFF000000u | i << 16 | (255 - i) << 8 | ((i * 37) & 255);
+    for (u32 a = 1; a < 255; ++a) {
+        const u32 src = a << 24 | (0x00C08040u ^ ((a * 0x010203u) & 0xFFFFFF));
+        row = under;
+        SoftRender::BlendSpanAvx2(row.data(), 256, src);
+        for (u32 i = 0; i < 256; ++i) ASSERT_EQ(row[i], Reference(under[i], src, 2)) << "span alpha " << a << " pixel " << i;
+    }
+    for (u32 c = 0; c < 256; ++c) {
+        for (u32 a = 0; a < 256; ++a) colours[a] = a << 24 | c << 16 | (255 - c) << 8 | ((c * 91) & 255);
+        for (u32 mode : {1u, 2u, 3u, 4u}) {
+            row = under;
+            SoftRender::BlendColoursAvx2(row.data(), colours.data(), 256, mode);
+            for (u32 a = 0; a < 256; ++a)
+                ASSERT_EQ(row[a], Reference(under[a], colours[a], mode)) << "colour " << c << " alpha " << a << " mode " << mode;
+        }
+    }
+}
+
+TEST(BlendRows, RowsOfEveryLengthStayWithinTheRow)
+{
+    if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
+    std::mt19937 rng(61);
+    for (size_t n = 0; n <= 41; ++n) {
+        std::vector<u32> under(n), colours(n);
+        for (size_t i = 0; i < n; ++i) {
+            under[i] = u32(rng()) | (rng() % 4 == 0 ? 0u : 0xFF000000u);
+            const u32 roll = rng() % 4;
+            colours[i] = (u32(rng()) & (roll == 0 ? 0x00FFFFFFu : 0xFFFFFFFFu)) | (roll == 1 ? 0xFF000000u : 0u);
+        }
+        std::vector<u32> row(n + 2 * kGuard, kGuardColour);
+        // Fill.
+        SoftRender::FillAvx2(row.data() + kGuard, n, 0xFF123456u);
+        ExpectGuards(row, n, "fill");
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(row[kGuard + i], 0xFF123456u);
+        // One colour.
+        std::copy(under.begin(), under.end(), row.begin() + kGuard);
+        SoftRender::BlendSpanAvx2(row.data() + kGuard, i32(n), 0x80FF4020u);
+        ExpectGuards(row, n, "span");
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(row[kGuard + i], Reference(under[i], 0x80FF4020u, 2)) << n << ", " << i;
+        // A colour a pixel.
+        for (u32 mode : {1u, 3u}) {
+            std::copy(under.begin(), under.end(), row.begin() + kGuard);
+            SoftRender::BlendColoursAvx2(row.data() + kGuard, colours.data(), i32(n), mode);
+            ExpectGuards(row, n, "colours");
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(row[kGuard + i], Reference(under[i], colours[i], mode)) << n << ", " << i << " mode " << mode;
+        }
+    }
+}
+
+} // namespace
