@@ -1166,12 +1166,116 @@ ZIZ_SPAN_KERNELS(avx2, __attribute__((target("avx2"), flatten)))
 ZIZ_SPAN_KERNELS(portable, __attribute__((flatten)))
 #undef ZIZ_SPAN_KERNELS
 
+struct GradientChannel {
+    int s;       // the channel's shift in the colour / 8
+    i32 C, K;    // c and k in fixed point
+    i32 margin;  // fractions this near a whole number are unsure
+    i32 shift;   // bits of fraction
+};
+struct GradientRowJob {
+    u32* out;
+    u32* unsure;
+    i32 n, whole;
+    const double *cs, *ks;
+    double eps;
+    u32 same, sameBad;
+};
+
+// The blocks of eight pixels of GradientRowAvx2 for M channels (0: m).
+template <int M>
+ZIZ_AVX2_INLINE bool GradientBlocks(const GradientRowJob& job, const GradientChannel* ch, int m)
+{
+    const int count = M ? M : m;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i at[4];
+    for (int j = 0; j < count; ++j)
+        at[j] = _mm256_add_epi32(_mm256_set1_epi32(ch[j].C), _mm256_mullo_epi32(_mm256_set1_epi32(ch[j].K), lanes));
+    const __m256i top = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
+    const __m256i sameV = _mm256_set1_epi32(i32(job.same)), sameBadV = _mm256_set1_epi32(i32(job.sameBad));
+    u32 any = job.sameBad;
+    for (i32 i = 0; i < job.whole; i += 8) {
+        __m256i o = sameV, close = zero;
+        for (int j = 0; j < count; ++j) {
+            const GradientChannel& c = ch[j];
+            const __m256i F = at[j];
+            at[j] = _mm256_add_epi32(at[j], _mm256_set1_epi32(8 * c.K));
+            const __m256i frac = _mm256_and_si256(F, _mm256_set1_epi32((1 << c.shift) - 1));
+            // frac <= margin or frac >= unit - margin
+            const __m256i near = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(c.margin + 1), frac),
+                                                 _mm256_cmpgt_epi32(frac, _mm256_set1_epi32((1 << c.shift) - c.margin - 1)));
+            const __m256i value =
+                _mm256_min_epi32(_mm256_max_epi32(_mm256_sra_epi32(F, _mm_cvtsi32_si128(c.shift)), zero), top);
+            o = _mm256_or_si256(o, _mm256_sll_epi32(value, _mm_cvtsi32_si128(8 * c.s)));
+            close = _mm256_or_si256(close, _mm256_and_si256(near, _mm256_set1_epi32(i32(2u << c.s))));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(job.out + i), o);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(job.unsure + i), _mm256_or_si256(sameBadV, close));
+        if (_mm256_testz_si256(close, close)) continue;
+        // As the body's second look: each channel near a whole number of a pixel of the row
+        // taken exactly.
+        for (i32 p = i; p < std::min(i + 8, job.n); ++p) {
+            for (int j = 0; j < count; ++j) {
+                const int s = ch[j].s;
+                const u32 recheck = 2u << s;
+                if (!(job.unsure[p] & recheck)) continue;
+                u32 bad = 0;
+                const u32 v = SureChannel(job.cs[s] + job.ks[s] * double(p), job.eps, bad);
+                job.out[p] = (job.out[p] & ~(0xFFu << (8 * s))) | v << (8 * s);
+                job.unsure[p] = (job.unsure[p] & ~recheck) | bad;
+                any |= bad;
+            }
+        }
+    }
+    return job.n > 0 && any != 0;
+}
+
+// GradientRowBody for AVX2, the same values: the channels in fixed point eight pixels at a
+// time, the pixels near a whole number worked out exactly on the spot (as the body does, and
+// as the body's exact channel gives them elsewhere). A channel takes as many bits of fraction
+// (23 to 16) as its values along the row leave room for; rows whose channels reach further
+// take the body as built for AVX2.
+__attribute__((target("avx2"))) bool GradientRowAvx2(u32* __restrict out, u32* __restrict unsure, i32 n,
+                                                     const double* cs, const double* ks, double eps)
+{
+    const i32 whole = (n + kBlock - 1) / kBlock * kBlock;
+    int shift[4] = {};
+    for (int s = 0; s < 4; ++s) {
+        if (ks[s] == 0) continue;
+        // |C + K i| < 2^31 for every i below whole (each rounding adds at most half a unit).
+        const double reach = std::max(std::fabs(cs[s]), std::fabs(cs[s] + ks[s] * whole)) + 1.0;
+        int sh = 23;
+        while (sh > 16 && !(reach * double(1 << sh) + whole < 2147483648.0)) --sh;
+        if (!(reach * double(1 << sh) + whole < 2147483648.0 && eps < 1e-4))
+            return avx2::GradientRow(out, unsure, n, cs, ks, eps);
+        shift[s] = sh;
+    }
+    u32 same = 0, sameBad = 0;
+    for (int s = 0; s < 4; ++s)
+        if (ks[s] == 0) same |= SureChannel(cs[s], eps, sameBad) << (8 * s);
+    // The channels that change along the row, in order.
+    GradientChannel ch[4];
+    int m = 0;
+    for (int s = 0; s < 4; ++s) {
+        if (ks[s] == 0) continue;
+        // c + k i in fixed point, whose floor is that of c + k i where it lies further from a
+        // whole number than eps and the roundings of c and k (half a unit each, k's once a
+        // pixel).
+        const i32 unit = 1 << shift[s];
+        const i32 margin = i32(eps * unit) + 4 + whole / 2;
+        ch[m++] = {s, i32(std::lround(cs[s] * unit)), i32(std::lround(ks[s] * unit)), margin, shift[s]};
+    }
+    const GradientRowJob job{out, unsure, n, whole, cs, ks, eps, same, sameBad};
+    // (One channel, the usual fade of one colour, with every term in a register.)
+    return m == 1 ? GradientBlocks<1>(job, ch, 1) : GradientBlocks<0>(job, ch, m);
+}
+
 // The AVX2 kernels with the blends and the fill written by hand.
 constexpr SpanKernels kAvx2Spans = [] {
     SpanKernels k = avx2::kSpans;
     k.blendSpan = BlendSpanAvx2;
     k.blendColours = BlendColoursAvx2;
     k.fill = FillAvx2;
+    k.gradientRow = GradientRowAvx2;
     return k;
 }();
 
