@@ -2297,13 +2297,25 @@ bool Raster::ComposeTextPictures(const std::vector<TextLayer>& layers, TextPictu
             }
         }
     }
-    // The blends of each layer in turn, the last one with the stored colours (alpha 255
-    // stores them, as the copies). Pixels between two that a pass draws take alpha 0 (left as
-    // they are) where that is cheaper than another run. Mode 1 stores every pixel: copies.
+    // Passes drawn one after the other: the first stores the known colours (alpha 255 stores
+    // them, as the copies) and takes the first blend of every other pixel, the next the second
+    // blend of those that have more, and so on: each pixel takes its blends in the layers'
+    // order. Pixels between two that a pass draws take alpha 0 (left as they are) where that
+    // is cheaper than another run. Mode 1 stores every pixel: copies.
     const bool store = out.shade.blend == 1;
     constexpr i64 kGap = 16;
-    std::vector<u32> last(cells);
-    for (size_t at = 0; at < cells; ++at) last[at] = known[at] ? colour[at] : blended[(count - 1) * cells + at];
+    std::vector<u32> passes(cells * count, 0);
+    size_t used = 1;
+    for (size_t at = 0; at < cells; ++at) {
+        if (known[at]) {
+            passes[at] = colour[at];
+            continue;
+        }
+        size_t k = 0;
+        for (size_t j = 0; j < count; ++j)
+            if (const u32 c = blended[j * cells + at]) passes[k++ * cells + at] = c;
+        used = std::max(used, k);
+    }
     auto runsOf = [&](const u32* source, i64 gap) {
         for (i64 y = 0; y < h; ++y) {
             const u32* row = source + size_t(y) * size_t(w);
@@ -2330,8 +2342,7 @@ bool Raster::ComposeTextPictures(const std::vector<TextLayer>& layers, TextPictu
     if (store) {
         runsOf(colour.data(), 0);
     } else {
-        for (size_t j = 0; j + 1 < count; ++j) runsOf(blended.data() + j * cells, kGap);
-        runsOf(last.data(), kGap);
+        for (size_t k = 0; k < used; ++k) runsOf(passes.data() + k * cells, kGap);
     }
     return true;
 }
