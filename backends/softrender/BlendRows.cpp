@@ -104,6 +104,70 @@ ZIZ_AVX2 void BlendColoursAvx2(u32* d, const u32* src, i32 n, u32 mode)
     }
 }
 
+// Texels of four pixels (16-bit lanes) scaled by k16 and their alpha by ca16 (keep: alpha
+// alone), blended over o by it; out the scaled alpha in each pixel's four lanes.
+template <bool Keep, bool Scale>
+ZIZ_AVX2_INLINE __m256i TexelHalf(__m256i t, __m256i o, __m256i k16, __m256i ca16, __m256i& alpha)
+{
+    const __m256i bias = _mm256_set1_epi16(128);
+    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(t, 0xFF), 0xFF);
+    if (!Keep) a = Div255Rounded(_mm256_add_epi16(_mm256_mullo_epi16(a, ca16), bias));
+    if (Scale) t = Div255Rounded(_mm256_add_epi16(_mm256_mullo_epi16(t, k16), bias));
+    alpha = a;
+    const __m256i na = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    return Div255Rounded(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, a), _mm256_mullo_epi16(o, na)), bias));
+}
+
+template <bool Keep, bool Scale>
+ZIZ_AVX2_INLINE __m256i TexelBlend(__m256i t, __m256i o, __m256i k16, __m256i ca16)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i alo, ahi;
+    const __m256i lo = TexelHalf<Keep, Scale>(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(o, zero), k16, ca16, alo);
+    const __m256i hi = TexelHalf<Keep, Scale>(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(o, zero), k16, ca16, ahi);
+    const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(i32(0xFF000000u)));
+    // Alpha 0 leaves the pixel as it was.
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_packus_epi16(alo, ahi), zero);
+    return _mm256_blendv_epi8(blended, o, clear);
+}
+
+template <bool Keep, bool Scale>
+ZIZ_AVX2_INLINE void BlockAlphaOf(u32* d, i32 pitch, const u32* tex, const i32* rowOffsets, i32 col0, i32 n, i32 rows,
+                                  u32 k, u32 ca)
+{
+    const __m256i k16 = _mm256_set1_epi16(i16(k)), ca16 = _mm256_set1_epi16(i16(ca));
+    const __m256i alphas = _mm256_set1_epi32(i32(0xFF000000u));
+    for (i32 r = 0; r < rows; ++r) {
+        u32* dd = d + size_t(r) * size_t(pitch);
+        const u32* s = tex + rowOffsets[r] + col0;
+        i32 i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+            // Eight clear texels (much of a letter's cell) leave the pixels as they are.
+            if (_mm256_testz_si256(t, alphas)) continue;
+            const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dd + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd + i), TexelBlend<Keep, Scale>(t, o, k16, ca16));
+        }
+        if (i < n) {
+            const __m256i live = FirstLanes(n - i);
+            int* at = reinterpret_cast<int*>(dd + i);
+            const __m256i t = _mm256_maskload_epi32(reinterpret_cast<const int*>(s + i), live);
+            _mm256_maskstore_epi32(at, live, TexelBlend<Keep, Scale>(t, _mm256_maskload_epi32(at, live), k16, ca16));
+        }
+    }
+}
+
+ZIZ_AVX2 void BlockAlphaAvx2(u32* d, i32 pitch, const u32* tex, const i32* rowOffsets, i32 col0, i32 n, i32 rows, u32 k,
+                             u32 ca, u32 keepAlpha)
+{
+    // (A texel times 255 / 255 is the texel: k 255 scales nothing.)
+    const bool keep = keepAlpha != 0, scale = k != 255;
+    if (keep && scale) BlockAlphaOf<true, true>(d, pitch, tex, rowOffsets, col0, n, rows, k, ca);
+    else if (keep) BlockAlphaOf<true, false>(d, pitch, tex, rowOffsets, col0, n, rows, k, ca);
+    else if (scale) BlockAlphaOf<false, true>(d, pitch, tex, rowOffsets, col0, n, rows, k, ca);
+    else BlockAlphaOf<false, false>(d, pitch, tex, rowOffsets, col0, n, rows, k, ca);
+}
+
 ZIZ_AVX2 void FillAvx2(u32* d, size_t n, u32 colour)
 {
     const __m256i c = _mm256_set1_epi32(i32(colour));

@@ -13,6 +13,12 @@ void BlendSpanAvx2(u32* d, i32 n, u32 src);
 // Blend (d[i], src[i], mode): mode 1 stores src[i] opaque; the others blend it over d[i] by its
 // alpha (0 leaves d[i] as it was, 255 stores it).
 void BlendColoursAvx2(u32* d, const u32* src, i32 n, u32 mode);
+// Rows of a blit of translucent texels: row r (pitch pixels apart in d) takes n texels from
+// tex + rowOffsets[r] + col0, their colour scaled by the grey level k and their alpha by ca
+// (keepAlpha all ones: the texel's alpha alone), each blended over its pixel by that alpha
+// (0 leaves the pixel as it was). Each channel x / 255 rounded as the portable rows round it.
+void BlockAlphaAvx2(u32* d, i32 pitch, const u32* tex, const i32* rowOffsets, i32 col0, i32 n, i32 rows, u32 k,
+                    u32 ca, u32 keepAlpha);
 // d[0..n) := colour.
 void FillAvx2(u32* d, size_t n, u32 colour);
 

@@ -1274,6 +1274,7 @@ constexpr SpanKernels kAvx2Spans = [] {
     SpanKernels k = avx2::kSpans;
     k.blendSpan = BlendSpanAvx2;
     k.blendColours = BlendColoursAvx2;
+    k.blockAlpha = BlockAlphaAvx2;
     k.fill = FillAvx2;
     k.gradientRow = GradientRowAvx2;
     return k;

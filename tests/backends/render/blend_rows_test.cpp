@@ -1,6 +1,7 @@
-// The AVX2 rows of blends and fills give the pixels of the portable blend, bit for bit: every
-// alpha over every channel value, rows of every length up to a few vectors (the last pixels
-// through masks, nothing written past the row), alpha 0 leaving a pixel as it was.
+// The AVX2 rows of blends, fills and translucent blits give the pixels of the portable rows,
+// bit for bit: every alpha over every channel value, texels scaled by grey levels and by the
+// colour's alpha, rows of every length up to a few vectors (the last pixels through masks,
+// nothing written past the row), alpha 0 leaving a pixel as it was.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -95,6 +96,50 @@ TEST(BlendRows, RowsOfEveryLengthStayWithinTheRow)
                 ASSERT_EQ(row[kGuard + i], Reference(under[i], colours[i], mode)) << n << ", " << i << " mode " << mode;
         }
     }
+}
+
+// x / 255 rounded, as the portable rows give it.
+u32 Div255(u32 x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+TEST(BlendRows, TranslucentBlitsAreThePortableRows)
+{
+    if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
+    std::mt19937 rng(63);
+    constexpr i32 kPitch = 50, kRows = 3, kTexWidth = 40;
+    std::vector<u32> tex(size_t(kTexWidth) * 4);
+    for (u32& t : tex) {
+        const u32 roll = rng() % 4;
+        t = roll == 0 ? u32(rng()) & 0xFFFFFFu : roll == 1 ? u32(rng()) | 0xFF000000u : u32(rng());
+    }
+    const i32 rowOffsets[kRows] = {2 * kTexWidth, 0, 3 * kTexWidth};
+    for (u32 k : {255u, 0u, 128u, 201u})
+        for (u32 ca : {255u, 0u, 1u, 160u})
+            for (u32 keep : {0u, ~0u})
+                for (i32 n = 0; n <= 21; ++n) {
+                    const i32 col0 = n % 5;
+                    std::vector<u32> under(size_t(kPitch) * kRows + 2 * kGuard, kGuardColour);
+                    for (i32 r = 0; r < kRows; ++r)
+                        for (i32 i = 0; i < n; ++i) under[kGuard + size_t(r * kPitch + i)] = u32(rng()) | 0xFF000000u;
+                    std::vector<u32> got = under, want = under;
+                    SoftRender::BlockAlphaAvx2(got.data() + kGuard, kPitch, tex.data(), rowOffsets, col0, n, kRows, k, ca,
+                                               keep);
+                    for (i32 r = 0; r < kRows; ++r)
+                        for (i32 i = 0; i < n; ++i) {
+                            const u32 t = tex[size_t(rowOffsets[r] + col0 + i)];
+                            u32& d = want[kGuard + size_t(r * kPitch + i)];
+                            const u32 a = keep ? t >> 24 : Div255((t >> 24) * ca);
+                            if (a == 0) continue;
+                            u32 out = 0xFF000000u;
+                            for (int s = 0; s < 24; s += 8)
+                                out |= Div255(Div255(((t >> s) & 255) * k) * a + ((d >> s) & 255) * (255 - a)) << s;
+                            d = out;
+                        }
+                    ASSERT_EQ(got, want) << "k " << k << " ca " << ca << " keep " << keep << " n " << n;
+                }
 }
 
 } // namespace
