@@ -1229,6 +1229,16 @@ ZIZ_AVX2_INLINE bool GradientBlocks(const GradientRowJob& job, const GradientCha
     return job.n > 0 && any != 0;
 }
 
+// std::lround of x (|x| < 2^31): half away from zero (x - trunc x is exact).
+__attribute__((target("avx2"))) inline i32 RoundHalfAway(double x)
+{
+    double r = std::trunc(x);
+    const double f = x - r;
+    if (f >= 0.5) r += 1;
+    else if (f <= -0.5) r -= 1;
+    return i32(r);
+}
+
 // GradientRowBody for AVX2, the same values: the channels in fixed point eight pixels at a
 // time, the pixels near a whole number worked out exactly on the spot (as the body does, and
 // as the body's exact channel gives them elsewhere). A channel takes as many bits of fraction
@@ -1250,8 +1260,13 @@ __attribute__((target("avx2"))) bool GradientRowAvx2(u32* __restrict out, u32* _
         shift[s] = sh;
     }
     u32 same = 0, sameBad = 0;
-    for (int s = 0; s < 4; ++s)
-        if (ks[s] == 0) same |= SureChannel(cs[s], eps, sameBad) << (8 * s);
+    for (int s = 0; s < 4; ++s) {
+        if (ks[s] != 0) continue;
+        // (The usual channel of one colour: a whole number and a half, certain.)
+        const double c = cs[s];
+        if (eps < 0.5 && c >= 0.5 && c < 256 && c - double(i32(c)) == 0.5) same |= u32(i32(c)) << (8 * s);
+        else same |= SureChannel(c, eps, sameBad) << (8 * s);
+    }
     // The channels that change along the row, in order.
     GradientChannel ch[4];
     int m = 0;
@@ -1262,7 +1277,7 @@ __attribute__((target("avx2"))) bool GradientRowAvx2(u32* __restrict out, u32* _
         // pixel).
         const i32 unit = 1 << shift[s];
         const i32 margin = i32(eps * unit) + 4 + whole / 2;
-        ch[m++] = {s, i32(std::lround(cs[s] * unit)), i32(std::lround(ks[s] * unit)), margin, shift[s]};
+        ch[m++] = {s, RoundHalfAway(cs[s] * unit), RoundHalfAway(ks[s] * unit), margin, shift[s]};
     }
     const GradientRowJob job{out, unsure, n, whole, cs, ks, eps, same, sameBad};
     // (One channel, the usual fade of one colour, with every term in a register.)
