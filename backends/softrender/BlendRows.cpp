@@ -45,6 +45,15 @@ ZIZ_AVX2_INLINE __m256i BlendOne(__m256i o, __m256i s16, __m256i na)
     return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(i32(0xFF000000u)));
 }
 
+// The same for 255 - a below 128, without unpacking: the channels of even and of odd bytes
+// times na (one product a 16-bit lane), plus c a + 128 of each (even16, odd16).
+ZIZ_AVX2_INLINE __m256i BlendOneNarrow(__m256i o, __m256i even16, __m256i odd16, __m256i naEven, __m256i naOdd)
+{
+    const __m256i even = Div255Rounded(_mm256_add_epi16(_mm256_maddubs_epi16(o, naEven), even16));
+    const __m256i odd = Div255Rounded(_mm256_add_epi16(_mm256_maddubs_epi16(o, naOdd), odd16));
+    return _mm256_or_si256(_mm256_or_si256(even, _mm256_slli_epi16(odd, 8)), _mm256_set1_epi32(i32(0xFF000000u)));
+}
+
 // Lanes 0 to n - 1 (n below 8) set.
 ZIZ_AVX2_INLINE __m256i FirstLanes(i32 n)
 {
@@ -63,6 +72,19 @@ ZIZ_AVX2 void BlendSpanAvx2(u32* d, i32 n, u32 src)
         _mm256_set1_epi16(128));
     const __m256i na = _mm256_set1_epi16(i16(255 - a));
     i32 i = 0;
+    if (255 - a < 128) {
+        // Bytes times 255 - a through the signed multiplier of unsigned bytes, no sum over 2^15.
+        const __m256i naEven = _mm256_set1_epi16(i16(255 - a)), naOdd = _mm256_set1_epi16(i16((255 - a) << 8));
+        const u32 c[4] = {src & 255, (src >> 8) & 255, (src >> 16) & 255, 0};
+        const __m256i even16 = _mm256_set1_epi32(i32((c[0] * a + 128) | (c[2] * a + 128) << 16));
+        const __m256i odd16 = _mm256_set1_epi32(i32((c[1] * a + 128) | (c[3] * a + 128) << 16));
+        for (; i + 16 <= n; i += 16) {
+            const __m256i o0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+            const __m256i o1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 8));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), BlendOneNarrow(o0, even16, odd16, naEven, naOdd));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8), BlendOneNarrow(o1, even16, odd16, naEven, naOdd));
+        }
+    }
     for (; i + 8 <= n; i += 8) {
         const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), BlendOne(o, s16, na));
