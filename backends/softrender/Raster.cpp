@@ -2283,7 +2283,7 @@ bool Raster::ComposeTextPictures(const std::vector<TextLayer>& layers, TextPictu
     }
     if (l >= r) return true; // no pixel drawn
     // The layers' pixels lie within a grid of a few texts' size.
-    constexpr i64 kMaxPixels = i64(1) << 22;
+    constexpr i64 kMaxPixels = i64(1) << 20;
     const i64 w = r - l, h = b - t;
     if (w > kMaxPixels || h > kMaxPixels || w * h > kMaxPixels) return false;
     const size_t cells = size_t(w * h), count = layers.size();
