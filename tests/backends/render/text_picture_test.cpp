@@ -237,11 +237,16 @@ TEST(TextPicture, OutlinedTextsAreTheLettersDrawnOneByOneWhateverFollows)
     // Inside, and clipped at each side of the frame.
     const tPoint places[] = {{5, 10}, {-7, 20}, {W - 40, 30}, {20, -5}, {10, H - 8}};
     const u32 colours[] = {0xFFFFFFFFu, 0xFF808080u, 0x90FFC040u};
+    int turn = 0;
+    bool lettersChanged = true;
     for (const Follow& follow : follows)
         for (const tPoint& at : places)
-            for (u32 colour : colours)
-                for (u32 blend : {3u, 1u})
-                    for (bool cleared : {false, true}) {
+            // The follower comes after the first held text of an outline, after the fourth, after
+            // a whole outline (drawn at once), or after the text once in its colour (0).
+            for (int held : {1, 4, 5, 0})
+                for (u32 blend : {3u, 1u}) {
+                    const u32 colour = colours[size_t(turn) % std::size(colours)];
+                    const bool cleared = turn++ % 4 == 1;
                     Drawn* both[2] = {&fast, &general};
                     for (int i = 0; i < 2; ++i) {
                         Drawn& d = *both[i];
@@ -249,7 +254,7 @@ TEST(TextPicture, OutlinedTextsAreTheLettersDrawnOneByOneWhateverFollows)
                         const tPoint zero(0, 0);
                         d.r.SetViewport(&all);
                         d.r.SetOffset(&zero);
-                        d.Letters(square);
+                        if (lettersChanged) d.Letters(square);
                         d.r.SetBlendMode(1);
                         // Over the picture, or over a clear still noted when the text comes.
                         if (cleared) {
@@ -260,18 +265,24 @@ TEST(TextPicture, OutlinedTextsAreTheLettersDrawnOneByOneWhateverFollows)
                         }
                         d.r.SetBlendMode(blend);
                         Outlined(d, &d.font, at.x, at.y, "Start New Game", colour);
-                        // Twice: the second from the pictures made by the first.
-                        Outlined(d, &d.font, at.x + 2, at.y + 1, "Start New Game", colour);
+                        // The same again (from the pictures the first made), partly.
+                        const tPoint offsets[5] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}, {0, 0}};
+                        for (int k = 0; k < held; ++k)
+                            d.r.RenderText(&d.font, at.x + 2 + offsets[k].x, at.y + 1 + offsets[k].y, "Start New Game",
+                                           k < 4 ? 0xFF000000u : colour, 0);
+                        if (held == 0) d.r.RenderText(&d.font, at.x + 2, at.y + 1, "Start New Game", colour, 0);
                         follow.call(d);
                     }
+                    lettersChanged = std::string(follow.name).find("letters") != std::string::npos;
                     const std::vector<u32>& a = follow.present ? fast.r.PresentedFrame() : fast.r.BackBuffer();
                     const std::vector<u32>& b = follow.present ? general.r.PresentedFrame() : general.r.BackBuffer();
                     for (size_t i = 0; i < a.size(); ++i)
-                        ASSERT_EQ(a[i], b[i]) << "followed by " << follow.name << ", text at " << at.x << "," << at.y
-                                              << std::hex << " colour " << colour << " blend " << blend << ": pixel "
-                                              << std::dec << i % W << "," << i / W << std::hex << " (general " << b[i]
-                                              << ", fast " << a[i] << ")" << (cleared ? " after a clear" : "");
-                    }
+                        ASSERT_EQ(a[i], b[i]) << "followed by " << follow.name << " after " << held << " held, text at "
+                                              << at.x << "," << at.y << std::hex << " colour " << colour << " blend "
+                                              << blend << ": pixel " << std::dec << i % W << "," << i / W << std::hex
+                                              << " (general " << b[i] << ", fast " << a[i] << ")"
+                                              << (cleared ? " after a clear" : "");
+                }
 }
 
 } // namespace
