@@ -233,6 +233,12 @@ TEST(TextPicture, OutlinedTextsAreTheLettersDrawnOneByOneWhateverFollows)
         {"blend mode", [](Drawn& d) { d.r.SetBlendMode(1); d.r.RenderText(&d.font, 3, 8, "Exit", 0xFFFFFFFFu, 0); }},
         {"offset", [](Drawn& d) { const tPoint o(3, 2); d.r.SetOffset(&o); Outlined(d, &d.font, 4, 10, "Start New Game", 0xFFFFFFFFu); }},
         {"present", [](Drawn& d) { d.r.Present(nullptr, nullptr); }, true},
+        {"screenshot and present",
+         [](Drawn& d) {
+             EXPECT_TRUE(d.r.SaveScreenshot((testing::TempDir() + "held-text-shot.tga").c_str()));
+             d.r.Present(nullptr, nullptr);
+         },
+         true},
     };
     // Inside, and clipped at each side of the frame.
     const tPoint places[] = {{5, 10}, {-7, 20}, {W - 40, 30}, {20, -5}, {10, H - 8}};
