@@ -538,114 +538,277 @@ ZIZ_AVX2_INLINE __m256i load(const void* p)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The grey rows (kinds 0 and 2) with AVX2: GreyRowAvx512 in blocks of 8 pixels. Returns the
-// start of the first block holding an uncertain pixel (n when there is none): the pixels
-// before it are drawn, the rest are left.
-ZIZ_AVX2_INLINE i32 GreyRowAvx2Body(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m,
-                                     bool opaqueMode)
+// The lanes' 32.32 texel coordinates as halves, the low ones with their top bit flipped (so
+// that signed comparisons order them as unsigned ones).
+struct Lanes8 {
+    __m256i uLo, uHi, vLo, vHi;
+};
+
+// The 8 lanes from (u, v) on: u + stepU[j] with the carry, the same sums.
+ZIZ_AVX2_INLINE Lanes8 LanesAt(i64 u, i64 v, const TexelMap& m)
 {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i sign = _mm256_set1_epi32(i32(0x80000000u));
-    // The lanes' 32.32 texel coordinates as halves, the low ones with their top bit flipped
-    // (so that signed comparisons order them as unsigned ones): ub + stepU[j] with the carry,
-    // stepped on by 8 steps a block, the same sums.
     const __m256i ubLo = _mm256_set1_epi32(i32(u32(u))), vbLo = _mm256_set1_epi32(i32(u32(v)));
-    __m256i uLo = _mm256_xor_si256(_mm256_add_epi32(ubLo, load(m.stepULo)), sign);
-    __m256i vLo = _mm256_xor_si256(_mm256_add_epi32(vbLo, load(m.stepVLo)), sign);
-    __m256i uHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(u >> 32)), load(m.stepUHi)),
-                                   _mm256_cmpgt_epi32(_mm256_xor_si256(ubLo, sign), uLo));
-    __m256i vHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(v >> 32)), load(m.stepVHi)),
-                                   _mm256_cmpgt_epi32(_mm256_xor_si256(vbLo, sign), vLo));
-    const i64 su = m.du * kLanes2, sv = m.dv * kLanes2;
-    const __m256i suLo = _mm256_set1_epi32(i32(u32(su))), suHi = _mm256_set1_epi32(i32(su >> 32));
-    const __m256i svLo = _mm256_set1_epi32(i32(u32(sv))), svHi = _mm256_set1_epi32(i32(sv >> 32));
-    // (x + margin) <= 2 margin, unsigned: x within the margin of a texel edge.
-    const __m256i vMargin = _mm256_set1_epi32(i32(margin)), vWidth = _mm256_set1_epi32(i32((2 * margin) ^ 0x80000000u));
-    const __m256i rbMask = _mm256_set1_epi32(0xFF00FF), gMask = _mm256_set1_epi32(0x00FF00);
-    const __m256i rbBias = _mm256_set1_epi32(0x800080), gBias = _mm256_set1_epi32(0x008000);
-    const __m256i opaque = _mm256_set1_epi32(i32(0xFF000000u)), rgbMask = _mm256_set1_epi32(0xFFFFFF);
-    const __m256i full = _mm256_set1_epi32(255);
-    const u32 k = m.prescaled ? 255u : (m.colour >> 16) & 255, ca = m.colour >> 24;
-    const __m256i vk = _mm256_set1_epi32(i32(k)), vca = _mm256_set1_epi32(i32(ca));
-    // Opaque texels need no blend when the colour keeps them opaque.
-    const bool solid = m.keep || ca == 255;
-    const i32 tw = m.tw, th = m.th;
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    i64 ub = u, vb = v;
-    for (i32 b = 0;;) {
-        const i32 count = std::min(kLanes2, n - b);
-        const int liveBits = (1 << count) - 1;
-        // A live lane within the margin of a texel edge in u or v: left to the exact map.
-        const __m256i sure = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(uLo, vMargin), vWidth),
-                                              _mm256_cmpgt_epi32(_mm256_add_epi32(vLo, vMargin), vWidth));
-        if (~_mm256_movemask_ps(_mm256_castsi256_ps(sure)) & liveBits) return b;
-        __m256i t;
-        // The texels of the block lie within 4 columns and 4 rows from the corner of its first
-        // and last lanes (the coordinates change monotonically along the row): those rows are
-        // loaded and the lanes pick from them.
-        const i32 u0 = std::min(i32(ub >> 32), i32((ub + m.stepU[count - 1]) >> 32));
-        const i32 v0 = std::min(i32(vb >> 32), i32((vb + m.stepV[count - 1]) >> 32));
-        if (m.reach4 && u0 >= 0 && v0 >= 0 && u0 + 4 <= tw && v0 + 4 <= th) {
-            const u32* corner = m.tex + size_t(v0) * size_t(tw) + size_t(u0);
-            auto row = [&](i32 r) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + size_t(r) * size_t(tw)));
-            };
-            const __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(row(0)), row(1), 1);
-            const __m256i bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(row(2)), row(3), 1);
-            const __m256i at = _mm256_add_epi32(_mm256_sub_epi32(uHi, _mm256_set1_epi32(u0)),
-                                                _mm256_slli_epi32(_mm256_sub_epi32(vHi, _mm256_set1_epi32(v0)), 2));
-            // Lanes 8 to 15 of the window (bit 3 of at, moved to the top bit) take the bottom rows.
-            t = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(top, at)),
-                                                     _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(bottom, at)),
-                                                     _mm256_castsi256_ps(_mm256_slli_epi32(at, 28))));
-        } else {
-            const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
-            const __m256i iu = _mm256_min_epi32(_mm256_max_epi32(uHi, zero), _mm256_set1_epi32(tw - 1));
-            const __m256i iv = _mm256_min_epi32(_mm256_max_epi32(vHi, zero), _mm256_set1_epi32(th - 1));
-            const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, _mm256_set1_epi32(tw)), iu);
-            t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(m.tex), idx, live, 4);
-        }
-        // Source and Blend of the grey rows.
-        const __m256i rgb = k == 255 ? _mm256_and_si256(t, rgbMask)
-                                     : _mm256_or_si256(Div255x2v(_mm256_mullo_epi32(_mm256_and_si256(t, rbMask), vk), rbMask, rbBias),
-                                                       Div255x2v(_mm256_mullo_epi32(_mm256_and_si256(t, gMask), vk), gMask, gBias));
-        const __m256i ta = _mm256_srli_epi32(t, 24);
-        u32* dd = d + b;
-        const bool whole = count == kLanes2;
-        const bool cover =
-            opaqueMode || (solid && (~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(ta, full))) & liveBits) == 0);
-        const __m256i live = whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
-        if (cover) {
-            const __m256i out = _mm256_or_si256(rgb, opaque);
-            if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), out);
-            else _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), live, out);
-        } else {
-            const __m256i a = m.keep ? ta : Div255x2v(_mm256_mullo_epi32(ta, vca), _mm256_set1_epi32(0xFF), _mm256_set1_epi32(0x80));
-            const __m256i old = whole ? load(dd) : _mm256_maskload_epi32(reinterpret_cast<const int*>(dd), live);
-            const __m256i na = _mm256_sub_epi32(full, a);
-            const __m256i RB = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, rbMask), a),
-                                                          _mm256_mullo_epi32(_mm256_and_si256(old, rbMask), na)),
-                                         rbMask, rbBias);
-            const __m256i G = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, gMask), a),
-                                                         _mm256_mullo_epi32(_mm256_and_si256(old, gMask), na)),
-                                        gMask, gBias);
-            // Alpha 0 leaves the pixel as it was.
-            const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, zero), live);
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), drawn, _mm256_or_si256(_mm256_or_si256(RB, G), opaque));
-        }
-        b += kLanes2;
-        if (b >= n) return n;
-        ub += su, vb += sv;
-        const __m256i uNext = _mm256_add_epi32(uLo, suLo), vNext = _mm256_add_epi32(vLo, svLo);
-        uHi = _mm256_sub_epi32(_mm256_add_epi32(uHi, suHi), _mm256_cmpgt_epi32(uLo, uNext));
-        vHi = _mm256_sub_epi32(_mm256_add_epi32(vHi, svHi), _mm256_cmpgt_epi32(vLo, vNext));
-        uLo = uNext, vLo = vNext;
-    }
+    Lanes8 c;
+    c.uLo = _mm256_xor_si256(_mm256_add_epi32(ubLo, load(m.stepULo)), sign);
+    c.vLo = _mm256_xor_si256(_mm256_add_epi32(vbLo, load(m.stepVLo)), sign);
+    c.uHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(u >> 32)), load(m.stepUHi)),
+                             _mm256_cmpgt_epi32(_mm256_xor_si256(ubLo, sign), c.uLo));
+    c.vHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(v >> 32)), load(m.stepVHi)),
+                             _mm256_cmpgt_epi32(_mm256_xor_si256(vbLo, sign), c.vLo));
+    return c;
 }
 
+// A run of a row worked a block of 8 pixels at a time: its lanes, their step to the next
+// block, the first lane's coordinates and the margin test's terms.
+struct RunLanes {
+    Lanes8 c, step;
+    i64 ub, vb, su, sv;
+    // From the first lane to the least coordinates of a whole block's lanes.
+    i64 ou, ov;
+    // (x + margin) <= 2 margin, unsigned: x within the margin of a texel edge; as a signed
+    // comparison of the flipped halves with 2 margin + 1 (flipped).
+    __m256i margin, limit;
+};
+
+ZIZ_AVX2_INLINE RunLanes RunAt(i64 u, i64 v, u32 margin, const TexelMap& m)
+{
+    RunLanes r;
+    r.c = LanesAt(u, v, m);
+    r.ub = u, r.vb = v;
+    r.su = m.du * kLanes2, r.sv = m.dv * kLanes2;
+    r.step = {_mm256_set1_epi32(i32(u32(r.su))), _mm256_set1_epi32(i32(r.su >> 32)), _mm256_set1_epi32(i32(u32(r.sv))),
+              _mm256_set1_epi32(i32(r.sv >> 32))};
+    r.ou = m.du < 0 ? m.stepU[kLanes2 - 1] : 0;
+    r.ov = m.dv < 0 ? m.stepV[kLanes2 - 1] : 0;
+    r.margin = _mm256_set1_epi32(i32(margin));
+    r.limit = _mm256_set1_epi32(i32(((2 * margin) ^ 0x80000000u) + 1));
+    return r;
+}
+
+// The lanes of the next block, 8 steps on: the same sums as LanesAt of that block.
+ZIZ_AVX2_INLINE void Advance(RunLanes& r)
+{
+    const __m256i uNext = _mm256_add_epi32(r.c.uLo, r.step.uLo), vNext = _mm256_add_epi32(r.c.vLo, r.step.vLo);
+    r.c.uHi = _mm256_sub_epi32(_mm256_add_epi32(r.c.uHi, r.step.uHi), _mm256_cmpgt_epi32(r.c.uLo, uNext));
+    r.c.vHi = _mm256_sub_epi32(_mm256_add_epi32(r.c.vHi, r.step.vHi), _mm256_cmpgt_epi32(r.c.vLo, vNext));
+    r.c.uLo = uNext, r.c.vLo = vNext;
+    r.ub += r.su, r.vb += r.sv;
+}
+
+// All ones in the lanes whose coordinates lie within the margin of a texel edge in u or v.
+ZIZ_AVX2_INLINE __m256i NearLanes(const Lanes8& c, __m256i margin, __m256i limit)
+{
+    return _mm256_cmpgt_epi32(limit, _mm256_min_epi32(_mm256_add_epi32(c.uLo, margin), _mm256_add_epi32(c.vLo, margin)));
+}
+
+// Lanes of b where the top bit of which is set, else of a.
+ZIZ_AVX2_INLINE __m256i Pick(__m256i a, __m256i b, __m256i which)
+{
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(which)));
+}
+
+// The texels at 4 x 4 window positions at (column + 4 row, bits 0 to 3) of the rows at corner.
+ZIZ_AVX2_INLINE __m256i WindowTexels(const u32* corner, size_t tw, __m256i at)
+{
+    auto row = [&](size_t r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + r * tw)); };
+    const __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(row(0)), row(1), 1);
+    const __m256i bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(row(2)), row(3), 1);
+    // Positions 8 to 15 (bit 3, moved to the top bit) take the bottom rows.
+    return Pick(_mm256_permutevar8x32_epi32(top, at), _mm256_permutevar8x32_epi32(bottom, at), _mm256_slli_epi32(at, 28));
+}
+
+// The texels at the lanes' texel coordinates (clamped into the texture); lanes not live read nothing.
+ZIZ_AVX2_INLINE __m256i GatherTexels(const TexelMap& m, const Lanes8& c, __m256i live, bool whole)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i iu = _mm256_min_epi32(_mm256_max_epi32(c.uHi, zero), _mm256_set1_epi32(m.tw - 1));
+    const __m256i iv = _mm256_min_epi32(_mm256_max_epi32(c.vHi, zero), _mm256_set1_epi32(m.th - 1));
+    const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, _mm256_set1_epi32(m.tw)), iu);
+    const int* tex = reinterpret_cast<const int*>(m.tex);
+    return whole ? _mm256_i32gather_epi32(tex, idx, 4) : _mm256_mask_i32gather_epi32(zero, tex, idx, live, 4);
+}
+
+// Whether a window of 4 x 4 texels at (u0, v0) lies inside the texture.
+ZIZ_AVX2_INLINE bool WindowInside(const TexelMap& m, i32 u0, i32 v0)
+{
+    return m.tw >= 4 && m.th >= 4 && u32(u0) <= u32(m.tw - 4) && u32(v0) <= u32(m.th - 4);
+}
+
+// The live lanes of out into dd.
+ZIZ_AVX2_INLINE void StoreLanes(u32* __restrict dd, bool whole, __m256i live, __m256i out)
+{
+    if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), out);
+    else _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), live, out);
+}
+
+// Texels t through Source and Blend of the grey rows into the block's live pixels at dd
+// (whole: all 8; live: all ones in the live lanes, liveBits their bits). Opaque: stored
+// without a blend (blend mode 1, or texels known opaque); Plain: the colour's grey level is
+// 255 or the texels are scaled by it already.
+template <bool Opaque, bool Plain>
+ZIZ_AVX2_INLINE void GreyStore(const TexelMap& m, u32* __restrict dd, __m256i t, bool whole, __m256i live, int liveBits)
+{
+    const __m256i opaque = _mm256_set1_epi32(i32(0xFF000000u));
+    const __m256i rbMask = _mm256_set1_epi32(0xFF00FF), gMask = _mm256_set1_epi32(0x00FF00);
+    const __m256i rbBias = _mm256_set1_epi32(0x800080), gBias = _mm256_set1_epi32(0x008000);
+    __m256i rgb;
+    if constexpr (Plain) {
+        // Scaling by 255 gives the texel itself.
+        if constexpr (Opaque) {
+            StoreLanes(dd, whole, live, _mm256_or_si256(t, opaque));
+            return;
+        }
+        rgb = _mm256_and_si256(t, _mm256_set1_epi32(0xFFFFFF));
+    } else {
+        const __m256i vk = _mm256_set1_epi32(i32((m.colour >> 16) & 255));
+        rgb = _mm256_or_si256(Div255x2v(_mm256_mullo_epi32(_mm256_and_si256(t, rbMask), vk), rbMask, rbBias),
+                              Div255x2v(_mm256_mullo_epi32(_mm256_and_si256(t, gMask), vk), gMask, gBias));
+        if constexpr (Opaque) {
+            StoreLanes(dd, whole, live, _mm256_or_si256(rgb, opaque));
+            return;
+        }
+    }
+    const __m256i full = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
+    const u32 ca = m.colour >> 24;
+    const __m256i ta = _mm256_srli_epi32(t, 24);
+    // Opaque texels need no blend when the colour keeps them opaque.
+    if ((m.keep || ca == 255) && (~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(ta, full))) & liveBits) == 0) {
+        StoreLanes(dd, whole, live, _mm256_or_si256(rgb, opaque));
+        return;
+    }
+    const __m256i a = m.keep ? ta
+                             : Div255x2v(_mm256_mullo_epi32(ta, _mm256_set1_epi32(i32(ca))), _mm256_set1_epi32(0xFF),
+                                         _mm256_set1_epi32(0x80));
+    const __m256i old = whole ? load(dd) : _mm256_maskload_epi32(reinterpret_cast<const int*>(dd), live);
+    const __m256i na = _mm256_sub_epi32(full, a);
+    const __m256i RB = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, rbMask), a),
+                                                  _mm256_mullo_epi32(_mm256_and_si256(old, rbMask), na)),
+                                 rbMask, rbBias);
+    const __m256i G = Div255x2v(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(rgb, gMask), a),
+                                                 _mm256_mullo_epi32(_mm256_and_si256(old, gMask), na)),
+                                gMask, gBias);
+    // Alpha 0 leaves the pixel as it was.
+    const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, zero), live);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), drawn, _mm256_or_si256(_mm256_or_si256(RB, G), opaque));
+}
+
+// A whole block of run r (of map m) at dd; false when a lane lies within the margin of a texel
+// edge (nothing drawn). window: m keeps the texels of 8 pixels within 4 columns of 4 rows.
+template <bool Opaque, bool Plain>
+ZIZ_AVX2_INLINE bool WholeBlock(u32* __restrict dd, const RunLanes& r, const TexelMap& m, bool window)
+{
+    const __m256i near = NearLanes(r.c, r.margin, r.limit);
+    if (!_mm256_testz_si256(near, near)) return false;
+    const __m256i all = _mm256_set1_epi32(-1);
+    // The coordinates change monotonically along the row: the block's least ones are those
+    // of its first or last lane.
+    const i32 u0 = i32((r.ub + r.ou) >> 32), v0 = i32((r.vb + r.ov) >> 32);
+    __m256i t;
+    if (window && WindowInside(m, u0, v0)) {
+        const __m256i at = _mm256_sub_epi32(_mm256_add_epi32(r.c.uHi, _mm256_slli_epi32(r.c.vHi, 2)),
+                                            _mm256_set1_epi32(u0 + 4 * v0));
+        t = WindowTexels(m.tex + size_t(v0) * size_t(m.tw) + size_t(u0), size_t(m.tw), at);
+    } else {
+        t = GatherTexels(m, r.c, all, true);
+    }
+    GreyStore<Opaque, Plain>(m, dd, t, true, all, 0xFF);
+    return true;
+}
+
+// A block of count live lanes (1 to 8) with lanes c, whose texel coordinates lie from (u0,
+// v0) on (the lanes are checked: they may come from two maps); false as WholeBlock.
+template <bool Opaque, bool Plain>
+ZIZ_AVX2_INLINE bool PartBlock(u32* __restrict dd, i32 count, const Lanes8& c, __m256i margin, __m256i limit, i32 u0,
+                               i32 v0, const TexelMap& m)
+{
+    const int liveBits = (1 << count) - 1;
+    const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(NearLanes(c, margin, limit))) & liveBits) return false;
+    __m256i t;
+    const __m256i du = _mm256_sub_epi32(c.uHi, _mm256_set1_epi32(u0)), dv = _mm256_sub_epi32(c.vHi, _mm256_set1_epi32(v0));
+    // Every live lane inside the window: its offsets in [0, 4).
+    if (WindowInside(m, u0, v0) &&
+        _mm256_testz_si256(_mm256_and_si256(_mm256_or_si256(du, dv), live), _mm256_set1_epi32(~3))) {
+        t = WindowTexels(m.tex + size_t(v0) * size_t(m.tw) + size_t(u0), size_t(m.tw),
+                         _mm256_add_epi32(du, _mm256_slli_epi32(dv, 2)));
+    } else {
+        t = GatherTexels(m, c, live, false);
+    }
+    GreyStore<Opaque, Plain>(m, dd, t, count == kLanes2, live, liveBits);
+    return true;
+}
+
+// The grey rows (kinds 0 and 2) with AVX2, in blocks of 8 pixels: a row of n pixels whose
+// first n1 go by map m1 from (u1, v1), the rest (a run that meets them) by m2 from (u2, v2),
+// the texture, colour and shading being the same. Returns the start of the first block holding
+// an uncertain pixel (n when there is none): the pixels before it are drawn, the rest are left.
+template <bool Opaque, bool Plain>
+ZIZ_AVX2_INLINE i32 GreyRunsAvx2Of(u32* __restrict d, i32 n, i32 n1, i64 u1, i64 v1, u32 margin1, const TexelMap& m1,
+                                   i64 u2, i64 v2, u32 margin2, const TexelMap& m2)
+{
+    i32 b = 0;
+    RunLanes r = RunAt(u1, v1, margin1, m1);
+    bool window = m1.reach4;
+    for (; b + kLanes2 <= n1; b += kLanes2) {
+        if (!WholeBlock<Opaque, Plain>(d + b, r, m1, window)) return b;
+        Advance(r);
+    }
+    if (b < n1) {
+        // The first run's last block, the second run's first pixels in its last lanes.
+        const i32 count = std::min(kLanes2, n - b), left = n1 - b;
+        Lanes8 c = r.c;
+        __m256i margin = r.margin, limit = r.limit;
+        const i32 uF = i32(r.ub >> 32), vF = i32(r.vb >> 32);
+        i32 uL = i32((r.ub + m1.stepU[count - 1]) >> 32), vL = i32((r.vb + m1.stepV[count - 1]) >> 32);
+        if (count > left) {
+            r = RunAt(u2 + m2.du * (b - n1), v2 + m2.dv * (b - n1), margin2, m2);
+            const __m256i right = _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(left - 1));
+            c = {Pick(c.uLo, r.c.uLo, right), Pick(c.uHi, r.c.uHi, right), Pick(c.vLo, r.c.vLo, right),
+                 Pick(c.vHi, r.c.vHi, right)};
+            margin = Pick(margin, r.margin, right), limit = Pick(limit, r.limit, right);
+            uL = i32((r.ub + m2.stepU[count - 1]) >> 32), vL = i32((r.vb + m2.stepV[count - 1]) >> 32);
+        }
+        if (!PartBlock<Opaque, Plain>(d + b, count, c, margin, limit, std::min(uF, uL), std::min(vF, vL), m1)) return b;
+        b += kLanes2;
+        if (b >= n) return n;
+        Advance(r);
+    } else if (b < n) {
+        r = RunAt(u2, v2, margin2, m2);
+    } else {
+        return n;
+    }
+    window = m2.reach4;
+    for (; b + kLanes2 <= n; b += kLanes2) {
+        if (!WholeBlock<Opaque, Plain>(d + b, r, m2, window)) return b;
+        Advance(r);
+    }
+    if (b < n) {
+        const i32 count = n - b;
+        const i32 u0 = std::min(i32(r.ub >> 32), i32((r.ub + m2.stepU[count - 1]) >> 32));
+        const i32 v0 = std::min(i32(r.vb >> 32), i32((r.vb + m2.stepV[count - 1]) >> 32));
+        if (!PartBlock<Opaque, Plain>(d + b, count, r.c, r.margin, r.limit, u0, v0, m2)) return b;
+    }
+    return n;
+}
+
+ZIZ_AVX2 i32 GreyRunsAvx2(u32* __restrict d, i32 n, i32 n1, i64 u1, i64 v1, u32 margin1, const TexelMap& m1, i64 u2,
+                          i64 v2, u32 margin2, const TexelMap& m2, bool opaqueMode)
+{
+    if (n <= 0) return n;
+    const bool plain = m1.prescaled || ((m1.colour >> 16) & 255) == 255;
+    if (opaqueMode)
+        return plain ? GreyRunsAvx2Of<true, true>(d, n, n1, u1, v1, margin1, m1, u2, v2, margin2, m2)
+                     : GreyRunsAvx2Of<true, false>(d, n, n1, u1, v1, margin1, m1, u2, v2, margin2, m2);
+    return plain ? GreyRunsAvx2Of<false, true>(d, n, n1, u1, v1, margin1, m1, u2, v2, margin2, m2)
+                 : GreyRunsAvx2Of<false, false>(d, n, n1, u1, v1, margin1, m1, u2, v2, margin2, m2);
+}
+
+// One run of n pixels.
 ZIZ_AVX2 i32 GreyRowAvx2(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
 {
-    return GreyRowAvx2Body(d, n, u, v, margin, m, opaqueMode);
+    return GreyRunsAvx2(d, n, n, u, v, margin, m, u, v, margin, m, opaqueMode);
 }
 
 // Edge i of a triangle is opposite vertex i; its function a x + b y + c is positive toward
@@ -669,66 +832,178 @@ struct WideTriangle {
     bool opaqueMode;
 };
 
-// The rows of a triangle whose every row with pixels goes to the AVX2 row kernel (kinds 0
-// and 2, the texel map in fixed point, no margin too wide): scalarRow's work for each row,
-// the same operations in the same order, in one loop with the kernel inlined. Rows that hold
-// an uncertain pixel go to pending, with the pixels drawn before it.
+// Whether each of four rows passes edge E at the pixel whose left side is at x (bit j: row j).
+ZIZ_AVX2_INLINE int Passes4(const TriangleEdge& E, __m256d x, __m256d bpy)
+{
+    const __m256d w = _mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(E.a), _mm256_add_pd(x, _mm256_set1_pd(0.5))), bpy), _mm256_set1_pd(E.c));
+    // (w > 0) | (w == 0) is w >= 0, and false for a number that is none.
+    return _mm256_movemask_pd(E.inclusive ? _mm256_cmp_pd(w, _mm256_setzero_pd(), _CMP_GE_OQ)
+                                          : _mm256_cmp_pd(w, _mm256_setzero_pd(), _CMP_GT_OQ));
+}
+
+// Four rows of a triangle from y0 (those inside [yt, yb)), worked out as the scalar rows work
+// them out (the same operations in the same order), each row's guessed edge crossings checked
+// on both sides: the rows of SolveRows, four at a time.
+struct Rows4 {
+    int open = 0;  // rows with pixels to look at
+    int sure = 0;  // open rows whose guesses held
+    int drawn = 0; // sure rows with a run (the others are empty)
+    i64 fu[4], fv[4]; // the texel coordinates of each run's first pixel
+    alignas(16) i32 start[4], end[4];
+};
+
+ZIZ_AVX2 inline void SolveRows4(const WideTriangle& t, i32 y0, Rows4& out)
+{
+    const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
+    const i32 first = std::max(t.yt - y0, 0), stop = std::min(t.yb - y0, 4);
+    out.open = out.sure = out.drawn = 0;
+    if (first >= stop) return;
+    const int live = ((1 << stop) - 1) & ~((1 << first) - 1);
+    const __m256d py =
+        _mm256_add_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(y0), _mm_setr_epi32(0, 1, 2, 3))), half);
+    __m256d lo = _mm256_set1_pd(double(t.xl)), hi = _mm256_set1_pd(double(t.xr));
+    __m256d guess[3], bpy[3];
+    for (int i = 0; i < 3; ++i) {
+        const TriangleEdge& E = t.e[i];
+        bpy[i] = _mm256_mul_pd(_mm256_set1_pd(E.b), py);
+        if (E.a == 0) continue;
+        const __m256d x =
+            _mm256_sub_pd(_mm256_mul_pd(_mm256_add_pd(bpy[i], _mm256_set1_pd(E.c)), _mm256_set1_pd(E.ra)), half);
+        if (E.a > 0) {
+            const __m256d fl = _mm256_floor_pd(x);
+            guess[i] = _mm256_add_pd(fl, one);
+            lo = _mm256_max_pd(lo, _mm256_sub_pd(fl, one));
+        } else {
+            const __m256d ce = _mm256_ceil_pd(x);
+            guess[i] = ce;
+            hi = _mm256_min_pd(hi, _mm256_add_pd(ce, two));
+        }
+    }
+    // Rows with no pixel to look at are done.
+    const int open = live & _mm256_movemask_pd(_mm256_cmp_pd(lo, hi, _CMP_LT_OQ));
+    out.open = open;
+    if (!open) return;
+    __m256d x0 = lo, x1 = hi;
+    int sure = open, empty = 0;
+    for (int i = 0; i < 3; ++i) {
+        const TriangleEdge& E = t.e[i];
+        if (E.a == 0) {
+            empty |= ~Passes4(E, lo, bpy[i]);
+            continue;
+        }
+        const __m256d g = _mm256_min_pd(_mm256_max_pd(guess[i], lo), hi);
+        const int atLo = _mm256_movemask_pd(_mm256_cmp_pd(g, lo, _CMP_EQ_OQ));
+        const int atHi = _mm256_movemask_pd(_mm256_cmp_pd(g, hi, _CMP_EQ_OQ));
+        const int before = Passes4(E, _mm256_sub_pd(g, one), bpy[i]), at = Passes4(E, g, bpy[i]);
+        if (E.a > 0) {
+            sure &= (atLo | ~before) & (atHi | at);
+            x0 = _mm256_max_pd(x0, g);
+        } else {
+            sure &= (atLo | before) & (atHi | ~at);
+            x1 = _mm256_min_pd(x1, g);
+        }
+    }
+    out.sure = sure;
+    out.drawn = sure & ~empty & _mm256_movemask_pd(_mm256_cmp_pd(x0, x1, _CMP_LT_OQ));
+    if (!out.drawn) return;
+    const __m256d dx0 = _mm256_sub_pd(_mm256_add_pd(x0, half), _mm256_set1_pd(t.ax));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_set1_pd(t.ay));
+    const __m256d su = _mm256_add_pd(
+        _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(t.au), _mm256_mul_pd(_mm256_set1_pd(t.duy), dy)),
+                                    _mm256_mul_pd(_mm256_set1_pd(t.dux), dx0)),
+                      _mm256_set1_pd(t.tw)),
+        _mm256_set1_pd(1e-4));
+    const __m256d sv = _mm256_add_pd(
+        _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(t.av), _mm256_mul_pd(_mm256_set1_pd(t.dvy), dy)),
+                                    _mm256_mul_pd(_mm256_set1_pd(t.dvx), dx0)),
+                      _mm256_set1_pd(t.th)),
+        _mm256_set1_pd(1e-4));
+    const __m256d fixedOne = _mm256_set1_pd(4294967296.0);
+    alignas(32) double fu[4], fv[4];
+    _mm256_store_pd(fu, _mm256_mul_pd(su, fixedOne));
+    _mm256_store_pd(fv, _mm256_mul_pd(sv, fixedOne));
+    // (Truncated as i64(su * one) truncates; only the rows drawn, whose coordinates are small.)
+    for (int j = 0; j < 4; ++j)
+        if ((out.drawn >> j) & 1) out.fu[j] = i64(fu[j]), out.fv[j] = i64(fv[j]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.start), _mm256_cvttpd_epi32(x0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.end), _mm256_cvttpd_epi32(x1));
+}
+
+// Row j of rows by one triangle's map alone; false when it is left (whole or in part) to pending.
+ZIZ_AVX2 inline bool Row4(const WideTriangle& t, i32 y0, const Rows4& r, i32 j, std::vector<PendingRow>& pending)
+{
+    const i32 n = r.end[j] - r.start[j];
+    const u64 margin = t.marginBase + u64(n);
+    if (margin >= 0x80000000u) {
+        pending.push_back({y0 + j, 0});
+        return false;
+    }
+    u32* row = t.pixels + size_t(y0 + j) * size_t(t.width) + r.start[j];
+    const i32 s = GreyRowAvx2(row, n, r.fu[j], r.fv[j], u32(margin), *t.map, t.opaqueMode);
+    if (s == n) return true;
+    pending.push_back({y0 + j, s});
+    return false;
+}
+
+// The rows of a triangle on the AVX2 kernels, four at a time. Rows whose guesses fail or that
+// hold an uncertain pixel go to pending.
 ZIZ_AVX2 void GreyTriangleAvx2(const WideTriangle& t, std::vector<PendingRow>& pending)
 {
-    constexpr double one = 4294967296.0;
-    const TriangleEdge* e = t.e;
-    for (i32 y = t.yt; y < t.yb; ++y) {
-        const double py = y + 0.5;
-        double lo = t.xl, hi = t.xr;
-        double guess[3] = {};
-        for (int i = 0; i < 3; ++i) {
-            if (e[i].a == 0) continue;
-            const double x = (e[i].b * py + e[i].c) * e[i].ra - 0.5;
-            if (e[i].a > 0) {
-                guess[i] = std::floor(x) + 1;
-                lo = std::max(lo, std::floor(x) - 1);
-            } else {
-                guess[i] = std::ceil(x);
-                hi = std::min(hi, std::ceil(x) + 2);
-            }
+    Rows4 r;
+    for (i32 y0 = t.yt; y0 < t.yb; y0 += 4) {
+        SolveRows4(t, y0, r);
+        for (i32 j = 0; j < 4; ++j) {
+            if (((r.open & ~r.sure) >> j) & 1) pending.push_back({y0 + j, 0});
+            else if ((r.drawn >> j) & 1) Row4(t, y0, r, j, pending);
         }
-        if (!(lo < hi)) continue;
-        i32 x0 = i32(lo), x1 = i32(hi);
-        for (int i = 0; i < 3 && x0 < x1; ++i) {
-            const TriangleEdge& E = e[i];
-            auto passes = [&](i32 x) {
-                const double px = x + 0.5;
-                const double wi = E.a * px + E.b * py + E.c;
-                return (wi > 0) | ((wi == 0) & E.inclusive);
-            };
-            if (E.a > 0) {
-                const double g = guess[i];
-                if (g > x0 && g < x1 && !passes(i32(g) - 1) && passes(i32(g))) {
-                    x0 = i32(g);
+    }
+}
+
+// GreyQuadAvx512 on the AVX2 kernels: the two triangles of a quad (first t1, then t2, sharing
+// a side) row by row, a row's two runs through the kernel as one where they meet. A row of t1
+// left to pending takes its row of t2 along, so that the scalar path draws them in their order.
+ZIZ_AVX2 void GreyQuadAvx2(const WideTriangle& t1, const WideTriangle& t2, std::vector<PendingRow>& pending1,
+                           std::vector<PendingRow>& pending2)
+{
+    Rows4 r1, r2;
+    const i32 yt = std::min(t1.yt, t2.yt), yb = std::max(t1.yb, t2.yb);
+    for (i32 y0 = yt; y0 < yb; y0 += 4) {
+        SolveRows4(t1, y0, r1);
+        SolveRows4(t2, y0, r2);
+        for (i32 j = 0; j < 4; ++j) {
+            const bool failed1 = ((r1.open & ~r1.sure) >> j) & 1, failed2 = ((r2.open & ~r2.sure) >> j) & 1;
+            const bool run1 = (r1.drawn >> j) & 1, run2 = (r2.drawn >> j) & 1;
+            const bool open2 = (r2.open >> j) & 1;
+            if (failed1) {
+                pending1.push_back({y0 + j, 0});
+                if (open2) pending2.push_back({y0 + j, 0});
+                continue;
+            }
+            if (run1 && run2 && !failed2 && (r1.end[j] == r2.start[j] || r2.end[j] == r1.start[j])) {
+                const bool firstLeft = r1.end[j] == r2.start[j];
+                const WideTriangle& L = firstLeft ? t1 : t2;
+                const WideTriangle& R = firstLeft ? t2 : t1;
+                const Rows4& rl = firstLeft ? r1 : r2;
+                const Rows4& rr = firstLeft ? r2 : r1;
+                const i32 nl = rl.end[j] - rl.start[j], nr = rr.end[j] - rr.start[j];
+                const u64 ml = L.marginBase + u64(nl), mr = R.marginBase + u64(nr);
+                if (ml < 0x80000000u && mr < 0x80000000u) {
+                    u32* row = t1.pixels + size_t(y0 + j) * size_t(t1.width) + rl.start[j];
+                    const i32 s = GreyRunsAvx2(row, nl + nr, nl, rl.fu[j], rl.fv[j], u32(ml), *L.map, rr.fu[j],
+                                               rr.fv[j], u32(mr), *R.map, t1.opaqueMode);
+                    if (s < nl) (firstLeft ? pending1 : pending2).push_back({y0 + j, s});
+                    if (s < nl + nr) (firstLeft ? pending2 : pending1).push_back({y0 + j, std::max(0, s - nl)});
                     continue;
                 }
-                while (x0 < x1 && !passes(x0)) ++x0;
-            } else if (E.a < 0) {
-                const double g = guess[i];
-                if (g > x0 && g < x1 && passes(i32(g) - 1) && !passes(i32(g))) {
-                    x1 = i32(g);
-                    continue;
-                }
-                while (x1 > x0 && !passes(x1 - 1)) --x1;
-            } else if (!passes(x0)) {
-                x1 = x0;
             }
+            if (run1 && !Row4(t1, y0, r1, j, pending1)) {
+                if (open2) pending2.push_back({y0 + j, 0});
+                continue;
+            }
+            if (failed2) pending2.push_back({y0 + j, 0});
+            else if (run2) Row4(t2, y0, r2, j, pending2);
         }
-        if (x0 >= x1) continue;
-        const double dx0 = x0 + 0.5 - t.ax;
-        const double su = (t.au + t.duy * (py - t.ay) + t.dux * dx0) * t.tw + 1e-4;
-        const double sv = (t.av + t.dvy * (py - t.ay) + t.dvx * dx0) * t.th + 1e-4;
-        const i64 fu0 = i64(su * one), fv0 = i64(sv * one);
-        const u64 margin = t.marginBase + u64(x1 - x0);
-        const i32 n = x1 - x0;
-        u32* row = t.pixels + size_t(y) * size_t(t.width) + x0;
-        const i32 done = GreyRowAvx2Body(row, n, fu0, fv0, u32(margin), *t.map, t.opaqueMode);
-        if (done < n) pending.push_back({y, done});
     }
 }
 
@@ -1924,7 +2199,9 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
         const i32 t1 = std::clamp(i32(std::floor(std::max({vs[0], vs[1], vs[2]}))) + 1, 0, th - 1);
         opaqueTexels = tex.opaque(tex.owner, u0, t0, u1, t1);
     }
-    bool wide = Wide() && !m_general && blocks && small && (rowKind == 0 || rowKind == 2);
+    // The wide pass: rows solved several at a time, on the AVX-512 or the AVX2 kernels.
+    bool wide = (Wide() || m_kernels == RasterKernels::Avx2) && !m_general && blocks && small &&
+                (rowKind == 0 || rowKind == 2);
     for (const TriangleEdge& E : e) wide = wide && (E.a == 0 || std::fabs(E.ra) < 1e12);
     // The triangle for the wide pass, with these edges and this map.
     auto wideOf = [&](const TriangleEdge* edges, const TexelMap* m) {
@@ -1942,21 +2219,13 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
         for (const PendingRow& p : *job->pending) scalarRow(p.y, p.drawn);
         return true;
     }
-    // Every row with pixels goes to the AVX2 row kernel (the turned tiles): the rows in one
-    // pass, those that hold an uncertain pixel left to scalarRow from there.
-    if (!wide && !m_general && m_kernels == RasterKernels::Avx2 && blocks && small && (rowKind == 0 || rowKind == 2) &&
-        marginBase + u64(xr - xl) < 0x80000000u) {
-        m_pending.clear();
-        GreyTriangleAvx2(wideOf(e, &map), m_pending);
-        for (const PendingRow& p : m_pending) scalarRow(p.y, p.drawn);
-        return true;
-    }
     if (!wide) {
         for (i32 y = yt; y < yb; ++y) scalarRow(y, 0);
         return true;
     }
     m_pending.clear();
-    GreyTriangleAvx512(wideOf(e, &map), m_pending);
+    if (Wide()) GreyTriangleAvx512(wideOf(e, &map), m_pending);
+    else GreyTriangleAvx2(wideOf(e, &map), m_pending);
     for (const PendingRow& p : m_pending) scalarRow(p.y, p.drawn);
     return true;
 }
@@ -1988,7 +2257,7 @@ void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const 
 {
     if (TryBlit(f, shade, tex, q)) return;
     Finish();
-    if (Wide() && !m_general) {
+    if ((Wide() || m_kernels == RasterKernels::Avx2) && !m_general) {
         // Both triangles on the wide pass together, when both can take it.
         WideJob j1, j2;
         // (Texture and shading are the quad's; its triangles' colours must agree too.)
@@ -1999,7 +2268,8 @@ void Raster::Quad(Frame& f, const Shading& shade, const TexelSource& tex, const 
             j1.w.opaqueMode = j2.w.opaqueMode = j1.w.opaqueMode && j2.w.opaqueMode;
             m_pending.clear();
             m_pending2.clear();
-            GreyQuadAvx512(j1.w, j2.w, m_pending, m_pending2);
+            if (Wide()) GreyQuadAvx512(j1.w, j2.w, m_pending, m_pending2);
+            else GreyQuadAvx2(j1.w, j2.w, m_pending, m_pending2);
             j1.pending = &m_pending;
             j2.pending = &m_pending2;
             if (!m_pending.empty()) TriangleWork(f, shade, tex, q[0], q[1], q[2], TriangleMode::Pending, &j1);
