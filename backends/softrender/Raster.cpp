@@ -538,68 +538,71 @@ ZIZ_AVX2_INLINE __m256i load(const void* p)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The lanes' 32.32 texel coordinates as halves, the low ones with their top bit flipped (so
-// that signed comparisons order them as unsigned ones).
+// A texel map made ready for the AVX2 rows: the steps of the 8 lanes of a block as 64-bit
+// sums in two vectors (lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that their halves unpack in order),
+// 8 steps, and where the texels of a block may be read from a window of 4 x 4.
+struct Avx2Map {
+    alignas(32) i64 stepUA[4], stepUB[4], stepVA[4], stepVB[4];
+    const TexelMap* m;
+    i64 du8, dv8;
+    // From the first lane to the least coordinates of a whole block's lanes (the coordinates
+    // change monotonically along the row: those of its first or last lane).
+    i64 ou, ov;
+    // A window's corner (u0, v0) lies inside the texture when u32(u0) <= uMax and u32(v0) <= vMax.
+    u32 uMax, vMax;
+    bool fits;   // a window of 4 x 4 fits in the texture
+    bool window; // and holds the texels of every whole block (m.reach4)
+};
+
+ZIZ_AVX2_INLINE void MakeAvx2Map(const TexelMap& m, Avx2Map& a)
+{
+    constexpr int order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    for (int j = 0; j < 4; ++j) {
+        a.stepUA[j] = m.stepU[order[j]], a.stepUB[j] = m.stepU[order[j + 4]];
+        a.stepVA[j] = m.stepV[order[j]], a.stepVB[j] = m.stepV[order[j + 4]];
+    }
+    a.m = &m;
+    a.du8 = m.du * kLanes2, a.dv8 = m.dv * kLanes2;
+    a.ou = m.du < 0 ? m.stepU[kLanes2 - 1] : 0;
+    a.ov = m.dv < 0 ? m.stepV[kLanes2 - 1] : 0;
+    a.uMax = u32(m.tw - 4), a.vMax = u32(m.th - 4);
+    a.fits = m.tw >= 4 && m.th >= 4;
+    a.window = a.fits && m.reach4;
+}
+
+// The lanes' 32.32 texel coordinates as halves.
 struct Lanes8 {
     __m256i uLo, uHi, vLo, vHi;
 };
 
-// The 8 lanes from (u, v) on: u + stepU[j] with the carry, the same sums.
-ZIZ_AVX2_INLINE Lanes8 LanesAt(i64 u, i64 v, const TexelMap& m)
+// The 8 lanes from (u, v) on: u + stepU[j], the same sums.
+ZIZ_AVX2_INLINE Lanes8 LanesAt(i64 u, i64 v, const Avx2Map& a)
 {
-    const __m256i sign = _mm256_set1_epi32(i32(0x80000000u));
-    const __m256i ubLo = _mm256_set1_epi32(i32(u32(u))), vbLo = _mm256_set1_epi32(i32(u32(v)));
-    Lanes8 c;
-    c.uLo = _mm256_xor_si256(_mm256_add_epi32(ubLo, load(m.stepULo)), sign);
-    c.vLo = _mm256_xor_si256(_mm256_add_epi32(vbLo, load(m.stepVLo)), sign);
-    c.uHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(u >> 32)), load(m.stepUHi)),
-                             _mm256_cmpgt_epi32(_mm256_xor_si256(ubLo, sign), c.uLo));
-    c.vHi = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i32(v >> 32)), load(m.stepVHi)),
-                             _mm256_cmpgt_epi32(_mm256_xor_si256(vbLo, sign), c.vLo));
-    return c;
+    const __m256i bu = _mm256_set1_epi64x(u), bv = _mm256_set1_epi64x(v);
+    const __m256 ua = _mm256_castsi256_ps(_mm256_add_epi64(bu, load(a.stepUA)));
+    const __m256 ub = _mm256_castsi256_ps(_mm256_add_epi64(bu, load(a.stepUB)));
+    const __m256 va = _mm256_castsi256_ps(_mm256_add_epi64(bv, load(a.stepVA)));
+    const __m256 vb = _mm256_castsi256_ps(_mm256_add_epi64(bv, load(a.stepVB)));
+    return {_mm256_castps_si256(_mm256_shuffle_ps(ua, ub, 0x88)), _mm256_castps_si256(_mm256_shuffle_ps(ua, ub, 0xDD)),
+            _mm256_castps_si256(_mm256_shuffle_ps(va, vb, 0x88)), _mm256_castps_si256(_mm256_shuffle_ps(va, vb, 0xDD))};
 }
 
-// A run of a row worked a block of 8 pixels at a time: its lanes, their step to the next
-// block, the first lane's coordinates and the margin test's terms.
-struct RunLanes {
-    Lanes8 c, step;
-    i64 ub, vb, su, sv;
-    // From the first lane to the least coordinates of a whole block's lanes.
-    i64 ou, ov;
-    // (x + margin) <= 2 margin, unsigned: x within the margin of a texel edge; as a signed
-    // comparison of the flipped halves with 2 margin + 1 (flipped).
-    __m256i margin, limit;
+// The margin test's terms: (x + margin) <= 2 margin, unsigned, is x within the margin of a
+// texel edge.
+struct MarginTest {
+    __m256i margin, width;
 };
 
-ZIZ_AVX2_INLINE RunLanes RunAt(i64 u, i64 v, u32 margin, const TexelMap& m)
+ZIZ_AVX2_INLINE MarginTest MarginOf(u32 margin)
 {
-    RunLanes r;
-    r.c = LanesAt(u, v, m);
-    r.ub = u, r.vb = v;
-    r.su = m.du * kLanes2, r.sv = m.dv * kLanes2;
-    r.step = {_mm256_set1_epi32(i32(u32(r.su))), _mm256_set1_epi32(i32(r.su >> 32)), _mm256_set1_epi32(i32(u32(r.sv))),
-              _mm256_set1_epi32(i32(r.sv >> 32))};
-    r.ou = m.du < 0 ? m.stepU[kLanes2 - 1] : 0;
-    r.ov = m.dv < 0 ? m.stepV[kLanes2 - 1] : 0;
-    r.margin = _mm256_set1_epi32(i32(margin));
-    r.limit = _mm256_set1_epi32(i32(((2 * margin) ^ 0x80000000u) + 1));
-    return r;
-}
-
-// The lanes of the next block, 8 steps on: the same sums as LanesAt of that block.
-ZIZ_AVX2_INLINE void Advance(RunLanes& r)
-{
-    const __m256i uNext = _mm256_add_epi32(r.c.uLo, r.step.uLo), vNext = _mm256_add_epi32(r.c.vLo, r.step.vLo);
-    r.c.uHi = _mm256_sub_epi32(_mm256_add_epi32(r.c.uHi, r.step.uHi), _mm256_cmpgt_epi32(r.c.uLo, uNext));
-    r.c.vHi = _mm256_sub_epi32(_mm256_add_epi32(r.c.vHi, r.step.vHi), _mm256_cmpgt_epi32(r.c.vLo, vNext));
-    r.c.uLo = uNext, r.c.vLo = vNext;
-    r.ub += r.su, r.vb += r.sv;
+    return {_mm256_set1_epi32(i32(margin)), _mm256_set1_epi32(i32(2 * margin))};
 }
 
 // All ones in the lanes whose coordinates lie within the margin of a texel edge in u or v.
-ZIZ_AVX2_INLINE __m256i NearLanes(const Lanes8& c, __m256i margin, __m256i limit)
+ZIZ_AVX2_INLINE __m256i NearLanes(const Lanes8& c, const MarginTest& t)
 {
-    return _mm256_cmpgt_epi32(limit, _mm256_min_epi32(_mm256_add_epi32(c.uLo, margin), _mm256_add_epi32(c.vLo, margin)));
+    const __m256i least = _mm256_min_epu32(_mm256_add_epi32(c.uLo, t.margin), _mm256_add_epi32(c.vLo, t.margin));
+    return _mm256_cmpeq_epi32(_mm256_min_epu32(least, t.width), least);
 }
 
 // Lanes of b where the top bit of which is set, else of a.
@@ -612,9 +615,12 @@ ZIZ_AVX2_INLINE __m256i Pick(__m256i a, __m256i b, __m256i which)
 // The texels at 4 x 4 window positions at (column + 4 row, bits 0 to 3) of the rows at corner.
 ZIZ_AVX2_INLINE __m256i WindowTexels(const u32* corner, size_t tw, __m256i at)
 {
-    auto row = [&](size_t r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + r * tw)); };
-    const __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(row(0)), row(1), 1);
-    const __m256i bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(row(2)), row(3), 1);
+    const __m128i* p = reinterpret_cast<const __m128i*>(corner);
+    const __m128i* p2 = reinterpret_cast<const __m128i*>(corner + 2 * tw);
+    const __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + tw)), 1);
+    const __m256i bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p2)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + 3 * tw)), 1);
     // Positions 8 to 15 (bit 3, moved to the top bit) take the bottom rows.
     return Pick(_mm256_permutevar8x32_epi32(top, at), _mm256_permutevar8x32_epi32(bottom, at), _mm256_slli_epi32(at, 28));
 }
@@ -630,10 +636,12 @@ ZIZ_AVX2_INLINE __m256i GatherTexels(const TexelMap& m, const Lanes8& c, __m256i
     return whole ? _mm256_i32gather_epi32(tex, idx, 4) : _mm256_mask_i32gather_epi32(zero, tex, idx, live, 4);
 }
 
-// Whether a window of 4 x 4 texels at (u0, v0) lies inside the texture.
-ZIZ_AVX2_INLINE bool WindowInside(const TexelMap& m, i32 u0, i32 v0)
+// The texels of a whole block whose first lane lies at (ub, vb), gathered (out of line: the
+// blocks that need it are few, and its constants stay out of the rows' registers).
+__attribute__((target("avx2"), noinline)) void GatherBlock(const Avx2Map& a, i64 ub, i64 vb, u32* out)
 {
-    return m.tw >= 4 && m.th >= 4 && u32(u0) <= u32(m.tw - 4) && u32(v0) <= u32(m.th - 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        GatherTexels(*a.m, LanesAt(ub, vb, a), _mm256_set1_epi32(-1), true));
 }
 
 // The live lanes of out into dd.
@@ -694,42 +702,55 @@ ZIZ_AVX2_INLINE void GreyStore(const TexelMap& m, u32* __restrict dd, __m256i t,
     _mm256_maskstore_epi32(reinterpret_cast<int*>(dd), drawn, _mm256_or_si256(_mm256_or_si256(RB, G), opaque));
 }
 
-// A whole block of run r (of map m) at dd; false when a lane lies within the margin of a texel
-// edge (nothing drawn). window: m keeps the texels of 8 pixels within 4 columns of 4 rows.
+// The whole blocks of a run by map a from pixel b to end (a multiple of 8 on from b), its
+// first lane at (ub, vb). Returns where it stopped: end, or the block holding an uncertain
+// pixel; (ub, vb) are then its first lane's coordinates.
 template <bool Opaque, bool Plain>
-ZIZ_AVX2_INLINE bool WholeBlock(u32* __restrict dd, const RunLanes& r, const TexelMap& m, bool window)
+ZIZ_AVX2_INLINE i32 WholeBlocks(u32* __restrict d, i32 b, i32 end, i64& ub, i64& vb, const Avx2Map& a,
+                                const MarginTest& mt)
 {
-    const __m256i near = NearLanes(r.c, r.margin, r.limit);
-    if (!_mm256_testz_si256(near, near)) return false;
-    const __m256i all = _mm256_set1_epi32(-1);
-    // The coordinates change monotonically along the row: the block's least ones are those
-    // of its first or last lane.
-    const i32 u0 = i32((r.ub + r.ou) >> 32), v0 = i32((r.vb + r.ov) >> 32);
-    __m256i t;
-    if (window && WindowInside(m, u0, v0)) {
-        const __m256i at = _mm256_sub_epi32(_mm256_add_epi32(r.c.uHi, _mm256_slli_epi32(r.c.vHi, 2)),
-                                            _mm256_set1_epi32(u0 + 4 * v0));
-        t = WindowTexels(m.tex + size_t(v0) * size_t(m.tw) + size_t(u0), size_t(m.tw), at);
-    } else {
-        t = GatherTexels(m, r.c, all, true);
+    const TexelMap& m = *a.m;
+    // (Held here: the stores could change them, for all the compiler knows.)
+    const u32* const tex = m.tex;
+    const size_t tw = size_t(m.tw);
+    const i64 du8 = a.du8, dv8 = a.dv8, ou = a.ou, ov = a.ov;
+    const u32 uMax = a.uMax, vMax = a.vMax;
+    const bool window = a.window;
+    for (; b < end; b += kLanes2, ub += du8, vb += dv8) {
+        const Lanes8 c = LanesAt(ub, vb, a);
+        const __m256i near = NearLanes(c, mt);
+        if (!_mm256_testz_si256(near, near)) break;
+        const i32 u0 = i32((ub + ou) >> 32), v0 = i32((vb + ov) >> 32);
+        __m256i t;
+        if (window && u32(u0) <= uMax && u32(v0) <= vMax) {
+            const __m256i at = _mm256_sub_epi32(_mm256_add_epi32(c.uHi, _mm256_slli_epi32(c.vHi, 2)),
+                                                _mm256_set1_epi32(u0 + 4 * v0));
+            t = WindowTexels(tex + size_t(v0) * tw + size_t(u0), tw, at);
+        } else {
+            alignas(32) u32 gathered[kLanes2];
+            GatherBlock(a, ub, vb, gathered);
+            t = load(gathered);
+        }
+        GreyStore<Opaque, Plain>(m, d + b, t, true, _mm256_set1_epi32(-1), 0xFF);
     }
-    GreyStore<Opaque, Plain>(m, dd, t, true, all, 0xFF);
-    return true;
+    return b;
 }
 
 // A block of count live lanes (1 to 8) with lanes c, whose texel coordinates lie from (u0,
-// v0) on (the lanes are checked: they may come from two maps); false as WholeBlock.
+// v0) on (the lanes are checked: they may come from two maps); false when a live lane lies
+// within the margin of a texel edge (nothing drawn).
 template <bool Opaque, bool Plain>
-ZIZ_AVX2_INLINE bool PartBlock(u32* __restrict dd, i32 count, const Lanes8& c, __m256i margin, __m256i limit, i32 u0,
-                               i32 v0, const TexelMap& m)
+ZIZ_AVX2_INLINE bool PartBlock(u32* __restrict dd, i32 count, const Lanes8& c, const MarginTest& mt, i32 u0, i32 v0,
+                               const Avx2Map& a)
 {
+    const TexelMap& m = *a.m;
     const int liveBits = (1 << count) - 1;
     const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(NearLanes(c, margin, limit))) & liveBits) return false;
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(NearLanes(c, mt))) & liveBits) return false;
     __m256i t;
     const __m256i du = _mm256_sub_epi32(c.uHi, _mm256_set1_epi32(u0)), dv = _mm256_sub_epi32(c.vHi, _mm256_set1_epi32(v0));
     // Every live lane inside the window: its offsets in [0, 4).
-    if (WindowInside(m, u0, v0) &&
+    if (a.fits && u32(u0) <= a.uMax && u32(v0) <= a.vMax &&
         _mm256_testz_si256(_mm256_and_si256(_mm256_or_si256(du, dv), live), _mm256_set1_epi32(~3))) {
         t = WindowTexels(m.tex + size_t(v0) * size_t(m.tw) + size_t(u0), size_t(m.tw),
                          _mm256_add_epi32(du, _mm256_slli_epi32(dv, 2)));
@@ -740,75 +761,90 @@ ZIZ_AVX2_INLINE bool PartBlock(u32* __restrict dd, i32 count, const Lanes8& c, _
     return true;
 }
 
-// The grey rows (kinds 0 and 2) with AVX2, in blocks of 8 pixels: a row of n pixels whose
-// first n1 go by map m1 from (u1, v1), the rest (a run that meets them) by m2 from (u2, v2),
-// the texture, colour and shading being the same. Returns the start of the first block holding
-// an uncertain pixel (n when there is none): the pixels before it are drawn, the rest are left.
+// A row of the grey rows for the AVX2 kernels: n pixels at d whose first n1 go by map a1 from
+// (u1, v1), the rest (a run that meets them) by a2 from (u2, v2), the texture, colour and
+// shading being the same; margins of uncertainty margin1 and margin2.
+struct GreyRuns {
+    u32* d;
+    i32 n, n1;
+    i64 u1, v1, u2, v2;
+    u32 margin1, margin2;
+    const Avx2Map* a1;
+    const Avx2Map* a2;
+};
+
+// The grey rows (kinds 0 and 2) with AVX2, in blocks of 8 pixels. Returns the start of the
+// first block holding an uncertain pixel (n when there is none): the pixels before it are
+// drawn, the rest are left.
 template <bool Opaque, bool Plain>
-ZIZ_AVX2_INLINE i32 GreyRunsAvx2Of(u32* __restrict d, i32 n, i32 n1, i64 u1, i64 v1, u32 margin1, const TexelMap& m1,
-                                   i64 u2, i64 v2, u32 margin2, const TexelMap& m2)
+ZIZ_AVX2_INLINE i32 GreyRunsAvx2Of(const GreyRuns& r)
 {
-    i32 b = 0;
-    RunLanes r = RunAt(u1, v1, margin1, m1);
-    bool window = m1.reach4;
-    for (; b + kLanes2 <= n1; b += kLanes2) {
-        if (!WholeBlock<Opaque, Plain>(d + b, r, m1, window)) return b;
-        Advance(r);
-    }
+    const Avx2Map &a1 = *r.a1, &a2 = *r.a2;
+    const TexelMap &m1 = *a1.m, &m2 = *a2.m;
+    const i32 n = r.n, n1 = r.n1;
+    MarginTest mt = MarginOf(r.margin1);
+    i64 ub = r.u1, vb = r.v1;
+    const i32 whole1 = n1 & ~(kLanes2 - 1);
+    i32 b = WholeBlocks<Opaque, Plain>(r.d, 0, whole1, ub, vb, a1, mt);
+    if (b < whole1) return b;
     if (b < n1) {
         // The first run's last block, the second run's first pixels in its last lanes.
         const i32 count = std::min(kLanes2, n - b), left = n1 - b;
-        Lanes8 c = r.c;
-        __m256i margin = r.margin, limit = r.limit;
-        const i32 uF = i32(r.ub >> 32), vF = i32(r.vb >> 32);
-        i32 uL = i32((r.ub + m1.stepU[count - 1]) >> 32), vL = i32((r.vb + m1.stepV[count - 1]) >> 32);
+        Lanes8 c = LanesAt(ub, vb, a1);
+        const i32 uF = i32(ub >> 32), vF = i32(vb >> 32);
+        i32 uL = i32((ub + m1.stepU[count - 1]) >> 32), vL = i32((vb + m1.stepV[count - 1]) >> 32);
         if (count > left) {
-            r = RunAt(u2 + m2.du * (b - n1), v2 + m2.dv * (b - n1), margin2, m2);
+            ub = r.u2 + m2.du * (b - n1), vb = r.v2 + m2.dv * (b - n1);
+            const Lanes8 c2 = LanesAt(ub, vb, a2);
+            const MarginTest mt2 = MarginOf(r.margin2);
             const __m256i right = _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(left - 1));
-            c = {Pick(c.uLo, r.c.uLo, right), Pick(c.uHi, r.c.uHi, right), Pick(c.vLo, r.c.vLo, right),
-                 Pick(c.vHi, r.c.vHi, right)};
-            margin = Pick(margin, r.margin, right), limit = Pick(limit, r.limit, right);
-            uL = i32((r.ub + m2.stepU[count - 1]) >> 32), vL = i32((r.vb + m2.stepV[count - 1]) >> 32);
+            c = {Pick(c.uLo, c2.uLo, right), Pick(c.uHi, c2.uHi, right), Pick(c.vLo, c2.vLo, right),
+                 Pick(c.vHi, c2.vHi, right)};
+            mt = {Pick(mt.margin, mt2.margin, right), Pick(mt.width, mt2.width, right)};
+            uL = i32((ub + m2.stepU[count - 1]) >> 32), vL = i32((vb + m2.stepV[count - 1]) >> 32);
         }
-        if (!PartBlock<Opaque, Plain>(d + b, count, c, margin, limit, std::min(uF, uL), std::min(vF, vL), m1)) return b;
+        if (!PartBlock<Opaque, Plain>(r.d + b, count, c, mt, std::min(uF, uL), std::min(vF, vL), a1)) return b;
         b += kLanes2;
         if (b >= n) return n;
-        Advance(r);
+        ub += a2.du8, vb += a2.dv8;
     } else if (b < n) {
-        r = RunAt(u2, v2, margin2, m2);
+        ub = r.u2, vb = r.v2;
     } else {
         return n;
     }
-    window = m2.reach4;
-    for (; b + kLanes2 <= n; b += kLanes2) {
-        if (!WholeBlock<Opaque, Plain>(d + b, r, m2, window)) return b;
-        Advance(r);
-    }
+    mt = MarginOf(r.margin2);
+    const i32 whole = b + ((n - b) & ~(kLanes2 - 1));
+    b = WholeBlocks<Opaque, Plain>(r.d, b, whole, ub, vb, a2, mt);
+    if (b < whole) return b;
     if (b < n) {
         const i32 count = n - b;
-        const i32 u0 = std::min(i32(r.ub >> 32), i32((r.ub + m2.stepU[count - 1]) >> 32));
-        const i32 v0 = std::min(i32(r.vb >> 32), i32((r.vb + m2.stepV[count - 1]) >> 32));
-        if (!PartBlock<Opaque, Plain>(d + b, count, r.c, r.margin, r.limit, u0, v0, m2)) return b;
+        const i32 u0 = std::min(i32(ub >> 32), i32((ub + m2.stepU[count - 1]) >> 32));
+        const i32 v0 = std::min(i32(vb >> 32), i32((vb + m2.stepV[count - 1]) >> 32));
+        if (!PartBlock<Opaque, Plain>(r.d + b, count, LanesAt(ub, vb, a2), mt, u0, v0, a2)) return b;
     }
     return n;
 }
 
-ZIZ_AVX2 i32 GreyRunsAvx2(u32* __restrict d, i32 n, i32 n1, i64 u1, i64 v1, u32 margin1, const TexelMap& m1, i64 u2,
-                          i64 v2, u32 margin2, const TexelMap& m2, bool opaqueMode)
+ZIZ_AVX2 i32 GreyRunsAvx2(const GreyRuns& r, bool opaqueMode)
 {
-    if (n <= 0) return n;
-    const bool plain = m1.prescaled || ((m1.colour >> 16) & 255) == 255;
-    if (opaqueMode)
-        return plain ? GreyRunsAvx2Of<true, true>(d, n, n1, u1, v1, margin1, m1, u2, v2, margin2, m2)
-                     : GreyRunsAvx2Of<true, false>(d, n, n1, u1, v1, margin1, m1, u2, v2, margin2, m2);
-    return plain ? GreyRunsAvx2Of<false, true>(d, n, n1, u1, v1, margin1, m1, u2, v2, margin2, m2)
-                 : GreyRunsAvx2Of<false, false>(d, n, n1, u1, v1, margin1, m1, u2, v2, margin2, m2);
+    if (r.n <= 0) return r.n;
+    const bool plain = r.a1->m->prescaled || ((r.a1->m->colour >> 16) & 255) == 255;
+    if (opaqueMode) return plain ? GreyRunsAvx2Of<true, true>(r) : GreyRunsAvx2Of<true, false>(r);
+    return plain ? GreyRunsAvx2Of<false, true>(r) : GreyRunsAvx2Of<false, false>(r);
 }
 
-// One run of n pixels.
+// One run of n pixels by map a.
+ZIZ_AVX2 i32 GreyRowAvx2(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const Avx2Map& a, bool opaqueMode)
+{
+    return GreyRunsAvx2({d, n, n, u, v, u, v, margin, margin, &a, &a}, opaqueMode);
+}
+
+// The same by map m.
 ZIZ_AVX2 i32 GreyRowAvx2(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
 {
-    return GreyRunsAvx2(d, n, n, u, v, margin, m, u, v, margin, m, opaqueMode);
+    Avx2Map a;
+    MakeAvx2Map(m, a);
+    return GreyRowAvx2(d, n, u, v, margin, a, opaqueMode);
 }
 
 // Edge i of a triangle is opposite vertex i; its function a x + b y + c is positive toward
@@ -931,7 +967,8 @@ ZIZ_AVX2 inline void SolveRows4(const WideTriangle& t, i32 y0, Rows4& out)
 }
 
 // Row j of rows by one triangle's map alone; false when it is left (whole or in part) to pending.
-ZIZ_AVX2 inline bool Row4(const WideTriangle& t, i32 y0, const Rows4& r, i32 j, std::vector<PendingRow>& pending)
+ZIZ_AVX2 inline bool Row4(const WideTriangle& t, const Avx2Map& a, i32 y0, const Rows4& r, i32 j,
+                          std::vector<PendingRow>& pending)
 {
     const i32 n = r.end[j] - r.start[j];
     const u64 margin = t.marginBase + u64(n);
@@ -940,7 +977,7 @@ ZIZ_AVX2 inline bool Row4(const WideTriangle& t, i32 y0, const Rows4& r, i32 j, 
         return false;
     }
     u32* row = t.pixels + size_t(y0 + j) * size_t(t.width) + r.start[j];
-    const i32 s = GreyRowAvx2(row, n, r.fu[j], r.fv[j], u32(margin), *t.map, t.opaqueMode);
+    const i32 s = GreyRowAvx2(row, n, r.fu[j], r.fv[j], u32(margin), a, t.opaqueMode);
     if (s == n) return true;
     pending.push_back({y0 + j, s});
     return false;
@@ -951,11 +988,13 @@ ZIZ_AVX2 inline bool Row4(const WideTriangle& t, i32 y0, const Rows4& r, i32 j, 
 ZIZ_AVX2 void GreyTriangleAvx2(const WideTriangle& t, std::vector<PendingRow>& pending)
 {
     Rows4 r;
+    Avx2Map a;
+    MakeAvx2Map(*t.map, a);
     for (i32 y0 = t.yt; y0 < t.yb; y0 += 4) {
         SolveRows4(t, y0, r);
         for (i32 j = 0; j < 4; ++j) {
             if (((r.open & ~r.sure) >> j) & 1) pending.push_back({y0 + j, 0});
-            else if ((r.drawn >> j) & 1) Row4(t, y0, r, j, pending);
+            else if ((r.drawn >> j) & 1) Row4(t, a, y0, r, j, pending);
         }
     }
 }
@@ -967,6 +1006,9 @@ ZIZ_AVX2 void GreyQuadAvx2(const WideTriangle& t1, const WideTriangle& t2, std::
                            std::vector<PendingRow>& pending2)
 {
     Rows4 r1, r2;
+    Avx2Map a1, a2;
+    MakeAvx2Map(*t1.map, a1);
+    MakeAvx2Map(*t2.map, a2);
     const i32 yt = std::min(t1.yt, t2.yt), yb = std::max(t1.yb, t2.yb);
     for (i32 y0 = yt; y0 < yb; y0 += 4) {
         SolveRows4(t1, y0, r1);
@@ -984,25 +1026,28 @@ ZIZ_AVX2 void GreyQuadAvx2(const WideTriangle& t1, const WideTriangle& t2, std::
                 const bool firstLeft = r1.end[j] == r2.start[j];
                 const WideTriangle& L = firstLeft ? t1 : t2;
                 const WideTriangle& R = firstLeft ? t2 : t1;
+                const Avx2Map& al = firstLeft ? a1 : a2;
+                const Avx2Map& ar = firstLeft ? a2 : a1;
                 const Rows4& rl = firstLeft ? r1 : r2;
                 const Rows4& rr = firstLeft ? r2 : r1;
                 const i32 nl = rl.end[j] - rl.start[j], nr = rr.end[j] - rr.start[j];
                 const u64 ml = L.marginBase + u64(nl), mr = R.marginBase + u64(nr);
                 if (ml < 0x80000000u && mr < 0x80000000u) {
                     u32* row = t1.pixels + size_t(y0 + j) * size_t(t1.width) + rl.start[j];
-                    const i32 s = GreyRunsAvx2(row, nl + nr, nl, rl.fu[j], rl.fv[j], u32(ml), *L.map, rr.fu[j],
-                                               rr.fv[j], u32(mr), *R.map, t1.opaqueMode);
+                    const i32 s = GreyRunsAvx2({row, nl + nr, nl, rl.fu[j], rl.fv[j], rr.fu[j], rr.fv[j], u32(ml),
+                                                u32(mr), &al, &ar},
+                                               t1.opaqueMode);
                     if (s < nl) (firstLeft ? pending1 : pending2).push_back({y0 + j, s});
                     if (s < nl + nr) (firstLeft ? pending2 : pending1).push_back({y0 + j, std::max(0, s - nl)});
                     continue;
                 }
             }
-            if (run1 && !Row4(t1, y0, r1, j, pending1)) {
+            if (run1 && !Row4(t1, a1, y0, r1, j, pending1)) {
                 if (open2) pending2.push_back({y0 + j, 0});
                 continue;
             }
             if (failed2) pending2.push_back({y0 + j, 0});
-            else if (run2) Row4(t2, y0, r2, j, pending2);
+            else if (run2) Row4(t2, a2, y0, r2, j, pending2);
         }
     }
 }
