@@ -773,6 +773,27 @@ struct GreyRuns {
     const Avx2Map* a2;
 };
 
+// A run of len pixels by map a from (u, v), stored without a blend: whole blocks, the last
+// one (where len is no multiple of 8) ending with the run and drawing some of its pixels again
+// (the same values). Returns how many of its first pixels are drawn: len, or fewer where a
+// block holds an uncertain pixel.
+template <bool Plain>
+ZIZ_AVX2_INLINE i32 OpaqueRun(u32* __restrict d, i32 len, i64 u, i64 v, const Avx2Map& a, const MarginTest& mt)
+{
+    const TexelMap& m = *a.m;
+    if (len < kLanes2) {
+        const i32 u0 = std::min(i32(u >> 32), i32((u + m.stepU[len - 1]) >> 32));
+        const i32 v0 = std::min(i32(v >> 32), i32((v + m.stepV[len - 1]) >> 32));
+        return PartBlock<true, Plain>(d, len, LanesAt(u, v, a), mt, u0, v0, a) ? len : 0;
+    }
+    const i32 whole = len & ~(kLanes2 - 1);
+    i64 ub = u, vb = v;
+    const i32 b = WholeBlocks<true, Plain>(d, 0, whole, ub, vb, a, mt);
+    if (b < whole || b == len) return b;
+    i64 ul = u + m.du * (len - kLanes2), vl = v + m.dv * (len - kLanes2);
+    return WholeBlocks<true, Plain>(d, len - kLanes2, len, ul, vl, a, mt) == len ? len : b;
+}
+
 // The grey rows (kinds 0 and 2) with AVX2, in blocks of 8 pixels. Returns the start of the
 // first block holding an uncertain pixel (n when there is none): the pixels before it are
 // drawn, the rest are left.
@@ -782,6 +803,12 @@ ZIZ_AVX2_INLINE i32 GreyRunsAvx2Of(const GreyRuns& r)
     const Avx2Map &a1 = *r.a1, &a2 = *r.a2;
     const TexelMap &m1 = *a1.m, &m2 = *a2.m;
     const i32 n = r.n, n1 = r.n1;
+    if constexpr (Opaque) {
+        // Each run by itself: no block holds pixels of both.
+        const i32 s = n1 > 0 ? OpaqueRun<Plain>(r.d, n1, r.u1, r.v1, a1, MarginOf(r.margin1)) : 0;
+        if (s < n1 || n1 == n) return s;
+        return n1 + OpaqueRun<Plain>(r.d + n1, n - n1, r.u2, r.v2, a2, MarginOf(r.margin2));
+    }
     MarginTest mt = MarginOf(r.margin1);
     i64 ub = r.u1, vb = r.v1;
     const i32 whole1 = n1 & ~(kLanes2 - 1);
@@ -1002,13 +1029,13 @@ ZIZ_AVX2 void GreyTriangleAvx2(const WideTriangle& t, std::vector<PendingRow>& p
 // GreyQuadAvx512 on the AVX2 kernels: the two triangles of a quad (first t1, then t2, sharing
 // a side) row by row, a row's two runs through the kernel as one where they meet. A row of t1
 // left to pending takes its row of t2 along, so that the scalar path draws them in their order.
-ZIZ_AVX2 void GreyQuadAvx2(const WideTriangle& t1, const WideTriangle& t2, std::vector<PendingRow>& pending1,
-                           std::vector<PendingRow>& pending2)
+// (Opaque and Plain as GreyRunsAvx2Of's, for the whole quad.)
+template <bool Opaque, bool Plain>
+ZIZ_AVX2_INLINE void GreyQuadAvx2Of(const WideTriangle& t1, const WideTriangle& t2, const Avx2Map& a1,
+                                    const Avx2Map& a2, std::vector<PendingRow>& pending1,
+                                    std::vector<PendingRow>& pending2)
 {
     Rows4 r1, r2;
-    Avx2Map a1, a2;
-    MakeAvx2Map(*t1.map, a1);
-    MakeAvx2Map(*t2.map, a2);
     const i32 yt = std::min(t1.yt, t2.yt), yb = std::max(t1.yb, t2.yb);
     for (i32 y0 = yt; y0 < yb; y0 += 4) {
         SolveRows4(t1, y0, r1);
@@ -1034,9 +1061,8 @@ ZIZ_AVX2 void GreyQuadAvx2(const WideTriangle& t1, const WideTriangle& t2, std::
                 const u64 ml = L.marginBase + u64(nl), mr = R.marginBase + u64(nr);
                 if (ml < 0x80000000u && mr < 0x80000000u) {
                     u32* row = t1.pixels + size_t(y0 + j) * size_t(t1.width) + rl.start[j];
-                    const i32 s = GreyRunsAvx2({row, nl + nr, nl, rl.fu[j], rl.fv[j], rr.fu[j], rr.fv[j], u32(ml),
-                                                u32(mr), &al, &ar},
-                                               t1.opaqueMode);
+                    const i32 s = GreyRunsAvx2Of<Opaque, Plain>({row, nl + nr, nl, rl.fu[j], rl.fv[j], rr.fu[j],
+                                                                 rr.fv[j], u32(ml), u32(mr), &al, &ar});
                     if (s < nl) (firstLeft ? pending1 : pending2).push_back({y0 + j, s});
                     if (s < nl + nr) (firstLeft ? pending2 : pending1).push_back({y0 + j, std::max(0, s - nl)});
                     continue;
@@ -1049,6 +1075,23 @@ ZIZ_AVX2 void GreyQuadAvx2(const WideTriangle& t1, const WideTriangle& t2, std::
             if (failed2) pending2.push_back({y0 + j, 0});
             else if (run2) Row4(t2, a2, y0, r2, j, pending2);
         }
+    }
+}
+
+ZIZ_AVX2 void GreyQuadAvx2(const WideTriangle& t1, const WideTriangle& t2, std::vector<PendingRow>& pending1,
+                           std::vector<PendingRow>& pending2)
+{
+    Avx2Map a1, a2;
+    MakeAvx2Map(*t1.map, a1);
+    MakeAvx2Map(*t2.map, a2);
+    // (The two maps' texels and colour are the same.)
+    const bool plain = t1.map->prescaled || ((t1.map->colour >> 16) & 255) == 255;
+    if (t1.opaqueMode) {
+        if (plain) GreyQuadAvx2Of<true, true>(t1, t2, a1, a2, pending1, pending2);
+        else GreyQuadAvx2Of<true, false>(t1, t2, a1, a2, pending1, pending2);
+    } else {
+        if (plain) GreyQuadAvx2Of<false, true>(t1, t2, a1, a2, pending1, pending2);
+        else GreyQuadAvx2Of<false, false>(t1, t2, a1, a2, pending1, pending2);
     }
 }
 
