@@ -704,8 +704,9 @@ ZIZ_AVX2_INLINE void GreyStore(const TexelMap& m, u32* __restrict dd, __m256i t,
 
 // The whole blocks of a run by map a from pixel b to end (a multiple of 8 on from b), its
 // first lane at (ub, vb). Returns where it stopped: end, or the block holding an uncertain
-// pixel; (ub, vb) are then its first lane's coordinates.
-template <bool Opaque, bool Plain>
+// pixel; (ub, vb) are then its first lane's coordinates. Inside: the window of every block
+// lies inside the texture (no block's needs checking).
+template <bool Opaque, bool Plain, bool Inside = false>
 ZIZ_AVX2_INLINE i32 WholeBlocks(u32* __restrict d, i32 b, i32 end, i64& ub, i64& vb, const Avx2Map& a,
                                 const MarginTest& mt)
 {
@@ -722,7 +723,7 @@ ZIZ_AVX2_INLINE i32 WholeBlocks(u32* __restrict d, i32 b, i32 end, i64& ub, i64&
         if (!_mm256_testz_si256(near, near)) break;
         const i32 u0 = i32((ub + ou) >> 32), v0 = i32((vb + ov) >> 32);
         __m256i t;
-        if (window && u32(u0) <= uMax && u32(v0) <= vMax) {
+        if (Inside || (window && u32(u0) <= uMax && u32(v0) <= vMax)) {
             const __m256i at = _mm256_sub_epi32(_mm256_add_epi32(c.uHi, _mm256_slli_epi32(c.vHi, 2)),
                                                 _mm256_set1_epi32(u0 + 4 * v0));
             t = WindowTexels(tex + size_t(v0) * tw + size_t(u0), tw, at);
@@ -788,9 +789,19 @@ ZIZ_AVX2_INLINE i32 OpaqueRun(u32* __restrict d, i32 len, i64 u, i64 v, const Av
     }
     const i32 whole = len & ~(kLanes2 - 1);
     i64 ub = u, vb = v;
+    i64 ul = u + m.du * (len - kLanes2), vl = v + m.dv * (len - kLanes2);
+    // The coordinates change monotonically along the run: each block's least ones lie between
+    // those of its first and last pixels, and its window inside the texture when theirs do.
+    const i64 uE = u + m.du * (len - 1), vE = v + m.dv * (len - 1);
+    const bool inside = a.window && std::min(u, uE) >> 32 >= 0 && std::min(v, vE) >> 32 >= 0 &&
+                        std::max(u, uE) >> 32 <= i64(m.tw) - 4 && std::max(v, vE) >> 32 <= i64(m.th) - 4;
+    if (inside) {
+        const i32 b = WholeBlocks<true, Plain, true>(d, 0, whole, ub, vb, a, mt);
+        if (b < whole || b == len) return b;
+        return WholeBlocks<true, Plain, true>(d, len - kLanes2, len, ul, vl, a, mt) == len ? len : b;
+    }
     const i32 b = WholeBlocks<true, Plain>(d, 0, whole, ub, vb, a, mt);
     if (b < whole || b == len) return b;
-    i64 ul = u + m.du * (len - kLanes2), vl = v + m.dv * (len - kLanes2);
     return WholeBlocks<true, Plain>(d, len - kLanes2, len, ul, vl, a, mt) == len ? len : b;
 }
 
