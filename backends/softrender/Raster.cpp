@@ -1005,7 +1005,9 @@ ZIZ_AVX2 inline void SolveRows4(const WideTriangle& t, i32 y0, Rows4& out)
 }
 
 // Row j of rows by one triangle's map alone; false when it is left (whole or in part) to pending.
-ZIZ_AVX2 inline bool Row4(const WideTriangle& t, const Avx2Map& a, i32 y0, const Rows4& r, i32 j,
+// Known: the rows' Opaque and Plain (GreyRunsAvx2Of) are those given, and the kernel is inlined.
+template <bool Known = false, bool Opaque = false, bool Plain = false>
+ZIZ_AVX2_INLINE bool Row4(const WideTriangle& t, const Avx2Map& a, i32 y0, const Rows4& r, i32 j,
                           std::vector<PendingRow>& pending)
 {
     const i32 n = r.end[j] - r.start[j];
@@ -1015,7 +1017,11 @@ ZIZ_AVX2 inline bool Row4(const WideTriangle& t, const Avx2Map& a, i32 y0, const
         return false;
     }
     u32* row = t.pixels + size_t(y0 + j) * size_t(t.width) + r.start[j];
-    const i32 s = GreyRowAvx2(row, n, r.fu[j], r.fv[j], u32(margin), a, t.opaqueMode);
+    i32 s;
+    if constexpr (Known)
+        s = GreyRunsAvx2Of<Opaque, Plain>({row, n, n, r.fu[j], r.fv[j], r.fu[j], r.fv[j], u32(margin), u32(margin), &a, &a});
+    else
+        s = GreyRowAvx2(row, n, r.fu[j], r.fv[j], u32(margin), a, t.opaqueMode);
     if (s == n) return true;
     pending.push_back({y0 + j, s});
     return false;
@@ -1079,12 +1085,12 @@ ZIZ_AVX2_INLINE void GreyQuadAvx2Of(const WideTriangle& t1, const WideTriangle& 
                     continue;
                 }
             }
-            if (run1 && !Row4(t1, a1, y0, r1, j, pending1)) {
+            if (run1 && !Row4<true, Opaque, Plain>(t1, a1, y0, r1, j, pending1)) {
                 if (open2) pending2.push_back({y0 + j, 0});
                 continue;
             }
             if (failed2) pending2.push_back({y0 + j, 0});
-            else if (run2) Row4(t2, a2, y0, r2, j, pending2);
+            else if (run2) Row4<true, Opaque, Plain>(t2, a2, y0, r2, j, pending2);
         }
     }
 }
