@@ -1953,7 +1953,9 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
         yb = t1;
     }
 
-    TriangleEdge e[3];
+    // (Made in the job, where there is one: the wide pass reads them there.)
+    TriangleEdge ownEdges[3];
+    TriangleEdge* const e = job ? job->e : ownEdges;
     for (int i = 0; i < 3; ++i) {
         const RasterVertex& p = *vs[(i + 1) % 3];
         const RasterVertex& q = *vs[(i + 2) % 3];
@@ -2032,7 +2034,8 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
     const bool blocks = fast && uniform && stepU < kStepLimit && stepU > -kStepLimit && stepV < kStepLimit &&
                         stepV > -kStepLimit;
     const u64 marginBase = fast ? u64((eps + 1e-9) * kOne) + 4 : 0;
-    TexelMap map;
+    TexelMap ownMap;
+    TexelMap& map = job ? job->map : ownMap;
     const int rowKind = TexturedRowKind(shade, v0->colour);
     if (blocks) {
         for (i32 j = 0; j < kBlock; ++j) {
@@ -2307,7 +2310,7 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
     // The wide pass: rows solved several at a time, on the AVX-512 or the AVX2 kernels.
     bool wide = (Wide() || m_kernels == RasterKernels::Avx2) && !m_general && blocks && small &&
                 (rowKind == 0 || rowKind == 2);
-    for (const TriangleEdge& E : e) wide = wide && (E.a == 0 || std::fabs(E.ra) < 1e12);
+    for (int i = 0; i < 3; ++i) wide = wide && (e[i].a == 0 || std::fabs(e[i].ra) < 1e12);
     // The triangle for the wide pass, with these edges and this map.
     auto wideOf = [&](const TriangleEdge* edges, const TexelMap* m) {
         return WideTriangle{edges,      a.x, a.y, a.u, a.v, dux,        duy, dvx,      dvy,     double(tw),
@@ -2315,9 +2318,7 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
     };
     if (mode == TriangleMode::Prepare) {
         if (!wide) return false;
-        std::copy(e, e + 3, job->e);
-        job->map = map;
-        job->w = wideOf(job->e, &job->map);
+        job->w = wideOf(e, &map);
         return true;
     }
     if (mode == TriangleMode::Pending) {
