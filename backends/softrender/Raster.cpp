@@ -927,6 +927,15 @@ struct Rows4 {
     alignas(16) i32 start[4], end[4];
 };
 
+// i64(x) in each lane, for |x| < 2^51.
+ZIZ_AVX2_INLINE __m256i Truncated(__m256d x)
+{
+    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+    return _mm256_sub_epi64(
+        _mm256_castpd_si256(_mm256_add_pd(_mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), magic)),
+        _mm256_castpd_si256(magic));
+}
+
 ZIZ_AVX2 inline void SolveRows4(const WideTriangle& t, i32 y0, Rows4& out)
 {
     const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
@@ -994,12 +1003,23 @@ ZIZ_AVX2 inline void SolveRows4(const WideTriangle& t, i32 y0, Rows4& out)
                       _mm256_set1_pd(t.th)),
         _mm256_set1_pd(1e-4));
     const __m256d fixedOne = _mm256_set1_pd(4294967296.0);
-    alignas(32) double fu[4], fv[4];
-    _mm256_store_pd(fu, _mm256_mul_pd(su, fixedOne));
-    _mm256_store_pd(fv, _mm256_mul_pd(sv, fixedOne));
-    // (Truncated as i64(su * one) truncates; only the rows drawn, whose coordinates are small.)
-    for (int j = 0; j < 4; ++j)
-        if ((out.drawn >> j) & 1) out.fu[j] = i64(fu[j]), out.fv[j] = i64(fv[j]);
+    const __m256d fu = _mm256_mul_pd(su, fixedOne), fv = _mm256_mul_pd(sv, fixedOne);
+    // Truncated as i64(su * one) truncates. Under 2^51 a whole number t is the low bits of
+    // t + 1.5 2^52 (the sum is exact, and its bits rise with t by one a unit).
+    const __m256d sign = _mm256_set1_pd(-0.0), limit = _mm256_set1_pd(2251799813685248.0);
+    const int within = _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, fu), limit, _CMP_LT_OQ),
+                                                        _mm256_cmp_pd(_mm256_andnot_pd(sign, fv), limit, _CMP_LT_OQ)));
+    if ((out.drawn & ~within) == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.fu), Truncated(fu));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.fv), Truncated(fv));
+    } else {
+        // (Only the rows drawn, whose coordinates are small.)
+        alignas(32) double fus[4], fvs[4];
+        _mm256_store_pd(fus, fu);
+        _mm256_store_pd(fvs, fv);
+        for (int j = 0; j < 4; ++j)
+            if ((out.drawn >> j) & 1) out.fu[j] = i64(fus[j]), out.fv[j] = i64(fvs[j]);
+    }
     _mm_store_si128(reinterpret_cast<__m128i*>(out.start), _mm256_cvttpd_epi32(x0));
     _mm_store_si128(reinterpret_cast<__m128i*>(out.end), _mm256_cvttpd_epi32(x1));
 }

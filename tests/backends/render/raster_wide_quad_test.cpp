@@ -253,4 +253,21 @@ TEST(RasterWideQuad, EdgesAndTexelEdgesOnPixelCentresMatchTheGeneralPath)
     }
 }
 
+// Texel coordinates far outside the texture (clamped to its edge): a row's first pixel's 32.32
+// coordinates up to about 2^51 and past it, on both sides.
+TEST(RasterWideQuad, FarTexelCoordinatesMatchTheGeneralPath)
+{
+    if (BestKernels() < RasterKernels::Avx2) GTEST_SKIP() << "no AVX2";
+    const Atlas atlas;
+    int n = 0;
+    // (In texels: 2^51 in 32.32 is 524288 of them.)
+    for (const double far : {524287.0, -524287.0, 524289.5, -524290.0, 700000.0, -3e6})
+        for (const double angle : {0.03, -0.2}) {
+            std::vector<TileQuad> grid = Grid(angle, 48, 75.25, 48.4, 0xFFFFFFFFu, n);
+            for (TileQuad& t : grid)
+                for (RasterVertex& v : t.q) v.u += far / TW, v.v += (n % 2 ? far : 0.0) / TH;
+            ExpectSame(atlas, Case{"far " + std::to_string(n++), grid, n % 3 ? 3u : 1u, true});
+        }
+}
+
 } // namespace
