@@ -21,9 +21,17 @@
 //     function counted by the hook, and the timer bounds the rest as it bounds an instruction.
 #pragma once
 
-struct lua_State;
+#include "game/ScriptSandbox.h"
 
 namespace ScriptLibrary {
+
+// Counts steps against the running entry of the state's sandbox (none without one).
+inline void Count(lua_State* state, ScriptSandbox* sandbox, u64 steps)
+{
+    if (sandbox) {
+        sandbox->Count(state, steps);
+    }
+}
 
 // Replaces the functions of the string library (and tonumber) of the state by the sandbox's.
 void InstallStrings(lua_State* state);

@@ -22,13 +22,7 @@ using namespace ScriptLimits;
 
 namespace {
 
-// Counts steps against the running entry of the state's sandbox (none without one).
-inline void Count(lua_State* state, ScriptSandbox* sandbox, u64 steps)
-{
-    if (sandbox) {
-        sandbox->Count(state, steps);
-    }
-}
+using ScriptLibrary::Count;
 
 // The steps of bytes copied whole.
 constexpr u64 Copied(size_t bytes)

@@ -20,12 +20,7 @@ using namespace ScriptLimits;
 
 namespace {
 
-inline void Count(lua_State* state, ScriptSandbox* sandbox, u64 steps)
-{
-    if (sandbox) {
-        sandbox->Count(state, steps);
-    }
-}
+using ScriptLibrary::Count;
 
 // Sums of the library's int positions as its C code wraps them.
 inline int WrapAdd(int a, int b)
