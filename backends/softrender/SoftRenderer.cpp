@@ -528,8 +528,12 @@ bool SoftRenderer::DrawTextPicture(XFont* font, i32 x, i32 y, const char* text, 
 void SoftRenderer::FlushTexts() const
 {
     if (m_held.empty()) return;
-    std::vector<HeldText> held;
-    held.swap(m_held);
+    DrawHeld(m_held);
+    m_held.clear();
+}
+
+void SoftRenderer::DrawHeld(const std::vector<HeldText>& held) const
+{
     Frame frame = m_frame;
     const HeldText& first = held[0];
     if (held.size() > 1) {

@@ -214,8 +214,10 @@ private:
         const CachedText* text;
         i32 dx, dy;
     };
-    // Draws the texts held back, in their order.
+    // Draws the texts held back, in their order, and forgets them (keeping the list's room).
     void FlushTexts() const;
+    // Draws texts as held: as one picture where they make one, else one by one.
+    void DrawHeld(const std::vector<HeldText>& held) const;
     mutable std::vector<HeldText> m_held;
     mutable std::string m_heldKey; // the key of the held texts without their colour
     struct GroupPicture {
