@@ -15,6 +15,7 @@
 #include "game/Unit.h"
 #include "platform/win32/Registry.h"
 #include "tests/CutWrite.h"
+#include "tests/BoundSocket.h"
 #include "tests/TemporaryWatch.h"
 #include "tests/screens/ScreenTest.h"
 #include "winapi.h"
@@ -261,28 +262,7 @@ TEST_F(WritesCutShort, EveryWriterKeepsALinkAndTheFilesOwner)
 
 namespace {
 
-// A local socket bound at path, closed when the result goes; fd -1 when it cannot be made.
-struct BoundSocket {
-    explicit BoundSocket(const fs::path& path)
-    {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        if (path.string().size() >= sizeof address.sun_path)
-            return;
-        std::strcpy(address.sun_path, path.c_str());
-        fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    ~BoundSocket()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    int fd = -1;
-};
+using ZizTest::BoundSocket;
 
 // The registry store reads its file before it changes it: what is not a regular file is not
 // read, so it is refused, not written into.

@@ -2,6 +2,7 @@
 #include "winapi.h"
 
 #define ZIZ_WATCH_TEMPORARIES
+#include "tests/BoundSocket.h"
 #include "tests/TemporaryWatch.h"
 
 #include <dlfcn.h>
@@ -366,28 +367,7 @@ TEST_F(WinFiles, OnlyLastingFilesAreFlushed)
 
 namespace {
 
-// A local socket bound at path (kept open while the result lives); -1 when it cannot be made.
-struct BoundSocket {
-    explicit BoundSocket(const fs::path& path)
-    {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        if (path.string().size() >= sizeof address.sun_path)
-            return;
-        std::strcpy(address.sun_path, path.c_str());
-        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~BoundSocket()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int fd = -1;
-};
+using ZizTest::BoundSocket;
 
 mode_t KindOf(const fs::path& path)
 {
