@@ -1,5 +1,5 @@
-// Rows of blends and fills written for AVX2 (callers check that the processor has it): the
-// same pixels as the raster's portable rows, bit for bit.
+// Rows of blends and fills written for AVX2 and for AVX-512 (callers check that the processor
+// has it): the same pixels as the raster's portable rows, bit for bit.
 #pragma once
 #include <cstddef>
 
@@ -21,5 +21,10 @@ void BlockAlphaAvx2(u32* d, i32 pitch, const u32* tex, const i32* rowOffsets, i3
                     u32 ca, u32 keepAlpha);
 // d[0..n) := colour.
 void FillAvx2(u32* d, size_t n, u32 colour);
+
+// The same three rows for AVX-512 (F and BW), sixteen pixels a step.
+void BlendSpanAvx512(u32* d, i32 n, u32 src);
+void BlendColoursAvx512(u32* d, const u32* src, i32 n, u32 mode);
+void FillAvx512(u32* d, size_t n, u32 colour);
 
 } // namespace SoftRender

@@ -1695,6 +1695,17 @@ constexpr SpanKernels kAvx2Spans = [] {
     return k;
 }();
 
+// The AVX-512 kernels with the blends and the fill written by hand, and the AVX2 gradient rows
+// (whose fixed point takes the fades that reach the opaque end).
+constexpr SpanKernels kAvx512Spans = [] {
+    SpanKernels k = avx512::kSpans;
+    k.blendSpan = BlendSpanAvx512;
+    k.blendColours = BlendColoursAvx512;
+    k.fill = FillAvx512;
+    k.gradientRow = GradientRowAvx2;
+    return k;
+}();
+
 inline void Fill(const SpanKernels& k, u32* d, size_t n, u32 colour)
 {
     if (k.fill) k.fill(d, n, colour);
@@ -1733,7 +1744,7 @@ void TexelSpan(const SpanKernels& k, u32* d, const i32* idx, i32 n, const u32* t
 const SpanKernels& SpansOf(RasterKernels kernels)
 {
     switch (kernels) {
-    case RasterKernels::Avx512: return avx512::kSpans;
+    case RasterKernels::Avx512: return kAvx512Spans;
     case RasterKernels::Avx2: return kAvx2Spans;
     default: return portable::kSpans;
     }

@@ -1,7 +1,7 @@
-// The AVX2 rows of blends, fills and translucent blits give the pixels of the portable rows,
-// bit for bit: every alpha over every channel value, texels scaled by grey levels and by the
-// colour's alpha, rows of every length up to a few vectors (the last pixels through masks,
-// nothing written past the row), alpha 0 leaving a pixel as it was.
+// The AVX2 and AVX-512 rows of blends, fills and translucent blits give the pixels of the
+// portable rows, bit for bit: every alpha over every channel value, texels scaled by grey
+// levels and by the colour's alpha, rows of every length up to a few vectors (the last pixels
+// through masks, nothing written past the row), alpha 0 leaving a pixel as it was.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -30,6 +30,24 @@ bool HasAvx2()
     return __builtin_cpu_supports("avx2");
 }
 
+// The rows of one instruction set, where the processor has it.
+struct RowSet {
+    const char* name;
+    bool supported;
+    void (*blendSpan)(u32*, i32, u32);
+    void (*blendColours)(u32*, const u32*, i32, u32);
+    void (*fill)(u32*, size_t, u32);
+};
+
+std::vector<RowSet> RowSets()
+{
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512cd") && HasAvx2();
+    return {{"AVX2", HasAvx2(), SoftRender::BlendSpanAvx2, SoftRender::BlendColoursAvx2, SoftRender::FillAvx2},
+            {"AVX-512", avx512, SoftRender::BlendSpanAvx512, SoftRender::BlendColoursAvx512, SoftRender::FillAvx512}};
+}
+
 // Rows of n pixels with a guard on each side that must stay as it was.
 constexpr size_t kGuard = 9;
 constexpr u32 kGuardColour = 0x5A5A5A5Au;
@@ -49,19 +67,25 @@ TEST(BlendRows, EveryAlphaOverEveryChannelIsThePortableBlend)
     // 0 to 255 of per-pixel colours.
     std::vector<u32> under(256), row(256), colours(256), want(256);
     for (u32 i = 0; i < 256; ++i) under[i] = 0xFF000000u | i << 16 | (255 - i) << 8 | ((i * 37) & 255);
-    for (u32 a = 1; a < 255; ++a) {
-        const u32 src = a << 24 | (0x00C08040u ^ ((a * 0x010203u) & 0xFFFFFF));
-        row = under;
-        SoftRender::BlendSpanAvx2(row.data(), 256, src);
-        for (u32 i = 0; i < 256; ++i) ASSERT_EQ(row[i], Reference(under[i], src, 2)) << "span alpha " << a << " pixel " << i;
-    }
-    for (u32 c = 0; c < 256; ++c) {
-        for (u32 a = 0; a < 256; ++a) colours[a] = a << 24 | c << 16 | (255 - c) << 8 | ((c * 91) & 255);
-        for (u32 mode : {1u, 2u, 3u, 4u}) {
+    for (const RowSet& set : RowSets()) {
+        if (!set.supported) continue;
+        SCOPED_TRACE(set.name);
+        for (u32 a = 1; a < 255; ++a) {
+            const u32 src = a << 24 | (0x00C08040u ^ ((a * 0x010203u) & 0xFFFFFF));
             row = under;
-            SoftRender::BlendColoursAvx2(row.data(), colours.data(), 256, mode);
-            for (u32 a = 0; a < 256; ++a)
-                ASSERT_EQ(row[a], Reference(under[a], colours[a], mode)) << "colour " << c << " alpha " << a << " mode " << mode;
+            set.blendSpan(row.data(), 256, src);
+            for (u32 i = 0; i < 256; ++i)
+                ASSERT_EQ(row[i], Reference(under[i], src, 2)) << "span alpha " << a << " pixel " << i;
+        }
+        for (u32 c = 0; c < 256; ++c) {
+            for (u32 a = 0; a < 256; ++a) colours[a] = a << 24 | c << 16 | (255 - c) << 8 | ((c * 91) & 255);
+            for (u32 mode : {1u, 2u, 3u, 4u}) {
+                row = under;
+                set.blendColours(row.data(), colours.data(), 256, mode);
+                for (u32 a = 0; a < 256; ++a)
+                    ASSERT_EQ(row[a], Reference(under[a], colours[a], mode))
+                        << "colour " << c << " alpha " << a << " mode " << mode;
+            }
         }
     }
 }
@@ -69,31 +93,37 @@ TEST(BlendRows, EveryAlphaOverEveryChannelIsThePortableBlend)
 TEST(BlendRows, RowsOfEveryLengthStayWithinTheRow)
 {
     if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
-    std::mt19937 rng(61);
-    for (size_t n = 0; n <= 41; ++n) {
-        std::vector<u32> under(n), colours(n);
-        for (size_t i = 0; i < n; ++i) {
-            under[i] = u32(rng()) | (rng() % 4 == 0 ? 0u : 0xFF000000u);
-            const u32 roll = rng() % 4;
-            colours[i] = (u32(rng()) & (roll == 0 ? 0x00FFFFFFu : 0xFFFFFFFFu)) | (roll == 1 ? 0xFF000000u : 0u);
-        }
-        std::vector<u32> row(n + 2 * kGuard, kGuardColour);
-        // Fill.
-        SoftRender::FillAvx2(row.data() + kGuard, n, 0xFF123456u);
-        ExpectGuards(row, n, "fill");
-        for (size_t i = 0; i < n; ++i) ASSERT_EQ(row[kGuard + i], 0xFF123456u);
-        // One colour.
-        std::copy(under.begin(), under.end(), row.begin() + kGuard);
-        SoftRender::BlendSpanAvx2(row.data() + kGuard, i32(n), 0x80FF4020u);
-        ExpectGuards(row, n, "span");
-        for (size_t i = 0; i < n; ++i) ASSERT_EQ(row[kGuard + i], Reference(under[i], 0x80FF4020u, 2)) << n << ", " << i;
-        // A colour a pixel.
-        for (u32 mode : {1u, 3u}) {
-            std::copy(under.begin(), under.end(), row.begin() + kGuard);
-            SoftRender::BlendColoursAvx2(row.data() + kGuard, colours.data(), i32(n), mode);
-            ExpectGuards(row, n, "colours");
-            for (size_t i = 0; i < n; ++i)
-                ASSERT_EQ(row[kGuard + i], Reference(under[i], colours[i], mode)) << n << ", " << i << " mode " << mode;
+    for (const RowSet& set : RowSets()) {
+        if (!set.supported) continue;
+        SCOPED_TRACE(set.name);
+        std::mt19937 rng(61);
+        for (size_t n = 0; n <= 41; ++n) {
+            std::vector<u32> under(n), colours(n);
+            for (size_t i = 0; i < n; ++i) {
+                under[i] = u32(rng()) | (rng() % 4 == 0 ? 0u : 0xFF000000u);
+                const u32 roll = rng() % 4;
+                colours[i] = (u32(rng()) & (roll == 0 ? 0x00FFFFFFu : 0xFFFFFFFFu)) | (roll == 1 ? 0xFF000000u : 0u);
+            }
+            std::vector<u32> row(n + 2 * kGuard, kGuardColour);
+            // Fill.
+            set.fill(row.data() + kGuard, n, 0xFF123456u);
+            ExpectGuards(row, n, "fill");
+            for (size_t i = 0; i < n; ++i) ASSERT_EQ(row[kGuard + i], 0xFF123456u);
+            // One colour, of an alpha over and under a half.
+            for (u32 src : {0x80FF4020u, 0x3120C0FFu}) {
+                std::copy(under.begin(), under.end(), row.begin() + kGuard);
+                set.blendSpan(row.data() + kGuard, i32(n), src);
+                ExpectGuards(row, n, "span");
+                for (size_t i = 0; i < n; ++i) ASSERT_EQ(row[kGuard + i], Reference(under[i], src, 2)) << n << ", " << i;
+            }
+            // A colour a pixel.
+            for (u32 mode : {1u, 3u}) {
+                std::copy(under.begin(), under.end(), row.begin() + kGuard);
+                set.blendColours(row.data() + kGuard, colours.data(), i32(n), mode);
+                ExpectGuards(row, n, "colours");
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_EQ(row[kGuard + i], Reference(under[i], colours[i], mode)) << n << ", " << i << " mode " << mode;
+            }
         }
     }
 }
