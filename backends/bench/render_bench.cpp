@@ -130,6 +130,44 @@ void TurnedFrame(benchmark::State& state)
 
 BENCHMARK(TurnedFrame)->Unit(benchmark::kMillisecond);
 
+// The title's dark fades along its level's borders (quads of vertex colours from black to
+// clear, long and thin, reaching past the frame) under its camera, turned through every angle.
+void TurnedFades(benchmark::State& state)
+{
+    SoftRender::SoftRenderer r(SoftRender::MakeMemoryOutput());
+    if (!Start(state, r)) return;
+    const matrix4 world, proj = Projection();
+    const u32 black = 0xFF000000u, clear = 0;
+    const f32 mw = 26 * 48.0f, mh = 18 * 48.0f, cell = 48.0f;
+    auto quad = [&](f32 x0, f32 y0, f32 x1, f32 y1, u32 tl, u32 tr, u32 bl, u32 br) {
+        const vector3 a(x0 - 0.5f, y0 - 0.5f, 0), b(x1 - 0.5f, y0 - 0.5f, 0), c(x0 - 0.5f, y1 - 0.5f, 0),
+            d(x1 - 0.5f, y1 - 0.5f, 0);
+        r.RenderQuad3D(&a, &b, &c, &d, tl, tr, bl, br);
+    };
+    f32 angle = 0.0f;
+    for (auto _ : state) {
+        angle = angle > 6.28f ? 0.0f : angle + 0.0123f;
+        const matrix4 view = matrix4::Translation(-360.0f, -288.0f, 10) * matrix4::RotationAxis(vector3(0, 0, 1), angle) *
+                             matrix4::Scaling(1, -1, 1);
+        r.BeginScene();
+        r.Clear(1, 1);
+        r.SetTransform(0, &world);
+        r.SetTransform(1, &proj);
+        r.SetTransform(2, &view);
+        r.SetBlendMode(4);
+        r.SetTexture(0, nullptr);
+        quad(0, 0, cell, mh, black, clear, black, clear);
+        quad(0, 0, mw, cell, black, black, clear, clear);
+        quad(mw - cell, 0, mw, mh, clear, black, clear, black);
+        quad(0, mh - cell, mw, mh, clear, clear, black, black);
+        r.EndScene();
+        r.Present(nullptr, nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(TurnedFades)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1064,6 +1064,20 @@ ZIZ_AVX2 void GreyTriangleAvx2(const WideTriangle& t, std::vector<PendingRow>& p
     }
 }
 
+// The rows of an untextured triangle, four at a time: each row's run, or the row left to the
+// scalar pass where its guesses fail.
+ZIZ_AVX2 void RowRunsAvx2(const WideTriangle& t, std::vector<RowRun>& runs)
+{
+    Rows4 r;
+    for (i32 y0 = t.yt; y0 < t.yb; y0 += 4) {
+        SolveRows4(t, y0, r);
+        for (i32 j = 0; j < 4; ++j) {
+            if (((r.open & ~r.sure) >> j) & 1) runs.push_back({y0 + j, 1, 0});
+            else if ((r.drawn >> j) & 1) runs.push_back({y0 + j, r.start[j], r.end[j]});
+        }
+    }
+}
+
 // GreyQuadAvx512 on the AVX2 kernels: the two triangles of a quad (first t1, then t2, sharing
 // a side) row by row, a row's two runs through the kernel as one where they meet. A row of t1
 // left to pending takes its row of t2 along, so that the scalar path draws them in their order.
@@ -1250,6 +1264,19 @@ ZIZ_AVX512 void GreyTriangleAvx512(const WideTriangle& t, std::vector<PendingRow
         for (i32 j = 0; j < 8; ++j) {
             if (((r.open & ~r.sure) >> j) & 1) pending.push_back({y0 + j, 0});
             else if ((r.drawn >> j) & 1) WideRow(t, y0, r, j, pending);
+        }
+    }
+}
+
+// The rows of an untextured triangle, eight at a time (as RowRunsAvx2).
+ZIZ_AVX512 void RowRunsAvx512(const WideTriangle& t, std::vector<RowRun>& runs)
+{
+    WideRows r;
+    for (i32 y0 = t.yt; y0 < t.yb; y0 += 8) {
+        SolveRows(t, y0, r);
+        for (i32 j = 0; j < 8; ++j) {
+            if (((r.open & ~r.sure) >> j) & 1) runs.push_back({y0 + j, 1, 0});
+            else if ((r.drawn >> j) & 1) runs.push_back({y0 + j, r.start[j], r.end[j]});
         }
     }
 }
@@ -2240,71 +2267,20 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
             }
         map.frameEnd = f.pixels + size_t(f.width) * size_t(f.height);
     }
-    // Row y, its first drawn pixels (those the wide pass drew) left as they are.
-    auto scalarRow = [&](i32 y, i32 drawn) {
-        const double py = y + 0.5;
-        // Only the pixels near the row's crossing of the three edges can be inside.
-        double lo = xl, hi = xr;
-        // Where each edge most likely changes from outside to inside along the row.
-        double guess[3] = {};
+    // Whether pixel x of the row through py is inside, with its edge functions in w.
+    auto insideRow = [&](i32 x, double py, double w[3]) {
+        const double px = x + 0.5;
         for (int i = 0; i < 3; ++i) {
-            if (e[i].a == 0) continue;
-            const double x = (e[i].b * py + e[i].c) * e[i].ra - 0.5;
-            if (e[i].a > 0) {
-                guess[i] = std::floor(x) + 1;
-                lo = std::max(lo, std::floor(x) - 1);
-            } else {
-                guess[i] = std::ceil(x);
-                hi = std::min(hi, std::ceil(x) + 2);
-            }
+            w[i] = e[i].a * px + e[i].b * py + e[i].c;
+            if (!(w[i] > 0 || (w[i] == 0 && e[i].inclusive))) return false;
         }
-        if (!(lo < hi)) return;
-        // Each edge function, as evaluated, is monotone along the row, so the pixels inside
-        // form one run: find its ends exactly.
-        auto inside = [&](i32 x, double w[3]) {
-            const double px = x + 0.5;
-            for (int i = 0; i < 3; ++i) {
-                w[i] = e[i].a * px + e[i].b * py + e[i].c;
-                if (!(w[i] > 0 || (w[i] == 0 && e[i].inclusive))) return false;
-            }
-            return true;
-        };
+        return true;
+    };
+    // The run [x0, x1) of row y, its first drawn pixels left as they are.
+    auto drawRun = [&](i32 y, i32 x0, i32 x1, i32 drawn) {
+        const double py = y + 0.5;
+        auto inside = [&](i32 x, double w[3]) { return insideRow(x, py, w); };
         double w[3] = {};
-        i32 x0 = i32(lo), x1 = i32(hi);
-        if (m_general) {
-            while (x0 < x1 && !inside(x0, w)) ++x0;
-            while (x1 > x0 && !inside(x1 - 1, w)) --x1;
-        } else {
-            // The same run, one edge at a time: an edge rising along the row can only move its
-            // start, a falling one its end, a level one passes the whole row or none of it.
-            // The guessed change is checked on both sides; else the edge is walked.
-            for (int i = 0; i < 3 && x0 < x1; ++i) {
-                const TriangleEdge& E = e[i];
-                auto passes = [&](i32 x) {
-                    const double px = x + 0.5;
-                    const double wi = E.a * px + E.b * py + E.c;
-                    return (wi > 0) | ((wi == 0) & E.inclusive);
-                };
-                if (E.a > 0) {
-                    const double g = guess[i];
-                    if (g > x0 && g < x1 && !passes(i32(g) - 1) && passes(i32(g))) {
-                        x0 = i32(g);
-                        continue;
-                    }
-                    while (x0 < x1 && !passes(x0)) ++x0;
-                } else if (E.a < 0) {
-                    const double g = guess[i];
-                    if (g > x0 && g < x1 && passes(i32(g) - 1) && !passes(i32(g))) {
-                        x1 = i32(g);
-                        continue;
-                    }
-                    while (x1 > x0 && !passes(x1 - 1)) --x1;
-                } else if (!passes(x0)) {
-                    x1 = x0;
-                }
-            }
-        }
-        if (x0 >= x1) return;
         u32* row = f.pixels + size_t(y) * f.width;
         // Texel coordinates at pixel x0 + i are su + ku i, sv + kv i.
         const double dx0 = x0 + 0.5 - a.x;
@@ -2465,6 +2441,66 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
             }
         }
     };
+    // Row y, its first drawn pixels (those the wide pass drew) left as they are.
+    auto scalarRow = [&](i32 y, i32 drawn) {
+        const double py = y + 0.5;
+        // Only the pixels near the row's crossing of the three edges can be inside.
+        double lo = xl, hi = xr;
+        // Where each edge most likely changes from outside to inside along the row.
+        double guess[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            if (e[i].a == 0) continue;
+            const double x = (e[i].b * py + e[i].c) * e[i].ra - 0.5;
+            if (e[i].a > 0) {
+                guess[i] = std::floor(x) + 1;
+                lo = std::max(lo, std::floor(x) - 1);
+            } else {
+                guess[i] = std::ceil(x);
+                hi = std::min(hi, std::ceil(x) + 2);
+            }
+        }
+        if (!(lo < hi)) return;
+        // Each edge function, as evaluated, is monotone along the row, so the pixels inside
+        // form one run: find its ends exactly.
+        auto inside = [&](i32 x, double w[3]) { return insideRow(x, py, w); };
+        double w[3] = {};
+        i32 x0 = i32(lo), x1 = i32(hi);
+        if (m_general) {
+            while (x0 < x1 && !inside(x0, w)) ++x0;
+            while (x1 > x0 && !inside(x1 - 1, w)) --x1;
+        } else {
+            // The same run, one edge at a time: an edge rising along the row can only move its
+            // start, a falling one its end, a level one passes the whole row or none of it.
+            // The guessed change is checked on both sides; else the edge is walked.
+            for (int i = 0; i < 3 && x0 < x1; ++i) {
+                const TriangleEdge& E = e[i];
+                auto passes = [&](i32 x) {
+                    const double px = x + 0.5;
+                    const double wi = E.a * px + E.b * py + E.c;
+                    return (wi > 0) | ((wi == 0) & E.inclusive);
+                };
+                if (E.a > 0) {
+                    const double g = guess[i];
+                    if (g > x0 && g < x1 && !passes(i32(g) - 1) && passes(i32(g))) {
+                        x0 = i32(g);
+                        continue;
+                    }
+                    while (x0 < x1 && !passes(x0)) ++x0;
+                } else if (E.a < 0) {
+                    const double g = guess[i];
+                    if (g > x0 && g < x1 && passes(i32(g) - 1) && !passes(i32(g))) {
+                        x1 = i32(g);
+                        continue;
+                    }
+                    while (x1 > x0 && !passes(x1 - 1)) --x1;
+                } else if (!passes(x0)) {
+                    x1 = x0;
+                }
+            }
+        }
+        if (x0 >= x1) return;
+        drawRun(y, x0, x1, drawn);
+    };
     // Texels all opaque where the triangle reads (its corners' texels and one more each way),
     // under a colour that keeps them so: the grey rows store them without a blend, as the
     // blend would store them.
@@ -2494,6 +2530,23 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
     }
     if (mode == TriangleMode::Pending) {
         for (const PendingRow& p : *job->pending) scalarRow(p.y, p.drawn);
+        return true;
+    }
+    // An untextured triangle's rows found several at a time on the wide kernels, each run then
+    // filled as the scalar rows fill it.
+    bool flatRows = (Wide() || m_kernels == RasterKernels::Avx2) && !m_general && !textured && (uniform || fastColour);
+    for (int i = 0; i < 3; ++i) flatRows = flatRows && (e[i].a == 0 || std::fabs(e[i].ra) < 1e12);
+    if (!wide && flatRows) {
+        // (No texel coordinates.)
+        WideTriangle t = wideOf(e, nullptr);
+        t.au = t.av = t.dux = t.duy = t.dvx = t.dvy = t.tw = t.th = 0;
+        m_runs.clear();
+        if (Wide()) RowRunsAvx512(t, m_runs);
+        else RowRunsAvx2(t, m_runs);
+        for (const RowRun& r : m_runs) {
+            if (r.x0 < r.x1) drawRun(r.y, r.x0, r.x1, 0);
+            else scalarRow(r.y, 0);
+        }
         return true;
     }
     if (!wide) {

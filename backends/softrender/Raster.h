@@ -52,6 +52,12 @@ struct PendingRow {
     i32 y, drawn;
 };
 
+// The run [x0, x1) of a triangle's row y that the wide pass found (x0 > x1: a row it leaves to
+// the scalar pass to find).
+struct RowRun {
+    i32 y, x0, x1;
+};
+
 // A letter as a font draws it through the 2-D textured quad: its rectangle [x0, x1) x [y0, y1)
 // and the texel coordinates and colours of its corners (top-left, top-right, bottom-left,
 // bottom-right).
@@ -152,6 +158,7 @@ private:
     std::vector<u32> m_rowColour;
     std::vector<u32> m_rowUnsure;
     std::vector<PendingRow> m_pending, m_pending2; // rows the wide pass leaves to the scalar one
+    std::vector<RowRun> m_runs;                    // the rows of an untextured triangle
     bool m_general = false;
     RasterKernels m_kernels = RasterKernels::Portable;
     bool m_deferClears = false;

@@ -620,4 +620,50 @@ TEST(RasterDifferential, TurnedTilesMatchTheGeneralPath)
     }
 }
 
+// The level's dark fades along its borders (quads of vertex colours from black to clear, long
+// and thin) and its black cells, seen turned at every angle as the title shows them: each row's
+// run found several at a time must be the one the general path fills, in each blend mode.
+TEST(RasterDifferential, TurnedFadesAndDarkCellsMatchTheGeneralPath)
+{
+    std::mt19937 rng(61);
+    Rasters rasters;
+    constexpr i32 W = 160, H = 120;
+    std::vector<u32> start(size_t(W) * H);
+    for (u32& p : start) p = 0xFF000000u | (rng() & 0xFFFFFF);
+    const u32 black = 0xFF000000u, clear = 0, grey = 0x80404040u;
+    for (int n = 0; n < 60; ++n) {
+        const double angle = n < 8 ? n * 0.7853981633974483 + (n % 2 ? 1e-3 : 0.0) : (rng() % 100000) * 6.2832e-5;
+        const double cs = std::cos(angle), sn = std::sin(angle);
+        const double ox = 80 + (rng() % 1000) * 1e-3, oy = 60 + (rng() % 1000) * 1e-3;
+        const Shading shade{n % 3 == 0 ? 3u : n % 3 == 1 ? 4u : 1u, false};
+        // A map of 8 x 6 cells of 16 pixels around the middle of the frame.
+        const double mw = 8 * 16, mh = 6 * 16, T = 16;
+        auto corner = [&](double wx, double wy, u32 colour) {
+            RasterVertex v = Vertex(ox + (wx - 64) * cs - (wy - 48) * sn, oy + (wx - 64) * sn + (wy - 48) * cs);
+            v.colour = colour;
+            return v;
+        };
+        auto quad = [&](Raster& raster, Frame& frame, double x0, double y0, double x1, double y1, const u32 c[4]) {
+            const RasterVertex q[4] = {corner(x0 - 0.5, y0 - 0.5, c[0]), corner(x1 - 0.5, y0 - 0.5, c[1]),
+                                       corner(x0 - 0.5, y1 - 0.5, c[2]), corner(x1 - 0.5, y1 - 0.5, c[3])};
+            raster.Quad(frame, shade, TexelSource{}, q);
+        };
+        ExpectSameEverywhere(rasters, W, H, start, 0, 0, W, H, "turned fades " + std::to_string(n),
+                             [&](Raster& raster, Frame& frame) {
+                                 const u32 cell[4] = {black, black, black, black}, tinted[4] = {grey, grey, grey, grey};
+                                 // Cells outside the map on its left and right.
+                                 for (i32 c = -2; c < 10; c += 11)
+                                     for (i32 r = -1; r < 7; ++r)
+                                         quad(raster, frame, c * T, r * T, (c + 1) * T, (r + 1) * T, n % 2 ? cell : tinted);
+                                 const u32 left[4] = {black, clear, black, clear}, top[4] = {black, black, clear, clear};
+                                 const u32 right[4] = {clear, black, clear, black}, bottom[4] = {clear, clear, black, black};
+                                 quad(raster, frame, 0, 0, T, mh, left);
+                                 quad(raster, frame, 0, 0, mw, T, top);
+                                 quad(raster, frame, mw - T, 0, mw, mh, right);
+                                 quad(raster, frame, 0, mh - T, mw, mh, bottom);
+                             });
+        if (HasFailure()) return;
+    }
+}
+
 } // namespace
