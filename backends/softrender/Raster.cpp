@@ -377,17 +377,24 @@ ZIZ_AVX512_INLINE __m512i LoadBlock(const u32* p, __mmask16 live, const u32* end
 
 // Texels t through Source and Blend into the block's live pixels at dd: the grey rows'
 // shading (m's colour, grey; its alpha kept with m.keep). opaqueMode: blend mode 1.
-ZIZ_AVX512_INLINE void GreyShade(const TexelMap& m, bool opaqueMode, u32* __restrict dd, __mmask16 live, __m512i t)
+// Opaque: stored without a blend (blend mode 1, or texels known opaque); Plain: the grey level
+// is 255 or the texels are scaled by it already.
+template <bool Opaque, bool Plain>
+ZIZ_AVX512_INLINE void GreyShade(const TexelMap& m, u32* __restrict dd, __mmask16 live, __m512i t)
 {
     const __m512i zero = _mm512_setzero_si512();
-    const u32 k = m.prescaled ? 255u : (m.colour >> 16) & 255, ca = m.colour >> 24;
-    // White (or texels scaled already): scaling by 255 gives the texel itself.
-    const __m512i rgb =
-        k == 255 ? _mm512_and_si512(t, _mm512_set1_epi32(0xFFFFFF)) : ScaleGrey(t, _mm512_set1_epi32(i32(k)));
+    const u32 ca = m.colour >> 24;
+    // Scaling by 255 gives the texel itself.
+    const __m512i rgb = Plain ? _mm512_and_si512(t, _mm512_set1_epi32(0xFFFFFF))
+                              : ScaleGrey(t, _mm512_set1_epi32(i32((m.colour >> 16) & 255)));
+    if constexpr (Opaque) {
+        _mm512_mask_storeu_epi32(dd, live, _mm512_or_si512(rgb, _mm512_set1_epi32(i32(0xFF000000u))));
+        return;
+    }
     const __m512i ta = _mm512_srli_epi32(t, 24);
     // Opaque texels need no blend when the colour keeps them opaque.
     const bool solid = m.keep || ca == 255;
-    if (opaqueMode || (solid && (_mm512_cmpeq_epi32_mask(ta, _mm512_set1_epi32(255)) & live) == live)) {
+    if (solid && (_mm512_cmpeq_epi32_mask(ta, _mm512_set1_epi32(255)) & live) == live) {
         _mm512_mask_storeu_epi32(dd, live, _mm512_or_si512(rgb, _mm512_set1_epi32(i32(0xFF000000u))));
         return;
     }
@@ -401,10 +408,11 @@ ZIZ_AVX512_INLINE void GreyShade(const TexelMap& m, bool opaqueMode, u32* __rest
 
 // GreyShade of the texels at the lanes' texel coordinates (iu, iv, before the clamp), e the
 // block's ends.
-ZIZ_AVX512_INLINE void GreyBlock(const TexelMap& m, bool opaqueMode, u32* __restrict dd, __mmask16 live, __m512i iu,
-                                 __m512i iv, const BlockEnds& e)
+template <bool Opaque, bool Plain>
+ZIZ_AVX512_INLINE void GreyBlock(const TexelMap& m, u32* __restrict dd, __mmask16 live, __m512i iu, __m512i iv,
+                                 const BlockEnds& e)
 {
-    GreyShade(m, opaqueMode, dd, live, GreyTexels(m, live, iu, iv, e));
+    GreyShade<Opaque, Plain>(m, dd, live, GreyTexels(m, live, iu, iv, e));
 }
 
 // Texel coordinates of a block's lanes in 32.32 fixed point, as halves.
@@ -468,7 +476,8 @@ ZIZ_AVX512_INLINE bool Near(const LaneCoords& c, __mmask16 live, __m512i margin,
 // The grey rows (kinds 0 and 2) with AVX-512, texel coordinates, texels and pixels worked a
 // block at a time in registers. Returns the start of the first block holding an uncertain
 // pixel (n when there is none): the pixels before it are drawn, the rest are left.
-ZIZ_AVX512 inline i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
+template <bool Opaque, bool Plain>
+ZIZ_AVX512_INLINE i32 GreyRowAvx512Of(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
 {
     if (n <= 0) return n;
     const __m512i vMargin = _mm512_set1_epi32(i32(margin)), vWidth = _mm512_set1_epi32(i32(2 * margin));
@@ -478,11 +487,26 @@ ZIZ_AVX512 inline i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 
         const __mmask16 live = LiveLanes(n, b);
         if (Near(c, live, vMargin, vWidth)) return b;
         const i64 ub = u + m.du * b, vb = v + m.dv * b;
-        GreyBlock(m, opaqueMode, d + b, live, c.uHi, c.vHi, Ends(ub, vb, m, std::min(kBlock, n - b) - 1));
+        GreyBlock<Opaque, Plain>(m, d + b, live, c.uHi, c.vHi, Ends(ub, vb, m, std::min(kBlock, n - b) - 1));
         b += kBlock;
         if (b >= n) return n;
         NextBlock(c, step);
     }
+}
+
+// Whether the grey level leaves the texels as they are (255, or texels scaled by it already).
+inline bool PlainGrey(const TexelMap& m)
+{
+    return m.prescaled || ((m.colour >> 16) & 255) == 255;
+}
+
+ZIZ_AVX512 i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
+{
+    if (opaqueMode)
+        return PlainGrey(m) ? GreyRowAvx512Of<true, true>(d, n, u, v, margin, m)
+                            : GreyRowAvx512Of<true, false>(d, n, u, v, margin, m);
+    return PlainGrey(m) ? GreyRowAvx512Of<false, true>(d, n, u, v, margin, m)
+                        : GreyRowAvx512Of<false, false>(d, n, u, v, margin, m);
 }
 
 // BlockAlpha in AVX-512, with the ends of the frame and the texture. Black: the colour is
@@ -1239,7 +1263,8 @@ ZIZ_AVX512 inline void SolveRows(const WideTriangle& t, i32 y0, WideRows& out)
 }
 
 // Row j of rows by one triangle's map alone; false when it is left (whole or in part) to pending.
-ZIZ_AVX512 inline bool WideRow(const WideTriangle& t, i32 y0, const WideRows& r, i32 j, std::vector<PendingRow>& pending)
+template <bool Opaque, bool Plain>
+ZIZ_AVX512_INLINE bool WideRow(const WideTriangle& t, i32 y0, const WideRows& r, i32 j, std::vector<PendingRow>& pending)
 {
     const i32 n = r.end[j] - r.start[j];
     const u64 margin = t.marginBase + u64(n);
@@ -1248,7 +1273,7 @@ ZIZ_AVX512 inline bool WideRow(const WideTriangle& t, i32 y0, const WideRows& r,
         return false;
     }
     u32* row = t.pixels + size_t(y0 + j) * size_t(t.width) + r.start[j];
-    const i32 s = GreyRowAvx512(row, n, r.fu[j], r.fv[j], u32(margin), *t.map, t.opaqueMode);
+    const i32 s = GreyRowAvx512Of<Opaque, Plain>(row, n, r.fu[j], r.fv[j], u32(margin), *t.map);
     if (s == n) return true;
     pending.push_back({y0 + j, s});
     return false;
@@ -1256,15 +1281,27 @@ ZIZ_AVX512 inline bool WideRow(const WideTriangle& t, i32 y0, const WideRows& r,
 
 // The rows of a triangle, eight at a time. Rows whose guesses fail or that hold an uncertain
 // pixel go to pending.
-ZIZ_AVX512 void GreyTriangleAvx512(const WideTriangle& t, std::vector<PendingRow>& pending)
+template <bool Opaque, bool Plain>
+ZIZ_AVX512_INLINE void GreyTriangleAvx512Of(const WideTriangle& t, std::vector<PendingRow>& pending)
 {
     WideRows r;
     for (i32 y0 = t.yt; y0 < t.yb; y0 += 8) {
         SolveRows(t, y0, r);
         for (i32 j = 0; j < 8; ++j) {
             if (((r.open & ~r.sure) >> j) & 1) pending.push_back({y0 + j, 0});
-            else if ((r.drawn >> j) & 1) WideRow(t, y0, r, j, pending);
+            else if ((r.drawn >> j) & 1) WideRow<Opaque, Plain>(t, y0, r, j, pending);
         }
+    }
+}
+
+ZIZ_AVX512 void GreyTriangleAvx512(const WideTriangle& t, std::vector<PendingRow>& pending)
+{
+    if (t.opaqueMode) {
+        if (PlainGrey(*t.map)) GreyTriangleAvx512Of<true, true>(t, pending);
+        else GreyTriangleAvx512Of<true, false>(t, pending);
+    } else {
+        if (PlainGrey(*t.map)) GreyTriangleAvx512Of<false, true>(t, pending);
+        else GreyTriangleAvx512Of<false, false>(t, pending);
     }
 }
 
@@ -1285,8 +1322,9 @@ ZIZ_AVX512 void RowRunsAvx512(const WideTriangle& t, std::vector<RowRun>& runs)
 // right one's after them by its own from (u2, v2): GreyRowAvx512 over both at once, the
 // texture, colour and shading being the same. Returns the start of the first block holding
 // an uncertain pixel (n when there is none).
-ZIZ_AVX512 inline i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i64 v1, u32 margin1, const TexelMap& m1,
-                                     i64 u2, i64 v2, u32 margin2, const TexelMap& m2, bool opaqueMode)
+template <bool Opaque, bool Plain>
+ZIZ_AVX512_INLINE i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i64 v1, u32 margin1, const TexelMap& m1,
+                                     i64 u2, i64 v2, u32 margin2, const TexelMap& m2)
 {
     if (n <= 0) return n;
     const __m512i margin1v = _mm512_set1_epi32(i32(margin1)), width1 = _mm512_set1_epi32(i32(2 * margin1));
@@ -1332,7 +1370,7 @@ ZIZ_AVX512 inline i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i
         }
         if (Near(c, live, vMargin, vWidth)) return b;
         // The two maps are one quad's: the first's reach holds for both, else the lanes' own check fails.
-        GreyBlock(m1, opaqueMode, d + b, live, c.uHi, c.vHi, e);
+        GreyBlock<Opaque, Plain>(m1, d + b, live, c.uHi, c.vHi, e);
         b += kBlock;
         if (b >= n) return n;
         if (left == kBlock) NextBlock(c1, step1);
@@ -1343,8 +1381,9 @@ ZIZ_AVX512 inline i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i
 // The two triangles of a quad (first t1, then t2, sharing a side) row by row: where a row's
 // two runs meet, they go through the kernel as one run. A row of t1 left to pending takes its
 // row of t2 along, so that the scalar path draws them in their order.
-ZIZ_AVX512 void GreyQuadAvx512(const WideTriangle& t1, const WideTriangle& t2, std::vector<PendingRow>& pending1,
-                               std::vector<PendingRow>& pending2)
+template <bool Opaque, bool Plain>
+ZIZ_AVX512_INLINE void GreyQuadAvx512Of(const WideTriangle& t1, const WideTriangle& t2, std::vector<PendingRow>& pending1,
+                                        std::vector<PendingRow>& pending2)
 {
     WideRows r1, r2;
     const i32 yt = std::min(t1.yt, t2.yt), yb = std::max(t1.yb, t2.yb);
@@ -1370,20 +1409,33 @@ ZIZ_AVX512 void GreyQuadAvx512(const WideTriangle& t1, const WideTriangle& t2, s
                 const u64 ml = L.marginBase + u64(nl), mr = R.marginBase + u64(nr);
                 if (ml < 0x80000000u && mr < 0x80000000u) {
                     u32* row = t1.pixels + size_t(y0 + j) * size_t(t1.width) + rl.start[j];
-                    const i32 s = GreyRow2Avx512(row, nl + nr, nl, rl.fu[j], rl.fv[j], u32(ml), *L.map, rr.fu[j],
-                                                 rr.fv[j], u32(mr), *R.map, t1.opaqueMode);
+                    const i32 s = GreyRow2Avx512<Opaque, Plain>(row, nl + nr, nl, rl.fu[j], rl.fv[j], u32(ml), *L.map,
+                                                                rr.fu[j], rr.fv[j], u32(mr), *R.map);
                     if (s < nl) (firstLeft ? pending1 : pending2).push_back({y0 + j, s});
                     if (s < nl + nr) (firstLeft ? pending2 : pending1).push_back({y0 + j, std::max(0, s - nl)});
                     continue;
                 }
             }
-            if (run1 && !WideRow(t1, y0, r1, j, pending1)) {
+            if (run1 && !WideRow<Opaque, Plain>(t1, y0, r1, j, pending1)) {
                 if (open2) pending2.push_back({y0 + j, 0});
                 continue;
             }
             if (failed2) pending2.push_back({y0 + j, 0});
-            else if (run2) WideRow(t2, y0, r2, j, pending2);
+            else if (run2) WideRow<Opaque, Plain>(t2, y0, r2, j, pending2);
         }
+    }
+}
+
+ZIZ_AVX512 void GreyQuadAvx512(const WideTriangle& t1, const WideTriangle& t2, std::vector<PendingRow>& pending1,
+                               std::vector<PendingRow>& pending2)
+{
+    // (The two maps' texels and colour are the same.)
+    if (t1.opaqueMode) {
+        if (PlainGrey(*t1.map)) GreyQuadAvx512Of<true, true>(t1, t2, pending1, pending2);
+        else GreyQuadAvx512Of<true, false>(t1, t2, pending1, pending2);
+    } else {
+        if (PlainGrey(*t1.map)) GreyQuadAvx512Of<false, true>(t1, t2, pending1, pending2);
+        else GreyQuadAvx512Of<false, false>(t1, t2, pending1, pending2);
     }
 }
 #if defined(__GNUC__) && !defined(__clang__)
