@@ -2566,10 +2566,11 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
         const i32 t1 = std::clamp(i32(std::floor(std::max({vs[0], vs[1], vs[2]}))) + 1, 0, th - 1);
         opaqueTexels = tex.opaque(tex.owner, u0, t0, u1, t1);
     }
-    // The wide pass: rows solved several at a time, on the AVX-512 or the AVX2 kernels.
-    bool wide = (Wide() || m_kernels == RasterKernels::Avx2) && !m_general && blocks && small &&
-                (rowKind == 0 || rowKind == 2);
-    for (int i = 0; i < 3; ++i) wide = wide && (e[i].a == 0 || std::fabs(e[i].ra) < 1e12);
+    // Rows solved several at a time, on the AVX-512 or the AVX2 kernels (edges they can solve);
+    // the wide pass draws a textured triangle's grey rows so.
+    bool solvable = (Wide() || m_kernels == RasterKernels::Avx2) && !m_general;
+    for (int i = 0; i < 3; ++i) solvable = solvable && (e[i].a == 0 || std::fabs(e[i].ra) < 1e12);
+    const bool wide = solvable && blocks && small && (rowKind == 0 || rowKind == 2);
     // The triangle for the wide pass, with these edges and this map.
     auto wideOf = [&](const TriangleEdge* edges, const TexelMap* m) {
         return WideTriangle{edges,      a.x, a.y, a.u, a.v, dux,        duy, dvx,      dvy,     double(tw),
@@ -2586,9 +2587,7 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
     }
     // An untextured triangle's rows found several at a time on the wide kernels, each run then
     // filled as the scalar rows fill it.
-    bool flatRows = (Wide() || m_kernels == RasterKernels::Avx2) && !m_general && !textured && (uniform || fastColour);
-    for (int i = 0; i < 3; ++i) flatRows = flatRows && (e[i].a == 0 || std::fabs(e[i].ra) < 1e12);
-    if (!wide && flatRows) {
+    if (!wide && solvable && !textured && (uniform || fastColour)) {
         // (No texel coordinates.)
         WideTriangle t = wideOf(e, nullptr);
         t.au = t.av = t.dux = t.duy = t.dvx = t.dvy = t.tw = t.th = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backends/softrender/BlendRows.h"
+#include "backends/softrender/Kernels.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ struct RowSet {
 
 std::vector<RowSet> RowSets()
 {
-    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-                        __builtin_cpu_supports("avx512cd") && HasAvx2();
+    const bool avx512 = SoftRender::BestKernels() == SoftRender::RasterKernels::Avx512;
     return {{"AVX2", HasAvx2(), SoftRender::BlendSpanAvx2, SoftRender::BlendColoursAvx2, SoftRender::FillAvx2},
             {"AVX-512", avx512, SoftRender::BlendSpanAvx512, SoftRender::BlendColoursAvx512, SoftRender::FillAvx512}};
 }
