@@ -94,6 +94,9 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
         if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_NE(window, 0u) << "no window titled " << how.title;
+    // A window has its title before it is shown: the program is held only once it has shown it
+    // (held before, it never asks for the map, and no window manager takes the window).
+    ASSERT_TRUE(x.WaitUntil(window, [&] { return x.Shown(window); })) << "the window was never shown";
     // The program is held still while its window is measured before the switch, so that a
     // loaded machine cannot bring the switch first; it goes on however the checks end.
     struct Hold {

@@ -160,12 +160,18 @@ public:
         return top && TopLevel(focus) == top;
     }
 
+    // Whether the window is shown (mapped, and by a window manager where there is one).
+    bool Shown(Window window)
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
     // What a click on the window gives it: the keyboard focus. A window that is not shown
     // cannot take it.
     void Focus(Window window)
     {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return;
+        if (!Shown(window)) return;
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         XSync(display, False);
     }
