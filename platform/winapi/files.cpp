@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -502,6 +503,187 @@ std::string FollowLinks(const std::string& path, bool last)
         PushComponents(todo, target);
     }
     return done.empty() ? "." : done;
+}
+
+// ---- the place a name means ----
+
+// A descriptor closed when it goes.
+class Held {
+public:
+    Held() = default;
+    explicit Held(int fd) : fd_(fd) {}
+    Held(Held&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Held& operator=(Held&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { Reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset()
+    {
+        if (fd_ >= 0) {
+            const int error = errno;
+            ::close(fd_);
+            errno = error;
+        }
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Where a name leads: the folder that holds it, held open (O_PATH), and its last part, one
+// name without a "/" ("." when the name is a folder itself: "/", "a/..", a link to "/"). Every
+// file function acts on the last part in the held folder with the *at calls and without
+// following a link there, so that what was checked is what is used.
+struct Place {
+    Held folder;
+    std::string last;
+    bool folderMeant = false; // the name ended with "/" (or "/."): only a folder will do
+    std::string walked;       // the text of the folders walked, for messages and errors
+};
+
+// Why this program may not follow the symbolic link (its own status st) in the held folder, or
+// empty when it may (the rule of ForeignLink).
+std::string ForeignLinkAt(int folder, const std::string& link, const struct stat& st)
+{
+    if (st.st_uid == ::geteuid())
+        return {};
+    struct stat dir;
+    if (::fstat(folder, &dir) != 0)
+        return "the link " + Shown(link) + " is in a folder that cannot be looked at";
+    if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || dir.st_uid == st.st_uid)
+        return {};
+    char why[160];
+    std::snprintf(why, sizeof why, "belongs to user %u, neither this program's user (%u) nor the folder's (%u), "
+                  "in a sticky folder every user may write", static_cast<unsigned>(st.st_uid),
+                  static_cast<unsigned>(::geteuid()), static_cast<unsigned>(dir.st_uid));
+    return "the link " + Shown(link) + " " + why;
+}
+
+// Walks a path of this system as the kernel walks it, one part at a time from a held folder:
+// every link on the way (and the one it ends with when followLast, or when the name ends with
+// "/") is read from the link itself and followed only where ForeignLinkAt allows; the folders
+// are held open as they are reached, so that none can be swapped behind the walk. A relative
+// path starts at the current folder of the moment. False with errno set: ENOENT or ENOTDIR for
+// a folder on the way that is missing or not a folder, ELOOP for more than 40 links, EACCES
+// for a link that may not be followed (told on standard error with its reason).
+bool Resolve(const std::string& path, bool followLast, Place& place)
+{
+    place = Place();
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const bool absolute = path[0] == '/';
+    Held folder(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        return false;
+    std::string walked = absolute ? "/" : "";
+    bool folderMeant = path.back() == '/' || path == "." || (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
+    std::vector<std::string> todo;
+    PushComponents(todo, path);
+    std::string last;
+    for (int links = 0; !todo.empty();) {
+        const std::string part = todo.back();
+        todo.pop_back();
+        const bool isLast = todo.empty();
+        if (part == "..") {
+            Held up(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!up)
+                return false;
+            folder = std::move(up);
+            walked = JoinPath(walked, "..");
+            if (isLast)
+                folderMeant = true;
+            continue;
+        }
+        if (isLast && !followLast && !folderMeant) {
+            last = part;
+            break;
+        }
+        Held next(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!next) {
+            if (isLast && errno == ENOENT) {
+                last = part;
+                break;
+            }
+            return false;
+        }
+        if (::fstat(next.get(), &st) != 0)
+            return false;
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > 40) {
+                errno = ELOOP;
+                return false;
+            }
+            const std::string link = JoinPath(walked, part);
+            const std::string why = ForeignLinkAt(folder.get(), link, st);
+            if (!why.empty()) {
+                std::fprintf(stderr, "winapi: %s is not followed: %s\n", Shown(path).c_str(), why.c_str());
+                errno = EACCES;
+                return false;
+            }
+            // Read from the link that was looked at, not from its name again.
+            std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+            const ssize_t n = ::readlinkat(next.get(), "", target.data(), target.size());
+            if (n < 0)
+                return false;
+            if (n == 0 || static_cast<size_t>(n) >= target.size()) {
+                errno = n == 0 ? ENOENT : EAGAIN;
+                return false;
+            }
+            target.resize(static_cast<size_t>(n));
+            if (target[0] == '/') {
+                Held root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!root)
+                    return false;
+                folder = std::move(root);
+                walked = "/";
+            }
+            if (isLast && target.back() == '/')
+                folderMeant = true;
+            PushComponents(todo, target);
+            continue;
+        }
+        if (isLast) {
+            last = part;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        folder = std::move(next);
+        walked = JoinPath(walked, part);
+    }
+    place.folder = std::move(folder);
+    place.last = last.empty() ? "." : last;
+    place.folderMeant = folderMeant;
+    place.walked = walked.empty() ? "." : walked;
+    return true;
+}
+
+// The device number as the file keys give it (ZizFileKey: major in the high half).
+unsigned long long DeviceKey(dev_t device)
+{
+    return (static_cast<unsigned long long>(major(device)) << 32) | minor(device);
 }
 
 // True when the path's links may be followed (FollowLinks); the error set otherwise.
@@ -1159,6 +1341,37 @@ bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long
 bool ZizLinksMayBeFollowed(const std::string& path, bool last)
 {
     return path.empty() || !FollowLinks(path, last).empty();
+}
+
+bool ZizFilePlace(const std::string& nativePath, unsigned long long& folderDevice, unsigned long long& folderInode,
+                  std::string& lastPart)
+{
+    Place place;
+    struct stat st;
+    if (!Resolve(nativePath, true, place) || ::fstat(place.folder.get(), &st) != 0) {
+        const int error = errno;
+        FailErrno(error, nativePath);
+        if (error == ENOENT)
+            SetLastError(ERROR_PATH_NOT_FOUND); // a folder on the way is missing
+        errno = error;
+        return false;
+    }
+    folderDevice = DeviceKey(st.st_dev);
+    folderInode = st.st_ino;
+    lastPart = place.last;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool ZizFilePlace(LPCWSTR fileName, unsigned long long& folderDevice, unsigned long long& folderInode,
+                  std::string& lastPart)
+{
+    std::string path;
+    if (!NativePath(fileName, path)) {
+        errno = GetLastError() == ERROR_INVALID_NAME ? EILSEQ : ENOENT;
+        return false;
+    }
+    return ZizFilePlace(path, folderDevice, folderInode, lastPart);
 }
 
 BOOL ZizSaveFileW(LPCWSTR fileName, const void* data, DWORD size, DWORD permissions)

@@ -173,6 +173,15 @@ bool ZizLinksMayBeFollowed(const std::string& path, bool last = true);
 // made (of its last change where the file system keeps no such time); false when there is none.
 bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long& inode, unsigned long long& born);
 
+// The place a name means once its links are followed (those of its folders and the one it ends with), as the file functions see it: the identity of the folder that holds it and its last part. false with the error set (SetLastError, errno) when the name is refused or cannot be walked.
+// A name reached by its own text, by a link to it, by "dir//s.dat", "dir/./s.dat" or
+// "dir/sub/../s.dat" gives one place; a relative name is taken against the current folder at
+// the call. The device is given as ZizFileKey gives it; a file that is not there yet has its
+// place too (its folder must be). A name that is a folder itself ("/", "a/..") gives that
+// folder and ".".
+bool ZizFilePlace(LPCWSTR fileName, unsigned long long& folderDevice, unsigned long long& folderInode, std::string& lastPart);
+bool ZizFilePlace(const std::string& nativePath, unsigned long long& folderDevice, unsigned long long& folderInode, std::string& lastPart);
+
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
