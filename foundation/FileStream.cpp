@@ -92,16 +92,22 @@ bool FileStream::Open(const char* name, u32 mode)
     return Open(Kelb::String(name ? name : ""), mode);
 }
 
+Kelb::String FileStream::AbsoluteName(const Kelb::String& name)
+{
+    if (!Kelb::Path::IsRelative(name, Kelb::Path::kSeparators)) {
+        return name;
+    }
+    const Kelb::String here = Win::Util::CurrentDirectory();
+    if (here.Length() == 0) {
+        return Kelb::String(); // a current folder that cannot be named: the name would be another file's
+    }
+    return Kelb::Path::Append(here, name, Kelb::Path::kSeparators);
+}
+
 std::u16string FileStream::LongPath(const Kelb::String& name)
 {
-    if (Kelb::Path::IsRelative(name, Kelb::Path::kSeparators)) {
-        const Kelb::String here = Win::Util::CurrentDirectory();
-        if (here.Length() == 0) {
-            return {}; // a current folder that cannot be named: the name would be another file's
-        }
-        return Win::Util::LongPath(Kelb::Path::Append(here, name, Kelb::Path::kSeparators));
-    }
-    return Win::Util::LongPath(name);
+    const Kelb::String absolute = AbsoluteName(name);
+    return absolute.Length() == 0 ? std::u16string() : Win::Util::LongPath(absolute);
 }
 
 bool FileStream::Open(const Kelb::String& name, u32 mode)

@@ -290,6 +290,18 @@ bool DeleteFile(const String& path)
     return !name.empty() && DeleteFileW(W(name));
 }
 
+namespace {
+
+// The saves of either file asked before come first: a copy or move takes what they wrote, and
+// what it puts in the target's place is not written over by an older save.
+void WaitForSavesOf(const String& source, const String& target)
+{
+    Kelb::IO::WaitForSave(source);
+    Kelb::IO::WaitForSave(target);
+}
+
+} // namespace
+
 bool RemoveDirectory(const String& path)
 {
     const std::u16string name = LongPath(path);
@@ -300,7 +312,11 @@ bool CopyFile(const String& source, const String& target, bool overwrite)
 {
     const std::u16string from = LongPath(source);
     const std::u16string to = LongPath(target);
-    return !from.empty() && !to.empty() && CopyFileW(W(from), W(to), overwrite ? FALSE : TRUE);
+    if (from.empty() || to.empty()) {
+        return false;
+    }
+    WaitForSavesOf(source, target);
+    return CopyFileW(W(from), W(to), overwrite ? FALSE : TRUE);
 }
 
 bool MoveFile(const String& source, const String& target, bool overwrite)
@@ -308,14 +324,22 @@ bool MoveFile(const String& source, const String& target, bool overwrite)
     DWORD flags = MOVEFILE_COPY_ALLOWED | (overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
     const std::u16string from = LongPath(source);
     const std::u16string to = LongPath(target);
-    return !from.empty() && !to.empty() && MoveFileExW(W(from), W(to), flags);
+    if (from.empty() || to.empty()) {
+        return false;
+    }
+    WaitForSavesOf(source, target);
+    return MoveFileExW(W(from), W(to), flags);
 }
 
 bool MoveFileWriteThrough(const String& source, const String& target)
 {
     const std::u16string from = LongPath(source);
     const std::u16string to = LongPath(target);
-    return !from.empty() && !to.empty() && MoveFileExW(W(from), W(to), MOVEFILE_WRITE_THROUGH);
+    if (from.empty() || to.empty()) {
+        return false;
+    }
+    WaitForSavesOf(source, target);
+    return MoveFileExW(W(from), W(to), MOVEFILE_WRITE_THROUGH);
 }
 
 bool ReadFile(const String& path, ByteBuffer& out)

@@ -3,6 +3,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/FileStream.h"
 #include "foundation/MemoryStream.h"
+#include "foundation/SaveQueue.h"
 #include "winapi.h"
 
 #include <cstdio>
@@ -73,6 +74,13 @@ bool IsKept(const Kelb::String& path)
 
 bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissions, u32& error)
 {
+    // A save of the file that still waits in the queue is older: it ends first.
+    WaitForSave(path);
+    return SaveFileNow(path, data, size, permissions, error);
+}
+
+bool SaveFileNow(const Kelb::String& path, const void* data, u32 size, u32 permissions, u32& error)
+{
     error = 0;
     if (path.Length() == 0) {
         DebugLog("Kelb::IO::SaveFile no file named");
@@ -88,6 +96,7 @@ bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissi
     if (name.empty()) {
         DebugLog("Kelb::IO::SaveFile %s not written: its name cannot be given to the system exactly; no other file "
                  "is written in its place", path.CStr());
+        error = ERROR_INVALID_NAME;
         return false;
     }
     if (!ZizSaveFileW(reinterpret_cast<LPCWSTR>(name.c_str()), data, size, permissions)) {

@@ -1,12 +1,18 @@
 #include "foundation/SaveQueue.h"
 
 #include "foundation/DebugLog.h"
+#include "foundation/FilePlace.h"
 #include "foundation/FileStream.h"
 #include "foundation/MemoryStream.h"
+#include "winapi.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace Kelb::IO {
 
@@ -18,8 +24,13 @@ std::atomic<SaveQueue*> current {nullptr};
 
 struct SaveQueue::Job {
     enum State { kWaiting, kWriting, kEnded };
-    std::u16string key;
+    FilePlace place;
+    // The absolute name, fixed when the save was asked.
     Kelb::String path;
+    // Not 0: the save is refused with this error (its name could not be made absolute).
+    u32 refused = 0;
+    // The place in the order; a save that replaces a waiting one takes its number.
+    u64 turn = 0;
     std::vector<u8> bytes;
     u32 permissions = 0;
     Done done;
@@ -27,23 +38,46 @@ struct SaveQueue::Job {
     SaveOutcome outcome;
 };
 
-SaveQueue::SaveQueue() = default;
+struct SaveQueue::Shared {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable ended;
+    // Every save not yet delivered, in the order asked: waiting, being written, or ended.
+    std::deque<std::shared_ptr<Job>> jobs;
+    std::thread thread;
+    bool stopping = false;
+    u64 endedSaves = 0;
+    u64 turns = 0;
+
+    // A save of place asked up to turn last has not ended.
+    bool Unended(const FilePlace& place, u64 last) const
+    {
+        return std::any_of(jobs.begin(), jobs.end(), [&](const std::shared_ptr<Job>& j) {
+            return j->state != Job::kEnded && j->turn <= last && j->place.SameAs(place);
+        });
+    }
+};
+
+SaveQueue::SaveQueue() : owner(::getpid()), shared(new Shared) {}
 
 SaveQueue::~SaveQueue()
 {
     Leave();
-    if (OwnThreadRuns()) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            stopping = true;
-        }
-        wake.notify_all();
-        // The thread writes what waits before it stops.
-        thread.join();
-    } else if (thread.joinable()) {
-        // A child process made by fork: the thread is its parent's.
-        thread.detach();
+    if (Forked()) {
+        // A child process made by fork: the lock, the saves and the thread are its parent's;
+        // none of them is touched (the lock may have been held when the child was made).
+        return;
     }
+    if (shared->thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(shared->lock);
+            shared->stopping = true;
+        }
+        shared->wake.notify_all();
+        // The thread writes what waits before it stops.
+        shared->thread.join();
+    }
+    delete shared;
 }
 
 SaveQueue* SaveQueue::Current()
@@ -62,26 +96,19 @@ void SaveQueue::Leave()
     current.compare_exchange_strong(self, nullptr);
 }
 
-bool SaveQueue::OwnThreadRuns() const
+bool SaveQueue::Forked() const
 {
-    return thread.joinable() && threadProcess == ::getpid();
-}
-
-std::u16string SaveQueue::KeyOf(const Kelb::String& path)
-{
-    return FileStream::LongPath(path);
-}
-
-void SaveQueue::StartThread()
-{
-    threadProcess = ::getpid();
-    thread = std::thread([this] { Run(); });
+    return ::getpid() != owner;
 }
 
 SaveOutcome SaveQueue::Write(const Job& job)
 {
     SaveOutcome outcome;
-    outcome.ok = SaveFile(job.path, job.bytes.data(), u32(job.bytes.size()), job.permissions, outcome.error);
+    if (job.refused) {
+        outcome.error = job.refused;
+        return outcome;
+    }
+    outcome.ok = SaveFileNow(job.path, job.bytes.data(), u32(job.bytes.size()), job.permissions, outcome.error);
     if (outcome.ok) {
         outcome.error = 0;
     }
@@ -91,50 +118,63 @@ SaveOutcome SaveQueue::Write(const Job& job)
 void SaveQueue::Save(const Kelb::String& path, std::vector<u8> bytes, u32 permissions, Done done)
 {
     auto job = std::make_shared<Job>();
-    job->key = KeyOf(path);
-    job->path = path;
+    // The file is the one the name means now, whatever the current folder is when it is written.
+    // An empty name is refused by the save itself.
+    job->path = path.Length() ? FileStream::AbsoluteName(path) : path;
+    if (job->path.Length() == 0 && path.Length() != 0) {
+        DebugLog("Kelb::IO::SaveQueue %s not written: the current folder cannot be named", path.CStr());
+        job->path = path;
+        job->refused = ERROR_INVALID_NAME;
+    } else if (job->path.Length() != 0) {
+        job->place = FilePlace::Of(job->path);
+    }
     job->bytes = std::move(bytes);
     job->permissions = permissions;
     job->done = std::move(done);
+    if (Forked()) {
+        // A child process made by fork has no writer: the save is made now.
+        job->outcome = Write(*job);
+        if (job->done) {
+            job->done(job->outcome);
+        }
+        return;
+    }
     {
-        std::unique_lock<std::mutex> guard(lock);
-        if (thread.joinable() && threadProcess != ::getpid()) {
-            // A child process made by fork has no writer: the save is made now.
-            guard.unlock();
-            job->outcome = Write(*job);
-            if (job->done) {
-                job->done(job->outcome);
-            }
-            return;
+        std::lock_guard<std::mutex> guard(shared->lock);
+        if (!shared->thread.joinable()) {
+            shared->thread = std::thread([this] { Run(); });
         }
-        if (!thread.joinable()) {
-            StartThread();
-        }
-        // A save of the file that still waits gives its place to this one.
-        const auto waiting = std::find_if(jobs.begin(), jobs.end(), [&](const std::shared_ptr<Job>& j) {
-            return j->state == Job::kWaiting && j->key == job->key;
-        });
-        if (waiting != jobs.end()) {
+        // A save of the file that still waits gives its place to this one; a refused name is
+        // no file's, so its save keeps its own place and is told on its own.
+        const auto waiting = job->place.Refused()
+            ? shared->jobs.end()
+            : std::find_if(shared->jobs.begin(), shared->jobs.end(), [&](const std::shared_ptr<Job>& j) {
+                  return j->state == Job::kWaiting && j->place.SameAs(job->place);
+              });
+        if (waiting != shared->jobs.end()) {
+            job->turn = (*waiting)->turn;
             *waiting = job;
         } else {
-            jobs.push_back(job);
+            job->turn = ++shared->turns;
+            shared->jobs.push_back(job);
             ++unended;
         }
     }
-    wake.notify_all();
+    shared->wake.notify_all();
 }
 
 void SaveQueue::Run()
 {
-    std::unique_lock<std::mutex> guard(lock);
+    Shared& s = *shared;
+    std::unique_lock<std::mutex> guard(s.lock);
     for (;;) {
-        const auto next = std::find_if(jobs.begin(), jobs.end(),
+        const auto next = std::find_if(s.jobs.begin(), s.jobs.end(),
                                        [](const std::shared_ptr<Job>& j) { return j->state == Job::kWaiting; });
-        if (next == jobs.end()) {
-            if (stopping) {
+        if (next == s.jobs.end()) {
+            if (s.stopping) {
                 return;
             }
-            wake.wait(guard);
+            s.wake.wait(guard);
             continue;
         }
         const std::shared_ptr<Job> job = *next;
@@ -144,52 +184,56 @@ void SaveQueue::Run()
         guard.lock();
         job->outcome = outcome;
         job->state = Job::kEnded;
-        ++endedSaves;
+        ++s.endedSaves;
         --unended;
-        ended.notify_all();
+        s.ended.notify_all();
     }
 }
 
 bool SaveQueue::Pending(const Kelb::String& path)
 {
-    if (unended.load() == 0) {
+    if (unended.load() == 0 || Forked()) {
         return false;
     }
-    const std::u16string key = KeyOf(path);
-    std::lock_guard<std::mutex> guard(lock);
-    return std::any_of(jobs.begin(), jobs.end(),
-                       [&](const std::shared_ptr<Job>& j) { return j->state != Job::kEnded && j->key == key; });
+    const FilePlace place = FilePlace::Of(path);
+    std::lock_guard<std::mutex> guard(shared->lock);
+    return shared->Unended(place, ~u64(0));
 }
 
 size_t SaveQueue::PendingCount()
 {
-    return unended.load();
+    return Forked() ? 0 : unended.load();
 }
 
 void SaveQueue::WaitFor(const Kelb::String& path)
 {
-    if (unended.load() == 0) {
+    if (unended.load() == 0 || Forked()) {
         return;
     }
-    const std::u16string key = KeyOf(path);
-    std::unique_lock<std::mutex> guard(lock);
-    if (!OwnThreadRuns()) {
-        return;
+    const FilePlace place = FilePlace::Of(path);
+    if (place.Refused()) {
+        return; // no save is of that file
     }
-    ended.wait(guard, [&] {
-        return std::none_of(jobs.begin(), jobs.end(),
-                            [&](const std::shared_ptr<Job>& j) { return j->state != Job::kEnded && j->key == key; });
-    });
+    std::unique_lock<std::mutex> guard(shared->lock);
+    if (std::this_thread::get_id() == shared->thread.get_id()) {
+        return; // the writer does not wait for itself
+    }
+    // Saves asked after this call come after it.
+    const u64 last = shared->turns;
+    shared->ended.wait(guard, [&] { return !shared->Unended(place, last); });
 }
 
 void SaveQueue::WaitAll()
 {
-    std::unique_lock<std::mutex> guard(lock);
-    if (!OwnThreadRuns()) {
+    if (Forked()) {
         return;
     }
-    ended.wait(guard, [&] {
-        return std::all_of(jobs.begin(), jobs.end(),
+    std::unique_lock<std::mutex> guard(shared->lock);
+    if (std::this_thread::get_id() == shared->thread.get_id()) {
+        return;
+    }
+    shared->ended.wait(guard, [&] {
+        return std::all_of(shared->jobs.begin(), shared->jobs.end(),
                            [](const std::shared_ptr<Job>& j) { return j->state == Job::kEnded; });
     });
 }
@@ -197,12 +241,12 @@ void SaveQueue::WaitAll()
 u32 SaveQueue::Deliver(u32* failed)
 {
     std::vector<std::shared_ptr<Job>> done;
-    {
-        std::lock_guard<std::mutex> guard(lock);
+    if (!Forked()) {
+        std::lock_guard<std::mutex> guard(shared->lock);
         // The thread ends the saves in the order they were asked for.
-        while (!jobs.empty() && jobs.front()->state == Job::kEnded) {
-            done.push_back(jobs.front());
-            jobs.pop_front();
+        while (!shared->jobs.empty() && shared->jobs.front()->state == Job::kEnded) {
+            done.push_back(shared->jobs.front());
+            shared->jobs.pop_front();
         }
     }
     u32 failures = 0;
@@ -220,8 +264,11 @@ u32 SaveQueue::Deliver(u32* failed)
 
 u64 SaveQueue::Ended() const
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return endedSaves;
+    if (Forked()) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(shared->lock);
+    return shared->endedSaves;
 }
 
 void SaveLater(const Kelb::String& path, std::vector<u8> bytes, u32 permissions, SaveQueue::Done done)

@@ -1,29 +1,30 @@
 // Kelb::IO::SaveQueue: the application's writer. A save hands the file's bytes over and the
 // frame goes on; a thread of the queue writes them through the one save path (SaveFile: whole
 // or not at all, a link kept, owner and mode kept), one file after the other in the order the
-// saves were asked for. A later save of a file whose save still waits replaces that one (its
-// bytes and its Done; the place in the order stays), so a file is never written from two
+// saves were asked for. A save's file is fixed when it is asked: a relative name is joined to
+// the current folder then. A later save of a file whose save still waits replaces that one
+// (its bytes and its Done; the place in the order stays), so a file is never written from two
 // saves mixed. How each save ended is handed back on the thread that asks for it (Deliver),
-// in the order the saves were asked for.
+// in the order the saves were asked for; a save whose name is refused is told so on its own.
 //
-// Readers of a file meet its new content: opening a file stream on a file (and FileExists of
-// it) waits until a save of it that is still waiting or being written has ended.
+// Saves of one file are found by the file's place (FilePlace: its folder's device and inode
+// and its last part, links followed), not by the spelling of its name. Every other operation
+// on a file takes its turn behind the saves of it asked before: opening a file stream on it
+// (reads, writes, appends, its size and times), FileExists and the like, SaveFile and
+// Win::Util::WriteFile, a copy or move from it or onto it, a delete.
 //
 // One queue is the process's current one (the application's): SaveLater goes through it, or
-// saves at once when there is none (or in a child process made by fork, where its thread does
-// not run).
+// saves at once when there is none. In a child process made by fork the queue's thread does
+// not run: the child saves at once and never waits for, or takes the lock of, its parent's
+// saves.
 #pragma once
 #include "foundation/SaveFile.h"
 #include "foundation/String.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Kelb::IO {
@@ -54,11 +55,11 @@ public:
     // Hands the bytes of path over (permissions 0 keeps the old file's). done, when given, is
     // run by Deliver once the save has ended.
     void Save(const Kelb::String& path, std::vector<u8> bytes, u32 permissions, Done done);
-    // A save of path waits or is being written.
+    // A save of path's file waits or is being written.
     bool Pending(const Kelb::String& path);
     // Saves waiting or being written.
     size_t PendingCount();
-    // Returns once no save of path waits or is being written.
+    // Returns once every save of path's file asked so far has ended.
     void WaitFor(const Kelb::String& path);
     // Returns once every save asked for so far has ended.
     void WaitAll();
@@ -71,21 +72,16 @@ public:
 
 private:
     struct Job;
-    void StartThread();
+    struct Shared;
+    bool Forked() const;
     void Run();
-    bool OwnThreadRuns() const;
-    static std::u16string KeyOf(const Kelb::String& path);
     static SaveOutcome Write(const Job& job);
 
-    mutable std::mutex lock;
-    std::condition_variable wake;
-    std::condition_variable ended;
-    // Every save not yet delivered, in the order asked: waiting, being written, or ended.
-    std::deque<std::shared_ptr<Job>> jobs;
-    std::thread thread;
-    int threadProcess = 0;
-    bool stopping = false;
-    u64 endedSaves = 0;
+    // The process that made the queue: its thread writes.
+    const int owner;
+    // The lock, the saves and the thread; in a child made by fork it is the parent's, left
+    // as it is.
+    Shared* shared;
     // Saves waiting or being written, read without the lock.
     std::atomic<size_t> unended {0};
 };
@@ -95,9 +91,9 @@ void SaveLater(const Kelb::String& path, std::vector<u8> bytes, u32 permissions,
 // The content from write, put together now into memory; a content that cannot be put together
 // ends the save at once with kSaveNotPutTogether.
 void SaveLater(const Kelb::String& path, const SaveWriter& write, u32 permissions, SaveQueue::Done done);
-// A save of path waits or is being written in the current queue.
+// A save of path's file waits or is being written in the current queue.
 bool SavePending(const Kelb::String& path);
-// Returns once the current queue holds no save of path.
+// Returns once every save of path's file asked so far of the current queue has ended.
 void WaitForSave(const Kelb::String& path);
 
 } // namespace Kelb::IO
