@@ -1,5 +1,7 @@
 #include "foundation/DebugLog.h"
 
+#include <pthread.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -17,9 +19,26 @@ struct Observer {
     void* user = nullptr;
 };
 
+Observer& TheObserver();
+
+// Any thread logs, the save queue's writer too: a child made by fork gets the lock free.
+void HoldObserver()
+{
+    TheObserver().lock.lock();
+}
+
+void FreeObserver()
+{
+    TheObserver().lock.unlock();
+}
+
 Observer& TheObserver()
 {
-    static Observer* observer = new Observer;
+    static Observer* observer = [] {
+        auto* made = new Observer;
+        pthread_atfork(HoldObserver, FreeObserver, FreeObserver);
+        return made;
+    }();
     return *observer;
 }
 

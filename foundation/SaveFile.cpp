@@ -6,6 +6,8 @@
 #include "foundation/SaveQueue.h"
 #include "winapi.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -24,9 +26,26 @@ struct Kept {
     std::set<FileKey> files;
 };
 
+Kept& KeptFiles();
+
+// Every save takes the lock, the writer thread's too: a child made by fork gets it free.
+void HoldKept()
+{
+    KeptFiles().lock.lock();
+}
+
+void FreeKept()
+{
+    KeptFiles().lock.unlock();
+}
+
 Kept& KeptFiles()
 {
-    static Kept* kept = new Kept;
+    static Kept* kept = [] {
+        auto* made = new Kept;
+        pthread_atfork(HoldKept, FreeKept, FreeKept);
+        return made;
+    }();
     return *kept;
 }
 
@@ -154,6 +173,7 @@ bool SaveFile(const Kelb::String& path, const SaveWriter& write, u32 permissions
     MemoryStream memory;
     if (!memory.OpenForWriting(kStreamWrite) || !write || !write(memory)) {
         DebugLog("Kelb::IO::SaveFile %s not written: its content could not be put together", path.CStr());
+        SetLastError(kSaveNotPutTogether);
         return false;
     }
     return SaveFile(path, memory.Data(), static_cast<u32>(memory.GetSize()), permissions);

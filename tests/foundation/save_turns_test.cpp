@@ -306,6 +306,7 @@ TEST(SaveQueue, AChildMadeWhileTheWriterIsBusyEnds)
             for (u32 i = 0; !stop; ++i) {
                 queue.Save(dir.Engine("busy.dat"), Bytes("busy " + std::to_string(i)), 0, {});
                 queue.Pending(dir.Engine("busy.dat"));
+                Kelb::IO::IsKept(dir.Engine("busy.dat"));
                 queue.Deliver();
             }
         });
