@@ -1,6 +1,10 @@
 // Win::Util: file-system operations over the wide file functions. Paths are UTF-8
 // texts; every call goes through the long-path form "\\?\" (LongPath), and a path that has no
-// exact form there is refused, never taken for another file.
+// exact form there is refused, never taken for another file. An operation on a file (its
+// existence, a read, a write, a copy or move from it or onto it, a delete, its size and times)
+// first waits for the saves of that file asked before it in the current queue
+// (Kelb::IO::SaveQueue), the file found by its place, not the spelling of its name; listing a
+// folder and removing one do not wait.
 #pragma once
 #include "foundation/ByteBuffer.h"
 #include "foundation/String.h"

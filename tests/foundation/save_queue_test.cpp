@@ -16,27 +16,13 @@
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
 #include "foundation/SaveQueue.h"
+#include "held_saves.h"
 #include "temp_folder.h"
 #include "tests/ScratchDisks.h"
 #include "winapi.h"
 
 using Kelb::IO::SaveOutcome;
 using Kelb::IO::SaveQueue;
-
-namespace {
-
-std::vector<u8> Bytes(const std::string& text)
-{
-    return std::vector<u8>(text.begin(), text.end());
-}
-
-// Lets the held syncs go when the test ends however it ends.
-struct Held {
-    Held() { ZizTest::HoldSyncs(); }
-    ~Held() { ZizTest::ReleaseSyncs(); }
-};
-
-} // namespace
 
 TEST(SaveQueue, SavesEndInTheOrderAskedAndAreToldOnlyWhenDelivered)
 {

@@ -2,8 +2,6 @@
 // found by the file, however its name is spelt; every operation on the file takes its turn
 // behind the saves of it asked before; a save's file is fixed when it is asked; a refused save
 // is told on its own; a child made by fork while the writer is busy saves and reads at once.
-#include "tests/InterposedFiles.h"
-
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +20,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
 #include "foundation/SaveQueue.h"
+#include "held_saves.h"
 #include "temp_folder.h"
 #include "winapi.h"
 
@@ -29,16 +28,6 @@ using Kelb::IO::SaveOutcome;
 using Kelb::IO::SaveQueue;
 
 namespace {
-
-std::vector<u8> Bytes(const std::string& text)
-{
-    return std::vector<u8>(text.begin(), text.end());
-}
-
-struct Held {
-    Held() { ZizTest::HoldSyncs(); }
-    ~Held() { ZizTest::ReleaseSyncs(); }
-};
 
 // The current folder for a while.
 struct InFolder {
