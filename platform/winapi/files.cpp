@@ -2,6 +2,7 @@
 #include "winapi/files.h"
 #include "winapi/strings.h"
 #include "text_util.h"
+#include "file_place.h"
 
 #include <algorithm>
 #include <cctype>
