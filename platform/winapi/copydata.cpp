@@ -305,6 +305,31 @@ bool StartListening(CopyData& d, HWND hwnd, const std::string& className, const 
 
 bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
+// Whether a window's socket still takes connections. A process number alone does not tell: once
+// a viewer is killed its number may be given to another program. The probe is closed at once,
+// and the window's listener drops it unread.
+bool Listening(const std::string& socketPath)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return true; // cannot tell: kept
+    const bool refused = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
+                         (errno == ECONNREFUSED || errno == ENOENT || errno == ENOTSOCK);
+    close(fd);
+    return !refused;
+}
+
+// Removes both files of a window's entry whose window is gone.
+void RemoveEntry(const std::string& socketPath)
+{
+    const std::string base = socketPath.substr(0, socketPath.size() - 5);
+    unlink((base + ".info").c_str());
+    unlink(socketPath.c_str());
+}
+
 } // namespace
 
 std::string CopyDataFolder()
@@ -419,13 +444,15 @@ HWND FindForeignWindow(const char* className, const char* title)
         const auto [end, error] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
         if (error != std::errc() || end != pidText.data() + pidText.size()) pid = 0;
         if (pid == getpid()) continue; // this process's windows were searched already
-        if (!ProcessAlive(pid)) {
-            unlink(infoPath.c_str());
-            unlink(socketPath.c_str());
+        const bool wanted = (!className || EqualsNoCase(Unhex(cls), className)) && (!title || Unhex(ttl) == title);
+        // An entry is checked by its socket: that of a window searched for, and that of a
+        // process that seems gone; one whose socket takes no connection is removed.
+        if (!wanted && ProcessAlive(pid)) continue;
+        if (!Listening(socketPath)) {
+            RemoveEntry(socketPath);
             continue;
         }
-        if (className && !EqualsNoCase(Unhex(cls), className)) continue;
-        if (title && Unhex(ttl) != title) continue;
+        if (!wanted) continue;
         auto& d = Data();
         std::lock_guard<std::mutex> guard(d.lock);
         auto& f = d.foreign[socketPath];
@@ -462,7 +489,7 @@ LRESULT SendForeign(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& han
     if (fd < 0) return 0;
     SetTimeouts(fd, kSendTimeoutMs);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        if (errno == ECONNREFUSED) unlink(path.c_str()); // a window whose process ended
+        if (errno == ECONNREFUSED) RemoveEntry(path); // a window whose process ended
         close(fd);
         return 0;
     }

@@ -2,8 +2,10 @@
 #include "winapi/files.h"
 #include "winapi/strings.h"
 #include "text_util.h"
+#include "file_place.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,21 @@ std::string WindowsPath(std::string p)
     return p;
 }
 
+// The Windows form of a path of this system that is handed back (what names it), exactly: false,
+// told on standard error with ERROR_INVALID_NAME, when a name in it is not UTF-8 or holds a "\",
+// which the file functions take for a folder's end (either would name another file).
+bool GivenBack(const std::string& native, const char* what, std::u16string& out)
+{
+    const bool backslash = native.find('\\') != std::string::npos;
+    if (backslash || !ToUtf16(WindowsPath(native), out)) {
+        std::fprintf(stderr, "winapi: %s %s %s; it cannot be given\n", what, Shown(native).c_str(),
+                     backslash ? "has a \"\\\" in a name" : "is not named in UTF-8");
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    return true;
+}
+
 // Copies text with its terminator into a buffer of size units. Returns the length
 // written without the terminator, or the size needed with it when it does not fit.
 DWORD CopyOut(const std::u16string& text, LPWSTR buffer, DWORD size)
@@ -131,28 +149,9 @@ DWORD CopyOut(const std::u16string& text, LPWSTR buffer, DWORD size)
     return static_cast<DWORD>(text.size());
 }
 
-// ENOENT names the file when its folder is there, the path otherwise.
-DWORD NotFoundError(const std::string& path)
+BOOL FailErrno(int error)
 {
-    std::string folder = path;
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    size_t slash = folder.rfind('/');
-    if (slash == std::string::npos)
-        return ERROR_FILE_NOT_FOUND;
-    folder.resize(slash == 0 ? 1 : slash);
-    struct stat info;
-    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return ERROR_FILE_NOT_FOUND;
-    return ERROR_PATH_NOT_FOUND;
-}
-
-BOOL FailErrno(int error, const std::string& path = std::string())
-{
-    DWORD code = ZizErrorFromErrno(error);
-    if (error == ENOENT && !path.empty())
-        code = NotFoundError(path);
-    SetLastError(code);
+    SetLastError(ZizErrorFromErrno(error));
     return FALSE;
 }
 
@@ -324,190 +323,110 @@ std::string CommonDataNative()
     return "/usr/local/share";
 }
 
-bool MakeFolders(const std::string& path)
+// ---- writing ----
+
+// Writes all bytes; false with errno set otherwise.
+bool WriteAll(int fd, const void* data, size_t size)
 {
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            std::string level = path.substr(0, i);
-            if (::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST)
-                return false;
+    const char* from = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = ::write(fd, from + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = ENOSPC;
+            return false;
         }
+        done += static_cast<size_t>(put);
     }
     return true;
 }
 
-bool CopyContent(int in, int out)
-{
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            done += put;
-        }
-    }
-}
+// How long a write into a pipe or a device waits for room before it gives up.
+constexpr int kStallMilliseconds = 2000;
 
-BOOL CopyRegularFile(const std::string& from, const std::string& to, bool failIfExists)
+// Writes all bytes into a pipe or a device opened without blocking: a reader that takes
+// nothing holds the save kStallMilliseconds at most (ETIMEDOUT), and one that has gone gives
+// EPIPE, not the signal that would end the program.
+bool WriteAllWaiting(int fd, const void* data, size_t size)
 {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return FailErrno(errno, from);
-    struct stat info;
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(in);
-        return Fail(ERROR_ACCESS_DENIED);
-    }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
-    int out = ::open(to.c_str(), flags, info.st_mode & 0777);
-    if (out < 0) {
-        int error = errno;
-        ::close(in);
-        if (error == EEXIST)
-            return Fail(ERROR_FILE_EXISTS);
-        return FailErrno(error, to);
-    }
-    bool ok = CopyContent(in, out);
-    int error = errno;
-    ::close(in);
-    if (::close(out) != 0 && ok) {
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    const char* from = static_cast<const char*>(data);
+    bool ok = true;
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = ::write(fd, from + done, size - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd room = {fd, POLLOUT, 0};
+            const int ready = ::poll(&room, 1, kStallMilliseconds);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready > 0)
+                continue;
+            if (ready == 0)
+                errno = ETIMEDOUT;
+            ok = false;
+            break;
+        }
+        if (put == 0)
+            errno = ENOSPC;
         ok = false;
-        error = errno;
+        break;
     }
-    if (!ok)
-        return FailErrno(error);
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
-}
-
-// ---- links ----
-
-// Why this program may not follow the symbolic link at link (its own status st) in the folder
-// (a path without links; empty for the current folder), or empty when it may. The kernel's
-// protected-links rule (fs.protected_symlinks), applied whatever the kernel's setting: a link in
-// a sticky folder that every user may write is followed only when its owner is the follower
-// (the effective user) or the folder's owner, so that a link another user planted in /tmp does
-// not lead a save of ours into a file of ours.
-std::string ForeignLink(const std::string& folder, const std::string& link, const struct stat& st)
-{
-    if (st.st_uid == ::geteuid())
-        return {};
-    struct stat dir;
-    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
-        return "the link " + Shown(link) + " is in a folder that cannot be looked at";
-    if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || dir.st_uid == st.st_uid)
-        return {};
-    char why[160];
-    std::snprintf(why, sizeof why, "belongs to user %u, neither this program's user (%u) nor the folder's (%u), "
-                  "in a sticky folder every user may write", static_cast<unsigned>(st.st_uid),
-                  static_cast<unsigned>(::geteuid()), static_cast<unsigned>(dir.st_uid));
-    return "the link " + Shown(link) + " " + why;
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// Puts the components of a path in front of those still to walk (the next one last).
-void PushComponents(std::vector<std::string>& todo, const std::string& path)
-{
-    std::vector<std::string> parts;
-    for (size_t at = 0; at <= path.size();) {
-        size_t slash = path.find('/', at);
-        if (slash == std::string::npos)
-            slash = path.size();
-        const std::string part = path.substr(at, slash - at);
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        at = slash + 1;
+    const int error = errno;
+    if (!ok && error == EPIPE && !wasPending) {
+        const struct timespec now = {0, 0};
+        sigtimedwait(&pipe, nullptr, &now); // the signal of this write, taken back
     }
-    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return ok;
 }
 
-// The path with its symbolic links followed as the system follows them (those of its folders,
-// and, when last is true, the one it ends with), each only where ForeignLink allows. Components
-// past one that is not there are kept as they are. Empty, with errno set, for a link that may
-// not be followed (EACCES, told on standard error with the reason) or too many links (ELOOP).
-std::string FollowLinks(const std::string& path, bool last)
+const char* KindOf(const struct stat& st)
 {
-    if (path.empty())
-        return path;
-    std::string done = path[0] == '/' ? "/" : ""; // walked, without links ("" the current folder)
-    std::vector<std::string> todo;
-    PushComponents(todo, path);
-    bool missing = false;
-    for (int links = 0; !todo.empty();) {
-        const std::string part = todo.back();
-        todo.pop_back();
-        if (missing) {
-            done = JoinPath(done, part);
-            continue;
+    return S_ISFIFO(st.st_mode)  ? "a pipe"
+           : S_ISCHR(st.st_mode) ? "a character device"
+           : S_ISBLK(st.st_mode) ? "a block device"
+           : S_ISSOCK(st.st_mode) ? "a socket"
+                                  : "not a regular file";
+}
+
+// The mode a new file is given: 0666 less the umask, read where it does not change it (the
+// umask call sets it, for every thread at once).
+mode_t NewFileMode()
+{
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value & 0777);
+                break;
+            }
         }
-        if (part == "..") {
-            // Done holds no link, so its parent is the text before its last component.
-            const size_t slash = done.rfind('/');
-            const std::string tail = slash == std::string::npos ? done : done.substr(slash + 1);
-            if (done == "/")
-                continue;
-            if (done.empty() || tail == "..")
-                done = JoinPath(done, "..");
-            else
-                done = slash == std::string::npos ? "" : slash == 0 ? "/" : done.substr(0, slash);
-            continue;
-        }
-        const std::string next = JoinPath(done, part);
-        struct stat st;
-        if ((todo.empty() && !last) || ::lstat(next.c_str(), &st) != 0) {
-            missing = true;
-            done = next;
-            continue;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            done = next;
-            continue;
-        }
-        if (++links > 40) {
-            errno = ELOOP;
-            return {};
-        }
-        const std::string why = ForeignLink(done, next, st);
-        if (!why.empty()) {
-            std::fprintf(stderr, "winapi: %s is not followed: %s\n", Shown(path).c_str(), why.c_str());
-            errno = EACCES;
-            return {};
-        }
-        std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
-        const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
-            // Changed while read: the call after this walk meets what is there now.
-            missing = true;
-            done = next;
-            continue;
-        }
-        target.resize(static_cast<size_t>(n));
-        if (target[0] == '/')
-            done = "/";
-        PushComponents(todo, target);
+        std::fclose(status);
     }
-    return done.empty() ? "." : done;
+    return 0666 & ~mask;
 }
 
 // ---- the place a name means ----
 
-// A descriptor closed when it goes.
+// A descriptor, closed when it goes.
 class Held {
 public:
     Held() = default;
@@ -549,18 +468,22 @@ private:
 
 // Where a name leads: the folder that holds it, held open (O_PATH), and its last part, one
 // name without a "/" ("." when the name is a folder itself: "/", "a/..", a link to "/"). Every
-// file function acts on the last part in the held folder with the *at calls and without
-// following a link there, so that what was checked is what is used.
+// file function acts on the last part in the held folder with the *at calls, without following
+// a link there, so that what the walk checked is what is used.
 struct Place {
     Held folder;
     std::string last;
-    bool folderMeant = false; // the name ended with "/" (or "/."): only a folder will do
-    std::string walked;       // the text of the folders walked, for messages and errors
+    bool folderMeant = false; // the name ends with "/" or "/.": only a folder will do
+    std::string walked;       // the folders walked, as text without links ("" the current folder)
+    std::string rest;         // a walk stopped by a missing folder: the parts not walked
 };
 
 // Why this program may not follow the symbolic link (its own status st) in the held folder, or
-// empty when it may (the rule of ForeignLink).
-std::string ForeignLinkAt(int folder, const std::string& link, const struct stat& st)
+// empty when it may. The kernel's protected-links rule (fs.protected_symlinks), applied
+// whatever the kernel's setting: a link in a sticky folder that every user may write is
+// followed only when its owner is the follower (the effective user) or the folder's owner, so
+// that a link another user planted in /tmp does not lead a save of ours into a file of ours.
+std::string ForeignLink(int folder, const std::string& link, const struct stat& st)
 {
     if (st.st_uid == ::geteuid())
         return {};
@@ -576,14 +499,54 @@ std::string ForeignLinkAt(int folder, const std::string& link, const struct stat
     return "the link " + Shown(link) + " " + why;
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Puts the components of a path in front of those still to walk (the next one last).
+void PushComponents(std::vector<std::string>& todo, const std::string& path)
+{
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= path.size();) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string part = path.substr(at, slash - at);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        at = slash + 1;
+    }
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+// The folder above a walked text (which holds no link): the text before its last part.
+std::string ParentText(const std::string& walked)
+{
+    const size_t slash = walked.rfind('/');
+    const std::string tail = slash == std::string::npos ? walked : walked.substr(slash + 1);
+    if (walked == "/")
+        return walked;
+    if (walked.empty() || tail == "..")
+        return JoinPath(walked, "..");
+    return slash == std::string::npos ? "" : slash == 0 ? "/" : walked.substr(0, slash);
+}
+
+bool EndsWithFolder(const std::string& path)
+{
+    return path.back() == '/' || path == "." || (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
+}
+
 // Walks a path of this system as the kernel walks it, one part at a time from a held folder:
-// every link on the way (and the one it ends with when followLast, or when the name ends with
-// "/") is read from the link itself and followed only where ForeignLinkAt allows; the folders
-// are held open as they are reached, so that none can be swapped behind the walk. A relative
-// path starts at the current folder of the moment. False with errno set: ENOENT or ENOTDIR for
-// a folder on the way that is missing or not a folder, ELOOP for more than 40 links, EACCES
-// for a link that may not be followed (told on standard error with its reason).
-bool Resolve(const std::string& path, bool followLast, Place& place)
+// every link on the way, and the one it ends with when followLast, is read from the link that
+// was looked at and followed only where ForeignLink allows; each folder is held open once it is
+// reached, so that nothing swapped in behind the walk is used. A relative path starts at start
+// (the current folder of the moment by default). False with errno set: ENOENT or ENOTDIR for a
+// folder on the way that is missing or is none, ELOOP for more than 40 links, EACCES for a
+// link that may not be followed (told on standard error with its reason).
+bool Resolve(const std::string& path, bool followLast, Place& place, int start = AT_FDCWD)
 {
     place = Place();
     if (path.empty()) {
@@ -591,14 +554,24 @@ bool Resolve(const std::string& path, bool followLast, Place& place)
         return false;
     }
     const bool absolute = path[0] == '/';
-    Held folder(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Held folder(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                         : ::openat(start, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder)
         return false;
     std::string walked = absolute ? "/" : "";
-    bool folderMeant = path.back() == '/' || path == "." || (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
+    bool folderMeant = EndsWithFolder(path);
     std::vector<std::string> todo;
     PushComponents(todo, path);
     std::string last;
+    // A folder on the way is missing or is none: what was walked and what is left are kept.
+    auto stop = [&](const std::string& part) {
+        const int error = errno;
+        place.walked = JoinPath(walked, part);
+        for (auto it = todo.rbegin(); it != todo.rend(); ++it)
+            place.rest = JoinPath(place.rest, *it);
+        errno = error;
+        return false;
+    };
     for (int links = 0; !todo.empty();) {
         const std::string part = todo.back();
         todo.pop_back();
@@ -608,24 +581,24 @@ bool Resolve(const std::string& path, bool followLast, Place& place)
             if (!up)
                 return false;
             folder = std::move(up);
-            walked = JoinPath(walked, "..");
+            walked = ParentText(walked);
             if (isLast)
                 folderMeant = true;
             continue;
         }
-        if (isLast && !followLast && !folderMeant) {
+        if (isLast && !followLast) {
             last = part;
             break;
         }
         Held next(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st;
         if (!next) {
             if (isLast && errno == ENOENT) {
                 last = part;
                 break;
             }
-            return false;
+            return errno == ENOENT || errno == ENOTDIR ? stop(part) : false;
         }
+        struct stat st;
         if (::fstat(next.get(), &st) != 0)
             return false;
         if (S_ISLNK(st.st_mode)) {
@@ -633,8 +606,7 @@ bool Resolve(const std::string& path, bool followLast, Place& place)
                 errno = ELOOP;
                 return false;
             }
-            const std::string link = JoinPath(walked, part);
-            const std::string why = ForeignLinkAt(folder.get(), link, st);
+            const std::string why = ForeignLink(folder.get(), JoinPath(walked, part), st);
             if (!why.empty()) {
                 std::fprintf(stderr, "winapi: %s is not followed: %s\n", Shown(path).c_str(), why.c_str());
                 errno = EACCES;
@@ -657,7 +629,7 @@ bool Resolve(const std::string& path, bool followLast, Place& place)
                 folder = std::move(root);
                 walked = "/";
             }
-            if (isLast && target.back() == '/')
+            if (isLast && EndsWithFolder(target))
                 folderMeant = true;
             PushComponents(todo, target);
             continue;
@@ -668,7 +640,7 @@ bool Resolve(const std::string& path, bool followLast, Place& place)
         }
         if (!S_ISDIR(st.st_mode)) {
             errno = ENOTDIR;
-            return false;
+            return stop(part);
         }
         folder = std::move(next);
         walked = JoinPath(walked, part);
@@ -676,23 +648,322 @@ bool Resolve(const std::string& path, bool followLast, Place& place)
     place.folder = std::move(folder);
     place.last = last.empty() ? "." : last;
     place.folderMeant = folderMeant;
-    place.walked = walked.empty() ? "." : walked;
+    place.walked = walked;
     return true;
 }
 
-// The device number as the file keys give it (ZizFileKey: major in the high half).
+// The text of a place, for messages: the folders walked and the last part.
+std::string PlaceText(const Place& p)
+{
+    if (p.last == ".")
+        return p.walked.empty() ? "." : p.walked;
+    return JoinPath(p.walked, p.last);
+}
+
+// Walks to the place of a path and does act there. A link put in the last part's place after
+// the walk (act then meets it: ELOOP, as it follows none there) is walked again, so that it is
+// followed only as any link is. False with errno set; reached tells whether the walk got to the
+// last part (the error is then that of act).
+template <class Act>
+bool AtPlace(const std::string& path, bool followLast, Place& place, bool& reached, Act act)
+{
+    for (int walk = 0; walk < 4; ++walk) {
+        reached = false;
+        if (!Resolve(path, followLast, place))
+            return false;
+        reached = true;
+        if (act(place))
+            return true;
+        if (errno != ELOOP || !followLast)
+            return false;
+    }
+    return false;
+}
+
+// Opens the last part of a place in its held folder, following no link there.
+int OpenAt(const Place& p, int flags, mode_t mode = 0)
+{
+    return ::openat(p.folder.get(), p.last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+}
+
+// The status of the last part of a place; a link there is an error (ELOOP) where the walk
+// followed the last part's link (followed), else the link's own status.
+bool StatAt(const Place& p, struct stat& st, bool followed)
+{
+    if (::fstatat(p.folder.get(), p.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (followed && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    if (p.folderMeant && !S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// The error of a call on a name: a walk that did not get to the last part names the path
+// (ERROR_PATH_NOT_FOUND for a folder that is missing or is none), the last part the file.
+BOOL FailPlaced(int error, bool reached)
+{
+    SetLastError(!reached && (error == ENOENT || error == ENOTDIR) ? ERROR_PATH_NOT_FOUND : ZizErrorFromErrno(error));
+    errno = error;
+    return FALSE;
+}
+
+// Makes a folder where a path of this system names one, as CreateDirectoryW does.
+bool MakeFolder(const std::string& path, mode_t mode)
+{
+    Place p;
+    if (!Resolve(path, false, p))
+        return false;
+    return ::mkdirat(p.folder.get(), p.last.c_str(), mode) == 0;
+}
+
+// The device number as the file keys give it (major in the high half).
 unsigned long long DeviceKey(dev_t device)
 {
     return (static_cast<unsigned long long>(major(device)) << 32) | minor(device);
 }
 
-// True when the path's links may be followed (FollowLinks); the error set otherwise.
-bool MayFollow(const std::string& path, bool last = true)
+// Renames a place onto another, over what is there only when replace.
+int RenameAt(const Place& from, const Place& to, bool replace)
 {
-    if (path.empty() || !FollowLinks(path, last).empty())
+    if (!replace) {
+        const int r = ::renameat2(from.folder.get(), from.last.c_str(), to.folder.get(), to.last.c_str(),
+                                  RENAME_NOREPLACE);
+        if (r == 0 || (errno != EINVAL && errno != ENOSYS))
+            return r;
+        // A file system that cannot tell: the target was looked for before.
+    }
+    return ::renameat(from.folder.get(), from.last.c_str(), to.folder.get(), to.last.c_str());
+}
+
+// ---- temporaries ----
+
+// The name of a save's temporary: short and fixed in length, so that it fits the folder's name
+// limit whatever the file's own name is; it carries the saving program's number.
+std::string TemporaryName(unsigned attempt)
+{
+    static unsigned counter = 0;
+    char name[40];
+    std::snprintf(name, sizeof name, ".~%x-%x.tmp", static_cast<unsigned>(::getpid()),
+                  __atomic_add_fetch(&counter, 1u, __ATOMIC_RELAXED) + attempt);
+    return name;
+}
+
+// The program whose temporary a name is, or 0 when it is no temporary's name.
+pid_t TemporaryOwner(const char* name)
+{
+    if (name[0] != '.' || name[1] != '~')
+        return 0;
+    const char* at = name + 2;
+    unsigned long pid = 0;
+    int digits = 0;
+    for (; std::isxdigit(static_cast<unsigned char>(*at)) && digits < 8; ++at, ++digits)
+        pid = pid * 16 + static_cast<unsigned long>(std::isdigit(static_cast<unsigned char>(*at)) ? *at - '0'
+                                                                              : std::tolower(*at) - 'a' + 10);
+    if (!digits || *at++ != '-')
+        return 0;
+    for (digits = 0; std::isxdigit(static_cast<unsigned char>(*at)) && digits < 8; ++at)
+        ++digits;
+    if (!digits || std::strcmp(at, ".tmp") != 0 || pid == 0 || pid > INT_MAX)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Removes from a folder the temporaries of saves whose programs no longer run (killed while
+// they wrote): regular files of this user only. Those of a running program are its own.
+void RemoveDeadTemporaries(int folder)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> dead;
+    while (struct dirent* item = ::readdir(dir)) {
+        const pid_t pid = TemporaryOwner(item->d_name);
+        if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+            dead.push_back(item->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : dead) {
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+// ---- copying ----
+
+// Copies the rest of in into out; into a pipe or a device (waiting) as the save path writes
+// into one, never held for long by a reader that takes nothing.
+bool CopyContent(int in, int out, bool waiting)
+{
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!(waiting ? WriteAllWaiting(out, buffer, static_cast<size_t>(got))
+                      : WriteAll(out, buffer, static_cast<size_t>(got))))
+            return false;
+    }
+}
+
+// Opens a copy's target at its place for writing, without waiting: a pipe that no program reads
+// fails at once (ENXIO). The source's own file is never truncated (same set, EBUSY); a regular
+// file is emptied, a pipe or a character device is written into in place, and anything else is
+// refused (EACCES).
+bool OpenCopyTarget(const Place& p, const struct stat& source, bool failIfExists, Held& out, bool& same,
+                    bool& regular)
+{
+    out = Held(OpenAt(p, O_WRONLY | O_CREAT | O_NONBLOCK | (failIfExists ? O_EXCL : 0), source.st_mode & 0777));
+    if (!out)
+        return false;
+    struct stat now;
+    if (::fstat(out.get(), &now) != 0)
+        return false;
+    same = now.st_dev == source.st_dev && now.st_ino == source.st_ino;
+    if (same) {
+        errno = EBUSY;
+        return false;
+    }
+    regular = S_ISREG(now.st_mode);
+    if (regular)
+        return ::ftruncate(out.get(), 0) == 0 && ::fcntl(out.get(), F_SETFL, ::fcntl(out.get(), F_GETFL) & ~O_NONBLOCK) == 0;
+    if (S_ISFIFO(now.st_mode) || S_ISCHR(now.st_mode))
         return true;
-    FailErrno(errno);
+    errno = EACCES;
     return false;
+}
+
+// Opens a copy's source at its place: a regular file only (a pipe, a device or a folder is
+// refused at once, EACCES, and nothing is read from it).
+bool OpenCopySource(const Place& p, Held& in, struct stat& info)
+{
+    in = Held(OpenAt(p, O_RDONLY | O_NONBLOCK));
+    if (!in || ::fstat(in.get(), &info) != 0)
+        return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EACCES;
+        return false;
+    }
+    return ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK) == 0;
+}
+
+// Moves a regular file (its status st) to another file system: copied into a temporary beside
+// the target, which is then renamed onto the target's name (whatever stands there, as a rename
+// replaces it: a pipe there is not opened), and the source removed.
+bool MoveAcross(const Place& from, const struct stat& st, const Place& to, bool replace, bool lasting)
+{
+    Held in;
+    struct stat now;
+    if (!OpenCopySource(from, in, now))
+        return false;
+    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        errno = EAGAIN; // changed while it was moved
+        return false;
+    }
+    RemoveDeadTemporaries(to.folder.get());
+    Place temporary;
+    temporary.folder = Held(::openat(to.folder.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Held out;
+    for (unsigned attempt = 0; !out && attempt < 64; ++attempt) {
+        temporary.last = TemporaryName(attempt);
+        out = Held(OpenAt(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600));
+        if (!out && errno != EEXIST)
+            return false;
+    }
+    if (!out)
+        return false;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    bool ok = CopyContent(in.get(), out.get(), false) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
+              ::futimens(out.get(), times) == 0 && (!lasting || ::fsync(out.get()) == 0);
+    int error = errno;
+    if (::close(out.release()) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && RenameAt(temporary, to, replace) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlinkat(temporary.folder.get(), temporary.last.c_str(), 0);
+        errno = error;
+        return false;
+    }
+    return ::unlinkat(from.folder.get(), from.last.c_str(), 0) == 0;
+}
+
+// A save into what stands in the file's place and is not a regular file (st its status): it is
+// never replaced by a file (a player's link to /dev/null stays /dev/null, also for root). A pipe
+// or a character device is written into in place (/dev/null takes it and keeps nothing); a pipe
+// that no program reads is not waited on. A block device, a socket and anything else are
+// refused. Every refusal is told on standard error with its reason.
+bool SaveInPlace(const Place& place, const struct stat& st, const void* data, size_t size)
+{
+    const std::string path = PlaceText(place);
+    if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        std::fprintf(stderr, "winapi: %s is %s; it is not replaced, and nothing is written\n", Shown(path).c_str(),
+                     KindOf(st));
+        errno = ENOTSUP;
+        return false;
+    }
+    Held fd(OpenAt(place, O_WRONLY | O_NONBLOCK));
+    if (!fd) {
+        const int error = errno;
+        if (error == ENXIO)
+            std::fprintf(stderr, "winapi: %s is a pipe that no program reads; it is not replaced, and nothing is "
+                         "written\n", Shown(path).c_str());
+        else
+            std::fprintf(stderr, "winapi: %s is %s that cannot be opened (%s); nothing is written\n",
+                         Shown(path).c_str(), KindOf(st), std::strerror(error));
+        errno = error;
+        return false;
+    }
+    struct stat now;
+    if (::fstat(fd.get(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
+        (now.st_mode & S_IFMT) != (st.st_mode & S_IFMT)) {
+        std::fprintf(stderr, "winapi: %s changed while it was saved; nothing is written\n", Shown(path).c_str());
+        errno = EAGAIN;
+        return false;
+    }
+    bool ok = WriteAllWaiting(fd.get(), data, size);
+    int error = errno;
+    if (!ok)
+        std::fprintf(stderr, "winapi: %s is %s; it is written into in place, and the write failed (%s)\n",
+                     Shown(path).c_str(), KindOf(st),
+                     error == ETIMEDOUT ? "nothing was taken for a while" : std::strerror(error));
+    if (::close(fd.release()) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    errno = error;
+    return ok;
+}
+
+// Makes every folder of a path that is not there yet, each as CreateDirectoryW makes one.
+bool MakeFolders(const std::string& path)
+{
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            if (!MakeFolder(path.substr(0, i), 0777) && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -738,12 +1009,13 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
                    DWORD, HANDLE)
 {
     std::string path;
-    if (!NativePath(fileName, path) || !MayFollow(path))
+    if (!NativePath(fileName, path))
         return INVALID_HANDLE_VALUE;
     bool read = (desiredAccess & GENERIC_READ) != 0;
     bool write = (desiredAccess & GENERIC_WRITE) != 0;
     bool append = !write && (desiredAccess & FILE_APPEND_DATA) != 0;
-    int flags = O_CLOEXEC | O_NONBLOCK;
+    // Not blocking: a pipe with no program at its other end answers at once.
+    int flags = O_NONBLOCK;
     if ((write || append) && read)
         flags |= O_RDWR;
     else if (write || append)
@@ -752,7 +1024,6 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
         flags |= O_RDONLY;
     if (append)
         flags |= O_APPEND;
-    bool existed = ::access(path.c_str(), F_OK) == 0;
     switch (creationDisposition) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
@@ -767,23 +1038,35 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
         break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
     }
-    int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) {
-        int error = errno;
-        if (error == EEXIST)
+    // The file the walk checked is the one opened: its last part in its held folder, no link
+    // followed there.
+    Place place;
+    bool reached = false, existed = false;
+    Held fd;
+    const bool opened = AtPlace(path, true, place, reached, [&](Place& p) {
+        struct stat before;
+        existed = ::fstatat(p.folder.get(), p.last.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0;
+        if (p.folderMeant) {
+            errno = existed && S_ISDIR(before.st_mode) ? EISDIR : ENOTDIR;
+            return false;
+        }
+        fd = Held(OpenAt(p, flags, 0666));
+        return bool(fd);
+    });
+    if (!opened) {
+        if (errno == EEXIST)
             SetLastError(ERROR_FILE_EXISTS);
         else
-            FailErrno(error, path);
+            FailPlaced(errno, reached);
         return INVALID_HANDLE_VALUE;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    HANDLE handle = winapi::AddKernelObject(new FileObject(fd));
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    HANDLE handle = winapi::AddKernelObject(new FileObject(fd.release()));
     // Windows reports an existing file that was opened or overwritten by creating calls.
     bool reportExisting = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -961,11 +1244,13 @@ BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID
     if (level != GetFileExInfoStandard || !info)
         return Fail(ERROR_INVALID_PARAMETER);
     std::string path;
-    if (!NativePath(fileName, path) || !MayFollow(path))
+    if (!NativePath(fileName, path))
         return FALSE;
+    Place place;
+    bool reached = false;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return FailErrno(errno, path);
+    if (!AtPlace(path, true, place, reached, [&](Place& p) { return StatAt(p, st, true); }))
+        return FailPlaced(errno, reached);
     auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
     data->dwFileAttributes = AttributesOf(st, path);
     data->ftCreationTime = ToFileTime(st.st_ctim);
@@ -988,27 +1273,30 @@ DWORD GetFileAttributesW(LPCWSTR fileName)
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES)
 {
     std::string path;
-    if (!NativePath(pathName, path) || !MayFollow(path, false))
+    if (!NativePath(pathName, path))
         return FALSE;
-    if (::mkdir(path.c_str(), 0777) != 0) {
-        if (errno == ENOENT)
-            return Fail(ERROR_PATH_NOT_FOUND);
-        return FailErrno(errno, path);
-    }
+    Place place;
+    if (!Resolve(path, false, place))
+        return FailPlaced(errno, false);
+    if (::mkdirat(place.folder.get(), place.last.c_str(), 0777) != 0)
+        return FailPlaced(errno, errno != ENOENT);
     return TRUE;
 }
 
 BOOL RemoveDirectoryW(LPCWSTR pathName)
 {
     std::string path;
-    if (!NativePath(pathName, path) || !MayFollow(path, false))
+    if (!NativePath(pathName, path))
         return FALSE;
-    if (::rmdir(path.c_str()) != 0) {
+    Place place;
+    if (!Resolve(path, false, place))
+        return FailPlaced(errno, false);
+    if (::unlinkat(place.folder.get(), place.last.c_str(), AT_REMOVEDIR) != 0) {
         if (errno == ENOTDIR)
             return Fail(ERROR_DIRECTORY);
         if (errno == EEXIST)
             return Fail(ERROR_DIR_NOT_EMPTY);
-        return FailErrno(errno, path);
+        return FailPlaced(errno, true);
     }
     return TRUE;
 }
@@ -1016,52 +1304,82 @@ BOOL RemoveDirectoryW(LPCWSTR pathName)
 BOOL DeleteFileW(LPCWSTR fileName)
 {
     std::string path;
-    if (!NativePath(fileName, path) || !MayFollow(path, false))
+    if (!NativePath(fileName, path))
         return FALSE;
+    Place place;
+    if (!Resolve(path, false, place))
+        return FailPlaced(errno, false);
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (!StatAt(place, st, false))
+        return FailPlaced(errno, true);
+    if (S_ISDIR(st.st_mode))
         return Fail(ERROR_ACCESS_DENIED);
-    if (::unlink(path.c_str()) != 0)
-        return FailErrno(errno, path);
+    if (::unlinkat(place.folder.get(), place.last.c_str(), 0) != 0)
+        return FailPlaced(errno, true);
     return TRUE;
 }
 
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
 {
     std::string from, to;
-    if (!NativePath(existingFileName, from) || !NativePath(newFileName, to) || !MayFollow(from) || !MayFollow(to))
+    if (!NativePath(existingFileName, from) || !NativePath(newFileName, to))
         return FALSE;
-    struct stat a, b;
-    if (::stat(from.c_str(), &a) == 0 && ::stat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-        return Fail(failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION);
-    return CopyRegularFile(from, to, failIfExists != FALSE);
+    Place source, target;
+    bool reached = false;
+    Held in, out;
+    struct stat info;
+    if (!AtPlace(from, true, source, reached, [&](Place& p) { return OpenCopySource(p, in, info); }))
+        return FailPlaced(errno, reached);
+    bool same = false, regular = false;
+    if (!AtPlace(to, true, target, reached,
+                 [&](Place& p) { return OpenCopyTarget(p, info, failIfExists != FALSE, out, same, regular); })) {
+        if (same)
+            return Fail(failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION);
+        if (errno == EEXIST)
+            return Fail(ERROR_FILE_EXISTS);
+        return FailPlaced(errno, reached);
+    }
+    bool ok = CopyContent(in.get(), out.get(), !regular);
+    int error = errno;
+    if (::close(out.release()) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+        return FailPlaced(error, true);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags)
 {
     std::string from, to;
-    if (!NativePath(existingFileName, from) || !NativePath(newFileName, to) || !MayFollow(from, false) ||
-        !MayFollow(to, false))
+    if (!NativePath(existingFileName, from) || !NativePath(newFileName, to))
         return FALSE;
-    struct stat source, target;
-    if (::lstat(from.c_str(), &source) != 0)
-        return FailErrno(errno, from);
-    bool targetExists = ::lstat(to.c_str(), &target) == 0;
-    bool sameFile = targetExists && source.st_dev == target.st_dev && source.st_ino == target.st_ino;
+    // A move renames the names themselves: a link at either end is the one moved or replaced.
+    Place source, target;
+    if (!Resolve(from, false, source) || !Resolve(to, false, target))
+        return FailPlaced(errno, false);
+    struct stat moved, there;
+    if (!StatAt(source, moved, false))
+        return FailPlaced(errno, true);
+    bool targetExists = StatAt(target, there, false);
+    bool sameFile = targetExists && moved.st_dev == there.st_dev && moved.st_ino == there.st_ino;
     if (targetExists && !sameFile) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING))
             return Fail(ERROR_ALREADY_EXISTS);
-        if (S_ISDIR(target.st_mode))
+        if (S_ISDIR(there.st_mode))
             return Fail(ERROR_ACCESS_DENIED);
     }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) || sameFile;
+    if (RenameAt(source, target, replace) != 0) {
         int error = errno;
-        if (error != EXDEV || !(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(source.st_mode))
-            return FailErrno(error, to);
-        if (!CopyRegularFile(from, to, false))
-            return FALSE;
-        if (::unlink(from.c_str()) != 0)
-            return FailErrno(errno, from);
+        if (error == EEXIST && !replace)
+            return Fail(ERROR_ALREADY_EXISTS);
+        if (error != EXDEV || !(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(moved.st_mode))
+            return FailPlaced(error, true);
+        if (!MoveAcross(source, moved, target, replace, (flags & MOVEFILE_WRITE_THROUGH) != 0))
+            return errno == EEXIST ? Fail(ERROR_ALREADY_EXISTS) : FailPlaced(errno, true);
     }
     if (flags & MOVEFILE_WRITE_THROUGH)
         ::sync();
@@ -1070,172 +1388,16 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags)
 
 // ---- replacing a file whole ----
 
-namespace {
-
-// Writes all bytes; false with errno set otherwise.
-bool WriteAll(int fd, const void* data, size_t size)
-{
-    const char* from = static_cast<const char*>(data);
-    for (size_t done = 0; done < size;) {
-        const ssize_t put = ::write(fd, from + done, size - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// How long a write into a pipe or a device waits for room before it gives up.
-constexpr int kStallMilliseconds = 2000;
-
-// Writes all bytes into a pipe or a device opened without blocking: a reader that takes
-// nothing holds the save kStallMilliseconds at most (ETIMEDOUT), and one that has gone gives
-// EPIPE, not the signal that would end the program.
-bool WriteAllWaiting(int fd, const void* data, size_t size)
-{
-    sigset_t pipe, old;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    pthread_sigmask(SIG_BLOCK, &pipe, &old);
-    sigpending(&pending);
-    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-    const char* from = static_cast<const char*>(data);
-    bool ok = true;
-    for (size_t done = 0; done < size;) {
-        const ssize_t put = ::write(fd, from + done, size - done);
-        if (put > 0) {
-            done += static_cast<size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            struct pollfd room = {fd, POLLOUT, 0};
-            const int ready = ::poll(&room, 1, kStallMilliseconds);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready > 0)
-                continue;
-            if (ready == 0)
-                errno = ETIMEDOUT;
-            ok = false;
-            break;
-        }
-        if (put == 0)
-            errno = ENOSPC;
-        ok = false;
-        break;
-    }
-    const int error = errno;
-    if (!ok && error == EPIPE && !wasPending) {
-        const struct timespec now = {0, 0};
-        sigtimedwait(&pipe, nullptr, &now); // the signal of this write, taken back
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = error;
-    return ok;
-}
-
-const char* KindOf(const struct stat& st)
-{
-    return S_ISFIFO(st.st_mode)  ? "a pipe"
-           : S_ISCHR(st.st_mode) ? "a character device"
-           : S_ISBLK(st.st_mode) ? "a block device"
-           : S_ISSOCK(st.st_mode) ? "a socket"
-                                  : "not a regular file";
-}
-
-// A save into what stands in the file's place and is not a regular file (st its status): it is
-// never replaced by a file (a player's link to /dev/null stays /dev/null, also for root). A pipe
-// or a character device is written into in place (/dev/null takes it and keeps nothing); a pipe
-// that no program reads is not waited on. A block device, a socket and anything else are
-// refused. Every refusal is told on standard error with its reason.
-bool SaveInPlace(const std::string& path, const struct stat& st, const void* data, size_t size)
-{
-    if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) {
-        std::fprintf(stderr, "winapi: %s is %s; it is not replaced, and nothing is written\n", Shown(path).c_str(),
-                     KindOf(st));
-        errno = ENOTSUP;
-        return false;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENXIO)
-            std::fprintf(stderr, "winapi: %s is a pipe that no program reads; it is not replaced, and nothing is "
-                         "written\n", Shown(path).c_str());
-        else
-            std::fprintf(stderr, "winapi: %s is %s that cannot be opened (%s); nothing is written\n",
-                         Shown(path).c_str(), KindOf(st), std::strerror(error));
-        errno = error;
-        return false;
-    }
-    struct stat now;
-    if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
-        (now.st_mode & S_IFMT) != (st.st_mode & S_IFMT)) {
-        ::close(fd);
-        std::fprintf(stderr, "winapi: %s changed while it was saved; nothing is written\n", Shown(path).c_str());
-        errno = EAGAIN;
-        return false;
-    }
-    bool ok = WriteAllWaiting(fd, data, size);
-    int error = errno;
-    if (!ok)
-        std::fprintf(stderr, "winapi: %s is %s; it is written into in place, and the write failed (%s)\n",
-                     Shown(path).c_str(), KindOf(st),
-                     error == ETIMEDOUT ? "nothing was taken for a while" : std::strerror(error));
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    errno = error;
-    return ok;
-}
-
-// The mode a new file is given: 0666 less the umask, read where it does not change it (the
-// umask call sets it, for every thread at once).
-mode_t NewFileMode()
-{
-    mode_t mask = 022;
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            unsigned value = 0;
-            if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                mask = static_cast<mode_t>(value & 0777);
-                break;
-            }
-        }
-        std::fclose(status);
-    }
-    return 0666 & ~mask;
-}
-
-// The temporary's name beside the file: short and fixed in length, so that it fits the
-// folder's name limit whatever the file's own name is.
-std::string TemporaryBeside(const std::string& path, unsigned attempt)
-{
-    static unsigned counter = 0;
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    char name[40];
-    std::snprintf(name, sizeof name, ".~%x-%x.tmp", static_cast<unsigned>(::getpid()),
-                  __atomic_add_fetch(&counter, 1u, __ATOMIC_RELAXED) + attempt);
-    return folder + name;
-}
-
-} // namespace
 
 std::string ZizLinkTarget(const std::string& path)
 {
-    return FollowLinks(path, true);
+    Place place;
+    if (Resolve(path, true, place))
+        return PlaceText(place);
+    // Parts past one that is not there are kept as they are.
+    if ((errno == ENOENT || errno == ENOTDIR) && !place.walked.empty())
+        return place.rest.empty() ? place.walked : JoinPath(place.walked, place.rest);
+    return {};
 }
 
 bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsigned permissions, bool lasting)
@@ -1245,90 +1407,116 @@ bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsign
         return false;
     }
     // A link in the file's place stays: the file it names is the one replaced. Links are followed
-    // only where the protected-links rule allows (FollowLinks).
-    const std::string path = FollowLinks(given, true);
-    if (path.empty())
-        return false;
+    // only where the protected-links rule allows (Resolve); the file is replaced in the folder
+    // the walk held.
+    Place place;
     struct stat old;
-    const bool exists = ::lstat(path.c_str(), &old) == 0;
+    bool exists = false, reached = false;
+    const bool found = AtPlace(given, true, place, reached, [&](Place& p) {
+        exists = ::fstatat(p.folder.get(), p.last.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && errno != ENOENT)
+            return false;
+        if (exists && S_ISLNK(old.st_mode)) {
+            errno = ELOOP; // made a link after the walk
+            return false;
+        }
+        return true;
+    });
+    if (!found) {
+        if (reached && errno == ELOOP)
+            errno = EAGAIN;
+        return false;
+    }
+    const int at = place.folder.get();
+    const std::string& last = place.last;
+    if (last == "." || (exists && S_ISDIR(old.st_mode))) {
+        errno = EISDIR;
+        return false;
+    }
     if (exists) {
-        if (S_ISLNK(old.st_mode)) {
-            errno = EAGAIN; // made a link while the path was walked
-            return false;
-        }
-        if (S_ISDIR(old.st_mode)) {
-            errno = EISDIR;
-            return false;
-        }
         if (!S_ISREG(old.st_mode))
-            return SaveInPlace(path, old, data, size);
+            return SaveInPlace(place, old, data, size);
         // A file made read-only is kept as it is, as it would be by a write in place.
-        if (::access(path.c_str(), W_OK) != 0)
+        if (::faccessat(at, last.c_str(), W_OK, 0) != 0)
             return false;
         if ((old.st_mode & 0222) == 0) {
             errno = EACCES;
             return false;
         }
     }
+    // What saves that were killed left beside it goes.
+    RemoveDeadTemporaries(at);
     // The temporary is its owner's alone while it is written; it gets the file's mode only
     // when its content is whole, just before the rename.
-    std::string temporary;
-    int fd = -1;
-    for (unsigned attempt = 0; fd < 0 && attempt < 64; ++attempt) {
-        temporary = TemporaryBeside(path, attempt);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
+    Place temporary;
+    temporary.folder = Held(::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!temporary.folder)
+        return false;
+    Held fd;
+    for (unsigned attempt = 0; !fd && attempt < 64; ++attempt) {
+        temporary.last = TemporaryName(attempt);
+        fd = Held(OpenAt(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600));
+        if (!fd && errno != EEXIST)
             return false;
     }
-    if (fd < 0)
+    if (!fd)
         return false;
     // The old file's owner and group stay where this program may give them.
     if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
         const int why = errno;
-        const bool group = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
-        std::fprintf(stderr, "winapi: %s belonged to user %u, group %u; %s (%s)\n", Shown(path).c_str(),
+        const bool group = ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) == 0;
+        std::fprintf(stderr, "winapi: %s belonged to user %u, group %u; %s (%s)\n", Shown(PlaceText(place)).c_str(),
                      static_cast<unsigned>(old.st_uid), static_cast<unsigned>(old.st_gid),
                      group ? "its group is kept, its owner cannot be" : "its owner and group cannot be kept",
                      std::strerror(why));
     }
     const mode_t mode = permissions ? permissions : exists ? old.st_mode & 07777 : NewFileMode();
-    bool ok = WriteAll(fd, data, size) && ::fchmod(fd, mode) == 0;
-    ok = ok && (!lasting || ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    bool ok = WriteAll(fd.get(), data, size) && ::fchmod(fd.get(), mode) == 0;
+    ok = ok && (!lasting || ::fsync(fd.get()) == 0 || errno == EINVAL || errno == EROFS);
     int error = errno;
-    if (::close(fd) != 0 && ok) {
+    if (::close(fd.release()) != 0 && ok) {
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (ok && ::renameat(at, temporary.last.c_str(), at, last.c_str()) != 0) {
         ok = false;
         error = errno;
     }
     if (!ok) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(at, temporary.last.c_str(), 0);
         errno = error;
         return false;
     }
     if (!lasting)
         return true;
     // The new name is made lasting too.
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    Held folder(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        ::fsync(folder.get());
     return true;
 }
 
 bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long& inode, unsigned long long& born)
 {
     std::string path;
-    struct statx st;
-    if (!NativePath(fileName, path) || !MayFollow(path) ||
-        ::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_CTIME | STATX_BTIME, &st) != 0)
+    if (!NativePath(fileName, path))
         return false;
+    Place place;
+    bool reached = false;
+    struct statx st;
+    const bool found = AtPlace(path, true, place, reached, [&](Place& p) {
+        if (::statx(p.folder.get(), p.last.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_CTIME | STATX_BTIME,
+                    &st) != 0)
+            return false;
+        if (S_ISLNK(st.stx_mode)) {
+            errno = ELOOP;
+            return false;
+        }
+        return true;
+    });
+    if (!found)
+        return FailPlaced(errno, reached);
     device = (static_cast<unsigned long long>(st.stx_dev_major) << 32) | st.stx_dev_minor;
     inode = st.stx_ino;
     // An inode number is given again once its file is gone: the time the file was made (where
@@ -1340,7 +1528,10 @@ bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long
 
 bool ZizLinksMayBeFollowed(const std::string& path, bool last)
 {
-    return path.empty() || !FollowLinks(path, last).empty();
+    Place place;
+    // A missing folder on the way has no link to follow; what is made there is not reached
+    // through one.
+    return path.empty() || Resolve(path, last, place) || errno == ENOENT || errno == ENOTDIR;
 }
 
 bool ZizFilePlace(const std::string& nativePath, unsigned long long& folderDevice, unsigned long long& folderInode,
@@ -1348,14 +1539,8 @@ bool ZizFilePlace(const std::string& nativePath, unsigned long long& folderDevic
 {
     Place place;
     struct stat st;
-    if (!Resolve(nativePath, true, place) || ::fstat(place.folder.get(), &st) != 0) {
-        const int error = errno;
-        FailErrno(error, nativePath);
-        if (error == ENOENT)
-            SetLastError(ERROR_PATH_NOT_FOUND); // a folder on the way is missing
-        errno = error;
-        return false;
-    }
+    if (!Resolve(nativePath, true, place) || ::fstat(place.folder.get(), &st) != 0)
+        return FailPlaced(errno, false);
     folderDevice = DeviceKey(st.st_dev);
     folderInode = st.st_ino;
     lastPart = place.last;
@@ -1379,11 +1564,45 @@ BOOL ZizSaveFileW(LPCWSTR fileName, const void* data, DWORD size, DWORD permissi
     std::string path;
     if (!NativePath(fileName, path))
         return FALSE;
-    if (!ZizSaveFile(path, data, size, permissions))
-        return FailErrno(errno, path);
+    if (!ZizSaveFile(path, data, size, permissions)) {
+        // A folder on the way that is missing names the path, as for the other functions.
+        Place place;
+        const int error = errno;
+        const bool folder = (error == ENOENT || error == ENOTDIR) && !Resolve(path, true, place);
+        return FailPlaced(error, !folder);
+    }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
+
+namespace winapi::detail {
+
+int OpenNamed(const std::string& path, int flags, unsigned mode, bool followLast)
+{
+    Place place;
+    bool reached = false;
+    Held fd;
+    if (!AtPlace(path, followLast, place, reached, [&](Place& p) {
+            fd = Held(OpenAt(p, flags, mode));
+            return bool(fd);
+        }))
+        return -1;
+    return fd.release();
+}
+
+bool StatNamed(const std::string& path, struct stat& st, bool followLast)
+{
+    Place place;
+    bool reached = false;
+    return AtPlace(path, followLast, place, reached, [&](Place& p) { return StatAt(p, st, followLast); });
+}
+
+bool MakeFolderNamed(const std::string& path, unsigned mode)
+{
+    return MakeFolder(path, mode);
+}
+
+} // namespace winapi::detail
 
 // ---- finding ----
 
@@ -1414,28 +1633,33 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
     }
     if (pattern == "*.*")
         pattern = "*";
-    auto* find = new FindObject;
-    if (!MayFollow(pattern.find_first_of("*?") == std::string::npos ? path : folder)) {
-        delete find;
-        return INVALID_HANDLE_VALUE;
-    }
+    auto find = std::make_unique<FindObject>();
+    Place place;
+    bool reached = false;
     if (pattern.find_first_of("*?") == std::string::npos) {
         FoundEntry entry;
         entry.name = pattern;
-        if (::stat(path.c_str(), &entry.info) != 0) {
-            FailErrno(errno, path);
-            delete find;
+        if (!AtPlace(path, true, place, reached, [&](Place& p) { return StatAt(p, entry.info, true); })) {
+            FailPlaced(errno, reached);
             return INVALID_HANDLE_VALUE;
         }
         find->entries.push_back(entry);
     } else {
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) {
+        Held listing;
+        if (!AtPlace(folder, true, place, reached, [&](Place& p) {
+                listing = Held(OpenAt(p, O_RDONLY | O_DIRECTORY | O_NONBLOCK));
+                return bool(listing);
+            })) {
             int error = errno;
             SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ZizErrorFromErrno(error));
-            delete find;
             return INVALID_HANDLE_VALUE;
         }
+        DIR* dir = ::fdopendir(listing.get());
+        if (!dir) {
+            FailPlaced(errno, true);
+            return INVALID_HANDLE_VALUE;
+        }
+        const int at = listing.release();
         while (struct dirent* item = ::readdir(dir)) {
             FoundEntry entry;
             entry.name = item->d_name;
@@ -1447,19 +1671,26 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
                              Shown(full).c_str());
                 continue;
             }
+            if (entry.name.find('\\') != std::string::npos) {
+                // Given back, its "\" would be taken for a folder's end: another file.
+                std::fprintf(stderr, "winapi: %s is left out of the list: its name holds a \"\\\"\n",
+                             Shown(full).c_str());
+                continue;
+            }
             if (!MatchPattern(wildcard, name))
                 continue;
-            if (::lstat(full.c_str(), &entry.info) != 0)
+            if (::fstatat(at, item->d_name, &entry.info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             if (S_ISLNK(entry.info.st_mode)) {
                 // A link is listed as what it names, where it may be followed; else as the link.
-                const std::string why = ForeignLink(folder, full, entry.info);
+                const std::string why = ForeignLink(at, full, entry.info);
                 if (!why.empty())
                     std::fprintf(stderr, "winapi: %s is listed as a link, not followed: %s\n", Shown(full).c_str(),
                                  why.c_str());
-                struct stat named;
-                if (why.empty() && ::stat(full.c_str(), &named) == 0)
-                    entry.info = named;
+                Place named;
+                struct stat st;
+                if (why.empty() && Resolve(entry.name, true, named, at) && StatAt(named, st, true))
+                    entry.info = st;
             }
             find->entries.push_back(entry);
         }
@@ -1475,14 +1706,13 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
                       entries.end());
     }
     if (find->entries.empty()) {
-        delete find;
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     FillFindData(find->entries[0], static_cast<LPWIN32_FIND_DATAW>(findData));
     find->next = 1;
     SetLastError(ERROR_SUCCESS);
-    return winapi::AddKernelObject(find);
+    return winapi::AddKernelObject(find.release());
 }
 
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData)
@@ -1523,23 +1753,24 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer)
         native.resize(native.size() * 2);
     }
     std::u16string text;
-    if (!ToUtf16(WindowsPath(native.data()), text)) {
-        // Names under it would be other files' names.
-        std::fprintf(stderr, "winapi: the current folder %s is not named in UTF-8; it cannot be given\n",
-                     Shown(native.data()).c_str());
-        SetLastError(ERROR_INVALID_NAME);
+    // Names under it would be other files' names.
+    if (!GivenBack(native.data(), "the current folder", text))
         return 0;
-    }
     return CopyOut(text, buffer, bufferLength);
 }
 
 BOOL SetCurrentDirectoryW(LPCWSTR pathName)
 {
     std::string path;
-    if (!NativePath(pathName, path) || !MayFollow(path))
+    if (!NativePath(pathName, path))
         return FALSE;
-    if (::chdir(path.c_str()) != 0)
-        return FailErrno(errno, path);
+    Place place;
+    bool reached = false;
+    if (!AtPlace(path, true, place, reached, [&](Place& p) {
+            Held folder(OpenAt(p, O_PATH | O_DIRECTORY));
+            return folder && ::fchdir(folder.get()) == 0;
+        }))
+        return FailPlaced(errno, reached);
     return TRUE;
 }
 
@@ -1557,12 +1788,8 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
     }
     native[static_cast<size_t>(length)] = 0;
     std::u16string text;
-    if (!ToUtf16(WindowsPath(native.data()), text)) {
-        std::fprintf(stderr, "winapi: the program's file %s is not named in UTF-8; it cannot be given\n",
-                     Shown(native.data()).c_str());
-        SetLastError(ERROR_INVALID_NAME);
+    if (!GivenBack(native.data(), "the program's file", text))
         return 0;
-    }
     if (!fileName || size == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -1607,6 +1834,9 @@ HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path)
     if (native.empty())
         return E_FAIL; // no home folder
     if ((folder & CSIDL_FLAG_CREATE) && !MakeFolders(native))
+        return E_FAIL;
+    std::u16string exact;
+    if (!GivenBack(native, "the folder", exact))
         return E_FAIL;
     std::string text = WindowsPath(native);
     if (text.size() >= MAX_PATH)

@@ -2,6 +2,7 @@
 #include "icons.h"
 #include "text_util.h"
 #include "winapi/errors.h"
+#include "winapi/files.h"
 #include "winapi/handles.h"
 #include "winapi/module.h"
 
@@ -99,7 +100,12 @@ HMODULE LoadLibraryW(LPCWSTR fileName)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::string name = winapi::detail::Utf16ToUtf8(fileName);
+    // Exactly or not at all: a UTF-16 unit without its pair would name another library.
+    std::string name;
+    if (!winapi::detail::Utf16ToUtf8Exact(fileName, name)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
     return LoadLibraryA(name.c_str());
 }
 

@@ -8,6 +8,7 @@
 // header, lines ended with CR LF, larger than the reader takes, a line it cannot take) is
 // read as far as it can be, but never written over.
 #include "counters.h"
+#include "file_place.h"
 #include "text_util.h"
 #include "winapi/errors.h"
 #include "winapi/files.h"
@@ -276,22 +277,16 @@ bool Refresh(Store& s, bool always)
         s.writable = false;
         return false;
     }
-    // Links to the file are followed only where the protected-links rule allows.
-    if (!ZizLinksMayBeFollowed(s.file)) {
-        s.seen = {};
-        s.keys.clear();
-        s.writable = false;
-        return false;
-    }
+    // Links to the file are followed only where the protected-links rule allows, and the file
+    // read is the one the walk checked. Not blocking: a pipe in the file's place is not waited on.
     struct stat st;
-    if (stat(s.file.c_str(), &st) != 0 && errno == ENOENT) {
+    const int fd = winapi::detail::OpenNamed(s.file, O_RDONLY | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
         s.seen = {};
         s.keys.clear();
         s.writable = true;
         return true;
     }
-    // Not blocking: a pipe in the file's place is not waited on.
-    const int fd = open(s.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     const FileState now = fd >= 0 && fstat(fd, &st) == 0 ? StateOf(st) : FileState {};
     const FileState before = s.seen;
     s.seen = now;
@@ -333,7 +328,7 @@ bool MakeFolders(const std::string& file)
     for (std::size_t i = 1; i < file.size(); ++i) {
         if (file[i] != '/') continue;
         std::string dir = file.substr(0, i);
-        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (!winapi::detail::MakeFolderNamed(dir, 0700) && errno != EEXIST) return false;
     }
     return true;
 }
@@ -373,7 +368,7 @@ LSTATUS Save(Store& s)
         return ERROR_ACCESS_DENIED;
     }
     struct stat st;
-    s.seen = stat(s.file.c_str(), &st) == 0 ? StateOf(st) : FileState {};
+    s.seen = winapi::detail::StatNamed(s.file, st) ? StateOf(st) : FileState {};
     return ERROR_SUCCESS;
 }
 
@@ -387,9 +382,9 @@ class FileLock {
 public:
     explicit FileLock(const std::string& file)
     {
-        if (file.empty() || !MakeFolders(file) || !ZizLinksMayBeFollowed(file + ".lock", false)) return;
+        if (file.empty() || !MakeFolders(file)) return;
         const std::string name = file + ".lock";
-        fd = open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        fd = winapi::detail::OpenNamed(name, O_RDWR | O_CREAT | O_NONBLOCK, 0600, false);
         struct stat st;
         if (fd < 0 && errno == ELOOP) {
             std::fprintf(stderr, "winapi: registry lock %s is a symbolic link; it is not followed, and no change is "
@@ -479,14 +474,25 @@ bool RootName(HKEY key, std::string& out)
 }
 
 // The full path of a key handle and a sub-key; false for an unknown handle.
-bool Resolve(Store& s, HKEY key, LPCWSTR subKey, std::string& path)
+// A key's or a value's name exactly: false, told on standard error, for one with a UTF-16 unit
+// without its pair, which would be stored as another name.
+bool ExactName(LPCWSTR name, std::string& out)
+{
+    out.clear();
+    if (!name || winapi::detail::Utf16ToUtf8Exact(name, out)) return true;
+    std::fprintf(stderr, "winapi: the registry name %s holds a UTF-16 unit without its pair; it names no key or value "
+                 "exactly and is refused\n", winapi::detail::Utf16ToUtf8(name).c_str());
+    return false;
+}
+
+bool Resolve(Store& s, HKEY key, const std::string& subKey, std::string& path)
 {
     if (!RootName(key, path)) {
         auto it = s.open.find(key);
         if (it == s.open.end()) return false;
         path = it->second->path;
     }
-    std::string sub = subKey ? winapi::detail::Utf16ToUtf8(subKey) : "";
+    std::string sub = subKey;
     while (!sub.empty() && sub.front() == '\\') sub.erase(0, 1);
     while (!sub.empty() && sub.back() == '\\') sub.pop_back();
     if (!sub.empty()) path += "\\" + sub;
@@ -570,14 +576,13 @@ HKEY NewHandle(Store& s, const std::string& path)
     return h;
 }
 
-std::string ValueName(LPCWSTR name) { return name ? winapi::detail::Utf16ToUtf8(name) : ""; }
 
 LSTATUS SetValue(HKEY key, const std::string& name, DWORD type, const BYTE* data, DWORD size)
 {
     if (size > kMaxValue || (size && !data) || name.size() > kMaxPath) return ERROR_INVALID_PARAMETER;
     return Change([&](Store& s, bool& changed) {
         std::string path;
-        if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
+        if (!Resolve(s, key, "", path)) return ERROR_INVALID_HANDLE;
         if (path.find('\\') == std::string::npos) return ERROR_ACCESS_DENIED; // no values on the roots
         Key& k = s.keys[Lower(path)];
         if (k.path.empty()) k.path = path;
@@ -596,10 +601,12 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result)
 {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
+    std::string sub;
+    if (!ExactName(subKey, sub)) return ERROR_INVALID_NAME;
     Reading reading;
     Store& s = reading.s;
     std::string path;
-    if (!Resolve(s, key, subKey, path)) return ERROR_INVALID_HANDLE;
+    if (!Resolve(s, key, sub, path)) return ERROR_INVALID_HANDLE;
     if (!Exists(s, path)) return ERROR_FILE_NOT_FOUND;
     *result = NewHandle(s, Lower(path));
     return ERROR_SUCCESS;
@@ -610,10 +617,12 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, 
 {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
+    std::string sub;
+    if (!ExactName(subKey, sub)) return ERROR_INVALID_NAME;
     std::string path;
     bool existed = false;
     const LSTATUS status = Change([&](Store& s, bool& changed) {
-        if (!Resolve(s, key, subKey, path)) return ERROR_INVALID_HANDLE;
+        if (!Resolve(s, key, sub, path)) return ERROR_INVALID_HANDLE;
         existed = Exists(s, path);
         if (!existed) {
             s.keys[Lower(path)].path = path;
@@ -631,12 +640,14 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, 
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize)
 {
+    std::string exact;
+    if (!ExactName(valueName, exact)) return ERROR_INVALID_NAME;
     Reading reading;
     Store& s = reading.s;
     std::string path;
-    if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
+    if (!Resolve(s, key, "", path)) return ERROR_INVALID_HANDLE;
     std::string lower = Lower(path);
-    std::string name = Lower(ValueName(valueName));
+    std::string name = Lower(exact);
     std::string root, folder;
     if (IsShellFolders(lower, root) && ShellFolder(root, name, folder)) {
         std::u16string w = winapi::detail::Utf8ToUtf16(folder);
@@ -652,7 +663,9 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPB
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize)
 {
-    return SetValue(key, ValueName(valueName), type, data, dataSize);
+    std::string name;
+    if (!ExactName(valueName, name)) return ERROR_INVALID_NAME;
+    return SetValue(key, name, type, data, dataSize);
 }
 
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize)
@@ -671,21 +684,25 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName)
 {
+    std::string name;
+    if (!ExactName(valueName, name)) return ERROR_INVALID_NAME;
     return Change([&](Store& s, bool& changed) {
         std::string path;
-        if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
+        if (!Resolve(s, key, "", path)) return ERROR_INVALID_HANDLE;
         auto k = s.keys.find(Lower(path));
         if (k == s.keys.end()) return ERROR_FILE_NOT_FOUND;
-        changed = k->second.values.erase(Lower(ValueName(valueName))) != 0;
+        changed = k->second.values.erase(Lower(name)) != 0;
         return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
 }
 
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
 {
+    std::string sub;
+    if (!ExactName(subKey, sub)) return ERROR_INVALID_NAME;
     return Change([&](Store& s, bool& changed) {
         std::string path;
-        if (!Resolve(s, key, subKey, path)) return ERROR_INVALID_HANDLE;
+        if (!Resolve(s, key, sub, path)) return ERROR_INVALID_HANDLE;
         std::string lower = Lower(path);
         if (lower.find('\\') == std::string::npos) return ERROR_ACCESS_DENIED;
         if (!Exists(s, path)) return ERROR_FILE_NOT_FOUND;
@@ -710,7 +727,7 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD
     Reading reading;
     Store& s = reading.s;
     std::string path;
-    if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
+    if (!Resolve(s, key, "", path)) return ERROR_INVALID_HANDLE;
     std::string lower = Lower(path);
     // The keys below lie together in path order, from the path and a separator on; a child
     // shows up once for itself and once for each key below it, so the names are kept in a set.
@@ -761,11 +778,12 @@ LSTATUS ZizRegUpdateValueW(HKEY key, LPCWSTR valueName, bool removeEmptyKey,
                            const std::function<bool(ZizRegValue&)>& update)
 {
     if (!update) return ERROR_INVALID_PARAMETER;
-    const std::string name = ValueName(valueName);
+    std::string name;
+    if (!ExactName(valueName, name)) return ERROR_INVALID_NAME;
     if (name.size() > kMaxPath) return ERROR_INVALID_PARAMETER;
     return Change([&](Store& s, bool& changed) {
         std::string path;
-        if (!Resolve(s, key, nullptr, path)) return ERROR_INVALID_HANDLE;
+        if (!Resolve(s, key, "", path)) return ERROR_INVALID_HANDLE;
         const std::string lower = Lower(path);
         if (lower.find('\\') == std::string::npos) return ERROR_ACCESS_DENIED; // no values on the roots
         ZizRegValue value;

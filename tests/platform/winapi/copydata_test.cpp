@@ -229,6 +229,55 @@ TEST_F(CopyData, AnAddressOfAProcessNumberNoProcessCanHaveIsDropped)
     }
 }
 
+// A killed viewer's entry whose process number has since been given to another program (here:
+// one that runs, this test's parent) is told by its socket, which takes no connection: both of
+// its files are removed, and the live window of the same title behind it is the one found.
+TEST_F(CopyData, AnEntryWhoseSocketIsDeadIsRemovedThoughItsNumberLives)
+{
+    const std::string folder = winapi::detail::CopyDataFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string viewerTitle = "Viewer killed " + std::to_string(getpid());
+    // Listed before any live window's entry ("w" and a number).
+    const std::string info = folder + "/w-killed.info", socketPath = folder + "/w-killed.sock";
+    {
+        std::string hexTitle, hexClass;
+        for (unsigned char c : viewerTitle) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", c);
+            hexTitle += two;
+        }
+        for (unsigned char c : std::string("WistrelViewer")) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", c);
+            hexClass += two;
+        }
+        std::ofstream(info) << getppid() << "\n" << hexClass << "\n" << hexTitle << "\n";
+        const int dead = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(bind(dead, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        close(dead); // the socket's file stays, and nothing listens on it
+    }
+    HANDLE p = Start("\"" + ToolPath("logviewer") + "\" --title \"" + viewerTitle + "\"");
+    ASSERT_NE(p, nullptr);
+    std::string line = "a line for the live viewer\n";
+    COPYDATASTRUCT cds{0, static_cast<DWORD>(line.size() + 1), line.data()};
+    LRESULT answer = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answer == 0 && std::chrono::steady_clock::now() < until) {
+        if (HWND viewer = FindWindowA(nullptr, viewerTitle.c_str()))
+            answer = SendMessageA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(answer, 1);
+    EXPECT_FALSE(fs::exists(info));
+    EXPECT_FALSE(fs::exists(socketPath));
+    TerminateProcess(p, 0);
+    CloseHandle(p);
+}
+
 TEST_F(CopyData, OversizedAndMalformedFramesAreDropped)
 {
     std::string socket = winapi::detail::CopyDataSocketPath(target);

@@ -241,6 +241,53 @@ TEST(Registry, TypedValuesPersistInTheUserConfigFolder)
               ERROR_FILE_NOT_FOUND);
 }
 
+// Key and value names are given exactly or not at all: one with a UTF-16 unit without its pair
+// is refused by every function that takes a name, and never stored as the replacement
+// character's name, which stays a name of its own.
+TEST(Registry, NamesWithoutAnExactFormAreRefused)
+{
+    TempDir dir;
+    EnvSet config("XDG_CONFIG_HOME", dir.path.string());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, W("Software\\Kelb Games\\Exact").c_str(), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string replacement = W("v") + char16_t(0xFFFD);
+    DWORD one = 1;
+    ASSERT_EQ(RegSetValueExW(key, replacement.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+    testing::internal::CaptureStderr();
+    for (char16_t lone : {char16_t(0xD800), char16_t(0xDBFF), char16_t(0xDC00)}) {
+        SCOPED_TRACE(static_cast<unsigned>(lone));
+        const std::u16string value = W("v") + lone;
+        DWORD two = 2, got = 0, size = 4;
+        EXPECT_EQ(RegSetValueExW(key, value.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4), ERROR_INVALID_NAME);
+        EXPECT_EQ(RegQueryValueExW(key, value.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&got), &size),
+                  ERROR_INVALID_NAME);
+        EXPECT_EQ(RegDeleteValueW(key, value.c_str()), ERROR_INVALID_NAME);
+        EXPECT_EQ(ZizRegUpdateValueW(key, value.c_str(), false, [](ZizRegValue&) { return true; }), ERROR_INVALID_NAME);
+        const std::u16string sub = W("Software\\Kelb Games\\Exact\\k") + lone;
+        HKEY child = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                  nullptr, &child, nullptr),
+                  ERROR_INVALID_NAME);
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_READ, &child), ERROR_INVALID_NAME);
+        EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, sub.c_str()), ERROR_INVALID_NAME);
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("without its pair"), std::string::npos);
+    // The replacement character's value is the one stored, as it was; its key is one of its own.
+    DWORD got = 0, size = 4, values = 0, subKeys = 0;
+    ASSERT_EQ(RegQueryValueExW(key, replacement.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&got), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(got, 1u);
+    ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 1u);
+    EXPECT_EQ(subKeys, 0u);
+    RegCloseKey(key);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, W("Software\\Kelb Games\\Exact").c_str()), ERROR_SUCCESS);
+}
+
 TEST(Registry, ShellFoldersAgreeWithTheFolderFunctions)
 {
     TempDir dir;

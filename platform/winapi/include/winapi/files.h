@@ -13,6 +13,17 @@
 // (fs.protected_symlinks): a link in a sticky folder that every user may write is followed
 // when its owner is the effective user or the folder's owner; any other is refused
 // (ERROR_ACCESS_DENIED, a line on standard error with the reason), at every link on the way.
+// A name that holds a "\" on this system is not handed back either (a listed entry: left out;
+// the current folder, the program's file, a user's folder: ERROR_INVALID_NAME), as its "\"
+// would be taken for a folder's end.
+//
+// Every function on a name acts on the file its walk checked (ZizFilePlace): the name's folders
+// are walked one at a time and held open, and the last part is opened, looked at, renamed or
+// removed in the held folder without following a link there; a link put in its place after
+// the walk is walked again. A relative name is taken against the current folder at the call.
+// No function waits on a pipe: one that no program reads or writes answers at once (a copy
+// from one or onto one fails, ERROR_ACCESS_DENIED or ERROR_PIPE_NOT_CONNECTED; a move replaces
+// it, as a rename does). The copies read regular files only.
 #pragma once
 #include "winapi/types.h"
 #include "winapi/errors.h"
@@ -147,7 +158,8 @@ DWORD ZizErrorFromErrno(int error);
 // Replaces a file whole with size bytes: they go to a new temporary beside it (a short name,
 // so that any name the folder takes can be saved), are flushed to the disk, and the temporary
 // is renamed over the file. On any failure the temporary is removed, the old file is left as
-// it was and the error is set. A file that may not be written (read-only) is not replaced.
+// it was and the error is set. The temporaries (".~PID-N.tmp") that saves of programs no longer
+// running left in the folder (killed while they wrote) are removed. A file that may not be written (read-only) is not replaced.
 // permissions 0 keeps the old file's, or gives a new file the default ones (0666 less the
 // umask); until its content is whole the temporary is its owner's alone (0600). A symbolic link
 // in the file's place is kept: the file it names is replaced (links followed as ZizLinkTarget
