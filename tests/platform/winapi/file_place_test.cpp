@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -264,35 +265,23 @@ TEST_F(FilePlaces, ALinkSwappedInByAnotherUserIsNeverWrittenThrough)
     }
 
     const std::u16string name = WindowsForm(log), from = WindowsForm(source);
+    // Opens the log file and writes text into it; true when it was written.
+    auto writes = [&](DWORD access, DWORD disposition, const char* text) {
+        HANDLE h = CreateFileW(L(name), access, 0, nullptr, disposition, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        DWORD put = 0;
+        WriteFile(h, text, DWORD(std::strlen(text)), &put, nullptr);
+        CloseHandle(h);
+        return true;
+    };
     const struct {
         const char* what;
-        std::function<bool()> write; // true when the log file was written
+        std::function<bool()> write;
     } writers[] = {
-        {"a file made anew", [&] {
-             HANDLE h = CreateFileW(L(name), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-             if (h == INVALID_HANDLE_VALUE)
-                 return false;
-             DWORD put = 0;
-             WriteFile(h, "log", 3, &put, nullptr);
-             CloseHandle(h);
-             return true;
-         }},
-        {"an append", [&] {
-             HANDLE h = CreateFileW(L(name), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
-             if (h == INVALID_HANDLE_VALUE)
-                 return false;
-             DWORD put = 0;
-             WriteFile(h, "line", 4, &put, nullptr);
-             CloseHandle(h);
-             return true;
-         }},
-        {"a truncation", [&] {
-             HANDLE h = CreateFileW(L(name), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
-             if (h == INVALID_HANDLE_VALUE)
-                 return false;
-             CloseHandle(h);
-             return true;
-         }},
+        {"a file made anew", [&] { return writes(GENERIC_WRITE, CREATE_ALWAYS, "log"); }},
+        {"an append", [&] { return writes(FILE_APPEND_DATA, OPEN_ALWAYS, "line"); }},
+        {"a truncation", [&] { return writes(GENERIC_WRITE, TRUNCATE_EXISTING, ""); }},
         {"a copy", [&] { return CopyFileW(L(from), L(name), FALSE) != FALSE; }},
     };
     int written[4] = {}, refused[4] = {};
