@@ -1,4 +1,5 @@
 // Child processes on posix_spawn and waitpid.
+#include "file_place.h"
 #include "text_util.h"
 #include "winapi/errors.h"
 #include "winapi/files.h"
@@ -6,6 +7,7 @@
 #include "winapi/memory.h"
 #include "winapi/process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -209,10 +211,18 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    std::string dir;
+    // The program starts in the folder the walk checked, held open.
+    int dir = -1;
     if (currentDirectory) {
-        dir = NativePath(folder);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        dir = winapi::detail::OpenNamed(NativePath(folder), O_PATH | O_DIRECTORY);
+        if (dir < 0) {
+            const int error = errno;
+            posix_spawn_file_actions_destroy(&actions);
+            SetLastError(error == ENOENT ? ERROR_FILE_NOT_FOUND : error == EACCES ? ERROR_ACCESS_DENIED
+                                                                                    : ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        posix_spawn_file_actions_addfchdir_np(&actions, dir);
     }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -225,6 +235,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
                    : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    if (dir >= 0) close(dir);
     if (r != 0) {
         SetLastError(r == ENOENT ? ERROR_FILE_NOT_FOUND : r == EACCES ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
         return FALSE;
