@@ -260,7 +260,7 @@ TEST_F(FilePlaces, ALinkSwappedInByAnotherUserIsNeverWrittenThrough)
                 ::close(fd);
             ::rename(fileText.c_str(), logText.c_str());
             ::clock_gettime(CLOCK_MONOTONIC, &now);
-        } while (now.tv_sec - start.tv_sec < 20);
+        } while (now.tv_sec - start.tv_sec < 30);
         ::_exit(0);
     }
 
@@ -286,9 +286,17 @@ TEST_F(FilePlaces, ALinkSwappedInByAnotherUserIsNeverWrittenThrough)
     };
     int written[4] = {}, refused[4] = {};
     testing::internal::CaptureStderr(); // each link met is told
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    // A second and a half at least, and on a loaded machine until the link was met and the
+    // file written, ten seconds at most.
+    const auto started = std::chrono::steady_clock::now();
+    auto racing = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        const bool both = (written[0] + written[1] + written[2] + written[3]) > 0 &&
+                          (refused[0] + refused[1] + refused[2] + refused[3]) > 0;
+        return now < started + std::chrono::milliseconds(1500) || (!both && now < started + std::chrono::seconds(10));
+    };
     bool kept = true;
-    for (int round = 0; kept && std::chrono::steady_clock::now() < until; ++round) {
+    while (kept && racing()) {
         for (int i = 0; i < 4 && kept; ++i) {
             (writers[i].write() ? written : refused)[i]++;
             kept = Get(notes) == "my notes";
