@@ -800,6 +800,23 @@ void RemoveDeadTemporaries(int folder)
     }
 }
 
+// Makes a new temporary in a folder (its place set in temporary), its owner's alone (0600); what
+// saves that were killed left there goes first. The descriptor, or none with errno set.
+Held MakeTemporary(int folder, Place& temporary)
+{
+    RemoveDeadTemporaries(folder);
+    temporary.folder = Held(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!temporary.folder)
+        return Held();
+    for (unsigned attempt = 0; attempt < 64; ++attempt) {
+        temporary.last = TemporaryName(attempt);
+        Held fd(OpenAt(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600));
+        if (fd || errno != EEXIST)
+            return fd;
+    }
+    return Held();
+}
+
 // ---- copying ----
 
 // Copies the rest of in into out; into a pipe or a device (waiting) as the save path writes
@@ -875,16 +892,8 @@ bool MoveAcross(const Place& from, const struct stat& st, const Place& to, bool 
         errno = EAGAIN; // changed while it was moved
         return false;
     }
-    RemoveDeadTemporaries(to.folder.get());
     Place temporary;
-    temporary.folder = Held(::openat(to.folder.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    Held out;
-    for (unsigned attempt = 0; !out && attempt < 64; ++attempt) {
-        temporary.last = TemporaryName(attempt);
-        out = Held(OpenAt(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600));
-        if (!out && errno != EEXIST)
-            return false;
-    }
+    Held out = MakeTemporary(to.folder.get(), temporary);
     if (!out)
         return false;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -1444,21 +1453,10 @@ bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsign
             return false;
         }
     }
-    // What saves that were killed left beside it goes.
-    RemoveDeadTemporaries(at);
     // The temporary is its owner's alone while it is written; it gets the file's mode only
     // when its content is whole, just before the rename.
     Place temporary;
-    temporary.folder = Held(::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!temporary.folder)
-        return false;
-    Held fd;
-    for (unsigned attempt = 0; !fd && attempt < 64; ++attempt) {
-        temporary.last = TemporaryName(attempt);
-        fd = Held(OpenAt(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600));
-        if (!fd && errno != EEXIST)
-            return false;
-    }
+    Held fd = MakeTemporary(at, temporary);
     if (!fd)
         return false;
     // The old file's owner and group stay where this program may give them.

@@ -1,4 +1,5 @@
 // Child processes on posix_spawn and waitpid.
+#include "file_place.h"
 #include "text_util.h"
 #include "winapi/errors.h"
 #include "winapi/files.h"
@@ -6,6 +7,7 @@
 #include "winapi/memory.h"
 #include "winapi/process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,6 +132,20 @@ std::string NativePath(std::string p)
     return p;
 }
 
+// Whether the program held (a descriptor without access) is a script: its interpreter opens it
+// by its name, so it is started by its name. Also when it cannot be read through the
+// descriptor (no /proc): its name is what is left.
+bool IsScript(int image)
+{
+    const std::string held = "/proc/self/fd/" + std::to_string(image);
+    const int fd = open(held.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char start[2] = {};
+    const bool script = read(fd, start, 2) == 2 && start[0] == '#' && start[1] == '!';
+    close(fd);
+    return script;
+}
+
 std::vector<std::string> EnvironmentBlock(const void* block, bool unicode)
 {
     std::vector<std::string> out;
@@ -187,11 +203,26 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     }
 
     // The program and its folder are reached through links only where the protected-links
-    // rule allows (told on standard error otherwise).
-    if ((!search && !ZizLinksMayBeFollowed(program)) ||
-        (currentDirectory && !ZizLinksMayBeFollowed(NativePath(folder)))) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    // rule allows (told on standard error otherwise), and each is held open as its walk found
+    // it: the program is started through its descriptor, and starts in the folder held.
+    int image = -1, dir = -1;
+    auto refused = [&](int error) {
+        if (image >= 0) close(image);
+        if (dir >= 0) close(dir);
+        SetLastError(error == ENOENT ? ERROR_FILE_NOT_FOUND
+                     : error == EACCES || error == ELOOP ? ERROR_ACCESS_DENIED
+                                                         : ERROR_INVALID_PARAMETER);
         return FALSE;
+    };
+    std::string started = program;
+    if (!search) {
+        image = winapi::detail::OpenNamed(program, O_PATH);
+        if (image < 0) return refused(errno);
+        if (!IsScript(image)) started = "/proc/self/fd/" + std::to_string(image);
+    }
+    if (currentDirectory) {
+        dir = winapi::detail::OpenNamed(NativePath(folder), O_PATH | O_DIRECTORY);
+        if (dir < 0) return refused(errno);
     }
 
     std::vector<char*> argv;
@@ -209,11 +240,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    std::string dir;
-    if (currentDirectory) {
-        dir = NativePath(folder);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    }
+    if (dir >= 0) posix_spawn_file_actions_addfchdir_np(&actions, dir);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     if (creationFlags & CREATE_NEW_PROCESS_GROUP) {
@@ -222,9 +249,11 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     }
     pid_t pid = 0;
     int r = search ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), env)
-                   : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env);
+                   : posix_spawn(&pid, started.c_str(), &actions, &attr, argv.data(), env);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    if (dir >= 0) close(dir);
+    if (image >= 0) close(image);
     if (r != 0) {
         SetLastError(r == ENOENT ? ERROR_FILE_NOT_FOUND : r == EACCES ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
         return FALSE;

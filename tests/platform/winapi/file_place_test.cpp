@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -259,47 +260,43 @@ TEST_F(FilePlaces, ALinkSwappedInByAnotherUserIsNeverWrittenThrough)
                 ::close(fd);
             ::rename(fileText.c_str(), logText.c_str());
             ::clock_gettime(CLOCK_MONOTONIC, &now);
-        } while (now.tv_sec - start.tv_sec < 20);
+        } while (now.tv_sec - start.tv_sec < 30);
         ::_exit(0);
     }
 
     const std::u16string name = WindowsForm(log), from = WindowsForm(source);
+    // Opens the log file and writes text into it; true when it was written.
+    auto writes = [&](DWORD access, DWORD disposition, const char* text) {
+        HANDLE h = CreateFileW(L(name), access, 0, nullptr, disposition, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        DWORD put = 0;
+        WriteFile(h, text, DWORD(std::strlen(text)), &put, nullptr);
+        CloseHandle(h);
+        return true;
+    };
     const struct {
         const char* what;
-        std::function<bool()> write; // true when the log file was written
+        std::function<bool()> write;
     } writers[] = {
-        {"a file made anew", [&] {
-             HANDLE h = CreateFileW(L(name), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-             if (h == INVALID_HANDLE_VALUE)
-                 return false;
-             DWORD put = 0;
-             WriteFile(h, "log", 3, &put, nullptr);
-             CloseHandle(h);
-             return true;
-         }},
-        {"an append", [&] {
-             HANDLE h = CreateFileW(L(name), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
-             if (h == INVALID_HANDLE_VALUE)
-                 return false;
-             DWORD put = 0;
-             WriteFile(h, "line", 4, &put, nullptr);
-             CloseHandle(h);
-             return true;
-         }},
-        {"a truncation", [&] {
-             HANDLE h = CreateFileW(L(name), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
-             if (h == INVALID_HANDLE_VALUE)
-                 return false;
-             CloseHandle(h);
-             return true;
-         }},
+        {"a file made anew", [&] { return writes(GENERIC_WRITE, CREATE_ALWAYS, "log"); }},
+        {"an append", [&] { return writes(FILE_APPEND_DATA, OPEN_ALWAYS, "line"); }},
+        {"a truncation", [&] { return writes(GENERIC_WRITE, TRUNCATE_EXISTING, ""); }},
         {"a copy", [&] { return CopyFileW(L(from), L(name), FALSE) != FALSE; }},
     };
     int written[4] = {}, refused[4] = {};
     testing::internal::CaptureStderr(); // each link met is told
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    // A second and a half at least, and on a loaded machine until the link was met and the
+    // file written, ten seconds at most.
+    const auto started = std::chrono::steady_clock::now();
+    auto racing = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        const bool both = (written[0] + written[1] + written[2] + written[3]) > 0 &&
+                          (refused[0] + refused[1] + refused[2] + refused[3]) > 0;
+        return now < started + std::chrono::milliseconds(1500) || (!both && now < started + std::chrono::seconds(10));
+    };
     bool kept = true;
-    for (int round = 0; kept && std::chrono::steady_clock::now() < until; ++round) {
+    while (kept && racing()) {
         for (int i = 0; i < 4 && kept; ++i) {
             (writers[i].write() ? written : refused)[i]++;
             kept = Get(notes) == "my notes";

@@ -384,6 +384,25 @@ TEST(Processes, SpawnWaitAndExitCodes)
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 
+    // A program is started as the file its walk found, held open; a script by its name, which
+    // its interpreter opens, both through a link of the user's own.
+    {
+        std::ofstream(dir.path / "run.sh") << "#!/bin/sh\nexit 4\n";
+        fs::permissions(dir.path / "run.sh", fs::perms::owner_all);
+        fs::create_symlink("run.sh", dir.path / "script-link");
+        fs::create_symlink("/bin/true", dir.path / "program-link");
+        for (const auto& [name, expected] : {std::pair<const char*, DWORD>{"script-link", 4u}, {"program-link", 0u}}) {
+            SCOPED_TRACE(name);
+            std::u16string line = W(("\"" + (dir.path / name).string() + "\"").c_str());
+            ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+            EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+            ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+            EXPECT_EQ(code, expected);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+    }
+
     std::u16string missing = W("\"/no/such/program.exe\" x");
     EXPECT_FALSE(CreateProcessW(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);

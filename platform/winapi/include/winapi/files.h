@@ -159,7 +159,8 @@ DWORD ZizErrorFromErrno(int error);
 // so that any name the folder takes can be saved), are flushed to the disk, and the temporary
 // is renamed over the file. On any failure the temporary is removed, the old file is left as
 // it was and the error is set. The temporaries (".~PID-N.tmp") that saves of programs no longer
-// running left in the folder (killed while they wrote) are removed. A file that may not be written (read-only) is not replaced.
+// running left in the folder (killed while they wrote) are removed. A file that may not be
+// written (read-only) is not replaced.
 // permissions 0 keeps the old file's, or gives a new file the default ones (0666 less the
 // umask); until its content is whole the temporary is its owner's alone (0600). A symbolic link
 // in the file's place is kept: the file it names is replaced (links followed as ZizLinkTarget
