@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <pthread.h>
+
 namespace winapi {
 namespace {
 
@@ -13,10 +15,15 @@ struct HandleTable {
     std::unordered_map<HANDLE, std::unique_ptr<KernelObject>> objects;
 };
 
-// Never destroyed: handles may still be closed from static destructors.
+// Never destroyed: handles may still be closed from static destructors. The lock is held across
+// fork, so a child never inherits it taken by a thread it does not have.
 HandleTable& Table()
 {
-    static HandleTable* table = new HandleTable;
+    static HandleTable* table = [] {
+        auto* t = new HandleTable;
+        pthread_atfork([] { Table().lock.lock(); }, [] { Table().lock.unlock(); }, [] { Table().lock.unlock(); });
+        return t;
+    }();
     return *table;
 }
 
