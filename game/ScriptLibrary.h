@@ -21,6 +21,12 @@
 //     function counted by the hook, and the timer bounds the rest as it bounds an instruction.
 #pragma once
 
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "game/ScriptLimits.h"
 #include "game/ScriptSandbox.h"
 
 namespace ScriptLibrary {
@@ -31,6 +37,39 @@ inline void Count(lua_State* state, ScriptSandbox* sandbox, u64 steps)
     if (sandbox) {
         sandbox->Count(state, steps);
     }
+}
+
+// A number given as a text is read whole where the library converts it (a position or a
+// count may be megabytes of blanks and digits): its bytes are counted as a copy's first.
+inline void CountNumberText(lua_State* state, int arg)
+{
+    if (lua_type(state, arg) == LUA_TSTRING) {
+        ScriptSandbox::Charge(state, lua_rawlen(state, arg) / ScriptLimits::kCopyBytesPerStep + 1);
+    }
+}
+// The library's readers of number arguments, with the text counted.
+inline lua_Integer CheckInteger(lua_State* state, int arg)
+{
+    CountNumberText(state, arg);
+    return luaL_checkinteger(state, arg);
+}
+inline lua_Integer OptInteger(lua_State* state, int arg, lua_Integer fallback)
+{
+    CountNumberText(state, arg);
+    return luaL_optinteger(state, arg, fallback);
+}
+inline int CheckInt(lua_State* state, int arg)
+{
+    return static_cast<int>(CheckInteger(state, arg));
+}
+inline int OptInt(lua_State* state, int arg, int fallback)
+{
+    return static_cast<int>(OptInteger(state, arg, fallback));
+}
+inline lua_Number CheckNumber(lua_State* state, int arg)
+{
+    CountNumberText(state, arg);
+    return luaL_checknumber(state, arg);
 }
 
 // Replaces the functions of the string library (and tonumber) of the state by the sandbox's.
