@@ -10,10 +10,11 @@
 //     ScriptStrings.cpp.
 //   table.insert, remove, concat, sort, unpack (and the global unpack), pack, maxn: here,
 //     ScriptTables.cpp.
-//   print, load, loadstring, collectgarbage, pcall, xpcall, coroutine.resume and wrap: the
-//     sandbox's wrappers (ScriptSandbox.cpp), counted or bounded there.
+//   print, load, loadstring, collectgarbage, pcall, xpcall, coroutine.resume and wrap, and
+//     setmetatable (whose __gc runs guarded): the sandbox's wrappers (ScriptSandbox.cpp),
+//     counted or bounded there; they check their arguments as the library does.
 //   string.len, tostring, select, type, rawlen, rawequal, rawget, rawset, next, pairs, ipairs,
-//     getmetatable, setmetatable, assert, error, coroutine.create, running, status, yield:
+//     getmetatable, assert, error, coroutine.create, running, status, yield:
 //     the library's own. Their work does not grow with a script's data beyond what one
 //     instruction may do (a long string compared or copied at most once, bounded by the
 //     allocation cap; a table part scanned by next at most once, bounded by the same cap;
