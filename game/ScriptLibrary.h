@@ -8,13 +8,13 @@
 // Every function a level script reaches, and how its work is counted:
 //   string.byte, char, rep, sub, upper, lower, reverse, format, dump, and tonumber: here,
 //     ScriptStrings.cpp.
-//   table.insert, remove, concat, sort, unpack (and the global unpack), pack, maxn: here,
-//     ScriptTables.cpp.
+//   table.insert, remove, concat, sort, unpack (and the global unpack), pack, maxn, and select
+//     and error (whose number argument may be a long text): here, ScriptTables.cpp.
 //   print, load, loadstring, collectgarbage, pcall, xpcall, coroutine.resume and wrap, and
 //     setmetatable (whose __gc runs guarded): the sandbox's wrappers (ScriptSandbox.cpp),
 //     counted or bounded there; they check their arguments as the library does.
-//   string.len, tostring, select, type, rawlen, rawequal, rawget, rawset, next, pairs, ipairs,
-//     getmetatable, assert, error, coroutine.create, running, status, yield:
+//   string.len, tostring, type, rawlen, rawequal, rawget, rawset, next, pairs, ipairs,
+//     getmetatable, assert, coroutine.create, running, status, yield:
 //     the library's own. Their work does not grow with a script's data beyond what one
 //     instruction may do (a long string compared or copied at most once, bounded by the
 //     allocation cap; a table part scanned by next at most once, bounded by the same cap;

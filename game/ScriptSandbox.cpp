@@ -896,7 +896,7 @@ int ScriptSandbox::ChargedCollect(lua_State* caller)
                                            "incremental", nullptr};
     enum { kCollect = 2, kStep = 4, kSetPause = 5, kSetStepMul = 6, kGenerational = 9 };
     const int option = luaL_checkoption(caller, 1, "collect", kOptions);
-    luaL_optinteger(caller, 2, 0);
+    ScriptLibrary::OptInteger(caller, 2, 0);
     if (sandbox && (option == kCollect || option == kStep)) {
         Charge(caller, sandbox->memoryUsed / kBytesPerInstruction + 1);
     }
@@ -922,6 +922,7 @@ int ScriptSandbox::ChargedCollect(lua_State* caller)
     }
     // A number written as text is a number to the library, and clamped as one.
     if (!lua_isnoneornil(caller, 2)) {
+        ScriptLibrary::CountNumberText(caller, 2);
         const lua_Number value = lua_tonumber(caller, 2);
         const auto clamp = [value](lua_Number least, lua_Number most) {
             return std::isnan(value) ? least : std::min(std::max(value, least), most);

@@ -399,6 +399,40 @@ int Sort(lua_State* state)
 
 namespace ScriptLibrary {
 
+namespace {
+
+// select and error, as the library's: their number argument may be a long text.
+int Select(lua_State* state)
+{
+    const int count = lua_gettop(state);
+    if (lua_type(state, 1) == LUA_TSTRING && *lua_tostring(state, 1) == '#') {
+        lua_pushinteger(state, count - 1);
+        return 1;
+    }
+    int i = ScriptLibrary::CheckInt(state, 1);
+    if (i < 0) {
+        i = count + i;
+    } else if (i > count) {
+        i = count;
+    }
+    luaL_argcheck(state, 1 <= i, 1, "index out of range");
+    return count - i;
+}
+
+int Error(lua_State* state)
+{
+    const int level = ScriptLibrary::OptInt(state, 2, 1);
+    lua_settop(state, 1);
+    if (lua_isstring(state, 1) && level > 0) {
+        luaL_where(state, level);
+        lua_pushvalue(state, 1);
+        lua_concat(state, 2);
+    }
+    return lua_error(state);
+}
+
+} // namespace
+
 void InstallTables(lua_State* state)
 {
     lua_getglobal(state, LUA_TABLIBNAME);
@@ -428,6 +462,10 @@ void InstallTables(lua_State* state)
         lua_pushcfunction(state, Unpack);
         lua_setglobal(state, "unpack");
     }
+    lua_pushcfunction(state, Select);
+    lua_setglobal(state, "select");
+    lua_pushcfunction(state, Error);
+    lua_setglobal(state, "error");
 }
 
 } // namespace ScriptLibrary

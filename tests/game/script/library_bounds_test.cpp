@@ -298,12 +298,12 @@ TEST_F(LibraryBoundsTest, EveryFunctionAScriptReachesIsAccountedFor)
         "string.reverse", "string.format", "string.dump", "string.find", "string.match", "string.gmatch",
         "string.gsub", "table.insert", "table.remove", "table.concat", "table.sort", "table.unpack",
         "table.pack", "table.maxn", "unpack", "tonumber", "print", "load", "loadstring", "collectgarbage",
-        "pcall", "xpcall", "coroutine.resume", "coroutine.wrap", "setmetatable",
+        "pcall", "xpcall", "coroutine.resume", "coroutine.wrap", "setmetatable", "select", "error",
     };
     // The library's own: constant, or bounded as one instruction is.
     const std::set<std::string> constant = {
-        "string.len", "tostring", "select", "type", "rawlen", "rawequal", "rawget", "rawset", "next", "pairs",
-        "ipairs", "getmetatable", "assert", "error", "coroutine.create", "coroutine.running", "coroutine.status",
+        "string.len", "tostring", "type", "rawlen", "rawequal", "rawget", "rawset", "next", "pairs",
+        "ipairs", "getmetatable", "assert", "coroutine.create", "coroutine.running", "coroutine.status",
         "coroutine.yield",
     };
     // The host's.

@@ -446,6 +446,13 @@ TEST_F(LibraryDiffTest, WrappedFunctionsFailAsTheLibrarysDo)
         "local function f() f() end f()",
         "local function f(n) return 1 + f(n + 1) end return f(1)",
         "local function f() f() end return pcall(f)",
+        "return select('#', 1, 2), select(2, 'a', 'b', 'c'), select(-1, 'a', 'b')",
+        "return select(0, 1)",
+        "return select(-3, 1)",
+        "return select('x')",
+        "return pcall(error, 'm'), pcall(error, 'm', 2), pcall(error, 'm', ' 0 '), pcall(error, {}), pcall(error)",
+        "error('here')",
+        "local function f() error('there', 2) end f()",
         "return coroutine.resume(coroutine.create(function() local function f() f() end f() end))",
         "local function f(n) if n == 0 then return 0 end return 1 + f(n - 1) end return f(50000)",
     });

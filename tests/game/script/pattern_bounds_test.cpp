@@ -199,6 +199,9 @@ TEST_F(PatternBoundsTest, LongSetsAndNumberTextsAreCountedAsTheyAreRead)
         "table.insert(t, n, 1) t = {1, 2, 3}",
         "table.concat(t, '', n, n)",
         "table.unpack(t, n, n)",
+        "select(n, 1)",
+        "pcall(error, 'x', n)",
+        "collectgarbage('setpause', n)",
     };
     for (const char* call : calls) {
         const std::string code = prelude + "for i = 1, 1e9 do " + call + " calls = i end";
