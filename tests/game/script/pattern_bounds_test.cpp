@@ -35,6 +35,19 @@ protected:
     // that holds on.
     static constexpr std::chrono::seconds kHangGuard {60};
 
+    // The code, run as a chunk in a frame of its own, ends inside its call with the sandbox's
+    // error, logged once, within the guard.
+    void ExpectSpent(const std::string& code)
+    {
+        SCOPED_TRACE(code);
+        host.Update(0.0f);
+        log.Clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(host.DoString(code.c_str()));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
+        EXPECT_EQ(Spent(), 1);
+    }
+
     Kelb::LogCapture log;
     FrozenClock clock;
     LuaInstance host;
@@ -108,24 +121,12 @@ TEST_F(PatternBoundsTest, HostileSearchesEndInsideTheCallWithTheSandboxsError)
         "local s, n = string.rep('a', 2^20), string.rep('a', 2^16) .. 'b' return s:find(n, 1, true)",
     };
     for (const char* code : cases) {
-        SCOPED_TRACE(code);
-        host.Update(0.0f);
-        log.Clear();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(host.DoString(code));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
-        EXPECT_EQ(Spent(), 1);
+        ExpectSpent(code);
     }
     // A function replacement runs no instruction of the script: a C function called for each
     // of 4 million matches is counted by the gsub.
     for (const std::string& code : {big + "return big:gsub('(.)()', string.sub)", big + "return big:gsub('.', string.len)"}) {
-        SCOPED_TRACE(code);
-        host.Update(0.0f);
-        log.Clear();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(host.DoString(code.c_str()));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
-        EXPECT_EQ(Spent(), 1);
+        ExpectSpent(code);
     }
     // The host goes on.
     host.SetInstructionBudget(LuaInstance::kInstructionBudget);
@@ -204,14 +205,8 @@ TEST_F(PatternBoundsTest, LongSetsAndNumberTextsAreCountedAsTheyAreRead)
         "collectgarbage('setpause', n)",
     };
     for (const char* call : calls) {
-        const std::string code = prelude + "for i = 1, 1e9 do " + call + " calls = i end";
-        SCOPED_TRACE(code);
-        host.Update(0.0f);
-        log.Clear();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(host.DoString(code.c_str()));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
-        EXPECT_EQ(Spent(), 1);
+        SCOPED_TRACE(call);
+        ExpectSpent(prelude + "for i = 1, 1e9 do " + call + " calls = i end");
         EXPECT_LT(std::stoi(host.GetVar("calls").CStr()), 20);
     }
     // Short sets and number texts cost what they did.
