@@ -73,7 +73,9 @@ constexpr int kMaxCollectorStep = 1024;
 // error in the script that asked for it.
 constexpr u64 kMemoryLimit = 64ull << 20;
 // The most bytes one allocation may have: the longest string, the largest part of a table.
-// It bounds what one instruction copies or compares.
+// It bounds what one instruction copies or compares. The one exception is the stack of a
+// thread deep in calls (a thousand or more), which may grow once to twice this; the thread is
+// then ended with Lua's "stack overflow".
 constexpr u64 kMaxAllocation = 4ull << 20;
 // Allocations that grow a block by this many bytes or more look at the clock, and once the
 // entry is spent they are refused.

@@ -10,6 +10,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "game/ScriptLibrary.h"
 #include "game/ScriptSandbox.h"
 
 namespace {
@@ -84,8 +85,9 @@ bool InClass(unsigned c, unsigned letter)
     return IsUpper(letter) ? !in : in;
 }
 
-// Whether c is in the set from '[' at first to its ']' at last.
-bool InSet(unsigned c, const char* first, const char* last)
+// Whether c is in the set from '[' at first to its ']' at last; the bytes of the set it read
+// are added to read.
+bool InSet(unsigned c, const char* first, const char* last, u64& read)
 {
     bool found = true;
     const char* q = first + 1;
@@ -97,17 +99,21 @@ bool InSet(unsigned c, const char* first, const char* last)
         if (*q == '%') {
             ++q;
             if (InClass(c, Byte(*q))) {
+                read += static_cast<u64>(q - first) + 1;
                 return found;
             }
         } else if (q[1] == '-' && q + 2 < last) {
             if (Byte(q[0]) <= c && c <= Byte(q[2])) {
+                read += static_cast<u64>(q - first) + 3;
                 return found;
             }
             q += 2;
         } else if (Byte(*q) == c) {
+            read += static_cast<u64>(q - first) + 1;
             return found;
         }
     }
+    read += static_cast<u64>(last - first) + 1;
     return !found;
 }
 
@@ -195,7 +201,7 @@ public:
     int level = 0;
 
 private:
-    // Where the single class at p ends.
+    // Where the single class at p ends. A set is read to its end: each byte is a step.
     const char* ClassEnd(const char* p)
     {
         if (*p == '%') {
@@ -220,11 +226,21 @@ private:
                 ++q;
             }
         } while (*q != ']');
+        Step(static_cast<u64>(q - p));
         return q + 1;
     }
 
+    // Whether c is in the set from p to its ']' at last, the bytes read counted.
+    bool InSetCounted(unsigned c, const char* p, const char* last)
+    {
+        u64 read = 0;
+        const bool in = InSet(c, p, last, read);
+        Step(read);
+        return in;
+    }
+
     // Whether the byte at s is of the class from p to end.
-    bool One(const char* s, const char* p, const char* end) const
+    bool One(const char* s, const char* p, const char* end)
     {
         if (s >= subjectEnd) {
             return false;
@@ -233,7 +249,7 @@ private:
         switch (*p) {
         case '.': return true;
         case '%': return InClass(c, Byte(p[1]));
-        case '[': return InSet(c, p, end - 1);
+        case '[': return InSetCounted(c, p, end - 1);
         default: return Byte(*p) == c;
         }
     }
@@ -271,7 +287,7 @@ private:
                     }
                     const char* end = ClassEnd(p);
                     const unsigned before = s == subject ? 0u : Byte(s[-1]);
-                    if (InSet(before, p, end - 1) || !InSet(Byte(*s), p, end - 1)) {
+                    if (InSetCounted(before, p, end - 1) || !InSetCounted(Byte(*s), p, end - 1)) {
                         return nullptr;
                     }
                     p = end;
@@ -442,17 +458,17 @@ size_t StartAt(lua_Integer place, size_t length)
     return length - (size_t(0) - static_cast<size_t>(place)) + 1;
 }
 
-bool HasSpecials(const char* p, size_t length)
+// Whether the pattern has a special character; each byte looked at is a step.
+bool HasSpecials(lua_State* L, const char* p, size_t length)
 {
-    for (size_t i = 0; i < length; ++i) {
-        switch (p[i]) {
-        case '^': case '$': case '*': case '+': case '?': case '.': case '(': case '[': case '%': case '-':
-            return true;
-        default:
+    size_t i = 0;
+    for (; i < length; ++i) {
+        if (std::strchr("^$*+?.([%-", p[i]) && p[i] != '\0') {
             break;
         }
     }
-    return false;
+    CountSteps(L, static_cast<u64>(i) + 1);
+    return i < length;
 }
 
 int FindOrMatch(lua_State* L, bool find)
@@ -461,14 +477,14 @@ int FindOrMatch(lua_State* L, bool find)
     size_t patternLength = 0;
     const char* s = luaL_checklstring(L, 1, &length);
     const char* p = luaL_checklstring(L, 2, &patternLength);
-    size_t start = StartAt(luaL_optinteger(L, 3, 1), length);
+    size_t start = StartAt(ScriptLibrary::OptInteger(L, 3, 1), length);
     if (start < 1) {
         start = 1;
     } else if (start > length + 1) {
         lua_pushnil(L);
         return 1;
     }
-    if (find && (lua_toboolean(L, 4) || !HasSpecials(p, patternLength))) {
+    if (find && (lua_toboolean(L, 4) || !HasSpecials(L, p, patternLength))) {
         // A plain search: each place the first byte is found is compared.
         const char* from = s + start - 1;
         const char* end = s + length;
@@ -639,7 +655,7 @@ int Gsub(lua_State* L)
     const char* p = luaL_checklstring(L, 2, &patternLength);
     const int kind = lua_type(L, 3);
     // A negative count is taken as the library takes it: as no bound.
-    const size_t most = static_cast<size_t>(luaL_optinteger(L, 4, static_cast<lua_Integer>(length + 1)));
+    const size_t most = static_cast<size_t>(ScriptLibrary::OptInteger(L, 4, static_cast<lua_Integer>(length + 1)));
     luaL_argcheck(L, kind == LUA_TNUMBER || kind == LUA_TSTRING || kind == LUA_TFUNCTION || kind == LUA_TTABLE, 3,
                   "string/function/table expected");
     const bool anchored = patternLength > 0 && *p == '^';

@@ -95,7 +95,9 @@ bool InstallTimerSignal()
     return installed;
 }
 
-// load and loadstring through this wrapper accept text chunks only.
+// load and loadstring through this wrapper: the chunk is always a reader of the sandbox's by
+// now (ChargedLoad), which refuses a binary chunk; the mode is the script's, so that a text
+// chunk is refused as the library refuses it.
 int TextOnlyLoad(lua_State* state)
 {
     const int count = lua_gettop(state);
@@ -106,7 +108,11 @@ int TextOnlyLoad(lua_State* state)
     } else {
         lua_pushnil(state);
     }
-    lua_pushliteral(state, "t");
+    if (count >= 3 && !lua_isnil(state, 3)) {
+        lua_pushvalue(state, 3);
+    } else {
+        lua_pushliteral(state, "bt");
+    }
     if (count >= 4) {
         lua_pushvalue(state, 4);
         lua_call(state, 4, LUA_MULTRET);
@@ -120,33 +126,89 @@ int TextOnlyLoad(lua_State* state)
 // is logged, not raised inside whatever allocation started the collection, and the
 // instruction budget counts them (Lua runs finalizers with hooks off). The table itself
 // is not marked for finalization; a private sentinel that dies with it is, and calls the
-// __gc its metatable holds at that time, so a __gc changed later runs the same way.
-const char* const kGuardedFinalizersSource =
-    "do\n"
-    "  local set, rawget, rawset, type, tostring, create, resume, pcall, error = setmetatable, rawget,\n"
-    "    rawset, type, tostring, coroutine.create, coroutine.resume, pcall, error\n"
-    "  local sentinels = set({}, {__mode = 'k'})\n"
-    "  local runner = {__gc = function(s)\n"
-    "    local gc = rawget(s[2], '__gc')\n"
-    "    if type(gc) == 'function' then\n"
-    "      local ok, e = resume(create(gc), s[1])\n"
-    "      if not ok then _ALERT(tostring(e)) end\n"
-    "    end\n"
-    "  end}\n"
-    "  setmetatable = function(t, mt)\n"
-    "    if type(t) == 'table' and type(mt) == 'table' and rawget(mt, '__gc') ~= nil then\n"
-    "      local gc = rawget(mt, '__gc')\n"
-    "      rawset(mt, '__gc', nil)\n"
-    "      local ok, r = pcall(set, t, mt)\n"
-    "      rawset(mt, '__gc', gc)\n"
-    "      if not ok then error(r, 2) end\n"
-    "      local s = sentinels[t]\n"
-    "      if s then s[2] = mt else sentinels[t] = set({t, mt}, runner) end\n"
-    "      return r\n"
-    "    end\n"
-    "    return set(t, mt)\n"
+// __gc its metatable holds at that time, so a __gc changed later runs the same way. This is
+// the sentinel's finalizer; setmetatable (GuardedSetMetatable) makes the sentinels.
+const char* const kSentinelFinalizerSource =
+    "local rawget, type, tostring, create, resume = rawget, type, tostring, coroutine.create, coroutine.resume\n"
+    "return function(s)\n"
+    "  local gc = rawget(s[2], '__gc')\n"
+    "  if type(gc) == 'function' then\n"
+    "    local ok, e = resume(create(gc), s[1])\n"
+    "    if not ok then _ALERT(tostring(e)) end\n"
     "  end\n"
     "end\n";
+
+// setmetatable as the library's (its checks, its errors from the script's call), but a
+// metatable with a __gc gets the table a sentinel instead. Upvalues: the sentinels (weak
+// keys: table to sentinel) and the sentinels' metatable.
+int GuardedSetMetatable(lua_State* state)
+{
+    const int kind = lua_type(state, 2);
+    luaL_checktype(state, 1, LUA_TTABLE);
+    luaL_argcheck(state, kind == LUA_TNIL || kind == LUA_TTABLE, 2, "nil or table expected");
+    if (luaL_getmetafield(state, 1, "__metatable")) {
+        return luaL_error(state, "cannot change a protected metatable");
+    }
+    lua_settop(state, 2);
+    if (kind == LUA_TTABLE) {
+        lua_pushliteral(state, "__gc");
+        lua_rawget(state, 2);
+    } else {
+        lua_pushnil(state);
+    }
+    if (lua_isnil(state, 3)) {
+        lua_settop(state, 2);
+        lua_setmetatable(state, 1);
+        return 1;
+    }
+    // Set without its __gc, which is put back at once.
+    lua_pushliteral(state, "__gc");
+    lua_pushnil(state);
+    lua_rawset(state, 2);
+    lua_pushvalue(state, 2);
+    lua_setmetatable(state, 1);
+    lua_pushliteral(state, "__gc");
+    lua_pushvalue(state, 3);
+    lua_rawset(state, 2);
+    lua_pushvalue(state, 1);
+    lua_rawget(state, lua_upvalueindex(1));
+    if (lua_istable(state, -1)) {
+        lua_pushvalue(state, 2);
+        lua_rawseti(state, -2, 2);
+    } else {
+        lua_pop(state, 1);
+        lua_pushvalue(state, 1);
+        lua_createtable(state, 2, 0);
+        lua_pushvalue(state, 1);
+        lua_rawseti(state, -2, 1);
+        lua_pushvalue(state, 2);
+        lua_rawseti(state, -2, 2);
+        lua_pushvalue(state, lua_upvalueindex(2));
+        lua_setmetatable(state, -2);
+        lua_rawset(state, lua_upvalueindex(1));
+    }
+    lua_settop(state, 1);
+    return 1;
+}
+
+// Installs GuardedSetMetatable as the global setmetatable.
+void InstallGuardedSetMetatable(lua_State* state)
+{
+    lua_newtable(state);
+    lua_newtable(state);
+    lua_pushliteral(state, "k");
+    lua_setfield(state, -2, "__mode");
+    lua_setmetatable(state, -2);
+    lua_newtable(state);
+    if (luaL_loadstring(state, kSentinelFinalizerSource) != LUA_OK) {
+        lua_pop(state, 3);
+        return;
+    }
+    lua_call(state, 0, 1);
+    lua_setfield(state, -2, "__gc");
+    lua_pushcclosure(state, GuardedSetMetatable, 2);
+    lua_setglobal(state, "setmetatable");
+}
 
 // Calls the function that a wrapper stands in for (its first upvalue) with the arguments on
 // the stack; returns the number of its results, which are then the stack.
@@ -161,7 +223,6 @@ int CallWrapped(lua_State* caller)
 
 } // namespace
 
-const char* const ScriptSandbox::kFinalizerGuard = kGuardedFinalizersSource;
 const char* const ScriptSandbox::kSpentMessage = kBudgetSpent;
 
 bool ScriptTextArgument(lua_State* state, int index, char (&buffer)[kNumberTextSize], const char*& text,
@@ -317,6 +378,8 @@ void ScriptSandbox::Install()
         WrapLibraryFunction(nullptr, name, ChargedLoad);
     }
     WrapLibraryFunction(nullptr, "collectgarbage", ChargedCollect);
+    // After the wrapping of coroutine.resume, which the finalizers of script tables call.
+    InstallGuardedSetMetatable(state);
     // The library functions whose work grows with their data are the sandbox's own, and
     // count their steps as they go.
     ScriptLibrary::InstallStrings(state);
@@ -365,7 +428,12 @@ void* ScriptSandbox::Allocate(void* owner, void* block, size_t oldSize, size_t n
         }
         return nullptr;
     };
-    if (grows && newSize > kMaxAllocation) {
+    // The stack of a thread deep in calls grows once past the cap, and the thread's next look
+    // ends it with the library's "stack overflow" (the library's own bound lies beyond what the
+    // memory limit holds).
+    if (grows && newSize > kMaxAllocation && block && sandbox->GrowsDeepStack(newSize)) {
+        sandbox->overflowing = sandbox->running.load(std::memory_order_relaxed);
+    } else if (grows && newSize > kMaxAllocation) {
         return refuse(2, "LuaInstance: a script asks for more than the %u MiB one allocation may have");
     }
     if (large) {
@@ -385,6 +453,26 @@ void* ScriptSandbox::Allocate(void* owner, void* block, size_t oldSize, size_t n
         }
     }
     return moved;
+}
+
+namespace {
+
+// Calls a thread is deep in when a block past the allocation cap is taken for its stack.
+constexpr int kDeepCalls = 1000;
+
+bool IsDeep(lua_State* thread)
+{
+    lua_Debug level;
+    return thread && lua_getstack(thread, kDeepCalls, &level) == 1;
+}
+
+} // namespace
+
+bool ScriptSandbox::GrowsDeepStack(size_t newSize) const
+{
+    // A block that grows past the cap (at most to twice it, as a stack doubles) while the
+    // running thread is deep in calls is taken for its stack.
+    return !overflowing && newSize <= 2 * kMaxAllocation + (64u << 10) && IsDeep(running.load(std::memory_order_relaxed));
 }
 
 int ScriptSandbox::Panic(lua_State* state)
@@ -422,6 +510,16 @@ void ScriptSandbox::CountHook(lua_State* caller, lua_Debug*)
     // only the thread it happened to call.
     if (sandbox->Spent()) {
         RaiseSpent(caller);
+    }
+    if (sandbox->overflowing == caller) {
+        sandbox->overflowing = nullptr;
+        // Still deep: the stack's bound is met, as in the library, at the running line.
+        if (IsDeep(caller)) {
+            luaL_where(caller, 0);
+            lua_pushliteral(caller, "stack overflow");
+            lua_concat(caller, 2);
+            lua_error(caller);
+        }
     }
     if (interval != kCountInterval) {
         lua_sethook(caller, CountHook, LUA_MASKCOUNT, kCountInterval);
@@ -615,9 +713,18 @@ int ScriptSandbox::GuardedCall(lua_State* caller)
     if (sandbox && sandbox->Spent()) {
         RaiseSpent(caller);
     }
+    const char* which = lua_tostring(caller, lua_upvalueindex(2));
+    // The arguments are checked here as the library checks them: raised from the library's
+    // function, which this one calls from C, the error would name no function and no place.
+    if (which && std::strcmp(which, "pcall") == 0) {
+        luaL_checkany(caller, 1);
+    } else if (which && std::strcmp(which, "xpcall") == 0) {
+        luaL_argcheck(caller, lua_gettop(caller) >= 2, 2, "value expected");
+    } else if (which && std::strcmp(which, "resume") == 0) {
+        luaL_argcheck(caller, lua_type(caller, 1) == LUA_TTHREAD, 1, "coroutine expected");
+    }
     // The message handler of xpcall runs without hooks when the error comes from the
     // budget: then it is skipped.
-    const char* which = lua_tostring(caller, lua_upvalueindex(2));
     if (which && std::strcmp(which, "xpcall") == 0 && lua_gettop(caller) >= 2) {
         lua_pushvalue(caller, 2);
         lua_pushcclosure(caller, GuardedHandler, 1);
@@ -676,9 +783,17 @@ void ScriptSandbox::WrapLibraryFunction(const char* library, const char* name, i
 
 int ScriptSandbox::ChargedLoad(lua_State* caller)
 {
+    // The arguments are checked as the library checks them, so that its errors come from the
+    // script's call.
+    const bool text = lua_type(caller, 1) == LUA_TSTRING || lua_type(caller, 1) == LUA_TNUMBER;
+    luaL_optstring(caller, 3, "bt");
+    luaL_optstring(caller, 2, "");
+    if (!text) {
+        luaL_checktype(caller, 1, LUA_TFUNCTION);
+    }
     // The parser reads a source text in pieces too, so that the clock is looked at while it
     // works; the text stays the chunk's name, as the library makes it.
-    if (lua_type(caller, 1) == LUA_TSTRING || lua_type(caller, 1) == LUA_TNUMBER) {
+    if (text) {
         lua_settop(caller, std::max(lua_gettop(caller), 2));
         if (lua_isnil(caller, 2)) {
             lua_pushvalue(caller, 1);
@@ -692,11 +807,21 @@ int ScriptSandbox::ChargedLoad(lua_State* caller)
     if (lua_type(caller, 1) == LUA_TFUNCTION) {
         // Each piece the reader gives is counted as it comes.
         lua_pushvalue(caller, 1);
-        lua_pushcclosure(caller, ChargedReader, 1);
+        lua_pushboolean(caller, 0);
+        lua_pushcclosure(caller, ChargedReader, 2);
         lua_replace(caller, 1);
     }
     Charge(caller, 1);
     return CallWrapped(caller);
+}
+
+void ScriptSandbox::RefuseBinary(lua_State* caller, const char* start, size_t length)
+{
+    // Raised inside the parser's reader, so that load gives it as its message, as the library's
+    // refusal of the mode is given.
+    if (length > 0 && start[0] == LUA_SIGNATURE[0]) {
+        luaL_error(caller, "attempt to load a binary chunk (mode is 't')");
+    }
 }
 
 int ScriptSandbox::SourcePiece(lua_State* caller)
@@ -707,6 +832,9 @@ int ScriptSandbox::SourcePiece(lua_State* caller)
     if (!text || from >= length) {
         lua_pushnil(caller);
         return 1;
+    }
+    if (from == 0) {
+        RefuseBinary(caller, text, length);
     }
     const size_t size = std::min<size_t>(kSourcePiece, length - from);
     lua_pushinteger(caller, static_cast<lua_Integer>(from + size));
@@ -746,6 +874,15 @@ int ScriptSandbox::ChargedReader(lua_State* caller)
     lua_pushvalue(caller, lua_upvalueindex(1));
     lua_call(caller, 0, 1);
     Charge(caller, (lua_type(caller, 1) == LUA_TSTRING ? lua_rawlen(caller, 1) / kCopyBytesPerStep : 0) + 1);
+    if (!lua_toboolean(caller, lua_upvalueindex(2)) && lua_type(caller, 1) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* piece = lua_tolstring(caller, 1, &length);
+        if (length > 0) {
+            lua_pushboolean(caller, 1);
+            lua_replace(caller, lua_upvalueindex(2));
+            RefuseBinary(caller, piece, length);
+        }
+    }
     return 1;
 }
 
@@ -759,7 +896,7 @@ int ScriptSandbox::ChargedCollect(lua_State* caller)
                                            "incremental", nullptr};
     enum { kCollect = 2, kStep = 4, kSetPause = 5, kSetStepMul = 6, kGenerational = 9 };
     const int option = luaL_checkoption(caller, 1, "collect", kOptions);
-    luaL_optinteger(caller, 2, 0);
+    ScriptLibrary::OptInteger(caller, 2, 0);
     if (sandbox && (option == kCollect || option == kStep)) {
         Charge(caller, sandbox->memoryUsed / kBytesPerInstruction + 1);
     }
@@ -785,6 +922,7 @@ int ScriptSandbox::ChargedCollect(lua_State* caller)
     }
     // A number written as text is a number to the library, and clamped as one.
     if (!lua_isnoneornil(caller, 2)) {
+        ScriptLibrary::CountNumberText(caller, 2);
         const lua_Number value = lua_tonumber(caller, 2);
         const auto clamp = [value](lua_Number least, lua_Number most) {
             return std::isnan(value) ? least : std::min(std::max(value, least), most);

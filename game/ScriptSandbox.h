@@ -41,8 +41,6 @@ public:
     void Install();
     // Closes the state; its finalizers run under a budget like any other entry.
     void CloseState();
-    // Lua source that runs finalizers of script tables protected and under the budget.
-    static const char* const kFinalizerGuard;
     // What the message of the error that ends a spent entry begins with; the message goes on
     // to name the bound the entry met (SpentMessage).
     static const char* const kSpentMessage;
@@ -175,8 +173,13 @@ private:
     // counted as they come.
     static int ChargedLoad(lua_State* caller);
     static int ChargedReader(lua_State* caller);
+    // Whether a block that grows to newSize past the allocation cap is the stack of the running
+    // thread, deep in calls.
+    bool GrowsDeepStack(size_t newSize) const;
     // A reader that gives a source text piece by piece.
     static int SourcePiece(lua_State* caller);
+    // Raises the library's refusal of a binary chunk when the first piece of one starts so.
+    static void RefuseBinary(lua_State* caller, const char* start, size_t length);
     // print: as the library's, but each line within the log's bounds, its work counted.
     static int Print(lua_State* caller);
     // collectgarbage: collections run in steps with looks between, within bounds.
@@ -194,6 +197,9 @@ private:
     u64 entryLimit = ScriptLimits::kInstructionBudget;
     u64 limit = ScriptLimits::kInstructionBudget;
     i32 entryDepth = 0;
+    // The thread whose stack grew past the allocation cap, deep in calls: its next look ends
+    // it with "stack overflow".
+    lua_State* overflowing = nullptr;
     // Instructions charged since the last look at the clock.
     u64 sinceLook = 0;
     // Instructions run by the entries since the start of the last frame; whether the

@@ -46,8 +46,8 @@ int Sub(lua_State* state)
     ScriptSandbox* const sandbox = ScriptSandbox::Of(state);
     size_t length = 0;
     const char* text = luaL_checklstring(state, 1, &length);
-    size_t first = Place(luaL_checkinteger(state, 2), length);
-    size_t last = Place(luaL_optinteger(state, 3, -1), length);
+    size_t first = Place(ScriptLibrary::CheckInteger(state, 2), length);
+    size_t last = Place(ScriptLibrary::OptInteger(state, 3, -1), length);
     first = std::max<size_t>(first, 1);
     last = std::min(last, length);
     if (first > last) {
@@ -111,7 +111,7 @@ int Rep(lua_State* state)
     size_t length = 0;
     size_t separatorLength = 0;
     const char* text = luaL_checklstring(state, 1, &length);
-    const int count = luaL_checkint(state, 2);
+    const int count = ScriptLibrary::CheckInt(state, 2);
     const char* separator = luaL_optlstring(state, 3, "", &separatorLength);
     Count(state, sandbox, 1);
     if (count <= 0) {
@@ -148,8 +148,8 @@ int Byte(lua_State* state)
     ScriptSandbox* const sandbox = ScriptSandbox::Of(state);
     size_t length = 0;
     const char* text = luaL_checklstring(state, 1, &length);
-    size_t first = Place(luaL_optinteger(state, 2, 1), length);
-    size_t last = Place(luaL_optinteger(state, 3, static_cast<lua_Integer>(first)), length);
+    size_t first = Place(ScriptLibrary::OptInteger(state, 2, 1), length);
+    size_t last = Place(ScriptLibrary::OptInteger(state, 3, static_cast<lua_Integer>(first)), length);
     first = std::max<size_t>(first, 1);
     last = std::min(last, length);
     if (first > last) {
@@ -182,7 +182,7 @@ int Char(lua_State* state)
         if (lua_type(state, i) == LUA_TSTRING) {
             Count(state, sandbox, kNumberTextSteps + Copied(lua_rawlen(state, i)));
         }
-        const int code = luaL_checkint(state, i);
+        const int code = ScriptLibrary::CheckInt(state, i);
         luaL_argcheck(state, static_cast<unsigned char>(code) == code, i, "value out of range");
         out[i - 1] = static_cast<char>(static_cast<unsigned char>(code));
     }
@@ -337,12 +337,12 @@ int Format(lua_State* state)
         switch (*at++) {
         case 'c':
             Count(state, sandbox, kNumberTextSteps);
-            written = WriteItem(item, spec, luaL_checkint(state, arg));
+            written = WriteItem(item, spec, ScriptLibrary::CheckInt(state, arg));
             break;
         case 'd':
         case 'i': {
             Count(state, sandbox, kNumberTextSteps);
-            const lua_Number number = luaL_checknumber(state, arg);
+            const lua_Number number = ScriptLibrary::CheckNumber(state, arg);
             const long whole = SignedPart(number);
             const lua_Number off = number - static_cast<lua_Number>(whole);
             luaL_argcheck(state, -1 < off && off < 1, arg, "not a number in proper range");
@@ -355,7 +355,7 @@ int Format(lua_State* state)
         case 'x':
         case 'X': {
             Count(state, sandbox, kNumberTextSteps);
-            const lua_Number number = luaL_checknumber(state, arg);
+            const lua_Number number = ScriptLibrary::CheckNumber(state, arg);
             const unsigned long whole = UnsignedPart(number);
             const lua_Number off = number - static_cast<lua_Number>(whole);
             luaL_argcheck(state, -1 < off && off < 1, arg, "not a non-negative number in proper range");
@@ -371,7 +371,7 @@ int Format(lua_State* state)
         case 'g':
         case 'G':
             Count(state, sandbox, kNumberTextSteps);
-            written = WriteItem(item, spec, static_cast<double>(luaL_checknumber(state, arg)));
+            written = WriteItem(item, spec, static_cast<double>(ScriptLibrary::CheckNumber(state, arg)));
             break;
         case 'q':
             AddQuoted(state, sandbox, &buffer, arg);
@@ -447,7 +447,7 @@ int ToNumber(lua_State* state)
         size_t length = 0;
         const char* text = luaL_checklstring(state, 1, &length);
         const char* const end = text + length;
-        const int base = luaL_checkint(state, 2);
+        const int base = ScriptLibrary::CheckInt(state, 2);
         luaL_argcheck(state, 2 <= base && base <= 36, 2, "base out of range");
         Count(state, sandbox, 1 + length);
         text += std::strspn(text, kSpaces);

@@ -50,7 +50,7 @@ int Insert(lua_State* state)
     case 2:
         break;
     case 3:
-        at = luaL_checkint(state, 2);
+        at = ScriptLibrary::CheckInt(state, 2);
         luaL_argcheck(state, 1 <= at && at <= end, 2, "position out of bounds");
         // The elements from the place on move up by one.
         for (int i = end; i > at; --i) {
@@ -71,7 +71,7 @@ int Remove(lua_State* state)
 {
     ScriptSandbox* const sandbox = ScriptSandbox::Of(state);
     const int size = Length(state, 1);
-    int at = luaL_optint(state, 2, size);
+    int at = ScriptLibrary::OptInt(state, 2, size);
     // A place given is checked (the last place and the one after it are let through).
     if (at != size) {
         luaL_argcheck(state, 1 <= at && at <= WrapAdd(size, 1), 1, "position out of bounds");
@@ -110,8 +110,8 @@ int Concat(lua_State* state)
     size_t separatorLength = 0;
     const char* separator = luaL_optlstring(state, 2, "", &separatorLength);
     luaL_checktype(state, 1, LUA_TTABLE);
-    int i = luaL_optint(state, 3, 1);
-    const int last = luaL_opt(state, luaL_checkint, 4, luaL_len(state, 1));
+    int i = ScriptLibrary::OptInt(state, 3, 1);
+    const int last = luaL_opt(state, ScriptLibrary::CheckInt, 4, luaL_len(state, 1));
     Count(state, sandbox, 1);
     luaL_Buffer buffer;
     luaL_buffinit(state, &buffer);
@@ -131,8 +131,8 @@ int Unpack(lua_State* state)
 {
     ScriptSandbox* const sandbox = ScriptSandbox::Of(state);
     luaL_checktype(state, 1, LUA_TTABLE);
-    const int first = luaL_optint(state, 2, 1);
-    const int last = luaL_opt(state, luaL_checkint, 3, luaL_len(state, 1));
+    const int first = ScriptLibrary::OptInt(state, 2, 1);
+    const int last = luaL_opt(state, ScriptLibrary::CheckInt, 3, luaL_len(state, 1));
     Count(state, sandbox, 1);
     if (first > last) {
         return 0;
@@ -399,6 +399,40 @@ int Sort(lua_State* state)
 
 namespace ScriptLibrary {
 
+namespace {
+
+// select and error, as the library's: their number argument may be a long text.
+int Select(lua_State* state)
+{
+    const int count = lua_gettop(state);
+    if (lua_type(state, 1) == LUA_TSTRING && *lua_tostring(state, 1) == '#') {
+        lua_pushinteger(state, count - 1);
+        return 1;
+    }
+    int i = ScriptLibrary::CheckInt(state, 1);
+    if (i < 0) {
+        i = count + i;
+    } else if (i > count) {
+        i = count;
+    }
+    luaL_argcheck(state, 1 <= i, 1, "index out of range");
+    return count - i;
+}
+
+int Error(lua_State* state)
+{
+    const int level = ScriptLibrary::OptInt(state, 2, 1);
+    lua_settop(state, 1);
+    if (lua_isstring(state, 1) && level > 0) {
+        luaL_where(state, level);
+        lua_pushvalue(state, 1);
+        lua_concat(state, 2);
+    }
+    return lua_error(state);
+}
+
+} // namespace
+
 void InstallTables(lua_State* state)
 {
     lua_getglobal(state, LUA_TABLIBNAME);
@@ -428,6 +462,10 @@ void InstallTables(lua_State* state)
         lua_pushcfunction(state, Unpack);
         lua_setglobal(state, "unpack");
     }
+    lua_pushcfunction(state, Select);
+    lua_setglobal(state, "select");
+    lua_pushcfunction(state, Error);
+    lua_setglobal(state, "error");
 }
 
 } // namespace ScriptLibrary

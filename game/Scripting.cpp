@@ -294,7 +294,6 @@ bool LuaInstance::Init()
     luaL_requiref(state, LUA_TABLIBNAME, luaopen_table, 1);
     lua_settop(state, 0);
     sandbox.Install();
-    DoString(ScriptSandbox::kFinalizerGuard);
 
     SetGlobalInt("LuaHandler", static_cast<i32>(hostId));
     RegisterFunction(NativeAlert, "_ALERT");

@@ -82,6 +82,11 @@ bool Component::Add(Component* child)
         DebugLog("Component already has parent!");
         return false;
     }
+    // A detached component added into its own subtree would make its parent chain a ring.
+    if (WouldEncloseItself(child)) {
+        DebugLog("Tried to add component to its own subtree!");
+        return false;
+    }
     // Set before the container's Add, so that the attach notices see the whole chain.
     child->parentComponent = this;
     if (!child->owner) {
@@ -103,6 +108,7 @@ bool Component::Detach(Component* child)
 
 void Component::DetachAll()
 {
+    const DeliveryScope delivery;
     for (Component* child : std::vector<Component*>(children)) {
         ForgetSubtree(child);
         if (capture == child) {
@@ -116,9 +122,10 @@ void Component::DetachAll()
     for (Component* child : gone) {
         child->listed = false;
     }
+    // Deleted now, or at the end of the delivery under way (a click handler that rebuilds its
+    // menu deletes the button that is still being clicked).
     for (Component* child : gone) {
-        child->closing = 1;
-        delete child;
+        Dispose(child);
     }
 }
 
@@ -433,6 +440,7 @@ void Component::NotifyHandlers(const OutputEvent& event) { CallHandlers(event); 
 
 void Component::RaiseEventOnTree(u32 type)
 {
+    const DeliveryScope delivery;
     for (Component* child : std::vector<Component*>(children)) {
         child->RaiseEventOnTree(type);
     }
@@ -503,6 +511,7 @@ bool Component::ProcessEvent(const ComponentEvent& event)
     if (flags & kRemoved) {
         return false;
     }
+    const DeliveryScope delivery;
     const u32 t = event.type;
     if (((t >= 1 && t <= 13) || t == kKeyDown || t == kKeyUp || t == kCharacter) && !IsEnabled()) {
         return false;

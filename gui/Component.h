@@ -205,4 +205,42 @@ protected:
     friend class ComponentContainer;
 };
 
+// A widget's reference to one of its own parts (a scroll bar's buttons, a list's bars): it
+// reads as the part only while the part is alive, not removed and still stands in the widget
+// it was made for, else as null.
+template <class T>
+class PartRef {
+public:
+    PartRef() = default;
+    // A copy of a widget makes parts of its own.
+    PartRef(const PartRef&) {}
+    PartRef& operator=(const PartRef&) = delete;
+
+    void Set(const ComponentContainer* owner, T* part);
+    operator T*() const { return Get(); }
+    T* operator->() const { return Get(); }
+    T* Get() const;
+
+private:
+    const ComponentContainer* owner = nullptr;
+    ComponentRef ref;
+};
+
+template <class T>
+void PartRef<T>::Set(const ComponentContainer* partOwner, T* part)
+{
+    owner = partOwner;
+    ref = part;
+}
+
+template <class T>
+T* PartRef<T>::Get() const
+{
+    Component* part = ref;
+    if (!part || part->IsRemoved() || part->GetParent() != owner) {
+        return nullptr;
+    }
+    return static_cast<T*>(part);
+}
+
 } // namespace GUI

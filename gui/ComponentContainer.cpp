@@ -12,6 +12,65 @@ namespace detail {
 u64 treeListSteps = 0;
 } // namespace detail
 
+namespace {
+
+u32 g_deliveryDepth = 0;
+
+// Components that left the tree during a delivery, deleted when the outermost one ends.
+std::vector<Component*>& Deferred()
+{
+    static auto* deferred = new std::vector<Component*>();
+    return *deferred;
+}
+
+} // namespace
+
+DeliveryScope::DeliveryScope() { ++g_deliveryDepth; }
+
+DeliveryScope::~DeliveryScope()
+{
+    if (--g_deliveryDepth != 0) {
+        return;
+    }
+    // A deletion may start a delivery of its own and defer more: work until none is left.
+    std::vector<Component*> batch;
+    while (!Deferred().empty()) {
+        batch.clear();
+        batch.swap(Deferred());
+        for (Component* c : batch) {
+            delete c;
+        }
+    }
+}
+
+bool DeliveryScope::Active() { return g_deliveryDepth != 0; }
+
+void ComponentContainer::Dispose(Component* child)
+{
+    child->closing = 1;
+    if (!DeliveryScope::Active()) {
+        delete child;
+        return;
+    }
+    // Out of the tree for good: removed, unlisted, without a parent and without listeners.
+    child->flags |= kRemoved;
+    child->listed = false;
+    child->parent = nullptr;
+    child->parentComponent = nullptr;
+    child->RemoveAllListeners();
+    Deferred().push_back(child);
+}
+
+bool ComponentContainer::WouldEncloseItself(const Component* child) const
+{
+    for (const ComponentContainer* c = this; c; c = c->parent) {
+        if (c == static_cast<const ComponentContainer*>(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void ComponentRef::Attach(Component* component)
 {
     ComponentContainer* node = component;
@@ -73,9 +132,8 @@ ComponentContainer::~ComponentContainer()
     std::vector<Component*> left;
     left.swap(children);
     for (Component* child : left) {
-        child->closing = 1;
         child->listed = false;
-        delete child;
+        Dispose(child);
     }
     ClearReferences();
 }
@@ -119,6 +177,10 @@ bool ComponentContainer::Add(Component* child)
     }
     if (static_cast<ComponentContainer*>(child) == this) {
         DebugLog("Tried to add component to itself!");
+        return false;
+    }
+    if (WouldEncloseItself(child)) {
+        DebugLog("Tried to add component to its own subtree!");
         return false;
     }
     // A component added again after its removal (taken out with Detach before its deletion)
@@ -191,7 +253,12 @@ bool ComponentContainer::Detach(Component* child)
     if (!HasChild(child)) {
         return false;
     }
+    const DeliveryScope delivery;
     ForgetChild(child);
+    // A focus handler took it out meanwhile.
+    if (!HasChild(child)) {
+        return false;
+    }
     EraseChild(child);
     child->parentComponent = nullptr;
     child->parent = nullptr;
@@ -206,7 +273,8 @@ bool ComponentContainer::Detach(Component* child)
 
 void ComponentContainer::DetachAll()
 {
-    for (Component* child : children) {
+    const DeliveryScope delivery;
+    for (Component* child : std::vector<Component*>(children)) {
         ForgetChild(child);
     }
     for (Component* child : children) {
@@ -221,8 +289,13 @@ void ComponentContainer::Remove(Component* child)
     if (!child || child->IsRemoved() || !HasChild(child)) {
         return;
     }
+    const DeliveryScope delivery;
     if (!closing) {
         child->RaiseEventOnTree(kOutClosing);
+        // A closing handler took it out of this container meanwhile.
+        if (!HasChild(child) || child->IsRemoved()) {
+            return;
+        }
         child->closing = 1;
     }
     // Every root reference into the subtree goes, not only those to the child itself.
@@ -238,6 +311,8 @@ void ComponentContainer::Remove(Component* child)
 
 void ComponentContainer::RemoveAll(bool hiddenOnly)
 {
+    // Closing handlers may take children out while the list is walked.
+    const DeliveryScope delivery;
     for (Component* child : std::vector<Component*>(children)) {
         if (!hiddenOnly || !child->IsVisible()) {
             Remove(child);
@@ -285,13 +360,14 @@ void ComponentContainer::DeleteRemovedComponents(bool recursive)
         for (Component* child : batch) {
             child->closing = 1;
             ForgetSubtree(child);
-            delete child;
+            Dispose(child);
         }
     }
 }
 
 void ComponentContainer::ToggleChildrenVisible()
 {
+    const DeliveryScope delivery;
     for (Component* child : std::vector<Component*>(children)) {
         child->SetVisible(!child->IsVisible());
     }
@@ -332,6 +408,7 @@ bool ComponentContainer::Deliver(Component* component, u32 id, u32 type, EventPa
     if (!component) {
         return false;
     }
+    const DeliveryScope delivery;
     OutputEvent event{type, id, p1, p2, p3, p4, component};
     component->CallHandlers(event);
     return component->SendEvent(event);
@@ -343,6 +420,7 @@ void ComponentContainer::Raise(Component* component, u32 id, u32 type, EventPara
     if (!component || component->IsRemoved()) {
         return;
     }
+    const DeliveryScope delivery;
     OutputEvent event{type, id, p1, p2, p3, p4, component};
     GetRoot()->SendEvent(event);
     Deliver(component, id, type, p1, p2, p3, p4);
@@ -350,6 +428,7 @@ void ComponentContainer::Raise(Component* component, u32 id, u32 type, EventPara
 
 void ComponentContainer::SetCapture(Component* component)
 {
+    const DeliveryScope delivery;
     ComponentContainer* root = GetRoot();
     Component* old = root->capture;
     root->capture = component;
@@ -364,6 +443,7 @@ void ComponentContainer::SetCapture(Component* component)
 
 void ComponentContainer::ReleaseCapture()
 {
+    const DeliveryScope delivery;
     ComponentContainer* root = GetRoot();
     Component* old = root->capture;
     root->capture = nullptr;
@@ -394,6 +474,7 @@ void ComponentContainer::StartDrag(Component* visual, Component* source)
 
 void ComponentContainer::ProcessPostedEvents()
 {
+    const DeliveryScope delivery;
     std::deque<ComponentEvent> work;
     work.swap(posted);
     for (const ComponentEvent& event : work) {
@@ -428,6 +509,7 @@ void ComponentContainer::SetFocus(Component* component)
     if (component == focus) {
         return;
     }
+    const DeliveryScope delivery;
     Component* old = focus;
     if (old) {
         // Forgotten before it is told, so a handler that moves the focus does not come back here.
@@ -594,6 +676,7 @@ bool ComponentContainer::ProcessEvent(const ComponentEvent& event)
     if (inputDisabled) {
         return true;
     }
+    const DeliveryScope delivery;
     if (!parent) {
         DropUnusableHolders();
         if (dragVisual) {

@@ -60,6 +60,21 @@ private:
     friend class ComponentContainer;
 };
 
+// Marks a delivery on its way: an event routed into the tree or raised from it, or the
+// per-frame walk. A component deleted by the tree while one is under way (its parent's
+// DetachAll, the deletion of removed components) is taken out of the tree at once and kept
+// alive until the outermost delivery has ended, so that code still running on it or on its
+// parent never meets freed memory.
+class DeliveryScope {
+public:
+    DeliveryScope();
+    ~DeliveryScope();
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+    static bool Active();
+};
+
 namespace detail {
 // Entries of child and removal lists looked at by the tree's list operations, read by
 // tests of their cost.
@@ -151,6 +166,11 @@ protected:
     void EraseChild(Component* child);
     // Marks this container and its ancestors as holding removed children.
     void MarkRemovalPending();
+    // True when child is this container or one of its ancestors: adding it would make a ring.
+    bool WouldEncloseItself(const Component* child) const;
+    // Deletes a component that has left the tree, or keeps it for the end of the delivery
+    // under way.
+    static void Dispose(Component* child);
     Component* FindNextFocusableIn(Component* current, bool backward, bool& passed);
 
     ComponentRef hot;
@@ -185,6 +205,7 @@ private:
 
     friend class Component;
     friend class ComponentRef;
+    friend class DeliveryScope;
 };
 
 } // namespace GUI

@@ -228,6 +228,7 @@ void ComponentDisplayerBase::OnWindowSize(i32 width, i32 height)
     }
     clientRect.right = clientRect.left + w;
     clientRect.bottom = clientRect.top + h;
+    const DeliveryScope delivery;
     for (Component* child : std::vector<Component*>(children)) {
         SendWindowSize(child, width, height);
     }
@@ -325,6 +326,7 @@ bool ComponentDisplayerBase::ProcessEvent(const Morvane::tInputEvent& in)
         break;
     default: return true;
     }
+    const DeliveryScope delivery;
     ProcessEvent(e);
     return true;
 }
@@ -386,6 +388,7 @@ bool ComponentDisplayerBase::ProcessEvent(const ComponentEvent& event)
     if (inputDisabled) {
         return true;
     }
+    const DeliveryScope delivery;
     Component* f = focus;
     if (f && !f->IsHiddenInTree() && (!f->GetParentComponent() || f->GetParentComponent()->IsEnabled())) {
         const u32 t = event.type;
@@ -467,6 +470,10 @@ bool NextAfter(const std::vector<Component*>& list, const Component* c, size_t& 
 void ComponentDisplayerBase::UpdateComponent(Component* component, f32 seconds)
 {
     component->Update(seconds);
+    // Its update took it out of the tree for good (kept until the walk ends): nothing more.
+    if (!component->GetParent()) {
+        return;
+    }
     for (size_t i = 0; i < component->Children().size();) {
         const size_t before = component->Children().size();
         UpdateComponent(component->Children()[i], seconds);
@@ -481,15 +488,18 @@ void ComponentDisplayerBase::UpdateComponent(Component* component, f32 seconds)
 void ComponentDisplayerBase::Update(f32 seconds)
 {
     elapsed = seconds;
-    for (size_t i = 0; i < children.size();) {
-        const size_t before = children.size();
-        UpdateComponent(children[i], seconds);
-        // A child that went out of the list makes its successor take its index.
-        if (children.size() >= before) {
-            ++i;
+    {
+        const DeliveryScope delivery;
+        for (size_t i = 0; i < children.size();) {
+            const size_t before = children.size();
+            UpdateComponent(children[i], seconds);
+            // A child that went out of the list makes its successor take its index.
+            if (children.size() >= before) {
+                ++i;
+            }
         }
+        ProcessPostedEvents();
     }
-    ProcessPostedEvents();
     DeleteRemovedComponents(true);
 }
 
@@ -653,12 +663,16 @@ void ComponentDisplayerBase::DisplayComponent(Component* c)
     SaveClipAndOffset();
     i32 x = 0, y = 0, w = 0, h = 0, ox = 0, oy = 0;
     GetClipAndOffset(&x, &y, &w, &h, &ox, &oy);
-    c->Update(elapsed);
-    if (!c->IsVisible()) {
-        PopClipRect();
-        return;
+    {
+        // Updates and owner drawing may change the tree while it is walked.
+        const DeliveryScope delivery;
+        c->Update(elapsed);
+        if (!c->IsVisible()) {
+            PopClipRect();
+            return;
+        }
+        DisplayTopLevel(c, ox, oy);
     }
-    DisplayTopLevel(c, ox, oy);
     PopClipRect();
     SetOffset(ox, oy);
     EndDisplay();
@@ -672,14 +686,17 @@ void ComponentDisplayerBase::DisplayAll()
     SaveClipAndOffset();
     i32 x = 0, y = 0, w = 0, h = 0, ox = 0, oy = 0;
     GetClipAndOffset(&x, &y, &w, &h, &ox, &oy);
-    for (size_t i = 0; i < children.size();) {
-        Component* c = children[i];
-        c->Update(elapsed);
-        if (c->IsVisible()) {
-            DisplayTopLevel(c, ox, oy);
-        }
-        if (!NextAfter(children, c, i)) {
-            break;
+    {
+        const DeliveryScope delivery;
+        for (size_t i = 0; i < children.size();) {
+            Component* c = children[i];
+            c->Update(elapsed);
+            if (c->IsVisible()) {
+                DisplayTopLevel(c, ox, oy);
+            }
+            if (!NextAfter(children, c, i)) {
+                break;
+            }
         }
     }
     PopClipRect();

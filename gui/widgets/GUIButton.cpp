@@ -51,6 +51,7 @@ void AbstractButton<Base>::OnCaptureLost()
 template <class Base>
 bool AbstractButton<Base>::ProcessEvent(const ComponentEvent& e)
 {
+    const DeliveryScope delivery;
     u32& style = this->style;
     const bool usable = this->IsUsable();
     switch (e.type) {

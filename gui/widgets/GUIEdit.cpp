@@ -56,8 +56,10 @@ EDIT::AbstractEdit(const AbstractEdit& other)
       cursorColumn(other.cursorColumn), cursorLine(other.cursorLine), visibleLines(other.visibleLines),
       blinkPhase(other.blinkPhase), lines(other.lines)
 {
-    if (other.verticalBar || other.horizontalBar) {
-        MakeBars(other.verticalBar ? other.verticalBar->ID() : 0, other.horizontalBar ? other.horizontalBar->ID() : 0);
+    ScrollBar* vertical = other.verticalBar;
+    ScrollBar* horizontal = other.horizontalBar;
+    if (vertical || horizontal) {
+        MakeBars(vertical ? vertical->ID() : 0, horizontal ? horizontal->ID() : 0);
         UpdateScrollBars();
     }
 }
@@ -68,10 +70,10 @@ void EDIT::MakeBars(u32 verticalID, u32 horizontalID)
     const i32 cw = this->ClientWidth(), ch = this->ClientHeight();
     ScrollBar* made[2] = {nullptr, nullptr};
     if (!horizontalBar) {
-        horizontalBar = made[0] = new ScrollBar(0, ClampI32(i64(ch) - 20), cw, 20, kScrollHorizontal, horizontalID);
+        made[0] = new ScrollBar(0, ClampI32(i64(ch) - 20), cw, 20, kScrollHorizontal, horizontalID);
     }
     if (!verticalBar) {
-        verticalBar = made[1] = new ScrollBar(ClampI32(i64(cw) - 20), 0, 20, ClampI32(i64(ch) - 20), 0, verticalID);
+        made[1] = new ScrollBar(ClampI32(i64(cw) - 20), 0, 20, ClampI32(i64(ch) - 20), 0, verticalID);
     }
     for (ScrollBar* bar : made) {
         if (!bar) {
@@ -84,6 +86,7 @@ void EDIT::MakeBars(u32 verticalID, u32 horizontalID)
             part->SetFlags(kNoFocusOnClick, 0);
         }
         this->Add(bar);
+        (bar == made[0] ? horizontalBar : verticalBar).Set(this, bar);
         bar->AddListener(this);
     }
 }
@@ -91,12 +94,13 @@ void EDIT::MakeBars(u32 verticalID, u32 horizontalID)
 EDIT_TEMPLATE
 void EDIT::ForgetBars()
 {
-    for (ScrollBar* bar : {horizontalBar, verticalBar}) {
+    for (ScrollBar* bar : {horizontalBar.Get(), verticalBar.Get()}) {
         if (bar) {
             this->Remove(bar);
         }
     }
-    horizontalBar = verticalBar = nullptr;
+    horizontalBar.Set(this, nullptr);
+    verticalBar.Set(this, nullptr);
 }
 
 // ---- text ----
@@ -225,7 +229,8 @@ void EDIT::InsertText(const tPoint& position, const Kelb::String& text)
     const Kelb::String tail = lines[line].Mid(column);
     Truncate(lines[line], column);
     XFont* font = this->font;
-    const i64 usable = i64(this->ClientWidth()) - (verticalBar ? verticalBar->GetWidth() : 0);
+    ScrollBar* bar = verticalBar;
+    const i64 usable = i64(this->ClientWidth()) - (bar ? bar->GetWidth() : 0);
     const i64 wWidth = font ? font->StringLength("W") : 0;
     bool breakPending = false;
     for (u32 i = 0; i < text.Length(); ++i) {
@@ -393,26 +398,31 @@ bool EDIT::GetCaretRect(tRect* out)
 EDIT_TEMPLATE
 void EDIT::UpdateScrollBars()
 {
-    if ((this->style & kEditWordWrap) && horizontalBar) {
-        horizontalBar->SetVisible(false);
+    ScrollBar* horizontal = horizontalBar;
+    if (horizontal) {
+        if (this->style & kEditWordWrap) {
+            horizontal->SetVisible(false);
+        }
+        horizontal->SetRange(0, 2000, 0);
     }
-    if (horizontalBar) {
-        horizontalBar->SetRange(0, 2000, 0);
-    }
-    if (verticalBar) {
+    ScrollBar* vertical = verticalBar;
+    // A multi-line edit whose bars are gone still counts its visible lines.
+    if (vertical || (this->style & kEditMultiLine)) {
         i32 h = this->font ? this->font->StringHeight("\xC4\xD6\xDC\xDFyg") : 20;
         h = std::max(h, 1);
-        const i32 hh = horizontalBar ? horizontalBar->GetHeight() : 0;
+        const i32 hh = horizontal ? horizontal->GetHeight() : 0;
         visibleLines = u32(std::max<i64>((i64(this->ClientHeight()) - hh) / h, 1));
+    }
+    if (vertical) {
         // The bar follows the first visible line; setting its range may move its slider.
         const u32 first = firstVisibleLine;
         if (lines.size() < visibleLines) {
-            verticalBar->SetRange(0, 0, 0);
+            vertical->SetRange(0, 0, 0);
         } else {
-            verticalBar->SetRange(0, i32(lines.size() - visibleLines), 0);
+            vertical->SetRange(0, i32(lines.size() - visibleLines), 0);
         }
-        verticalBar->SetScrollPosition(i32(first));
-        firstVisibleLine = u32(std::max(verticalBar->GetScrollPosition(), 0));
+        vertical->SetScrollPosition(i32(first));
+        firstVisibleLine = u32(std::max(vertical->GetScrollPosition(), 0));
     }
 }
 
@@ -424,8 +434,8 @@ void EDIT::EnsureCursorLineVisible()
     } else if (cursorLine >= firstVisibleLine + visibleLines) {
         firstVisibleLine = cursorLine - visibleLines + 1;
     }
-    if (verticalBar) {
-        verticalBar->SetScrollPosition(i32(firstVisibleLine));
+    if (ScrollBar* bar = verticalBar) {
+        bar->SetScrollPosition(i32(firstVisibleLine));
     }
 }
 
@@ -457,8 +467,8 @@ EDIT_TEMPLATE
 u32 EDIT::SetStyle(u32 set, u32 clear)
 {
     const u32 s = Base::SetStyle(set, clear);
-    if (horizontalBar) {
-        horizontalBar->SetSize(horizontalBar->GetWidth(), (s & kEditWordWrap) ? 0 : 20);
+    if (ScrollBar* bar = horizontalBar) {
+        bar->SetSize(bar->GetWidth(), (s & kEditWordWrap) ? 0 : 20);
     }
     if (s & kEditMultiLine) {
         if (!horizontalBar || !verticalBar) {
@@ -491,6 +501,7 @@ void EDIT::ParseXML(const Kelb::Strings::XMLElement* element, Kelb::IEnvironment
 EDIT_TEMPLATE
 bool EDIT::ProcessEvent(const OutputEvent& e)
 {
+    const DeliveryScope delivery;
     if (e.type == kOutScrollPosition) {
         if (verticalBar && e.component == verticalBar) {
             firstVisibleLine = u32(std::max<EventParam>(e.param1, 0));
@@ -616,8 +627,8 @@ bool EDIT::ProcessKey(const ComponentEvent& e)
             firstVisibleLine = 0;
             caretX = 0;
             cursorColumn = std::min(cursorColumn, CurrentLine().Length());
-            if (verticalBar) {
-                verticalBar->SetScrollPosition(0);
+            if (ScrollBar* bar = verticalBar) {
+                bar->SetScrollPosition(0);
             }
         } else if (cursorColumn == 0 || !ExtendSelection(extend)) {
             return true;
@@ -794,6 +805,7 @@ bool EDIT::ProcessCharacter(const ComponentEvent& e)
 EDIT_TEMPLATE
 bool EDIT::ProcessEvent(const ComponentEvent& e)
 {
+    const DeliveryScope delivery;
     if (IsInputEvent(e.type) && this->IsHiddenInTree()) {
         return true;
     }
@@ -804,8 +816,8 @@ bool EDIT::ProcessEvent(const ComponentEvent& e)
         }
         break;
     case kMouseWheel:
-        if (verticalBar) {
-            return verticalBar->ProcessEvent(e);
+        if (ScrollBar* bar = verticalBar) {
+            return bar->ProcessEvent(e);
         }
         break;
     case kLeftDown:
@@ -830,14 +842,19 @@ bool EDIT::ProcessEvent(const ComponentEvent& e)
     case kCharacter: return ProcessCharacter(e);
     case kSetSize: {
         Base::ProcessEvent(e);
-        if (verticalBar && horizontalBar) {
-            const i32 cw = this->ClientWidth(), ch = this->ClientHeight();
-            verticalBar->SetPosition(ClampI32(i64(cw) - verticalBar->GetWidth()), 0);
-            verticalBar->SetSize(verticalBar->GetWidth(), ClampI32(i64(ch) - horizontalBar->GetHeight()));
-            horizontalBar->SetPosition(0, ClampI32(i64(ch) - horizontalBar->GetHeight()));
-            horizontalBar->SetSize(ClampI32(i64(cw) - verticalBar->GetWidth()), horizontalBar->GetHeight());
-            UpdateScrollBars();
+        ScrollBar* vertical = verticalBar;
+        ScrollBar* horizontal = horizontalBar;
+        const i32 cw = this->ClientWidth(), ch = this->ClientHeight();
+        const i32 vw = vertical ? vertical->GetWidth() : 0, hh = horizontal ? horizontal->GetHeight() : 0;
+        if (vertical) {
+            vertical->SetPosition(ClampI32(i64(cw) - vw), 0);
+            vertical->SetSize(vw, ClampI32(i64(ch) - hh));
         }
+        if (horizontal) {
+            horizontal->SetPosition(0, ClampI32(i64(ch) - hh));
+            horizontal->SetSize(ClampI32(i64(cw) - vw), hh);
+        }
+        UpdateScrollBars();
         return true;
     }
     default: break;
@@ -866,6 +883,7 @@ ICloneAble* GUIEdit::Clone() const
 
 bool GUIEdit::ProcessEvent(const ComponentEvent& e)
 {
+    const DeliveryScope delivery;
     if (e.type == kEnable) {
         SetColor(15, e.param ? GetColor(5) : GUIComponent::DefaultColor(15), false);
     }

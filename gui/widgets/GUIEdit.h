@@ -99,8 +99,9 @@ protected:
     u32 cursorLine = 0;
     u32 visibleLines = 1;
     f32 blinkPhase = 0.0f;
-    ScrollBar* horizontalBar = nullptr;
-    ScrollBar* verticalBar = nullptr;
+    // Null when the edit has no such bar, or once it is gone (removed or taken out).
+    GUI::PartRef<ScrollBar> horizontalBar;
+    GUI::PartRef<ScrollBar> verticalBar;
     std::vector<Kelb::String> lines;
 };
 

@@ -21,6 +21,7 @@ AbstractLabel<Base>::AbstractLabel(i32 x, i32 y, i32 width, i32 height, const Ke
 template <class Base>
 bool AbstractLabel<Base>::ProcessEvent(const ComponentEvent& e)
 {
+    const DeliveryScope delivery;
     if (IsInputEvent(e.type) && !this->IsUsable()) {
         return true;
     }

@@ -59,15 +59,17 @@ template <class Base, class ScrollBar>
 void AbstractListCtrl<Base, ScrollBar>::MakeBars()
 {
     const i32 w = this->width;
-    verticalBar = new ScrollBar(ClampI32(i64(w) - 20), 0, 20, this->height, 0, this->id);
-    horizontalBar = new ScrollBar(0, ClampI32(i64(this->ClientHeight()) - 20), ClampI32(i64(w) - 20), 20,
-                                  kScrollHorizontal, this->id);
-    for (ScrollBar* bar : {verticalBar, horizontalBar}) {
+    auto* vertical = new ScrollBar(ClampI32(i64(w) - 20), 0, 20, this->height, 0, this->id);
+    auto* horizontal = new ScrollBar(0, ClampI32(i64(this->ClientHeight()) - 20), ClampI32(i64(w) - 20), 20,
+                                     kScrollHorizontal, this->id);
+    for (ScrollBar* bar : {vertical, horizontal}) {
         bar->SetFlags(0, kTabStop);
     }
-    this->Add(verticalBar);
-    this->Add(horizontalBar);
-    for (ScrollBar* bar : {verticalBar, horizontalBar}) {
+    this->Add(vertical);
+    this->Add(horizontal);
+    verticalBar.Set(this, vertical);
+    horizontalBar.Set(this, horizontal);
+    for (ScrollBar* bar : {vertical, horizontal}) {
         bar->SetFlags(kNotSaved, 0);
         bar->SetRange(0, 0, 0);
         bar->AddListener(this);
@@ -77,43 +79,57 @@ void AbstractListCtrl<Base, ScrollBar>::MakeBars()
 template <class Base, class ScrollBar>
 void AbstractListCtrl<Base, ScrollBar>::UpdateScrollBars()
 {
-    if (!verticalBar || !horizontalBar) {
-        return;
-    }
     const u32 count = u32(rows.size());
     const i64 h = i64(this->ClientHeight()) - BarHeight(horizontalBar) - HeaderOffset();
     pageRows = u32(std::min<i64>(std::max<i64>(h, 0) / std::max(itemHeight, 1), count));
     const bool allFit = pageRows >= count;
     const i32 barHeight = ClampI32(i64(this->ClientHeight()) - BarHeight(horizontalBar));
-    if ((this->style & kListAutoHideBar) && allFit) {
-        verticalBar->SetSize(0, barHeight);
-    } else {
-        verticalBar->SetSize(20, barHeight);
-        verticalBar->SetPosition(ClampI32(i64(this->ClientWidth()) - 20), 0);
-    }
-    LayoutColumns();
-    if (allFit) {
-        verticalBar->SetRange(0, 0, 0);
-    } else {
-        verticalBar->SetRange(0, i32(count - pageRows), 0);
-        const u32 sel = u32(selected);
-        if (sel < firstRow) {
-            verticalBar->SetScrollPosition(i32(sel));
-        } else if (u64(sel) >= u64(firstRow) + pageRows) {
-            verticalBar->SetScrollPosition(std::max(selected - i32(pageRows) + 1, 0));
+    if (ScrollBar* bar = verticalBar) {
+        if ((this->style & kListAutoHideBar) && allFit) {
+            bar->SetSize(0, barHeight);
+        } else {
+            bar->SetSize(20, barHeight);
+            bar->SetPosition(ClampI32(i64(this->ClientWidth()) - 20), 0);
         }
     }
-    if (pageRows > 1) {
-        verticalBar->GetSlider()->SetPageStep(i32(pageRows) - 1);
+    LayoutColumns();
+    if (ScrollBar* bar = verticalBar) {
+        bar->SetRange(0, allFit ? 0 : i32(count - pageRows), 0);
     }
+    if (allFit) {
+        // Without the bar nothing else brings the first row back into view.
+        if (!verticalBar) {
+            firstRow = 0;
+        }
+    } else {
+        const u32 sel = u32(selected);
+        if (sel < firstRow) {
+            ScrollToRow(i32(sel));
+        } else if (u64(sel) >= u64(firstRow) + pageRows) {
+            ScrollToRow(std::max(selected - i32(pageRows) + 1, 0));
+        }
+    }
+    if (ScrollBar* bar = verticalBar; bar && pageRows > 1) {
+        if (auto* slider = bar->GetSlider()) {
+            slider->SetPageStep(i32(pageRows) - 1);
+        }
+    }
+}
+
+template <class Base, class ScrollBar>
+void AbstractListCtrl<Base, ScrollBar>::ScrollToRow(i32 first)
+{
+    if (ScrollBar* bar = verticalBar) {
+        bar->SetScrollPosition(first);
+        return;
+    }
+    const i64 last = std::max<i64>(i64(rows.size()) - pageRows, 0);
+    firstRow = u32(std::clamp<i64>(first, 0, last));
 }
 
 template <class Base, class ScrollBar>
 void AbstractListCtrl<Base, ScrollBar>::LayoutColumns()
 {
-    if (!verticalBar || !horizontalBar) {
-        return;
-    }
     const i32 cw = this->ClientWidth(), ch = this->ClientHeight();
     i32 fill = -1;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -143,14 +159,19 @@ void AbstractListCtrl<Base, ScrollBar>::LayoutColumns()
         c.x = ClampI32(x);
         x += c.width;
     }
+    ScrollBar* bar = horizontalBar;
     if (total > cw) {
-        horizontalBar->SetPosition(0, ClampI32(i64(ch) - 20));
-        horizontalBar->SetSize(horizontalBar->GetWidth(), 20);
-        horizontalBar->SetRange(0, ClampI32(total - cw), 0);
+        if (bar) {
+            bar->SetPosition(0, ClampI32(i64(ch) - 20));
+            bar->SetSize(bar->GetWidth(), 20);
+            bar->SetRange(0, ClampI32(total - cw), 0);
+        }
     } else {
-        horizontalBar->SetPosition(0, ch);
-        horizontalBar->SetSize(horizontalBar->GetWidth(), 0);
-        horizontalBar->SetRange(0, 0, 0);
+        if (bar) {
+            bar->SetPosition(0, ch);
+            bar->SetSize(bar->GetWidth(), 0);
+            bar->SetRange(0, 0, 0);
+        }
         total = cw;
     }
     scrollX = ClampI32(std::max<i64>(std::min<i64>(scrollX, total - cw), 0));
@@ -338,9 +359,9 @@ void AbstractListCtrl<Base, ScrollBar>::SetSelection(u32 p)
     }
     selected = i32(p);
     if (p < firstRow) {
-        verticalBar->SetScrollPosition(i32(p));
+        ScrollToRow(i32(p));
     } else if (p >= firstRow + pageRows) {
-        verticalBar->SetScrollPosition(std::max(i32(p) - i32(pageRows) + 1, 0));
+        ScrollToRow(std::max(i32(p) - i32(pageRows) + 1, 0));
     }
     this->PostEvent(kOutListSelection, i32(p), 0, 0, 0);
 }
@@ -380,7 +401,7 @@ void AbstractListCtrl<Base, ScrollBar>::GetItemsArea(tRect* out)
         return;
     }
     *out = tRect(ClampI32(-i64(scrollX)), HeaderOffset(),
-                 ClampI32(i64(this->ClientWidth()) + horizontalBar->GetMaximum() - BarWidth(verticalBar) - scrollX),
+                 ClampI32(i64(this->ClientWidth()) + HorizontalRange() - BarWidth(verticalBar) - scrollX),
                  this->ClientHeight());
 }
 
@@ -423,7 +444,7 @@ bool AbstractListCtrl<Base, ScrollBar>::GetCellRect(u32 p, u32 c, tRect* out)
     const i64 bottom = top + itemHeight;
     i64 left = 0, right = 0;
     if (c == u32(-1)) {
-        right = i64(this->ClientWidth()) + horizontalBar->GetMaximum() - BarWidth(verticalBar);
+        right = i64(this->ClientWidth()) + HorizontalRange() - BarWidth(verticalBar);
     } else {
         for (u32 i = 0; i < c; ++i) {
             left += columns[i].width;
@@ -505,6 +526,7 @@ bool AbstractListCtrl<Base, ScrollBar>::HitHeader(const tPoint& p, i32* column)
 template <class Base, class ScrollBar>
 bool AbstractListCtrl<Base, ScrollBar>::ProcessEvent(const OutputEvent& e)
 {
+    const DeliveryScope delivery;
     if (e.type == kOutScrollPosition) {
         if (e.component == verticalBar) {
             firstRow = u32(std::max<EventParam>(e.param1, 0));
@@ -518,6 +540,7 @@ bool AbstractListCtrl<Base, ScrollBar>::ProcessEvent(const OutputEvent& e)
 template <class Base, class ScrollBar>
 bool AbstractListCtrl<Base, ScrollBar>::ProcessEvent(const ComponentEvent& e)
 {
+    const DeliveryScope delivery;
     if (IsInputEvent(e.type) && !this->IsUsable()) {
         return true;
     }
@@ -541,11 +564,11 @@ bool AbstractListCtrl<Base, ScrollBar>::ProcessEvent(const ComponentEvent& e)
         break;
     }
     case kMouseWheel:
-        if (this->IsHot() && verticalBar) {
+        if (ScrollBar* bar = verticalBar; bar && this->IsHot()) {
             ComponentEvent local = e;
-            local.x -= verticalBar->GetX();
-            local.y -= verticalBar->GetY();
-            verticalBar->ProcessEvent(local);
+            local.x -= bar->GetX();
+            local.y -= bar->GetY();
+            bar->ProcessEvent(local);
         }
         return true;
     case kLeftDown: {
@@ -621,14 +644,16 @@ bool AbstractListCtrl<Base, ScrollBar>::ProcessEvent(const ComponentEvent& e)
     case kSetSize: {
         Base::ProcessEvent(e);
         this->RecalcClientRect();
-        if (verticalBar && horizontalBar) {
-            verticalBar->SetPosition(this->ClientWidth() - verticalBar->GetWidth(), 0);
-            verticalBar->SetSize(verticalBar->GetWidth(), this->ClientHeight());
-            horizontalBar->SetPosition(0, this->ClientHeight() - horizontalBar->GetHeight());
-            horizontalBar->SetSize(this->ClientWidth(), horizontalBar->GetHeight());
-            UpdateScrollBars();
-            LayoutColumns();
+        if (ScrollBar* bar = verticalBar) {
+            bar->SetPosition(this->ClientWidth() - bar->GetWidth(), 0);
+            bar->SetSize(bar->GetWidth(), this->ClientHeight());
         }
+        if (ScrollBar* bar = horizontalBar) {
+            bar->SetPosition(0, this->ClientHeight() - bar->GetHeight());
+            bar->SetSize(this->ClientWidth(), bar->GetHeight());
+        }
+        UpdateScrollBars();
+        LayoutColumns();
         return true;
     }
     case kSetUp: {
@@ -723,11 +748,12 @@ void GUIListControl::SetImage(u32 imageId, const XTextureSection& section, u32 c
 
 void GUIListControl::CopyArrowSections()
 {
-    if (!verticalBar) {
+    GUIScrollBar* bar = verticalBar;
+    if (!bar) {
         return;
     }
-    GUIButton* up = verticalBar->GetUpButton();
-    GUIButton* down = verticalBar->GetDownButton();
+    GUIButton* up = bar->GetUpButton();
+    GUIButton* down = bar->GetDownButton();
     struct Copy {
         u32 from;
         GUIButton* to;
@@ -755,6 +781,7 @@ void GUIListControl::CopyArrowSections()
 
 bool GUIListControl::ProcessEvent(const ComponentEvent& e)
 {
+    const DeliveryScope delivery;
     if (e.type == kCustomSectionSet) {
         CopyArrowSections();
     }

@@ -109,6 +109,8 @@ public:
 
 protected:
     void MakeBars();
+    // Shows the rows from first on: through the vertical bar, or directly without it.
+    void ScrollToRow(i32 first);
     // The cell of a display position and column; null when it does not exist.
     tListCell* Cell(u32 position, u32 column);
     bool HitRow(const tPoint& p, i32* position, i32* column);
@@ -116,6 +118,12 @@ protected:
     i32 HeaderOffset() const { return (this->style & kListHeader) ? headerHeight : 0; }
     i32 BarWidth(ScrollBar* bar) const { return bar ? bar->GetWidth() : 0; }
     i32 BarHeight(ScrollBar* bar) const { return bar ? bar->GetHeight() : 0; }
+    // How far the rows reach beyond the client width (the horizontal bar's maximum).
+    i32 HorizontalRange() const
+    {
+        ScrollBar* bar = horizontalBar;
+        return bar ? bar->GetMaximum() : 0;
+    }
 
     i32 headerHeight = 12;
     std::vector<Kelb::String> columnNames;
@@ -132,8 +140,9 @@ protected:
     i32 itemHeight = 12;
     i32 scrollX = 0;
     u64 lastClickTime = 0;
-    ScrollBar* verticalBar = nullptr;
-    ScrollBar* horizontalBar = nullptr;
+    // Null once a bar is gone (removed or taken out): the list goes on without it.
+    GUI::PartRef<ScrollBar> verticalBar;
+    GUI::PartRef<ScrollBar> horizontalBar;
     u8 released = 1;
 };
 

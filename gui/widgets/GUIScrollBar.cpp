@@ -28,8 +28,10 @@ AbstractScrollbar<Base, Button, Slider>::AbstractScrollbar(const AbstractScrollb
       visibleArea(other.visibleArea)
 {
     MakeParts();
-    slider->SetRange(other.slider->GetFullLength(), other.slider->GetThumbLength());
-    slider->SetValue(other.slider->GetValue());
+    if (Slider* from = other.slider) {
+        slider->SetRange(from->GetFullLength(), from->GetThumbLength());
+        slider->SetValue(from->GetValue());
+    }
 }
 
 template <class Base, class Button, class Slider>
@@ -38,33 +40,42 @@ void AbstractScrollbar<Base, Button, Slider>::MakeParts()
     const i32 w = this->width, h = this->height;
     const i32 e = std::min({20, w, h});
     // Sizes far below 0 are laid out in 64 bits and cut to the 32-bit range.
+    Button *up, *down;
+    Slider* track;
     if (IsHorizontal()) {
-        upButton = new Button(0, 0, e, h, kScrollUpButtonID, 0);
-        downButton = new Button(ClampI32(i64(w) - e), 0, e, h, kScrollDownButtonID, 0);
-        slider = new Slider(e, 0, ClampI32(i64(w) - 2 * i64(e)), h, kSliderHorizontal, kScrollSliderID);
+        up = new Button(0, 0, e, h, kScrollUpButtonID, 0);
+        down = new Button(ClampI32(i64(w) - e), 0, e, h, kScrollDownButtonID, 0);
+        track = new Slider(e, 0, ClampI32(i64(w) - 2 * i64(e)), h, kSliderHorizontal, kScrollSliderID);
     } else {
-        upButton = new Button(0, 0, w, e, kScrollUpButtonID, 0);
-        downButton = new Button(0, ClampI32(i64(h) - e), w, e, kScrollDownButtonID, 0);
-        slider = new Slider(0, e, w, ClampI32(i64(h) - 2 * i64(e)), 0, kScrollSliderID);
+        up = new Button(0, 0, w, e, kScrollUpButtonID, 0);
+        down = new Button(0, ClampI32(i64(h) - e), w, e, kScrollDownButtonID, 0);
+        track = new Slider(0, e, w, ClampI32(i64(h) - 2 * i64(e)), 0, kScrollSliderID);
     }
-    for (GUIComponent* part : {static_cast<GUIComponent*>(upButton), static_cast<GUIComponent*>(downButton),
-                               static_cast<GUIComponent*>(slider)}) {
+    for (GUIComponent* part : {static_cast<GUIComponent*>(up), static_cast<GUIComponent*>(down),
+                               static_cast<GUIComponent*>(track)}) {
         part->SetFlags(kNotSaved, kTabStop);
     }
-    slider->SetEdge(8, 0);
-    this->Add(upButton);
-    this->Add(downButton);
-    this->Add(slider);
-    upButton->AddListener(this);
-    downButton->AddListener(this);
-    slider->AddListener(this);
-    slider->SetRange(ClampI32(i64(maximum) - minimum), 0);
+    track->SetEdge(8, 0);
+    this->Add(up);
+    this->Add(down);
+    this->Add(track);
+    upButton.Set(this, up);
+    downButton.Set(this, down);
+    slider.Set(this, track);
+    up->AddListener(this);
+    down->AddListener(this);
+    track->AddListener(this);
+    track->SetRange(ClampI32(i64(maximum) - minimum), 0);
 }
 
 template <class Base, class Button, class Slider>
 i32 AbstractScrollbar<Base, Button, Slider>::Track() const
 {
-    return IsHorizontal() ? slider->GetWidth() : slider->GetHeight();
+    Slider* s = slider;
+    if (!s) {
+        return 0;
+    }
+    return IsHorizontal() ? s->GetWidth() : s->GetHeight();
 }
 
 // SetRange, SetVisibleArea and SetSize share this: the slider runs over the range itself
@@ -72,17 +83,21 @@ i32 AbstractScrollbar<Base, Button, Slider>::Track() const
 template <class Base, class Button, class Slider>
 void AbstractScrollbar<Base, Button, Slider>::ApplyRangeToSlider()
 {
+    Slider* s = slider;
+    if (!s) {
+        return;
+    }
     // Ranges wider than a 32-bit slider can hold are cut to what it holds.
     const i64 range = ClampI32(i64(maximum) - minimum);
     const i64 total = visibleArea + std::llabs(range);
     if (total == 0) {
-        slider->SetRange(0, 0);
-    } else if (slider->IsProportional()) {
+        s->SetRange(0, 0);
+    } else if (s->IsProportional()) {
         const i64 track = std::max(Track(), 0);
         const i32 thumb = total > 0 ? i32(std::clamp<i64>(i64(visibleArea) * track / total, 0, track)) : 0;
-        slider->SetRange(i32(range), thumb);
+        s->SetRange(i32(range), thumb);
     } else {
-        slider->SetRange(i32(range), slider->GetThumbLength());
+        s->SetRange(i32(range), s->GetThumbLength());
     }
 }
 
@@ -110,18 +125,17 @@ void AbstractScrollbar<Base, Button, Slider>::LayoutParts()
 {
     const i32 w = this->width, h = this->height;
     const i32 e = std::min({20, w, h});
-    if (IsHorizontal()) {
-        upButton->SetSize(e, h);
-        downButton->SetPosition(ClampI32(i64(w) - e), 0);
-        downButton->SetSize(e, h);
-        slider->SetPosition(e, 0);
-        slider->SetSize(ClampI32(i64(w) - 2 * i64(e)), h);
-    } else {
-        upButton->SetSize(w, e);
-        downButton->SetPosition(0, ClampI32(i64(h) - e));
-        downButton->SetSize(w, e);
-        slider->SetPosition(0, e);
-        slider->SetSize(w, ClampI32(i64(h) - 2 * i64(e)));
+    const bool across = IsHorizontal();
+    if (Button* up = upButton) {
+        up->SetSize(across ? e : w, across ? h : e);
+    }
+    if (Button* down = downButton) {
+        down->SetPosition(across ? ClampI32(i64(w) - e) : 0, across ? 0 : ClampI32(i64(h) - e));
+        down->SetSize(across ? e : w, across ? h : e);
+    }
+    if (Slider* s = slider) {
+        s->SetPosition(across ? e : 0, across ? 0 : e);
+        s->SetSize(across ? ClampI32(i64(w) - 2 * i64(e)) : w, across ? h : ClampI32(i64(h) - 2 * i64(e)));
     }
 }
 
@@ -129,9 +143,6 @@ template <class Base, class Button, class Slider>
 void AbstractScrollbar<Base, Button, Slider>::SetSize(i32 width, i32 height)
 {
     Base::SetSize(width, height);
-    if (!slider) {
-        return;
-    }
     LayoutParts();
     if (maximum != minimum) {
         ApplyRangeToSlider();
@@ -142,26 +153,39 @@ template <class Base, class Button, class Slider>
 void AbstractScrollbar<Base, Button, Slider>::SetScrollPosition(i32 p)
 {
     p = std::clamp(p, std::min(minimum, maximum), std::max(minimum, maximum));
-    slider->SetValue(ClampI32(i64(p) - minimum));
+    if (Slider* s = slider) {
+        s->SetValue(ClampI32(i64(p) - minimum));
+    }
 }
 
 template <class Base, class Button, class Slider>
 i32 AbstractScrollbar<Base, Button, Slider>::GetScrollPosition()
 {
-    return ClampI32(i64(slider->GetValue()) + minimum);
+    Slider* s = slider;
+    return s ? ClampI32(i64(s->GetValue()) + minimum) : minimum;
+}
+
+template <class Base, class Button, class Slider>
+void AbstractScrollbar<Base, Button, Slider>::ScrollSlider(i32 delta)
+{
+    if (Slider* s = slider) {
+        s->ScrollBy(delta);
+    }
 }
 
 template <class Base, class Button, class Slider>
 bool AbstractScrollbar<Base, Button, Slider>::ProcessEvent(const OutputEvent& e)
 {
+    const DeliveryScope delivery;
     const i32 dir = IsReversed() ? -1 : 1;
-    if (e.type == kOutButtonClicked && slider) {
+    Slider* s = slider;
+    if (e.type == kOutButtonClicked && s) {
         if (e.component == upButton) {
-            slider->ScrollBy(-dir);
+            s->ScrollBy(-dir);
         } else if (e.component == downButton) {
-            slider->ScrollBy(dir);
+            s->ScrollBy(dir);
         }
-    } else if (e.type == kOutSliderValue && e.component == slider) {
+    } else if (e.type == kOutSliderValue && s && e.component == s) {
         this->PostEvent(kOutScrollPosition, GetScrollPosition(), 0, 0, 0);
     }
     return false;
@@ -170,24 +194,25 @@ bool AbstractScrollbar<Base, Button, Slider>::ProcessEvent(const OutputEvent& e)
 template <class Base, class Button, class Slider>
 bool AbstractScrollbar<Base, Button, Slider>::ProcessEvent(const ComponentEvent& e)
 {
+    const DeliveryScope delivery;
     if (IsInputEvent(e.type) && !this->IsUsable()) {
         return true;
     }
     const i32 dir = IsReversed() ? -1 : 1;
     if (e.type == kMouseWheel) {
         if (minimum != maximum) {
-            slider->ScrollBy(ClampI32(i64(wheelStep) * ClampI32(e.param) * dir));
+            ScrollSlider(ClampI32(i64(wheelStep) * ClampI32(e.param) * dir));
         }
         return true;
     }
     if (e.type == kKeyDown) {
         const u16 k = e.key;
         if ((IsHorizontal() && Keys::IsLeft(k)) || (!IsHorizontal() && Keys::IsUp(k))) {
-            slider->ScrollBy(-dir);
+            ScrollSlider(-dir);
             return true;
         }
         if ((IsHorizontal() && Keys::IsRight(k)) || (!IsHorizontal() && Keys::IsDown(k))) {
-            slider->ScrollBy(dir);
+            ScrollSlider(dir);
             return true;
         }
         if (Keys::IsHome(k)) {
@@ -199,11 +224,11 @@ bool AbstractScrollbar<Base, Button, Slider>::ProcessEvent(const ComponentEvent&
             return true;
         }
         if (Keys::IsPageUp(k)) {
-            slider->ScrollBy(-10 * dir);
+            ScrollSlider(-10 * dir);
             return true;
         }
         if (Keys::IsPageDown(k)) {
-            slider->ScrollBy(10 * dir);
+            ScrollSlider(10 * dir);
             return true;
         }
     }
@@ -219,7 +244,9 @@ void AbstractScrollbar<Base, Button, Slider>::ParseXML(const Kelb::Strings::XMLE
         return;
     }
     if (IsHorizontal()) {
-        slider->SetStyle(kSliderHorizontal, 0);
+        if (Slider* s = slider) {
+            s->SetStyle(kSliderHorizontal, 0);
+        }
     }
     LayoutParts();
     SetRange(Kelb::Convert::ToI32(element->Attribute("Min")), Kelb::Convert::ToI32(element->Attribute("Max")), 0);
@@ -274,6 +301,7 @@ void GUIScrollBar::ApplyArrowSkin()
 
 bool GUIScrollBar::ProcessEvent(const ComponentEvent& e)
 {
+    const DeliveryScope delivery;
     if (e.type == kStyleChanged) {
         ApplyArrowSkin();
     }

@@ -51,10 +51,13 @@ protected:
     // The one mapping of range and visible area onto the slider (full length and thumb).
     void ApplyRangeToSlider();
     i32 Track() const;
+    // Moves the slider by delta steps; nothing without it.
+    void ScrollSlider(i32 delta);
 
-    Button* upButton = nullptr;
-    Button* downButton = nullptr;
-    Slider* slider = nullptr;
+    // Null once a part is gone (removed or taken out): the bar goes on without it.
+    GUI::PartRef<Button> upButton;
+    GUI::PartRef<Button> downButton;
+    GUI::PartRef<Slider> slider;
     i32 minimum = 0;
     i32 maximum = 100;
     i32 wheelStep = 3;

@@ -113,6 +113,7 @@ void AbstractSlider<Base>::OnCaptureLost()
 template <class Base>
 bool AbstractSlider<Base>::ProcessEvent(const ComponentEvent& e)
 {
+    const DeliveryScope delivery;
     if (IsInputEvent(e.type) && !this->IsUsable()) {
         return true;
     }
@@ -211,6 +212,7 @@ i32 EffectiveHeight(const XTextureSection& s) { return IsTurned(s) ? s.Width : s
 
 bool GUISlider::ProcessEvent(const ComponentEvent& e)
 {
+    const DeliveryScope delivery;
     if (e.type == kCustomSectionSet && e.param == 9) {
         const XTextureSection s = GetCustomSection(9);
         SetRange(fullLength, IsHorizontal() ? s.Width : s.Height);

@@ -276,6 +276,10 @@ TEST_F(LibraryBoundsTest, ACallThatHoldsOnEndsInsideByItsTime)
              longLength + "table.insert(t, 1, 0) done = 1",
              longLength + "table.sort(t, function(a, b) return false end) done = 1",
              std::string("local s = string.rep('aB', 2^20) while true do s:upper() end"),
+             // A set of megabytes read at every place tried, a number of megabytes of text.
+             std::string("local s, set = ('a'):rep(10000), '[' .. ('b'):rep(4e6) .. ']' s:find(set) done = 1"),
+             std::string("local s, set = ('a'):rep(10000), '[' .. ('b'):rep(4e6) .. ']' for x in s:gmatch('%f' .. set) do end done = 1"),
+             std::string("local n, t = (' '):rep(2^22 - 64) .. '1', {1} while true do table.remove(t, n) t[1] = 1 end"),
          }) {
         ExpectEnded(code, kTime);
     }
@@ -294,12 +298,12 @@ TEST_F(LibraryBoundsTest, EveryFunctionAScriptReachesIsAccountedFor)
         "string.reverse", "string.format", "string.dump", "string.find", "string.match", "string.gmatch",
         "string.gsub", "table.insert", "table.remove", "table.concat", "table.sort", "table.unpack",
         "table.pack", "table.maxn", "unpack", "tonumber", "print", "load", "loadstring", "collectgarbage",
-        "pcall", "xpcall", "coroutine.resume", "coroutine.wrap", "setmetatable",
+        "pcall", "xpcall", "coroutine.resume", "coroutine.wrap", "setmetatable", "select", "error",
     };
     // The library's own: constant, or bounded as one instruction is.
     const std::set<std::string> constant = {
-        "string.len", "tostring", "select", "type", "rawlen", "rawequal", "rawget", "rawset", "next", "pairs",
-        "ipairs", "getmetatable", "assert", "error", "coroutine.create", "coroutine.running", "coroutine.status",
+        "string.len", "tostring", "type", "rawlen", "rawequal", "rawget", "rawset", "next", "pairs",
+        "ipairs", "getmetatable", "assert", "coroutine.create", "coroutine.running", "coroutine.status",
         "coroutine.yield",
     };
     // The host's.

@@ -407,3 +407,53 @@ TEST_F(LibraryDiffTest, SortWithAndWithoutOrderFunctions)
 }
 
 } // namespace
+
+// The functions the sandbox wraps or guards fail as the library's do: the same message,
+// naming the function the script called, at the script's place.
+TEST_F(LibraryDiffTest, WrappedFunctionsFailAsTheLibrarysDo)
+{
+    ExpectSame({
+        "pcall()",
+        "xpcall()",
+        "xpcall(print)",
+        "return xpcall(error, function(e) return 'handled ' .. tostring(e) end, 'x')",
+        "coroutine.resume()",
+        "coroutine.resume(1)",
+        "return coroutine.resume(coroutine.create(function(a) return a * 2 end), 21)",
+        "local resume = coroutine.resume resume({})",
+        "coroutine.wrap()",
+        "setmetatable(1, {})",
+        "setmetatable({}, 1)",
+        "setmetatable({})",
+        "setmetatable(setmetatable({}, {__metatable = 'locked'}), {})",
+        "setmetatable(setmetatable({}, {__metatable = 'locked', __gc = print}), {__gc = print})",
+        "local t = {} return setmetatable(t, nil) == t, getmetatable(t)",
+        "local t, mt = {}, {__gc = print} return setmetatable(t, mt) == t, getmetatable(t) == mt, rawget(mt, '__gc') == print",
+        "local t = setmetatable({}, {__gc = print}) return setmetatable(t, {}) == t, getmetatable(t).__gc",
+        "load()",
+        "load(nil)",
+        "load({})",
+        "load('return 1', {})",
+        "load('return 1', 'c', {})",
+        "return load('return 1', 'c', 'b')",
+        "return load('return 1', 'c', '')",
+        "return load('return 1', 'c', 't')()",
+        "return load('return 1', nil, 'bt')()",
+        "return load(function() return nil end, 'c', 'b')",
+        "return load(string.dump(function() end), 'd', 't')",
+        "return loadstring('return 2')()",
+        "return loadstring('return 2', 'c', 'b')",
+        "local function f() f() end f()",
+        "local function f(n) return 1 + f(n + 1) end return f(1)",
+        "local function f() f() end return pcall(f)",
+        "return select('#', 1, 2), select(2, 'a', 'b', 'c'), select(-1, 'a', 'b')",
+        "return select(0, 1)",
+        "return select(-3, 1)",
+        "return select('x')",
+        "return pcall(error, 'm'), pcall(error, 'm', 2), pcall(error, 'm', ' 0 '), pcall(error, {}), pcall(error)",
+        "error('here')",
+        "local function f() error('there', 2) end f()",
+        "return coroutine.resume(coroutine.create(function() local function f() f() end f() end))",
+        "local function f(n) if n == 0 then return 0 end return 1 + f(n - 1) end return f(50000)",
+    });
+}

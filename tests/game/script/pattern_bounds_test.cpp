@@ -35,6 +35,19 @@ protected:
     // that holds on.
     static constexpr std::chrono::seconds kHangGuard {60};
 
+    // The code, run as a chunk in a frame of its own, ends inside its call with the sandbox's
+    // error, logged once, within the guard.
+    void ExpectSpent(const std::string& code)
+    {
+        SCOPED_TRACE(code);
+        host.Update(0.0f);
+        log.Clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(host.DoString(code.c_str()));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
+        EXPECT_EQ(Spent(), 1);
+    }
+
     Kelb::LogCapture log;
     FrozenClock clock;
     LuaInstance host;
@@ -108,24 +121,12 @@ TEST_F(PatternBoundsTest, HostileSearchesEndInsideTheCallWithTheSandboxsError)
         "local s, n = string.rep('a', 2^20), string.rep('a', 2^16) .. 'b' return s:find(n, 1, true)",
     };
     for (const char* code : cases) {
-        SCOPED_TRACE(code);
-        host.Update(0.0f);
-        log.Clear();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(host.DoString(code));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
-        EXPECT_EQ(Spent(), 1);
+        ExpectSpent(code);
     }
     // A function replacement runs no instruction of the script: a C function called for each
     // of 4 million matches is counted by the gsub.
     for (const std::string& code : {big + "return big:gsub('(.)()', string.sub)", big + "return big:gsub('.', string.len)"}) {
-        SCOPED_TRACE(code);
-        host.Update(0.0f);
-        log.Clear();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(host.DoString(code.c_str()));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
-        EXPECT_EQ(Spent(), 1);
+        ExpectSpent(code);
     }
     // The host goes on.
     host.SetInstructionBudget(LuaInstance::kInstructionBudget);
@@ -168,6 +169,52 @@ TEST_F(PatternBoundsTest, ACallCostsTheWorkItDid)
     log.Clear();
     EXPECT_FALSE(host.DoString("local s = string.rep('ab', 2^14) for i = 1, 100 do local r = s:gsub('a', '%0%0') end"));
     EXPECT_EQ(Spent(), 1);
+}
+
+// A set of megabytes is read at every place tried, and a number given as megabytes of text is
+// read whole at every call: both are counted as they are read, so that the first few calls end
+// the entry.
+TEST_F(PatternBoundsTest, LongSetsAndNumberTextsAreCountedAsTheyAreRead)
+{
+    ASSERT_TRUE(host.DoString("set = '[' .. ('b'):rep(4e6) .. ']' number = (' '):rep(2^22 - 64) .. '1'"));
+    host.SetInstructionBudget(2000000);
+    const std::string prelude = "local s, set, n, t = ('a'):rep(10000), set, number, {1, 2, 3} calls = 0 ";
+    const char* const calls[] = {
+        "s:find(set)",
+        "s:match(set)",
+        "s:gsub(set, '')",
+        "for x in s:gmatch('%f' .. set) do end",
+        "s:find('%f' .. set)",
+        "s:find(set .. '+')",
+        // The pattern itself is looked through for a special character.
+        "s:find(('b'):rep(4e6))",
+        "s:match('b', n)",
+        "s:find('b', n)",
+        "s:gsub('b', 'c', n)",
+        "s:sub(n, n)",
+        "s:byte(n)",
+        "s.char(n)",
+        "s.rep('a', n)",
+        "s.format('%d', n)",
+        "table.remove(t, n) t[1] = 1",
+        "table.insert(t, n, 1) t = {1, 2, 3}",
+        "table.concat(t, '', n, n)",
+        "table.unpack(t, n, n)",
+        "select(n, 1)",
+        "pcall(error, 'x', n)",
+        "collectgarbage('setpause', n)",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        ExpectSpent(prelude + "for i = 1, 1e9 do " + call + " calls = i end");
+        EXPECT_LT(std::stoi(host.GetVar("calls").CStr()), 20);
+    }
+    // Short sets and number texts cost what they did.
+    host.Update(0.0f);
+    log.Clear();
+    EXPECT_TRUE(host.DoString("r = table.concat({('a1b2'):rep(1000):find('[%d]', ' 7 ')}, ',')"));
+    EXPECT_EQ(host.GetVar("r"), "8,8");
+    EXPECT_EQ(Spent(), 0);
 }
 
 } // namespace
