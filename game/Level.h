@@ -289,6 +289,9 @@ private:
     u8 CellCover(i32 c, i32 r) const;
     // True when cell (c, r) lies outside a back layer that does not wrap there (drawn black).
     bool OutsideBack(i32 c, i32 r) const;
+    // Past an edge that leads to a neighbour the level goes on: true when (c, r) lies beyond
+    // such an edge only, and then (c, r) becomes the cell of the level's edge it continues.
+    bool GoesOn(i32& c, i32& r) const;
 
     // How deep Update calls are nested (a script may not start one, but be safe).
     i32 updateDepth = 0;
