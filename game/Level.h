@@ -117,6 +117,9 @@ public:
     void AddDormantUnit(Unit* unit);
     // Takes a unit out of the active list without deleting it (the caller owns it then).
     bool DetachUnit(Unit* unit);
+    // Takes every unit but the player whose start position is (x, y) out of the level, active
+    // or dormant, and deletes it (no death, no script): how many went.
+    u32 RemoveUnitsAt(i32 x, i32 y);
     // Charges a walk over the active units, made within an update, to the update's allowance
     // (ScriptLimits::kUnitWalkAllowance entries): false, and no walk, once it is spent.
     bool TakeUnitWalk();
