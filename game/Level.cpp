@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "foundation/DebugLog.h"
 #include "game/GameSession.h"
@@ -183,6 +185,30 @@ bool Level::DetachUnit(Unit* unit)
         }
     }
     return false;
+}
+
+u32 Level::RemoveUnitsAt(i32 x, i32 y)
+{
+    auto there = [x, y](const Unit* unit) { return unit->type != 1 && unit->startPos.x == x && unit->startPos.y == y; };
+    std::vector<Unit*> gone;
+    for (Unit* unit : units)
+        if (there(unit)) gone.push_back(unit);
+    for (Unit* unit : gone) DetachUnit(unit);
+    for (auto it = dormantUnits.begin(); it != dormantUnits.end();) {
+        std::list<Unit*>& bucket = it->second;
+        for (auto u = bucket.begin(); u != bucket.end();) {
+            if (there(*u)) {
+                gone.push_back(*u);
+                u = bucket.erase(u);
+                --dormantCount;
+            } else {
+                ++u;
+            }
+        }
+        it = bucket.empty() ? dormantUnits.erase(it) : std::next(it);
+    }
+    for (Unit* unit : gone) DisposeUnit(unit);
+    return u32(gone.size());
 }
 
 bool Level::TakeUnitWalk()

@@ -117,6 +117,9 @@ public:
     void AddDormantUnit(Unit* unit);
     // Takes a unit out of the active list without deleting it (the caller owns it then).
     bool DetachUnit(Unit* unit);
+    // Takes every unit but the player whose start position is (x, y) out of the level, active
+    // or dormant, and deletes it (no death, no script): how many went.
+    u32 RemoveUnitsAt(i32 x, i32 y);
     // Charges a walk over the active units, made within an update, to the update's allowance
     // (ScriptLimits::kUnitWalkAllowance entries): false, and no walk, once it is spent.
     bool TakeUnitWalk();
@@ -289,6 +292,9 @@ private:
     u8 CellCover(i32 c, i32 r) const;
     // True when cell (c, r) lies outside a back layer that does not wrap there (drawn black).
     bool OutsideBack(i32 c, i32 r) const;
+    // Past an edge that leads to a neighbour the level goes on: true when (c, r) lies beyond
+    // such an edge only, and then (c, r) becomes the cell of the level's edge it continues.
+    bool GoesOn(i32& c, i32& r) const;
 
     // How deep Update calls are nested (a script may not start one, but be safe).
     i32 updateDepth = 0;

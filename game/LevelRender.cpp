@@ -15,6 +15,9 @@ constexpr u32 kWhite = 0xFFFFFFFF;
 constexpr u32 kBlack = 0xFF000000;
 constexpr u32 kClear = 0x00000000;
 constexpr u32 kDarkened = 0xFFB0B0B0;
+// Past an edge that leads on, the main tiles are darkened as the back tiles are inside, and
+// the back tiles twice as much.
+constexpr u32 kOutsideBack = 0xFF797979;
 constexpr u32 kWaterColour = 0x80FFFFFF;
 
 bool WaterCode(i32 w)
@@ -101,12 +104,31 @@ void Level::DrawCell(XRenderer& renderer, i32 c, i32 r, i32 code, u32 colour, bo
     renderer.RenderSection3D(&tl, &tr, &bl, &br, section, colour, 0, 0, 0, -1);
 }
 
+bool Level::GoesOn(i32& c, i32& r) const
+{
+    const i32 w = mainLayer.Width(), h = mainLayer.Height();
+    if (w <= 0 || h <= 0) return false;
+    i32 ec = c, er = r;
+    if (ec < 0 && exitLeft.Length() != 0) ec = 0;
+    if (ec >= w && exitRight.Length() != 0) ec = w - 1;
+    if (er < 0 && exitUp.Length() != 0) er = 0;
+    if (er >= h && exitDown.Length() != 0) er = h - 1;
+    if (ec < 0 || ec >= w || er < 0 || er >= h || OutsideBack(ec, er)) return false;
+    c = ec, r = er;
+    return true;
+}
+
 // A water cell ripples its back and main tiles alike, by corners it shares with water cells
 // only, so the cells still meet without a gap; its black cell outside the back layer keeps
-// still, so no tile hides that one, nor does it cover the cell.
+// still, so no tile hides that one, nor does it cover the cell. Past an edge that leads on,
+// the edge's back and main tiles are drawn in the back pass, flat.
 u8 Level::CellCover(i32 c, i32 r) const
 {
     const IGameHost& host = GameHost();
+    if (i32 ec = c, er = r; OutsideBack(c, r) && GoesOn(ec, er)) {
+        const i32 t = mainLayer.Tile(ec, er), b = backLayer.Tile(ec, er);
+        return (t != 0 && host.TileOpaque(t)) || (b != 0 && host.TileOpaque(b)) ? kCovered : 0;
+    }
     const i32 w = frontLayer.Tile(c, r);
     if (w != 0 && !WaterCode(w) && host.TileOpaque(w)) return kBackHidden | kMainHidden | kCovered;
     const bool black = OutsideBack(c, r);
@@ -180,12 +202,20 @@ void Level::Render(XRenderer& renderer)
 
     renderer.SetBlendMode(XRenderer::kBlendTextureAlpha);
 
-    // Back layer; cells outside a layer that does not wrap are black.
+    // Back layer; cells outside a layer that does not wrap are black, but past an edge that
+    // leads to a neighbour, where the edge's tiles go on, darkened.
     for (i32 c = cx - kReach; c <= cx + kReach; ++c) {
         for (i32 r = cy - kReach; r <= cy + kReach; ++r) {
             if (cover[c - cx + kReach][r - cy + kReach] & kBackHidden) continue;
             if (OutsideBack(c, r)) {
-                DrawCell(renderer, c, r, 0, kBlack, false);
+                i32 ec = c, er = r;
+                if (!GoesOn(ec, er)) {
+                    DrawCell(renderer, c, r, 0, kBlack, false);
+                    continue;
+                }
+                const i32 t = mainLayer.Tile(ec, er), b = backLayer.Tile(ec, er);
+                if (b != 0 && !(t != 0 && GameHost().TileOpaque(t))) DrawCell(renderer, c, r, b, kOutsideBack, false);
+                if (t != 0) DrawCell(renderer, c, r, t, kDarkened, false);
                 continue;
             }
             const i32 t = backLayer.Tile(c, r);

@@ -27,6 +27,7 @@ const char* const kScriptFunctionNames[kScriptFunctionCount] = {
     "SetVar",    "GetVar",           "IncVar",            "Warp",               "PlayMusic",  "PlaySound",
     "RunScript", "RunDelayedScript", "KillDelayedScript", "Trigger",            "RemoveTrigger",
     "RestrictView", "SetMPMax",      "AddBat",            "KillAllBats",        "BossDisplay",
+    "RemoveUnit",
 };
 
 namespace {
@@ -37,9 +38,9 @@ using namespace ScriptLimits;
 enum Function : u32 {
     kMovieMode, kShowMessage, kSpawnUnit, kPlayerRelativeMove, kSetTile, kGetTile, kSetVar, kGetVar, kIncVar,
     kWarp, kPlayMusic, kPlaySound, kRunScript, kRunDelayedScript, kKillDelayedScript, kTrigger, kRemoveTrigger,
-    kRestrictView, kSetMPMax, kAddBat, kKillAllBats, kBossDisplay,
+    kRestrictView, kSetMPMax, kAddBat, kKillAllBats, kBossDisplay, kRemoveUnit,
 };
-static_assert(kBossDisplay + 1 == kScriptFunctionCount);
+static_assert(kRemoveUnit + 1 == kScriptFunctionCount);
 
 // What every function works with: the Level the binding was made for, its session
 // (the host's), and the argument count; and the readers every argument goes through.
@@ -555,11 +556,29 @@ i32 BossDisplay(void* object, LuaInstance* host)
     return 0;
 }
 
+// Takes the units that started at (x, y) away for good, without their deaths: how a level's
+// start script gives back what its game variables say is done (a boss beaten).
+i32 RemoveUnit(void* object, LuaInstance* host)
+{
+    Call call(object, host, kRemoveUnit);
+    if (call.count == 2) {
+        const i32 x = call.Coordinate(1);
+        const i32 y = call.Coordinate(2);
+        if (call.ok) {
+            call.level.RemoveUnitsAt(x, y);
+        }
+    } else {
+        call.Log("RemoveUnit needs 2 parameters, x, y");
+    }
+    call.lua.ClearStack();
+    return 0;
+}
+
 const LuaHandlerFunction kScriptFunctions[kScriptFunctionCount] = {
     MovieMode, ShowMessage,      SpawnUnit,         PlayerRelativeMove, SetTile,       GetTile,
     SetVar,    GetVar,           IncVar,            Warp,               PlayMusic,     PlaySound,
     RunScript, RunDelayedScript, KillDelayedScript, Trigger,            RemoveTrigger, RestrictView,
-    SetMPMax,  AddBat,           KillAllBats,       BossDisplay,
+    SetMPMax,  AddBat,           KillAllBats,       BossDisplay,        RemoveUnit,
 };
 
 } // namespace

@@ -32,7 +32,7 @@ inline constexpr const char* kPushed = "Pushed";
 } // namespace ScriptGlobals
 
 // The names of the game functions, in the order they are bound.
-inline constexpr u32 kScriptFunctionCount = 22;
+inline constexpr u32 kScriptFunctionCount = 23;
 extern const char* const kScriptFunctionNames[kScriptFunctionCount];
 
 // The bat unit types "AddBat" accepts.

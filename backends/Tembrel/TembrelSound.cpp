@@ -43,6 +43,8 @@ bool Sound::Initialize(Kelb::IEnvironment* environment, u32 channels)
     }
     u32 count = channels == 0 ? 1 : channels > kMaxChannels ? kMaxChannels : channels;
     Mix_AllocateChannels(static_cast<int>(count));
+    // The effects sum without clipping.
+    ZizMixer::StartSumming();
     initialized = true;
     LoadProjectSounds(environment);
     return true;
@@ -94,6 +96,7 @@ bool Sound::Release()
     assetLoader = nullptr;
     services = nullptr;
     Mix_HaltChannel(-1);
+    ZizMixer::StopSumming();
     for (auto& [handle, chunk] : sounds) {
         Mix_FreeChunk(chunk);
     }
@@ -132,6 +135,7 @@ bool Sound::Play(Handle sound, i32 volume, i32, i32, i32)
         return false;
     }
     Mix_Volume(channel, ZizMixer::ToMixVolume(effectVolume * ZizMixer::ClampPercent(volume) / 100));
+    ZizMixer::SumChannel(channel);
     return Mix_PlayChannel(channel, found->second, 0) >= 0;
 }
 

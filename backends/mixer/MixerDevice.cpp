@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
 #include "foundation/DebugLog.h"
 
 namespace ZizMixer {
@@ -11,7 +15,74 @@ namespace {
 constexpr int kFrequency = 44100;
 constexpr int kChannels = 2;
 constexpr int kChunkSize = 2048;
+
+// The wide sum of the summed channels of the mix under way; a mix of more samples than it holds
+// leaves the rest to the mixer's own clamped adding.
+constexpr int kSumSamples = 8 * kChunkSize * kChannels;
+i32 sum[kSumSamples];
+std::atomic<bool> summing {false};
+
+void SDLCALL AddToSum(int channel, void* stream, int len, void*)
+{
+    Mix_Chunk* chunk = Mix_GetChunk(channel);
+    if (!summing || !chunk || len <= 0) return;
+    // The volume the mixer would add the channel with.
+    const i32 volume = i32(Mix_MasterVolume(-1)) * (i32(Mix_Volume(channel, -1)) * i32(chunk->volume)) /
+                       (MIX_MAX_VOLUME * MIX_MAX_VOLUME);
+    Sint16* samples = static_cast<Sint16*>(stream);
+    const int n = std::min(len / 2, kSumSamples);
+    for (int i = 0; i < n; ++i) {
+        sum[i] += i32(samples[i]) * volume / MIX_MAX_VOLUME;
+        samples[i] = 0;
+    }
+}
+
+void SDLCALL LimitTheMix(void*, Uint8* stream, int len)
+{
+    Sint16* samples = reinterpret_cast<Sint16*>(stream);
+    const int n = std::min(len / 2, kSumSamples);
+    for (int i = 0; i < n; ++i) {
+        samples[i] = Limit(i32(samples[i]) + sum[i]);
+        sum[i] = 0;
+    }
+}
 } // namespace
+
+i16 Limit(i32 v)
+{
+    const i32 magnitude = v < 0 ? -v : v;
+    if (magnitude <= kLimitFrom) return i16(v);
+    const f64 room = f64(kLimitMost + 1 - kLimitFrom);
+    i32 bent = kLimitFrom + i32(room * std::tanh(f64(magnitude - kLimitFrom) / room));
+    if (bent > kLimitMost) bent = kLimitMost;
+    return i16(v < 0 ? -bent : bent);
+}
+
+bool StartSumming()
+{
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&frequency, &format, &channels) == 0 || format != AUDIO_S16SYS) return false;
+    std::fill(sum, sum + kSumSamples, 0);
+    summing = true;
+    // The mixer sets its hook under its own lock: from here on every mix ends with the limit.
+    Mix_SetPostMix(LimitTheMix, nullptr);
+    return true;
+}
+
+void StopSumming()
+{
+    if (!summing) return;
+    // Channels mixed from here on add with the mixer's own clamp again.
+    summing = false;
+    Mix_SetPostMix(nullptr, nullptr);
+    for (int channel = 0, n = Mix_AllocateChannels(-1); channel < n; ++channel) Mix_UnregisterEffect(channel, AddToSum);
+}
+
+void SumChannel(int channel)
+{
+    if (summing) Mix_RegisterEffect(channel, AddToSum, nullptr, nullptr);
+}
 
 bool AcquireDevice(const char* who)
 {

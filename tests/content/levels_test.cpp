@@ -37,14 +37,14 @@ using levelsource::TileLegend;
 
 const fs::path kLevels = fs::path(ZIZ_CONTENT_DIR) / "levels";
 
-// The functions a level script may call: the game's 22, the host's own, game.lua's and the
+// The functions a level script may call: the game's 23, the host's own, game.lua's and the
 // few Lua base functions that the game's Lua state opens.
 const std::set<std::string>& CallableFunctions()
 {
     static const std::set<std::string> names = {
         "MovieMode", "ShowMessage", "SpawnUnit", "PlayerRelativeMove", "SetTile", "GetTile", "SetVar", "GetVar",
         "IncVar", "Warp", "PlayMusic", "PlaySound", "RunScript", "RunDelayedScript", "KillDelayedScript", "Trigger",
-        "RemoveTrigger", "RestrictView", "SetMPMax", "AddBat", "KillAllBats", "BossDisplay",
+        "RemoveTrigger", "RestrictView", "SetMPMax", "AddBat", "KillAllBats", "BossDisplay", "RemoveUnit",
         "Wait", "GetTime", "CreateThread", "KillThread",
         "Message", "Once", "Hint", "OpenColumn", "CloseColumn", "WalkPlayer", "LookAt", "LookBack",
         "tostring", "tonumber", "type", "pairs", "ipairs"};

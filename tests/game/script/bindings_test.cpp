@@ -726,6 +726,32 @@ TEST_F(BindingsTest, KillAllBatsKillsTheActiveBats)
     EXPECT_TRUE(UnitsOfType(63).empty());
 }
 
+// RemoveUnit takes the units that started at a place out of the level, awake or asleep, with no
+// death and no script of theirs; the player stays, and so does every other unit.
+TEST_F(BindingsTest, RemoveUnitTakesTheUnitsOfAStartPlaceAwayWithoutTheirDeaths)
+{
+    level().scripts[7] = "SetVar('died', 1)";
+    Call("SpawnUnit(60, 60, 48, 7)\nSpawnUnit(60, 60, 48)\nSpawnUnit(60, 61, 48)");
+    Unit* asleep = CreateUnit(48);
+    ASSERT_NE(asleep, nullptr);
+    asleep->SetPos(400, 400);
+    asleep->startPos = asleep->pos;
+    level().AddDormantUnit(asleep);
+    const size_t before = level().UnitCount();
+    const tPoint at = session->player->startPos;
+    Call("RemoveUnit(60, 60)\nRemoveUnit(400, 400)\nRemoveUnit(" + std::to_string(at.x) + ", " + std::to_string(at.y) +
+         ")\nRemoveUnit(1)");
+    EXPECT_EQ(level().UnitCount(), before - 3);
+    EXPECT_TRUE(level().dormantUnits.empty());
+    ASSERT_EQ(UnitsOfType(48).size(), 1u);
+    EXPECT_EQ(UnitsOfType(48)[0]->startPos, (tPoint {60, 61}));
+    EXPECT_NE(session->player, nullptr);
+    EXPECT_EQ(Count("RemoveUnit needs 2 parameters, x, y"), 1);
+    level().Update(0.02f);
+    session->scripting.Update(0.02f);
+    EXPECT_EQ(session->variables.GetInt("died"), 0);
+}
+
 TEST_F(BindingsTest, WarpMovesThePlayerWithOrWithoutALevel)
 {
     WriteLevel("target", {{0, "SetVar('targetStarted', 1)"}}, [](Level& l) { AddUnit(l, 1, 8, 8); });

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 
 #include "foundation/LogCapture.h"
 #include "game/Level.h"
@@ -194,6 +196,53 @@ class KnowingHost : public gametest::TestHost {
 public:
     bool TileOpaque(i32 code) const override { return code == 0 || code == 1 || code == 6; }
 };
+
+// Past an edge that leads to a neighbour the level goes on: each cell there shows the edge
+// cell it continues, its back tile darker than inside and its main tile darkened as back
+// tiles are, flat; past an edge without a neighbour, and past a corner beyond one, it stays
+// black. A main tile that covers its cell hides the back tile under it there too.
+TEST_F(Render, PastAnEdgeThatLeadsOnTheEdgeGoesOn)
+{
+    KnowingHost knowing;
+    SetGameHost(&knowing);
+    for (i32 y = 0; y < 4; ++y) level.backLayer.SetTile(0, y, 3);
+    level.mainLayer.SetTile(0, 2, 4);
+    level.mainLayer.SetTile(0, 3, 1); // opaque: no back tile under it
+    level.exitLeft = "west";
+    level.camera.SetPosition(vector3(-5 * 48.0f, 0.0f, -10.0f));
+    level.Render(r);
+    // The view's columns -15..5, rows -10..10: past the west edge columns -15..-1 of rows 0..3.
+    std::map<std::string, int> past;
+    for (const auto& q : r.quads) {
+        const i32 c = i32(std::lround((q.corner[0].x + 0.5f) / 48.0f));
+        const i32 y = i32(std::lround((q.corner[0].y + 0.5f) / 48.0f));
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "%08x", q.colour);
+        if (c < 0 && q.section.Texture) {
+            ++past["tile " + std::to_string(q.section.X) + " row " + std::to_string(y) + " " + colour];
+            EXPECT_EQ(q.corner[1].x - q.corner[0].x, 48.0f);
+        }
+        if (q.colour == 0xFF000000 && !q.section.Texture) ++past[c < 0 && y >= 0 && y < 4 ? "black past" : "black"];
+    }
+    EXPECT_EQ(past, (std::map<std::string, int> {{"tile 3 row 0 ff797979", 15},
+                                                 {"tile 3 row 1 ff797979", 15},
+                                                 {"tile 3 row 2 ff797979", 15},
+                                                 {"tile 4 row 2 ffb0b0b0", 15},
+                                                 {"tile 1 row 3 ffb0b0b0", 15},
+                                                 {"black", 21 * 21 - 4 * 4 - 15 * 4}}));
+
+    // With a neighbour above as well, the corner beyond both goes on from the corner cell.
+    level.exitUp = "north";
+    r.calls.clear(), r.quads.clear();
+    level.Render(r);
+    int corner = 0, black = 0;
+    for (const auto& q : r.quads) {
+        corner += q.section.Texture && q.section.X == 3 && q.corner[0].x < -1 && q.corner[0].y < -1;
+        black += q.colour == 0xFF000000 && !q.section.Texture;
+    }
+    EXPECT_EQ(corner, 15 * 10);
+    EXPECT_EQ(black, 21 * 21 - 4 * 4 - 15 * 4 - 15 * 10 - 4 * 10);
+}
 
 // With such a host a tile under an opaque tile drawn later at the same place is not sent:
 // the back tile under an opaque main or front tile, the main tile under an opaque front tile.
