@@ -205,7 +205,7 @@ void PrintTo(const Case& c, std::ostream* os)
 std::vector<Case> Cases(bool widened)
 {
     std::vector<Case> cases;
-    for (const Place& spot : SaveSpots()) cases.push_back({spot, widened});
+    for (const Place& spot : SaveSpots()) cases.push_back({spot, widened, ""});
     return cases;
 }
 
