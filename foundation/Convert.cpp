@@ -668,6 +668,12 @@ bool UTF8ToCp1252(const String& text, String& out)
     return true;
 }
 
+String UTF8ToCp1252Shown(const String& text)
+{
+    String shown;
+    return UTF8ToCp1252(text, shown) ? shown : text;
+}
+
 WideString ToWide(const String& text)
 {
     return UTF8ToWide(text);

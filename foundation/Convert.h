@@ -110,6 +110,9 @@ String Cp1252ToUTF8(const String& text);
 // The code page 1252 form of UTF-8 text: false (out empty) when the text is not well-formed
 // UTF-8 or holds a character that the code page lacks.
 bool UTF8ToCp1252(const String& text, String& out);
+// UTF-8 text as the GUI and the fonts show it: its code page 1252 form, or, when it has none
+// (not UTF-8, or with a character the code page lacks), its bytes as they are.
+String UTF8ToCp1252Shown(const String& text);
 
 // Narrow text is UTF-8 on this platform.
 WideString ToWide(const String& text);

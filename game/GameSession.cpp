@@ -144,7 +144,8 @@ LoadFailure GameSession::LevelFailure(const Kelb::String& name)
     const Kelb::String path = LevelPath(name);
     const char* format = Win::Util::FileExists(path) ? "the level %s is damaged" : "the level %s is missing";
     const Kelb::String told = StaticPrintf(format, path.CStr());
-    return {told, StaticPrintf(format, name.CStr())};
+    // On screen in the font's code page.
+    return {told, StaticPrintf(format, Kelb::Convert::UTF8ToCp1252Shown(name).CStr())};
 }
 
 Kelb::String GameSession::SavegamePath()

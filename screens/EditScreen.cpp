@@ -42,8 +42,7 @@ CGSEdit* Editor(void* user)
 // editor: its bytes are the typed text.
 Kelb::String Shown(const Kelb::String& name)
 {
-    Kelb::String shown;
-    return Kelb::Convert::UTF8ToCp1252(name, shown) ? shown : name;
+    return Kelb::Convert::UTF8ToCp1252Shown(name);
 }
 
 // The level file name a field names: the stored name while the field still shows it (also one

@@ -264,11 +264,13 @@ TEST(Convert, Cp1252)
         String back = "x";
         EXPECT_TRUE(Convert::UTF8ToCp1252(c.utf8, back));
         EXPECT_EQ(Bytes(back), Bytes(c.cp1252));
+        EXPECT_EQ(Bytes(Convert::UTF8ToCp1252Shown(c.utf8)), Bytes(c.cp1252));
     }
     for (const String& lacking : {Raw({0xE2, 0x89, 0xA0}), Raw({0xE6, 0x97, 0xA5}), Raw({0xF0, 0x9F, 0x98, 0x80}),
                                   Raw({'h', 0xF6, 'h', 'l', 'e'})}) {
         String out = "x";
         EXPECT_FALSE(Convert::UTF8ToCp1252(lacking, out)) << Bytes(lacking);
         EXPECT_EQ(out, "");
+        EXPECT_EQ(Bytes(Convert::UTF8ToCp1252Shown(lacking)), Bytes(lacking));
     }
 }
