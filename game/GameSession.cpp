@@ -263,15 +263,12 @@ struct LayoutVotes {
     }
 };
 
-// The votes of the removed units of one level, or of every level when level is null.
-LayoutVotes VotesOf(const SavegameData& data, const LevelMoves& moves, const GameSession::TodaysLevels& today,
-                    const Kelb::String* level)
+// The votes of the removed units, level by level, in one walk.
+std::map<Kelb::String, LayoutVotes> VotesByLevel(const SavegameData& data, const LevelMoves& moves,
+                                                 const GameSession::TodaysLevels& today)
 {
-    LayoutVotes votes;
+    std::map<Kelb::String, LayoutVotes> votes;
     for (const RemovedUnitKey& key : data.removedUnits) {
-        if (level && key.levelName != *level) {
-            continue;
-        }
         const LevelMove move = moves.Of(key.levelName);
         const auto found = today.find(key.levelName);
         if ((!move.dx && !move.dy) || found == today.end()) {
@@ -281,10 +278,21 @@ LayoutVotes VotesOf(const SavegameData& data, const LevelMoves& moves, const Gam
         const bool written = starts.count({key.x, key.y}) != 0;
         const bool moved = starts.count({Unit::ClampCoordinate(i64(key.x) + move.dx),
                                          Unit::ClampCoordinate(i64(key.y) + move.dy)}) != 0;
-        votes.asToday += written && !moved ? 1 : 0;
-        votes.asBefore += moved && !written ? 1 : 0;
+        LayoutVotes& level = votes[key.levelName];
+        level.asToday += written && !moved ? 1 : 0;
+        level.asBefore += moved && !written ? 1 : 0;
     }
     return votes;
+}
+
+LayoutVotes AllVotes(const std::map<Kelb::String, LayoutVotes>& byLevel)
+{
+    LayoutVotes all;
+    for (const auto& [name, votes] : byLevel) {
+        all.asToday += votes.asToday;
+        all.asBefore += votes.asBefore;
+    }
+    return all;
 }
 
 } // namespace
@@ -314,7 +322,7 @@ GameSession::OldLayout GameSession::LayoutOf(const SavegameData& data, const Lev
         return SpotLayoutOf(data, moves, today);
     }
     // The player's place is the same in both layouts.
-    const LayoutVotes votes = VotesOf(data, moves, today, nullptr);
+    const LayoutVotes votes = AllVotes(VotesByLevel(data, moves, today));
     // Nothing to move tells either.
     return votes.asToday || votes.asBefore ? votes.Verdict() : OldLayout::kToday;
 }
@@ -339,9 +347,10 @@ void GameSession::CarryOver(SavegameData& data, const LevelMoves& moves, const T
     // A game played on in a build that widened the levels holds the removed units of each
     // layout, level by level: each level's are judged by themselves. A level whose own tell
     // neither follows the save spot, else the votes of every level, else the table.
+    const std::map<Kelb::String, LayoutVotes> votesByLevel = VotesByLevel(data, moves, today);
     OldLayout others = here.dx || here.dy ? spot : OldLayout::kUnknown;
     if (others == OldLayout::kUnknown) {
-        const LayoutVotes votes = VotesOf(data, moves, today, nullptr);
+        const LayoutVotes votes = AllVotes(votesByLevel);
         if (votes.asToday || votes.asBefore) {
             others = votes.Verdict();
         } else if (!here.dx && !here.dy) {
@@ -355,7 +364,8 @@ void GameSession::CarryOver(SavegameData& data, const LevelMoves& moves, const T
         const LevelMove move = moves.Of(key.levelName);
         auto layout = layouts.find(key.levelName);
         if (layout == layouts.end()) {
-            OldLayout own = VotesOf(data, moves, today, &key.levelName).Verdict();
+            const auto votes = votesByLevel.find(key.levelName);
+            OldLayout own = votes != votesByLevel.end() ? votes->second.Verdict() : OldLayout::kUnknown;
             if (own == OldLayout::kUnknown) {
                 own = others;
             }
