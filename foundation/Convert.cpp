@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "winapi.h"
+
 namespace Kelb {
 namespace Convert {
 
@@ -625,6 +627,51 @@ String UTF8ToLatin1(const String& text)
         out.Append(1, u <= 0xFF ? static_cast<char>(u) : '?');
     }
     return out;
+}
+
+u32 ByteOrderMarkLength(const void* text, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(text);
+    return bytes && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+}
+
+String Cp1252ToUTF8(const String& text)
+{
+    if (!text.Length()) {
+        return String();
+    }
+    WideString wide(text.Length(), u'\0');
+    const int n = MultiByteToWideChar(1252, 0, text.CStr(), static_cast<int>(text.Length()),
+                                      reinterpret_cast<LPWSTR>(wide.data()), static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return WideToUTF8(wide);
+}
+
+bool UTF8ToCp1252(const String& text, String& out)
+{
+    out.Clear();
+    WideString wide;
+    if (!UTF8ToWideExact(text, wide)) {
+        return false;
+    }
+    if (wide.empty()) {
+        return true;
+    }
+    std::string bytes(wide.size(), '\0');
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(1252, 0, reinterpret_cast<LPCWSTR>(wide.data()), static_cast<int>(wide.size()),
+                                      bytes.data(), static_cast<int>(bytes.size()), nullptr, &usedDefault);
+    if (n != static_cast<int>(wide.size()) || usedDefault) {
+        return false;
+    }
+    out = String(bytes.data(), static_cast<u32>(bytes.size()));
+    return true;
+}
+
+String UTF8ToCp1252Shown(const String& text)
+{
+    String shown;
+    return UTF8ToCp1252(text, shown) ? shown : text;
 }
 
 WideString ToWide(const String& text)

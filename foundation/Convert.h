@@ -101,6 +101,19 @@ String Latin1ToUTF8(const String& text);
 WideString Latin1ToWide(const String& text);
 String UTF8ToLatin1(const String& text);
 
+// The length of a UTF-8 byte-order mark at the start of text (some editors write one, and a
+// reader takes it as nothing): 3, else 0.
+u32 ByteOrderMarkLength(const void* text, std::size_t size);
+
+// Code page 1252 bytes (the text the input back end types and the GUI shows) to UTF-8.
+String Cp1252ToUTF8(const String& text);
+// The code page 1252 form of UTF-8 text: false (out empty) when the text is not well-formed
+// UTF-8 or holds a character that the code page lacks.
+bool UTF8ToCp1252(const String& text, String& out);
+// UTF-8 text as the GUI and the fonts show it: its code page 1252 form, or, when it has none
+// (not UTF-8, or with a character the code page lacks), its bytes as they are.
+String UTF8ToCp1252Shown(const String& text);
+
 // Narrow text is UTF-8 on this platform.
 WideString ToWide(const String& text);
 WideString ToWide(const char* text);

@@ -220,7 +220,8 @@ bool XML::LoadBytes(const char* text, u32 length)
         const String utf8 = Kelb::Convert::WideToUTF8(wide);
         ok = Parse(utf8.CStr(), utf8.Length());
     } else {
-        ok = Parse(text, length);
+        const u32 mark = Kelb::Convert::ByteOrderMarkLength(text, length);
+        ok = Parse(text + mark, length - mark);
     }
     --m_loadDepth;
     m_current = nullptr;

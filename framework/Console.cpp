@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "foundation/Convert.h"
 #include "framework/Framework.h"
 
 namespace Kelb::Gamebase {
@@ -66,7 +67,9 @@ void Console::RunLine(Framework& framework, const Kelb::String& line)
     }
     constexpr std::string_view kSwitch = "SwitchRenderer ";
     if (text.substr(0, kSwitch.size()) == kSwitch) {
-        Kelb::String name(line.CStr() + kSwitch.size(), u32(text.size() - kSwitch.size()));
+        // The line is typed text (code page 1252); the library is a file of that name.
+        const Kelb::String name = Kelb::Convert::Cp1252ToUTF8(
+            Kelb::String(line.CStr() + kSwitch.size(), u32(text.size() - kSwitch.size())));
         framework.LoadRenderer(name.CStr());
         return;
     }

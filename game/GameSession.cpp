@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/Convert.h"
 #include "foundation/DebugLog.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
@@ -130,7 +131,12 @@ Kelb::String GameSession::AppPath(const Kelb::String& name)
 
 Kelb::String GameSession::LevelPath(const Kelb::String& name)
 {
-    return AppPath("data\\" + name);
+    return AppPath("data\\" + LevelFileName(name));
+}
+
+Kelb::String GameSession::LevelFileName(const Kelb::String& name)
+{
+    return Kelb::Convert::IsUTF8(name) ? name : Kelb::Convert::Cp1252ToUTF8(name);
 }
 
 LoadFailure GameSession::LevelFailure(const Kelb::String& name)
@@ -138,7 +144,8 @@ LoadFailure GameSession::LevelFailure(const Kelb::String& name)
     const Kelb::String path = LevelPath(name);
     const char* format = Win::Util::FileExists(path) ? "the level %s is damaged" : "the level %s is missing";
     const Kelb::String told = StaticPrintf(format, path.CStr());
-    return {told, StaticPrintf(format, name.CStr())};
+    // On screen in the font's code page.
+    return {told, StaticPrintf(format, Kelb::Convert::UTF8ToCp1252Shown(name).CStr())};
 }
 
 Kelb::String GameSession::SavegamePath()
@@ -239,43 +246,85 @@ GameSession::TodaysLevels GameSession::ReadTodaysLevels(const SavegameData& data
     return levels;
 }
 
+namespace {
+
+// The removed units of moved levels that tell a layout: at the start of a unit of today's level
+// as written (today's), or only once moved by their level's row (before the widening).
+struct LayoutVotes {
+    u32 asToday = 0;
+    u32 asBefore = 0;
+
+    GameSession::OldLayout Verdict() const
+    {
+        if (asToday == asBefore) {
+            return GameSession::OldLayout::kUnknown;
+        }
+        return asToday > asBefore ? GameSession::OldLayout::kToday : GameSession::OldLayout::kBeforeWidening;
+    }
+};
+
+// The votes of the removed units, level by level, in one walk.
+std::map<Kelb::String, LayoutVotes> VotesByLevel(const SavegameData& data, const LevelMoves& moves,
+                                                 const GameSession::TodaysLevels& today)
+{
+    std::map<Kelb::String, LayoutVotes> votes;
+    for (const RemovedUnitKey& key : data.removedUnits) {
+        const LevelMove move = moves.Of(key.levelName);
+        const auto found = today.find(key.levelName);
+        if ((!move.dx && !move.dy) || found == today.end()) {
+            continue;
+        }
+        const auto& starts = found->second->starts;
+        const bool written = starts.count({key.x, key.y}) != 0;
+        const bool moved = starts.count({Unit::ClampCoordinate(i64(key.x) + move.dx),
+                                         Unit::ClampCoordinate(i64(key.y) + move.dy)}) != 0;
+        LayoutVotes& level = votes[key.levelName];
+        level.asToday += written && !moved ? 1 : 0;
+        level.asBefore += moved && !written ? 1 : 0;
+    }
+    return votes;
+}
+
+LayoutVotes AllVotes(const std::map<Kelb::String, LayoutVotes>& byLevel)
+{
+    LayoutVotes all;
+    for (const auto& [name, votes] : byLevel) {
+        all.asToday += votes.asToday;
+        all.asBefore += votes.asBefore;
+    }
+    return all;
+}
+
+} // namespace
+
+GameSession::OldLayout GameSession::SpotLayoutOf(const SavegameData& data, const LevelMoves& moves,
+                                                 const TodaysLevels& today)
+{
+    const LevelMove here = moves.Of(data.level);
+    const auto level = today.find(data.level);
+    if (level == today.end()) {
+        return OldLayout::kUnknown;
+    }
+    if (StandsOnASaveSpot(level->second->level, data.rotation, data.playerX, data.playerY)) {
+        return OldLayout::kToday;
+    }
+    if (StandsOnASaveSpot(level->second->level, data.rotation, Unit::ClampCoordinate(i64(data.playerX) + here.dx),
+                          Unit::ClampCoordinate(i64(data.playerY) + here.dy))) {
+        return OldLayout::kBeforeWidening;
+    }
+    return OldLayout::kUnknown;
+}
+
 GameSession::OldLayout GameSession::LayoutOf(const SavegameData& data, const LevelMoves& moves, const TodaysLevels& today)
 {
     const LevelMove here = moves.Of(data.level);
     if (here.dx || here.dy) {
-        const auto level = today.find(data.level);
-        if (level == today.end()) {
-            return OldLayout::kUnknown;
-        }
-        if (StandsOnASaveSpot(level->second->level, data.rotation, data.playerX, data.playerY)) {
-            return OldLayout::kToday;
-        }
-        if (StandsOnASaveSpot(level->second->level, data.rotation, Unit::ClampCoordinate(i64(data.playerX) + here.dx),
-                              Unit::ClampCoordinate(i64(data.playerY) + here.dy))) {
-            return OldLayout::kBeforeWidening;
-        }
-        return OldLayout::kUnknown;
+        return SpotLayoutOf(data, moves, today);
     }
     // The player's place is the same in both layouts.
-    u32 asToday = 0, asBefore = 0;
-    for (const RemovedUnitKey& key : data.removedUnits) {
-        const LevelMove move = moves.Of(key.levelName);
-        const auto level = today.find(key.levelName);
-        if ((!move.dx && !move.dy) || level == today.end()) {
-            continue;
-        }
-        const auto& starts = level->second->starts;
-        const bool written = starts.count({key.x, key.y}) != 0;
-        const bool moved = starts.count({Unit::ClampCoordinate(i64(key.x) + move.dx),
-                                         Unit::ClampCoordinate(i64(key.y) + move.dy)}) != 0;
-        asToday += written && !moved ? 1 : 0;
-        asBefore += moved && !written ? 1 : 0;
-    }
-    if (asToday == asBefore) {
-        // Nothing to move tells either.
-        return asToday ? OldLayout::kUnknown : OldLayout::kToday;
-    }
-    return asToday > asBefore ? OldLayout::kToday : OldLayout::kBeforeWidening;
+    const LayoutVotes votes = AllVotes(VotesByLevel(data, moves, today));
+    // Nothing to move tells either.
+    return votes.asToday || votes.asBefore ? votes.Verdict() : OldLayout::kToday;
 }
 
 void GameSession::CarryOver(SavegameData& data, const LevelMoves& moves, const TodaysLevels& today)
@@ -283,25 +332,56 @@ void GameSession::CarryOver(SavegameData& data, const LevelMoves& moves, const T
     if (data.version >= kSavegameVersion) {
         return;
     }
-    const OldLayout layout = LayoutOf(data, moves, today);
-    if (layout == OldLayout::kToday) {
-        data.version = kSavegameVersion;
-        return;
-    }
-    if (layout == OldLayout::kUnknown) {
+    // The player's place: by the save spot it stands on in a level that moved.
+    const LevelMove here = moves.Of(data.level);
+    const OldLayout spot = here.dx || here.dy ? SpotLayoutOf(data, moves, today) : OldLayout::kToday;
+    if (spot == OldLayout::kUnknown) {
         DebugLog("GameSession::LoadGame the savegame of version %u of %s at %d,%d fits neither layout (no save "
-                 "spot of either under the player, or as many removed units of each); it is moved by the table of "
-                 "level moves",
+                 "spot of either under the player); it is moved by the table of level moves",
                  data.version, data.level.CStr(), data.playerX, data.playerY);
     }
-    const LevelMove here = moves.Of(data.level);
-    data.playerX = Unit::ClampCoordinate(i64(data.playerX) + here.dx);
-    data.playerY = Unit::ClampCoordinate(i64(data.playerY) + here.dy);
+    if (spot != OldLayout::kToday) {
+        data.playerX = Unit::ClampCoordinate(i64(data.playerX) + here.dx);
+        data.playerY = Unit::ClampCoordinate(i64(data.playerY) + here.dy);
+    }
+    // A game played on in a build that widened the levels holds the removed units of each
+    // layout, level by level: each level's are judged by themselves. A level whose own tell
+    // neither follows the save spot, else the votes of every level, else the table.
+    const std::map<Kelb::String, LayoutVotes> votesByLevel = VotesByLevel(data, moves, today);
+    OldLayout others = here.dx || here.dy ? spot : OldLayout::kUnknown;
+    if (others == OldLayout::kUnknown) {
+        const LayoutVotes votes = AllVotes(votesByLevel);
+        if (votes.asToday || votes.asBefore) {
+            others = votes.Verdict();
+        } else if (!here.dx && !here.dy) {
+            // Nothing tells either, and nothing that tells would move.
+            others = OldLayout::kToday;
+        }
+    }
+    std::map<Kelb::String, OldLayout> layouts;
     std::set<RemovedUnitKey> removed;
     for (const RemovedUnitKey& key : data.removedUnits) {
         const LevelMove move = moves.Of(key.levelName);
-        removed.insert(RemovedUnitKey {key.levelName, Unit::ClampCoordinate(i64(key.x) + move.dx),
-                                       Unit::ClampCoordinate(i64(key.y) + move.dy)});
+        auto layout = layouts.find(key.levelName);
+        if (layout == layouts.end()) {
+            const auto votes = votesByLevel.find(key.levelName);
+            OldLayout own = votes != votesByLevel.end() ? votes->second.Verdict() : OldLayout::kUnknown;
+            if (own == OldLayout::kUnknown) {
+                own = others;
+            }
+            if (own == OldLayout::kUnknown && (move.dx || move.dy)) {
+                DebugLog("GameSession::LoadGame the removed units of %s in the savegame of version %u fit neither "
+                         "layout; they are moved by the table of level moves",
+                         key.levelName.CStr(), data.version);
+            }
+            layout = layouts.emplace(key.levelName, own).first;
+        }
+        if (layout->second == OldLayout::kToday) {
+            removed.insert(key);
+        } else {
+            removed.insert(RemovedUnitKey {key.levelName, Unit::ClampCoordinate(i64(key.x) + move.dx),
+                                           Unit::ClampCoordinate(i64(key.y) + move.dy)});
+        }
     }
     data.removedUnits = std::move(removed);
     data.version = kSavegameVersion;
@@ -667,6 +747,11 @@ bool GameSession::LoadGame()
         if (data.version > kSavegameVersion) {
             // A later version's game may read it: it stays as it is.
             Kelb::IO::KeepFile(path);
+            loadFailure = {StaticPrintf("the savegame was saved by a newer version of the game (its version %u, this "
+                                        "game's %u); it is kept as it is",
+                                        data.version, kSavegameVersion),
+                           "the savegame was saved by a newer version of the game"};
+            return false;
         }
         loadFailure = {StaticPrintf("the savegame is damaged (%s)", damage), "the savegame is damaged"};
         return false;

@@ -136,11 +136,15 @@ public:
     // Whether the player standing at x, y touches a save spot of the level for the world's
     // angle, as the Action at a spot asks it, with the spot anywhere in its bob.
     static bool StandsOnASaveSpot(Level& level, u32 rotation, i32 x, i32 y);
-    // A parsed savegame of an older version in today's levels: written before the widening, or
-    // of a layout that cannot be told (logged), its player's position and its removed units are
-    // moved by their levels' rows of the table; written after it, they stay. Then it is of
-    // today's version.
+    // A parsed savegame of an older version in today's levels. The player's position is moved
+    // by its level's row when the save spot tells the layout before the widening or tells
+    // neither (logged); the removed units of each level are judged by themselves (a game played
+    // on in a widening build holds both layouts), and moved by their level's row when they are
+    // of the layout before, or tell neither and the save spot (else every level's units) tells
+    // that layout or nothing (logged). Then it is of today's version.
     static void CarryOver(SavegameData& data, const LevelMoves& moves, const TodaysLevels& today);
+    // The layout the save spot under the player tells in its level (today's levels hold it).
+    static OldLayout SpotLayoutOf(const SavegameData& data, const LevelMoves& moves, const TodaysLevels& today);
     // Reads the table of level moves ("data\level_moves.txt"); a missing table moves nothing.
     // False (logged, and why in *why) for one that cannot be read or is damaged.
     static bool ReadLevelMoves(LevelMoves& out, Kelb::String* why = nullptr);
@@ -162,8 +166,12 @@ public:
     // What the user is told of the level file "data\" + name that did not load: "the level
     // <path> is missing" (or damaged), on screen with the name for the path.
     static LoadFailure LevelFailure(const Kelb::String& name);
-    // The application folder's "data\" + name.
+    // The application folder's "data\" + the level's file name.
     static Kelb::String LevelPath(const Kelb::String& name);
+    // The file name a level name means: the name itself when it is UTF-8. One that is not was
+    // typed in code page 1252 (an exit or a warp that an older editor wrote as typed) and means
+    // that text in UTF-8: no file can have the name as it is.
+    static Kelb::String LevelFileName(const Kelb::String& name);
     // The name inside the application folder.
     static Kelb::String AppPath(const Kelb::String& name);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Convert.h"
 #include "foundation/ModulePath.h"
 #include "game/ScriptLimits.h"
 
@@ -53,7 +54,7 @@ bool LevelMoves::Parse(const ByteBuffer& text, Kelb::String& error)
     const char* data = reinterpret_cast<const char*>(text.Data());
     const u32 size = text.Size();
     u32 lineNumber = 0;
-    for (u32 start = 0; start < size;) {
+    for (u32 start = Kelb::Convert::ByteOrderMarkLength(data, size); start < size;) {
         u32 end = start;
         while (end < size && data[end] != '\n') {
             ++end;

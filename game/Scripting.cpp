@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "foundation/ByteBuffer.h"
+#include "foundation/Convert.h"
 #include "foundation/DebugLog.h"
 #include "foundation/FileUtil.h"
 #include "foundation/Formatter.h"
@@ -357,7 +358,8 @@ bool LuaInstance::DoFile(const Kelb::String& path)
         return false;
     }
     const Kelb::String chunkName = "@" + path;
-    return RunChunk(reinterpret_cast<const char*>(data.Data()), data.Size(), chunkName.CStr());
+    const u32 mark = Kelb::Convert::ByteOrderMarkLength(data.Data(), data.Size());
+    return RunChunk(reinterpret_cast<const char*>(data.Data()) + mark, data.Size() - mark, chunkName.CStr());
 }
 
 bool LuaInstance::DoString(const Kelb::String& source)

@@ -35,6 +35,24 @@ CGSEdit* Editor(void* user)
     return static_cast<CGSEdit*>(user);
 }
 
+// The fields hold what was typed in code page 1252 (as the input back end types it and the
+// font shows it); level file names are UTF-8.
+
+// A level name as a field shows it. One that is not UTF-8 was written as typed by an older
+// editor: its bytes are the typed text.
+Kelb::String Shown(const Kelb::String& name)
+{
+    return Kelb::Convert::UTF8ToCp1252Shown(name);
+}
+
+// The level file name a field names: the stored name while the field still shows it (also one
+// the code page cannot show), else the typed text in UTF-8.
+Kelb::String FieldName(const GUIEdit* field, const Kelb::String& stored)
+{
+    const Kelb::String typed = field->GetCaption();
+    return typed == Shown(stored) ? GameSession::LevelFileName(stored) : Kelb::Convert::Cp1252ToUTF8(typed);
+}
+
 // More significant digits than this cannot be a 32-bit number; the conversion would
 // wrap them.
 constexpr u32 kMaxDigits = 10;
@@ -323,13 +341,13 @@ void CGSEdit::Update(f32 seconds)
 
 bool CGSEdit::SaveLevel()
 {
-    level.exitUp = exitUpEdit->GetCaption();
-    level.exitDown = exitDownEdit->GetCaption();
-    level.exitLeft = exitLeftEdit->GetCaption();
-    level.exitRight = exitRightEdit->GetCaption();
-    const Kelb::String name = nameEdit->GetCaption();
+    level.exitUp = FieldName(exitUpEdit, level.exitUp);
+    level.exitDown = FieldName(exitDownEdit, level.exitDown);
+    level.exitLeft = FieldName(exitLeftEdit, level.exitLeft);
+    level.exitRight = FieldName(exitRightEdit, level.exitRight);
+    const Kelb::String name = FieldName(nameEdit, level.fileName);
     if (!IsPlainLevelName(name)) {
-        SetStatus((Kelb::Formatter("Not saved: \"%1%\" is no level name") % name).Result());
+        SetStatus((Kelb::Formatter("Not saved: \"%1%\" is no level name") % nameEdit->GetCaption()).Result());
         return false;
     }
     levelName = name;
@@ -340,8 +358,9 @@ bool CGSEdit::SaveLevel()
     auto ended = std::make_shared<int>(-1);
     const std::shared_ptr<CGSEdit*> screen = self.screen;
     const Kelb::String saved = levelName;
+    const Kelb::String shown = Shown(levelName);
     Kelb::IO::SaveLater(GameSession::LevelPath(levelName), [this](IIOStream& stream) { return level.Write(stream); }, 0,
-                        [screen, saved, ended](const Kelb::IO::SaveOutcome& outcome) {
+                        [screen, saved, shown, ended](const Kelb::IO::SaveOutcome& outcome) {
                             *ended = outcome.ok ? 1 : 0;
                             if (!outcome.ok) {
                                 const Kelb::String reason = Kelb::IO::SaveFailureReason(outcome.error);
@@ -349,14 +368,14 @@ bool CGSEdit::SaveLevel()
                                 NimbelApp::Report("editor could not save %s: %s", saved.CStr(), reason.CStr());
                                 if (*screen) {
                                     (*screen)->SetStatus(
-                                        (Kelb::Formatter("Saving %1% failed: %2%; the old file is kept") % saved % reason)
+                                        (Kelb::Formatter("Saving %1% failed: %2%; the old file is kept") % shown % reason)
                                             .Result());
                                 }
                                 return;
                             }
                             NimbelApp::Report("editor saved %s", saved.CStr());
                             if (*screen) {
-                                (*screen)->SetStatus((Kelb::Formatter("Saved %1%") % saved).Result());
+                                (*screen)->SetStatus((Kelb::Formatter("Saved %1%") % shown).Result());
                             }
                         });
     return *ended != 0;
@@ -364,7 +383,7 @@ bool CGSEdit::SaveLevel()
 
 void CGSEdit::ReloadLevel()
 {
-    const Kelb::String name = nameEdit->GetCaption();
+    const Kelb::String name = FieldName(nameEdit, level.fileName);
     if (IsPlainLevelName(name)) {
         levelName = name;
     }
@@ -374,10 +393,11 @@ void CGSEdit::ReloadLevel()
 void CGSEdit::LoadNeighbour(i32 side)
 {
     GUIEdit* fields[4] = {exitLeftEdit, exitRightEdit, exitUpEdit, exitDownEdit};
+    const Kelb::String* stored[4] = {&level.exitLeft, &level.exitRight, &level.exitUp, &level.exitDown};
     if (side < 0 || side > 3 || !fields[side]) {
         return;
     }
-    LoadNamed(fields[side]->GetCaption(), side);
+    LoadNamed(FieldName(fields[side], *stored[side]), side);
 }
 
 bool CGSEdit::LoadLevelFile(const Kelb::String& name)
@@ -385,14 +405,14 @@ bool CGSEdit::LoadLevelFile(const Kelb::String& name)
     if (level.Load(GameSession::LevelPath(name), session.get())) {
         return true;
     }
-    SetStatus((Kelb::Formatter("Could not load %1%; the level is empty") % name).Result());
+    SetStatus((Kelb::Formatter("Could not load %1%; the level is empty") % Shown(name)).Result());
     return false;
 }
 
 void CGSEdit::LoadNamed(const Kelb::String& name, i32 side)
 {
     if (!IsPlainLevelName(name)) {
-        SetStatus((Kelb::Formatter("Not loaded: \"%1%\" is no level name") % name).Result());
+        SetStatus((Kelb::Formatter("Not loaded: \"%1%\" is no level name") % Shown(name)).Result());
         return;
     }
     SelectUnit(nullptr);
@@ -428,11 +448,11 @@ void CGSEdit::RefreshLevelFields()
     widthEdit->SetCaption(Number(level.mainLayer.Width()));
     heightEdit->SetCaption(Number(level.mainLayer.Height()));
     backdropEdit->SetCaption(level.backdrop);
-    exitUpEdit->SetCaption(level.exitUp);
-    exitDownEdit->SetCaption(level.exitDown);
-    exitLeftEdit->SetCaption(level.exitLeft);
-    exitRightEdit->SetCaption(level.exitRight);
-    nameEdit->SetCaption(level.fileName);
+    exitUpEdit->SetCaption(Shown(level.exitUp));
+    exitDownEdit->SetCaption(Shown(level.exitDown));
+    exitLeftEdit->SetCaption(Shown(level.exitLeft));
+    exitRightEdit->SetCaption(Shown(level.exitRight));
+    nameEdit->SetCaption(Shown(level.fileName));
 }
 
 bool CGSEdit::ScriptIdField(GUIEdit* field, bool isSigned, i32& id)

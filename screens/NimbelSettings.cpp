@@ -74,7 +74,8 @@ void NimbelApp::LoadSettings()
     u32 reset = 0;
     bool readWhole = false;
     Kelb::IO::FileStream file(path, kStreamRead);
-    if (!file.IsGood() && Win::Util::FileExists(path)) {
+    const bool missing = !file.IsGood() && !Win::Util::FileExists(path);
+    if (!file.IsGood() && !missing) {
         // Never written over while the game runs: the player's keys may still be in it.
         Kelb::IO::KeepFile(path);
         TellUser("The settings in %s cannot be read; the file is kept and the game starts with the default settings",
@@ -133,9 +134,11 @@ void NimbelApp::LoadSettings()
             ToggleFullscreen();
         }
     }
-    // What was read whole is on file; a file kept because it cannot be read is not written
-    // over, so the defaults count as on file (only a change is tried, and then told).
-    settingsOnFile = readWhole || Kelb::IO::IsKept(path) ? SettingsBytes(*this) : std::vector<u8>();
+    // What was read whole is on file; a missing file reads as the defaults, so a copy of the
+    // game that changed nothing writes nothing over what another copy wrote meanwhile; a file
+    // kept because it cannot be read is not written over, so the defaults count as on file
+    // (only a change is tried, and then told).
+    settingsOnFile = readWhole || missing || Kelb::IO::IsKept(path) ? SettingsBytes(*this) : std::vector<u8>();
 }
 
 

@@ -244,7 +244,9 @@ std::string RetryFromTheSavegameScript()
     if (Count(run.err, "Cannot continue the game") != 0)
         return ::testing::AssertionFailure() << "the savegame did not load:\n" << run.err;
     const fs::path folder = UserFolder(options.dataHome);
-    if (auto settings = SettingsAre(folder, {100, 80, 203, 205, 200, 29, 208, 16, 17, 0}); !settings) return settings;
+    // No setting changed: the missing settings.dat was the defaults, and none is written.
+    if (fs::exists(folder / "settings.dat"))
+        return ::testing::AssertionFailure() << "settings.dat written, though no setting changed";
     if (FileBytes(folder / "savegame.dat") != savegame)
         return ::testing::AssertionFailure() << "savegame.dat changed";
     return ::testing::AssertionSuccess();

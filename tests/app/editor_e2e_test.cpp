@@ -118,6 +118,41 @@ TEST(EditorHeadless, EditsSavesUnderANewNameAndTheGamePlaysIt)
     EXPECT_TRUE(fs::exists(play.workingDir / "play.tga"));
 }
 
+// Names with accents typed through the input back end (text events of UTF-8): the level name
+// "höhle" and the four exits "café" are saved with F2 under their UTF-8 names; F4 loads the level
+// again (the exit cleared in the field comes back), and a second F2 writes the same.
+TEST(EditorHeadless, TypedNamesWithAccentsSaveAndLoad)
+{
+    TempDir dir;
+    const fs::path app = MakeAppFolder(dir);
+    const std::string hoehle = "h\xC3\xB6hle", cafe = "caf\xC3\xA9";
+    std::string script = "10:E,15:mouse=635;210,16:mouse=635;210;1,17:mouse=635;210;0,"
+                         "19:Backspace,21:Backspace,23:Backspace,25:Backspace,27:Backspace,29:text=" + hoehle + ",";
+    int frame = 31;
+    for (const int y : {130, 150, 170, 190}) {
+        const std::string at = std::to_string(y);
+        script += std::to_string(frame) + ":mouse=635;" + at + "," + std::to_string(frame + 1) + ":mouse=635;" + at +
+                  ";1," + std::to_string(frame + 2) + ":mouse=635;" + at + ";0," + std::to_string(frame + 4) +
+                  ":text=" + cafe + ",";
+        frame += 6;
+    }
+    // Saved; the west exit cleared in its field; F4 brings it back; saved again.
+    script += "60:F2,65:mouse=635;130,66:mouse=635;130;1,67:mouse=635;130;0,69:Backspace,71:Backspace,73:Backspace,"
+              "75:Backspace,80:F4,85:F2,90:Escape,96:close";
+    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", script});
+    const RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Count(run.out, "game: editor saved " + hoehle), 2u) << run.out << run.err;
+    EXPECT_EQ(Count(run.out, "could not save"), 0u) << run.out;
+    const std::string saved = ReadAll(app / "data" / hoehle);
+    ASSERT_FALSE(saved.empty()) << run.out;
+    size_t exits = 0;
+    for (size_t at = saved.find(cafe); at != std::string::npos; at = saved.find(cafe, at + 1)) ++exits;
+    EXPECT_EQ(exits, 4u);
+    EXPECT_FALSE(fs::exists(app / "data" / "h\xF6hle"));
+}
+
 bool Light(u32 c) { return std::min({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) > 0xC0; }
 
 // The columns of a box's inside (its edge of two pixels left out) that hold light text.

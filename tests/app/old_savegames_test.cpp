@@ -191,18 +191,21 @@ std::vector<Place> SaveSpots()
 struct Case {
     Place spot;
     bool widened = false;
+    // Widened, but what was collected in this level was collected before the widening (a game
+    // played on in a build that widened the levels).
+    std::string collectedBefore;
 };
 
 void PrintTo(const Case& c, std::ostream* os)
 {
     PrintTo(c.spot, os);
-    *os << (c.widened ? " widened" : "");
+    *os << (c.widened ? " widened" : "") << (c.collectedBefore.empty() ? "" : " but " + c.collectedBefore);
 }
 
 std::vector<Case> Cases(bool widened)
 {
     std::vector<Case> cases;
-    for (const Place& spot : SaveSpots()) cases.push_back({spot, widened});
+    for (const Place& spot : SaveSpots()) cases.push_back({spot, widened, ""});
     return cases;
 }
 
@@ -215,7 +218,8 @@ TEST_P(OldSavegame, ContinuesOnItsSaveSpotAndSavesThereAsToday)
     const std::vector<Place> units = UnitsBeforeWidening();
     std::vector<Place> collected;
     for (const Place& unit : units)
-        if (Collectible(unit.type)) collected.push_back(widened ? Today(unit) : unit);
+        if (Collectible(unit.type))
+            collected.push_back(widened && unit.level != GetParam().collectedBefore ? Today(unit) : unit);
     std::sort(collected.begin(), collected.end());
     ASSERT_FALSE(collected.empty());
 
@@ -249,7 +253,7 @@ TEST_P(OldSavegame, ContinuesOnItsSaveSpotAndSavesThereAsToday)
     // What was collected is still collected, at today's places.
     std::set<Place> expected;
     for (Place unit : collected) {
-        const auto m = MoveOf(moves, unit.level);
+        const auto m = MoveOf(unit.level == GetParam().collectedBefore ? LevelMoves() : moves, unit.level);
         unit.x += m.first;
         unit.y += m.second;
         unit.type = 0;
@@ -268,11 +272,22 @@ INSTANTIATE_TEST_SUITE_P(EverySaveSpot, OldSavegame, ::testing::ValuesIn(Cases(f
 INSTANTIATE_TEST_SUITE_P(EverySaveSpotAsTheWideningWroteIt, OldSavegame, ::testing::ValuesIn(Cases(true)),
                          CaseName);
 
+// Both layouts in one savegame: the intro's things collected before the widening, the rest (the
+// caves' among them) in a widening build, which saved on today's spot in the caves.
+std::vector<Case> MixedCases()
+{
+    std::vector<Case> cases;
+    for (const Place& spot : SaveSpots())
+        if (spot.level == "caves") cases.push_back({spot, true, "intro"});
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(IntroCollectedBeforeTheWidening, OldSavegame, ::testing::ValuesIn(MixedCases()), CaseName);
+
 } // namespace
 
-// A savegame of a version newer than the game knows: Continue is refused with the words of a
-// damaged savegame, the title comes back, and the file stays as it was.
-TEST(NewerSavegame, IsRefusedAsDamagedAndKept)
+// A savegame of a version newer than the game knows: Continue is refused as saved by a newer
+// version of the game, the title comes back, and the file stays as it was.
+TEST(NewerSavegame, IsRefusedAsOfANewerGameAndKept)
 {
     TempDir dir;
     RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-script", "10:Return,25:close"});
@@ -284,9 +299,11 @@ TEST(NewerSavegame, IsRefusedAsDamagedAndKept)
     const RunResult run = RunDemo(options);
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(Count(run.err, "Cannot continue the game: the savegame is damaged (a version newer than this game knows)"),
+    EXPECT_EQ(Count(run.err, "Cannot continue the game: the savegame was saved by a newer version of the game (its "
+                             "version 3, this game's 2); it is kept as it is"),
               1u)
         << run.err;
+    EXPECT_EQ(Count(run.err, "damaged"), 0u) << run.err;
     EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSGame", "GSMenu"})) << run.out;
     EXPECT_EQ(ReadAll(folder / "savegame.dat"), newer);
 }

@@ -195,32 +195,38 @@ TEST(SavesPlay, PlayGoesOnWhileTheGameIsSavedAndTheEndLosesNothing)
 
 // Copy B of the game waits on its title; copy A changes the sound volume in the options and
 // leaves them (settings.dat holds 40). B then leaves its title (its end pops it) without a
-// change of its own: what A wrote stays.
+// change of its own: what A wrote stays. So on a first run, when B started without a
+// settings.dat (its defaults, 100): A's 70 stays.
 TEST(SavesPlay, ACopyThatChangedNothingLeavesWhatAnotherWrote)
 {
-    TempDir dirA, dirB;
-    RunOptions b = RealTime(dirB, "");
-    b.environment.erase("LD_PRELOAD");
-    Write(Folder(b) / "settings.dat", Settings(70));
-    DemoProcess copyB(b);
-    ASSERT_TRUE(copyB.Started());
-    ASSERT_TRUE(copyB.WaitForLine("game: screen GSMenu", std::chrono::minutes(2))) << copyB.SoFar().out;
+    for (const bool firstRun : {false, true}) {
+        SCOPED_TRACE(firstRun ? "a first run" : "with a settings.dat");
+        TempDir dirA, dirB;
+        RunOptions b = RealTime(dirB, "");
+        b.environment.erase("LD_PRELOAD");
+        fs::create_directories(Folder(b));
+        if (!firstRun) Write(Folder(b) / "settings.dat", Settings(70));
+        const std::string written = Settings(firstRun ? 70 : 40);
+        DemoProcess copyB(b);
+        ASSERT_TRUE(copyB.Started());
+        ASSERT_TRUE(copyB.WaitForLine("game: screen GSMenu", std::chrono::minutes(2))) << copyB.SoFar().out;
 
-    // Options, down to the sound volume, 70 to 40, back to the title, exit.
-    RunOptions a = GameOptions(dirA, {"-renderer", "Quenby.dll", "-script",
-                                      "10:Down,12:Return,20:Down,22:Down,24:Left,26:Left,28:Left,30:Escape,40:Escape"});
-    a.dataHome = b.dataHome;
-    const RunResult runA = RunDemo(a);
-    ASSERT_FALSE(runA.timedOut) << runA.out << runA.err;
-    EXPECT_EQ(runA.status, 0) << runA.out << runA.err;
-    ASSERT_EQ(Read(Folder(b) / "settings.dat"), Settings(40)) << runA.out;
+        // Options, down to the sound volume, three steps down, back to the title, exit.
+        RunOptions a = GameOptions(dirA, {"-renderer", "Quenby.dll", "-script",
+                                          "10:Down,12:Return,20:Down,22:Down,24:Left,26:Left,28:Left,30:Escape,40:Escape"});
+        a.dataHome = b.dataHome;
+        const RunResult runA = RunDemo(a);
+        ASSERT_FALSE(runA.timedOut) << runA.out << runA.err;
+        EXPECT_EQ(runA.status, 0) << runA.out << runA.err;
+        ASSERT_EQ(Read(Folder(b) / "settings.dat"), written) << runA.out;
 
-    kill(copyB.Pid(), SIGTERM);
-    const RunResult runB = copyB.Finish();
-    ASSERT_FALSE(runB.timedOut) << runB.out << runB.err;
-    EXPECT_EQ(runB.status, 0) << runB.out << runB.err;
-    EXPECT_EQ(Read(Folder(b) / "settings.dat"), Settings(40)) << runB.out;
-    EXPECT_EQ(Count(runB.out, "settings.dat saved"), 0u) << runB.out;
+        kill(copyB.Pid(), SIGTERM);
+        const RunResult runB = copyB.Finish();
+        ASSERT_FALSE(runB.timedOut) << runB.out << runB.err;
+        EXPECT_EQ(runB.status, 0) << runB.out << runB.err;
+        EXPECT_EQ(Read(Folder(b) / "settings.dat"), written) << runB.out;
+        EXPECT_EQ(Count(runB.out, "settings.dat saved"), 0u) << runB.out;
+    }
 }
 
 // In a folder the game may not write, leaving the title and the options without a change tells

@@ -241,4 +241,39 @@ TEST(AudioTools, RefuseBrokenSources)
     fs::remove_all(dir);
 }
 
+// The content's text sources (fonts, sprites, sounds, music) that start with a UTF-8 byte-order
+// mark, as some editors write one, build as they do without it.
+TEST(AudioTools, TakeALeadingByteOrderMarkAsNothing)
+{
+    const fs::path dir = fs::temp_directory_path() / ("audio-tools-mark-" + std::to_string(::getpid()));
+    const fs::path content(ZIZ_CONTENT_DIR);
+    const std::string mark = "\xEF\xBB\xBF";
+    auto copyMarked = [&](const fs::path& from, const fs::path& to) {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream(to, std::ios::binary) << mark << in.rdbuf();
+    };
+    for (const char* sub : {"fonts", "sprites", "sounds", "music"}) fs::create_directories(dir / sub);
+    for (const char* font : {"glyphs.txt", "small.txt"}) copyMarked(content / "fonts" / font, dir / "fonts" / font);
+    copyMarked(content / "sprites" / "ninja.txt", dir / "sprites" / "ninja.txt");
+    copyMarked(content / "sounds" / "Hit.1.txt", dir / "sounds" / "Hit.1.txt");
+    const fs::path score = dir / "music" / "marked.txt";
+    std::ofstream(score, std::ios::binary)
+        << mark << "name Marked.ogg\ntempo 120\nmeter 4\nbars 1\nvoice a\nprogram 0\nnotes c4+e4+g4:2 r:2 |\n";
+    const std::string cmd = (BinDir() / "contentbuild").string() + " --source " + dir.string() + " --out " +
+                            (dir / "out").string();
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream project(dir / "out" / "nimbel.assetproject", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(project)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Marked.ogg"), std::string::npos);
+    EXPECT_NE(text.find("Hit.1"), std::string::npos);
+
+    EXPECT_EQ(std::system(((BinDir() / "musicbuild").string() + " --score " + score.string() +
+                           " --soundfont " ZIZ_SOUNDFONT " --out " + (dir / "sound").string())
+                              .c_str()),
+              0);
+    Audio audio;
+    EXPECT_TRUE(ReadOgg(dir / "sound" / "Marked.ogg", audio));
+    fs::remove_all(dir);
+}
+
 } // namespace

@@ -1080,4 +1080,31 @@ TEST(LevelSourceReader, RefusesBrokenSources)
     fs::remove_all(file.parent_path());
 }
 
+// A level source and the tile legend that start with a UTF-8 byte-order mark (as some editors
+// write one) read as they do without it.
+TEST(LevelSourceReader, TakesALeadingByteOrderMarkAsNothing)
+{
+    const fs::path dir = fs::temp_directory_path() / ("level-mark-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string legendText = "## the legend\n# 10 stone\n~ 0 0 51 water\n";
+    const std::string levelText = "size 3 2\nexit left other\nmap\n~..\n###\n@end\nscript 0\nWarp(\"a\", 1, 2)\n@end\n";
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(mark.empty() ? "without a mark" : "with a mark");
+        std::ofstream(dir / "tiles.txt", std::ios::binary) << mark << legendText;
+        std::ofstream(dir / "lvl.txt", std::ios::binary) << mark << levelText;
+        TileLegend legend;
+        std::string error;
+        ASSERT_TRUE(levelsource::LoadLegend((dir / "tiles.txt").string(), legend, error)) << error;
+        EXPECT_EQ(legend.chars['#'][0], 10);
+        LevelSource level;
+        ASSERT_TRUE(levelsource::LoadLevelSource((dir / "lvl.txt").string(), legend, level, error)) << error;
+        EXPECT_EQ(level.width, 3);
+        EXPECT_EQ(level.exitLeft, "other");
+        EXPECT_EQ(level.main, (std::vector<int>{0, 0, 0, 10, 10, 10}));
+        EXPECT_EQ(level.front, (std::vector<int>{51, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(level.scripts[0], "Warp(\"a\", 1, 2)\n");
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace

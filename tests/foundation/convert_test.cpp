@@ -246,3 +246,31 @@ TEST(Convert, RoundTripsAndAliases)
     EXPECT_EQ(Convert::Latin1ToWide(Raw({0xC4})), u"\u00C4");
     EXPECT_EQ(Bytes(Convert::UTF8ToLatin1(Raw({0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80}))), Bytes(Raw({0xE9, '?', '?'})));
 }
+
+// Code page 1252, the typed text of the GUI: to UTF-8 and back, the bytes 0x80 to 0x9F by the
+// code page's own characters; text it cannot hold is no 1252 text.
+TEST(Convert, Cp1252)
+{
+    const struct {
+        String cp1252, utf8;
+    } both[] = {
+        {Raw({}), Raw({})},
+        {Raw({'h', 0xF6, 'h', 'l', 'e'}), Raw({'h', 0xC3, 0xB6, 'h', 'l', 'e'})},
+        {Raw({'c', 'a', 'f', 0xE9}), Raw({'c', 'a', 'f', 0xC3, 0xA9})},
+        {Raw({0x80, 0x9F, 0xFF}), Raw({0xE2, 0x82, 0xAC, 0xC5, 0xB8, 0xC3, 0xBF})},
+    };
+    for (const auto& c : both) {
+        EXPECT_EQ(Bytes(Convert::Cp1252ToUTF8(c.cp1252)), Bytes(c.utf8));
+        String back = "x";
+        EXPECT_TRUE(Convert::UTF8ToCp1252(c.utf8, back));
+        EXPECT_EQ(Bytes(back), Bytes(c.cp1252));
+        EXPECT_EQ(Bytes(Convert::UTF8ToCp1252Shown(c.utf8)), Bytes(c.cp1252));
+    }
+    for (const String& lacking : {Raw({0xE2, 0x89, 0xA0}), Raw({0xE6, 0x97, 0xA5}), Raw({0xF0, 0x9F, 0x98, 0x80}),
+                                  Raw({'h', 0xF6, 'h', 'l', 'e'})}) {
+        String out = "x";
+        EXPECT_FALSE(Convert::UTF8ToCp1252(lacking, out)) << Bytes(lacking);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(Bytes(Convert::UTF8ToCp1252Shown(lacking)), Bytes(lacking));
+    }
+}

@@ -244,6 +244,36 @@ TEST_F(SettingsTest, LeavingTheTitleOrTheOptionsWritesOnlyAChange)
     EXPECT_EQ(ReadFile(SettingsFile()), Ints({70, 50, 30, 32, 57, 42, 54, 44, 45, 0}));
 }
 
+// The same on a first run: B starts without a settings.dat (the defaults), A writes its change;
+// B, which changed nothing, leaves its title and its options and what A wrote stays. A change of
+// B's own is written.
+TEST_F(SettingsTest, ACopyThatStartedWithoutSettingsWritesNoDefaultsOverAnothersChange)
+{
+    fs::remove(SettingsFile());
+    app->LoadSettings();
+    EXPECT_TRUE(app->TakeNotices().empty());
+    CGSMenu title;
+    title.Init();
+    WriteFile(SettingsFile(), Ints({40, 60, 203, 205, 200, 29, 208, 16, 17, 0}));
+    title.Exit();
+    GSOptions options;
+    options.Init();
+    options.Exit();
+    Kelb::Gamebase::tXFrameEvent shuttingDown;
+    shuttingDown.type = Kelb::Gamebase::tXFrameEvent::kShuttingDown;
+    app->ProcessEvent(shuttingDown);
+    EXPECT_TRUE(app->FinishWrites());
+    EXPECT_EQ(app->Writes().Ended(), 0u);
+    EXPECT_EQ(ReadFile(SettingsFile()), Ints({40, 60, 203, 205, 200, 29, 208, 16, 17, 0}));
+
+    sound.SetVolume(50, 1);
+    title.Init();
+    title.Exit();
+    EXPECT_TRUE(app->FinishWrites());
+    EXPECT_EQ(app->Writes().Ended(), 1u);
+    EXPECT_EQ(ReadFile(SettingsFile()).substr(0, 4), Ints({50}));
+}
+
 // In a folder the game may not write, leaving the title or the options tells nothing while
 // nothing changed; a change that cannot be written is told with the system's reason, once.
 TEST_F(SettingsTest, AReadOnlyFolderIsToldOnlyOfAChange)

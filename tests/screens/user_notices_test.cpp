@@ -150,6 +150,16 @@ TEST_F(NoticesTest, LoadFailuresTellWhyAndReturnToTheTitle)
         {"a passage to a missing level", "GSGame( Start=2 )", [&] { MakeLevel("debug", 318, 100, "nowhere"); },
          "Cannot play on: the level " + data + "/nowhere is missing; back to the title menu",
          "Cannot play on: the level nowhere is missing", 1},
+        // Told in UTF-8, shown in the font's code page.
+        {"a passage to a missing level with an accent", "GSGame( Start=2 )",
+         [&] { MakeLevel("debug", 318, 100, "h\xC3\xB6hle"); },
+         "Cannot play on: the level " + data + "/h\xC3\xB6hle is missing; back to the title menu",
+         "Cannot play on: the level h\xF6hle is missing", 1},
+        {"a savegame of a newer version", "GSGame( Load=1 )",
+         [&] { WriteFile(SavegameFile(), Ints({3}) + lostLevel.substr(4)); },
+         "Cannot continue the game: the savegame was saved by a newer version of the game (its version 3, this "
+         "game's 2); it is kept as it is; back to the title menu",
+         "Cannot continue the game: the savegame was saved by a newer version of the game", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +192,10 @@ TEST_F(NoticesTest, LoadFailuresTellWhyAndReturnToTheTitle)
         CGSMenu title;
         title.Init();
         Frame(title);
-        EXPECT_EQ(NoticesDrawn(title), std::vector<std::string> {c.shown});
+        // A long one broken into lines that fit the screen.
+        std::string drawn;
+        for (const std::string& line : NoticesDrawn(title)) drawn += (drawn.empty() ? "" : " ") + line;
+        EXPECT_EQ(drawn, c.shown);
     }
 }
 

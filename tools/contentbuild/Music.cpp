@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/common/ByteOrderMark.h"
+
 namespace contentbuild {
 
 bool ReadMusicName(const std::string& path, std::string& name, std::string& error)
@@ -14,6 +16,7 @@ bool ReadMusicName(const std::string& path, std::string& name, std::string& erro
         error = "cannot open " + path;
         return false;
     }
+    SkipByteOrderMark(in);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

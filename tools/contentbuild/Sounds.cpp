@@ -27,6 +27,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/common/ByteOrderMark.h"
+
 namespace contentbuild {
 namespace {
 
@@ -65,6 +67,7 @@ bool ParseRecipe(const std::string& path, Recipe& recipe, std::string& error)
         error = "cannot open " + path;
         return false;
     }
+    SkipByteOrderMark(in);
     std::string line;
     int n = 0;
     auto fail = [&](const std::string& what) {

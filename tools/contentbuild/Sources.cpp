@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/common/ByteOrderMark.h"
+
 namespace contentbuild {
 namespace {
 
@@ -14,6 +16,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::st
         error = "cannot open " + path;
         return false;
     }
+    SkipByteOrderMark(in);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/common/ByteOrderMark.h"
+
 namespace levelsource {
 namespace {
 
@@ -39,6 +41,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::st
         error = "cannot open " + path;
         return false;
     }
+    SkipByteOrderMark(in);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);

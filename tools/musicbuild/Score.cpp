@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "tools/common/ByteOrderMark.h"
+
 namespace musicbuild {
 namespace {
 
@@ -175,6 +177,7 @@ bool ReadScore(const std::string& path, Score& score, std::string& error)
         error = "cannot open " + path;
         return false;
     }
+    SkipByteOrderMark(in);
     std::string line;
     int n = 0;
     auto fail = [&](const std::string& what) {

@@ -92,6 +92,10 @@ TEST(ConsoleLine, SwitchRendererAndListing)
     Console console;
     console.RunLine(framework, "SwitchRenderer Pollit.dll");
     EXPECT_EQ(framework.asked, (std::vector<std::string>{"Pollit.dll"}));
+    // Typed in code page 1252: the library of the UTF-8 name typed.
+    framework.asked.clear();
+    console.RunLine(framework, "SwitchRenderer Pollit-caf\xE9.dll");
+    EXPECT_EQ(framework.asked, (std::vector<std::string>{"Pollit-caf\xC3\xA9.dll"}));
 
     framework.Clear();
     framework.SetVar("b", "2");

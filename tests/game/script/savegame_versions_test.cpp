@@ -229,6 +229,57 @@ TEST_F(SavegameVersionTest, AnOlderSavegameIsCarriedOverByItsLevelsMoves)
     EXPECT_EQ(today.removedUnits, (std::set<RemovedUnitKey> {{"throne", 50, 60}}));
 }
 
+// A game played on in a build that widened the levels holds both layouts: the removed units of
+// each level are judged by themselves, whatever the save spot or the other levels tell. A level
+// whose own tell neither follows the save spot, else the other levels, else the table.
+TEST_F(SavegameVersionTest, EachLevelsRemovedUnitsAreJudgedByThemselves)
+{
+    SetUnitCreatorOverride(nullptr);
+    LevelMoves moves;
+    Kelb::String error;
+    const std::string table = std::string("intro 80 0\n") + ThroneMove();
+    ASSERT_TRUE(moves.Parse(ByteBuffer(table.data(), u32(table.size())), error));
+    GameSession::TodaysLevels today = ThroneToday();
+    // The intro today: two pickups, 10,20 and 30,40 before the widening.
+    auto intro = std::make_unique<TodaysLevel>();
+    AddUnit(intro->level, 11, 90, 20);
+    AddUnit(intro->level, 64, 110, 40);
+    intro->Index();
+    today.emplace("intro", std::move(intro));
+
+    const struct {
+        const char* what;
+        i32 x, y;
+        std::vector<RemovedUnitKey> removed;
+        tPoint player;
+        std::set<RemovedUnitKey> expected;
+    } cases[] = {
+        {"the intro's before, the throne's today, on today's spot", 243, 629,
+         {{"intro", 10, 20}, {"intro", 30, 40}, {"throne", 130, 220}}, {243, 629},
+         {{"intro", 90, 20}, {"intro", 110, 40}, {"throne", 130, 220}}},
+        {"the intro's today, the throne's before, on the old spot", 163, 469,
+         {{"intro", 90, 20}, {"throne", 50, 60}}, {243, 629}, {{"intro", 90, 20}, {"throne", 130, 220}}},
+        {"a level whose own tell neither follows the spot", 243, 629,
+         {{"intro", 10, 20}, {"intro", 90, 20}, {"throne", 130, 220}}, {243, 629},
+         {{"intro", 10, 20}, {"intro", 90, 20}, {"throne", 130, 220}}},
+        {"in a level that did not move, by the other levels", 34, 148,
+         {{"intro", 7, 7}, {"throne", 50, 60}, {"forest", 5, 5}}, {34, 148},
+         {{"intro", 87, 7}, {"throne", 130, 220}, {"forest", 5, 5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* level = c.x == 34 ? "forest" : "throne";
+        SavegameData data;
+        ASSERT_TRUE(GameSession::ParseSavegame(Savegame(1, level, c.x, c.y, c.removed), data));
+        log.Clear();
+        GameSession::CarryOver(data, moves, today);
+        EXPECT_EQ(Count("fit neither layout"), 0);
+        EXPECT_EQ(data.version, GameSession::kSavegameVersion);
+        EXPECT_EQ((tPoint {data.playerX, data.playerY}), c.player);
+        EXPECT_EQ(data.removedUnits, c.expected);
+    }
+}
+
 // Continued: the player stands where the savegame said in the moved level, the pickup it took
 // stays away, and the next save is of today's version with today's places.
 TEST_F(SavegameVersionTest, AnOlderSavegameContinuesInTheMovedLevelAndSavesAsToday)
@@ -299,8 +350,8 @@ TEST_F(SavegameVersionTest, WithoutATableNothingMovesAndADamagedTableKeepsTheSav
     EXPECT_EQ(0, std::memcmp(after.Data(), old.Data(), old.Size()));
 }
 
-// A savegame of a later version is refused with the damaged savegame's words and kept: no save
-// of this run of the game replaces it.
+// A savegame of a later version is refused, told as saved by a newer version of the game (not as
+// damaged), and kept: no save of this run of the game replaces it.
 TEST_F(SavegameVersionTest, ASavegameOfANewerVersionIsRefusedAndKept)
 {
     WriteLevel("here", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
@@ -321,7 +372,10 @@ TEST_F(SavegameVersionTest, ASavegameOfANewerVersionIsRefusedAndKept)
         Unit* player = session.player;
         log.Clear();
         EXPECT_FALSE(session.LoadGame());
-        EXPECT_EQ(session.loadFailure.shown, "the savegame is damaged");
+        EXPECT_EQ(session.loadFailure.shown, "the savegame was saved by a newer version of the game");
+        EXPECT_NE(std::string(session.loadFailure.told.CStr()).find("saved by a newer version of the game (its version"),
+                  std::string::npos)
+            << session.loadFailure.told;
         EXPECT_TRUE(log.Contains("a version newer than this game knows"));
         EXPECT_EQ(session.player, player);
         EXPECT_EQ(session.level.fileName, "here");

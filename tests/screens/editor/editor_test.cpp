@@ -843,6 +843,96 @@ TEST_F(EditorTest, SavingAndLoadingRoundTripUnitsAndScripts)
     EXPECT_EQ(editor->unitScriptIdEdit->GetCaption(), "");
 }
 
+// Names with accents, typed as the input back end types them (code page 1252): F2 saves the
+// level under the UTF-8 name typed, F4 loads it again, and the exits typed into TW, TE, TN and
+// TS are stored as UTF-8 names, shown again as typed and followed by a click on their label.
+TEST_F(EditorTest, TypedNamesWithAccentsAreTheFileNamesTyped)
+{
+    struct Case {
+        const char* typed; // code page 1252, as typed
+        const char* file;  // UTF-8
+    };
+    const Case cases[] = {{"h\xF6hle", "h\xC3\xB6hle"}, {"caf\xE9", "caf\xC3\xA9"}, {"\x80uro", "\xE2\x82\xACuro"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        editor->nameEdit->SetCaption(Kelb::String());
+        TypeInto(editor->nameEdit, c.typed);
+        GUIEdit* exits[4] = {editor->exitLeftEdit, editor->exitRightEdit, editor->exitUpEdit, editor->exitDownEdit};
+        for (GUIEdit* exit : exits) {
+            exit->SetCaption(Kelb::String());
+            TypeInto(exit, c.typed);
+        }
+        editor->mainScreen->TakeFocus();
+        Key(kF2);
+        EXPECT_TRUE(app->FinishWrites());
+        EXPECT_EQ(std::string(editor->Status().CStr()), std::string("Saved ") + c.typed);
+        EXPECT_EQ(editor->levelName, c.file);
+        ASSERT_TRUE(fs::exists(appDir / "data" / c.file));
+
+        GameSession session;
+        Level back;
+        ASSERT_TRUE(back.Load((appDir / "data" / c.file).string().c_str(), &session));
+        EXPECT_EQ(back.exitLeft, c.file);
+        EXPECT_EQ(back.exitRight, c.file);
+        EXPECT_EQ(back.exitUp, c.file);
+        EXPECT_EQ(back.exitDown, c.file);
+
+        // F4 of the other level, then of the typed name, gets the saved level back.
+        editor->nameEdit->SetCaption(Kelb::String("start"));
+        Key(kF4);
+        EXPECT_EQ(editor->level.exitLeft, "west");
+        editor->nameEdit->SetCaption(Kelb::String());
+        TypeInto(editor->nameEdit, c.typed);
+        editor->mainScreen->TakeFocus();
+        Key(kF4);
+        EXPECT_EQ(std::string(editor->Status().CStr()).find("load"), std::string::npos) << editor->Status().CStr();
+        EXPECT_EQ(editor->level.fileName, c.file);
+        EXPECT_EQ(editor->level.exitUp, c.file);
+        for (GUIEdit* exit : exits) {
+            EXPECT_EQ(exit->GetCaption(), c.typed);
+        }
+        EXPECT_EQ(editor->nameEdit->GetCaption(), c.typed);
+        // Saved again unchanged, the names stay.
+        Key(kF2);
+        EXPECT_TRUE(app->FinishWrites());
+        ASSERT_TRUE(back.Load((appDir / "data" / c.file).string().c_str(), &session));
+        EXPECT_EQ(back.exitDown, c.file);
+        // "TE:" follows the exit: the level of the typed name.
+        editor->nameEdit->SetCaption(Kelb::String("start"));
+        Key(kF4);
+        editor->exitRightEdit->SetCaption(Kelb::String());
+        TypeInto(editor->exitRightEdit, c.typed);
+        Mouse(545, 145);
+        Mouse(545, 145, 1);
+        Mouse(545, 145, 0);
+        EXPECT_EQ(editor->level.fileName, c.file);
+    }
+}
+
+// An exit that an older editor stored as typed (code page 1252 bytes, no file's name) shows as
+// typed and is stored as the UTF-8 name it means when the level is saved again.
+TEST_F(EditorTest, AnExitStoredAsTypedIsTheNameItMeans)
+{
+    {
+        GameSession session;
+        Level old;
+        ASSERT_TRUE(old.Load((appDir / "data" / "start").string().c_str(), &session));
+        old.ActivateAllUnits();
+        old.exitUp = "h\xF6hle";
+        ASSERT_TRUE(old.Save((appDir / "data" / "start").string().c_str()));
+    }
+    editor->nameEdit->SetCaption(Kelb::String("start"));
+    Key(kF4);
+    EXPECT_EQ(editor->exitUpEdit->GetCaption(), "h\xF6hle");
+    Key(kF2);
+    EXPECT_TRUE(app->FinishWrites());
+    GameSession session;
+    Level back;
+    ASSERT_TRUE(back.Load((appDir / "data" / "start").string().c_str(), &session));
+    EXPECT_EQ(back.exitUp, "h\xC3\xB6hle");
+    EXPECT_EQ(GameSession::LevelPath("h\xF6hle"), GameSession::LevelPath("h\xC3\xB6hle"));
+}
+
 // A neighbour load through a label puts the camera at the facing edge of the new level.
 TEST_F(EditorTest, NeighbourLoadsPlaceTheCameraAtTheFacingEdge)
 {
