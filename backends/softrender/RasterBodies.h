@@ -205,7 +205,8 @@ template <bool Opaque, bool Grey>
 inline bool TexturedRowBody(u32* d, i32* idx, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m)
 {
     if (FixedTexelsBody(idx, n, u, v, margin, m)) return false;
-    TexelRun<Opaque, Grey>(d, idx, n, m.tex, m.colour, m.keep);
+    // Texels scaled by the grey level already take it as white.
+    TexelRun<Opaque, Grey>(d, idx, n, m.tex, m.prescaled ? m.colour | 0xFFFFFFu : m.colour, m.keep);
     return true;
 }
 

@@ -103,7 +103,7 @@ struct TexelMap {
     i32 reach = 0;
     // Whether the texels of 8 pixels in a row lie within 4 columns of 4 rows (the AVX2 rows).
     bool reach4 = false;
-    // tex holds the texels scaled by the colour's grey level already (the AVX2 and AVX-512 grey rows).
+    // tex holds the texels scaled by the colour's grey level already (the grey rows).
     bool prescaled = false;
     const u32* frameEnd = nullptr; // the end of the frame's pixels
 };

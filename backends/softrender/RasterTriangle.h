@@ -196,10 +196,10 @@ __attribute__((always_inline)) inline bool Raster::TriangleWorkBody(Frame& f, co
         map.reach = su <= 7 && sv <= 3 ? 1 : su <= 7 && sv <= 7 ? 2 : 0;
         // Across 8 pixels, 7 steps.
         map.reach4 = su * 7 / 15 <= 3 && sv * 7 / 15 <= 3;
-        // The AVX2 and AVX-512 rows of a grey colour read texels scaled by it already, where the
-        // texture's owner keeps them.
+        // The rows of a grey colour read texels scaled by it already, where the texture's owner
+        // keeps them.
         const u32 k = (map.colour >> 16) & 255;
-        if (spans.greyRow && !m_general && (rowKind == 0 || rowKind == 2) && k != 255 && tex.scaled)
+        if (!m_general && (rowKind == 0 || rowKind == 2) && k != 255 && tex.scaled)
             if (const u32* scaled = tex.scaled(tex.owner, k)) {
                 map.tex = scaled;
                 map.prescaled = true;
