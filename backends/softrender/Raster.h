@@ -86,6 +86,18 @@ struct TextPicture {
     Shading shade;
 };
 
+// The row kernels of one instruction set (RasterRows.h).
+struct SpanKernels;
+// A triangle made ready for the wide pass (RasterTriangle.h).
+struct WideJob;
+
+// What TriangleWork does with a triangle.
+enum class TriangleMode {
+    Draw,    // the whole triangle
+    Prepare, // nothing drawn: true when the wide pass can take it, set up in the job
+    Pending, // only the job's pending rows
+};
+
 class Raster {
 public:
     Raster();
@@ -131,21 +143,13 @@ public:
     RasterKernels Kernels() const { return m_kernels; }
 
 private:
-    bool Wide() const { return m_kernels == RasterKernels::Avx512; } // the AVX-512 kernels
-    enum class TriangleMode {
-        Draw,    // the whole triangle
-        Prepare, // nothing drawn: true when the wide pass can take it, set up in the job
-        Pending, // only the job's pending rows
-    };
+    // The set-up of a triangle and its scalar rows (RasterTriangle.h), built for each kernel
+    // set's processors (SpanKernels::triangleWork).
     bool TriangleWork(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
-                      const RasterVertex& b, const RasterVertex& c, TriangleMode mode, struct WideJob* job);
-    // TriangleWork built for x86-64-v3 and for any processor.
-    bool TriangleWorkV3(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
-                        const RasterVertex& b, const RasterVertex& c, TriangleMode mode, WideJob* job);
-    bool TriangleWorkPortable(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
-                              const RasterVertex& b, const RasterVertex& c, TriangleMode mode, WideJob* job);
+                      const RasterVertex& b, const RasterVertex& c, TriangleMode mode, WideJob* job);
     bool TriangleWorkBody(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex& a,
                           const RasterVertex& b, const RasterVertex& c, TriangleMode mode, WideJob* job);
+    friend struct TriangleSetup;
     bool TryBlit(Frame& frame, const Shading& shade, const TexelSource& tex, const RasterVertex q[4]);
     // A noted clear of frame lies inside the pixels [xl, xr) x [yt, yb).
     bool ClearWithin(const Frame& frame, i32 xl, i32 yt, i32 xr, i32 yb) const;
@@ -161,6 +165,7 @@ private:
     std::vector<RowRun> m_runs;                    // the rows of an untextured triangle
     bool m_general = false;
     RasterKernels m_kernels = RasterKernels::Portable;
+    const SpanKernels* m_spans = nullptr; // the row kernels of m_kernels
     bool m_deferClears = false;
     struct {
         u32* pixels = nullptr; // null: none noted

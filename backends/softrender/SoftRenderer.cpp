@@ -9,6 +9,7 @@
 
 #include "backends/softrender/DefaultFont.h"
 #include "backends/softrender/Pixels.h"
+#include "backends/softrender/RasterChoice.h"
 #include "math/render/BasicFont.h"
 #include "Common/Grafik/ImageFormats.h"
 #include "foundation/DebugLog.h"
@@ -48,6 +49,20 @@ u32 PackColour(const double c[4])
     return ch(c[0]) << 24 | ch(c[1]) << 16 | ch(c[2]) << 8 | ch(c[3]);
 }
 
+// All four corners lie left of, right of, above or below the frame's clip (false for corners
+// that are not numbers).
+bool Beside(const RasterVertex q[4], const Frame& f)
+{
+    bool left = true, right = true, above = true, below = true;
+    for (int i = 0; i < 4; ++i) {
+        left = left && q[i].x < f.clipL;
+        right = right && q[i].x > f.clipR;
+        above = above && q[i].y < f.clipT;
+        below = below && q[i].y > f.clipB;
+    }
+    return left || right || above || below;
+}
+
 } // namespace
 
 SoftRenderer::SoftRenderer(std::unique_ptr<Output> output) : m_output(std::move(output)) {}
@@ -77,10 +92,13 @@ bool SoftRenderer::Initialize(i32 width, i32 height, i32 bitsPerPixel, HWND wind
     // The frame is cleared first each time: a backdrop drawn over all of it spares the clear.
     m_raster.DeferClears(true);
     // ZIZ_RASTER=general: only the general per-pixel paths, the reference that every fast
-    // path must match (the tests compare whole pictures of the game drawn both ways).
-    const char* raster = std::getenv("ZIZ_RASTER");
-    m_general = raster && std::strcmp(raster, "general") == 0;
+    // path must match (the tests compare whole pictures of the game drawn both ways);
+    // ZIZ_RASTER=avx2 or portable: the rows of that instruction set, whatever the processor has
+    // beyond it.
+    const RasterChoice raster = ChooseRaster(std::getenv("ZIZ_RASTER"));
+    m_general = raster.general;
     m_raster.SetGeneralOnly(m_general);
+    m_raster.SetKernels(raster.kernels);
     m_viewport = XViewport{0, 0, u32(width), u32(height), 0.0f, 1.0f};
     m_virtualSize = {width, height};
     m_outputRect = {0, 0, 0, 0};
@@ -915,6 +933,9 @@ void SoftRenderer::DrawQuad3D(const Vertex3 q[4], SoftTexture* texture)
             r[i] = toRaster(cv[i], false);
             r[i].colour = q[i].colour;
         }
+        // A quad wholly beside the clip covers no pixel centre there (they lie half a pixel
+        // inside it): it is not set up at all.
+        if (Beside(r, m_frame)) return;
         m_raster.Quad(m_frame, shade, tex, r);
         return;
     }

@@ -120,6 +120,8 @@ public:
         return m_back;
     }
     const std::vector<u32>& PresentedFrame() const { return m_presented; }
+    // The row kernels it draws with (as ZIZ_RASTER chose them at Initialize).
+    RasterKernels Kernels() const { return m_raster.Kernels(); }
     bool IsLive(const XTexture* texture) const;
     // The texts that are drawn from pictures now.
     size_t TextPictures() const

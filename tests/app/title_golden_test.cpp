@@ -3,8 +3,9 @@
 // second a frame sweeps the sway's whole swing), each item selected, "Continue Game" with a
 // savegame, a notice below the items while it is there and after it is gone. Each picture
 // must be the one recorded in fixtures/title_golden.txt (ZIZ_WRITE_GOLDEN=1 records them
-// anew), and the one the renderer's general per-pixel paths draw (ZIZ_RASTER=general): its
-// fast paths may not change a pixel.
+// anew) with each set of the renderer's row kernels (ZIZ_RASTER=avx2, portable; the best the
+// processor has first), and the one the renderer's general per-pixel paths draw
+// (ZIZ_RASTER=general): its fast paths may not change a pixel.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -50,7 +51,7 @@ std::string ScriptOf(const TitleRun& run)
 
 // The shots of a run, by name; empty when the run failed.
 std::map<std::string, std::unique_ptr<Kelb::Graphic::ImageData>> Play(const TitleRun& run, const TempDir& dir,
-                                                                      bool general, std::string& failure)
+                                                                      const char* raster, std::string& failure)
 {
     std::map<std::string, std::unique_ptr<Kelb::Graphic::ImageData>> shots;
     RunOptions options = HeadlessOptions(
@@ -59,14 +60,15 @@ std::map<std::string, std::unique_ptr<Kelb::Graphic::ImageData>> Play(const Titl
     options.environment["ZIZ_NO_DIALOGS"] = "1";
     // The general paths take seconds a frame in the sanitizer build on a busy machine.
     options.timeout = std::chrono::minutes(15);
-    if (general) options.environment["ZIZ_RASTER"] = "general";
+    if (*raster) options.environment["ZIZ_RASTER"] = raster;
     const fs::path folder = UserFolder(options.dataHome);
     fs::create_directories(folder);
     if (run.savegame) std::ofstream(folder / "savegame.dat", std::ios::binary) << Ints({1, 5}) + "intro" + Ints({0, 242, 160, 0, 0, -1, -1, 1, 0, 0});
     if (run.damagedSettings) std::ofstream(folder / "settings.dat", std::ios::binary) << Ints({40, 60, 30});
     const RunResult result = RunDemo(options);
     if (result.timedOut || result.status != 0) {
-        failure = "the run " + std::string(run.name) + " did not end well:\n" + result.out + result.err;
+        failure = "the run " + std::string(run.name) + " (ZIZ_RASTER=" + raster + ") did not end well:\n" + result.out +
+                  result.err;
         return {};
     }
     for (unsigned frame : run.shots) {
@@ -134,19 +136,28 @@ TEST(TitleGolden, EveryPictureIsTheRecordedOne)
         ASSERT_FALSE(golden.empty()) << "no pictures recorded in " << kGolden;
     }
     std::ostringstream recorded;
-    for (const TitleRun& run : Runs()) {
-        TempDir dir;
-        std::string failure;
-        const auto shots = Play(run, dir, false, failure);
-        ASSERT_FALSE(shots.empty()) << failure;
-        for (const auto& [name, picture] : shots) {
-            const std::string hash = Hash(*picture);
-            recorded << name << " " << hash << "\n";
-            if (write) continue;
-            const auto want = golden.find(name);
-            ASSERT_NE(want, golden.end()) << name << " is not recorded in " << kGolden;
-            EXPECT_EQ(hash, want->second) << name << " is not the recorded picture; it is kept in "
-                                          << Keep(dir.Path() / "run" / (name + ".tga"), name);
+    // The best kernels the processor has, then each set below them (one the processor lacks
+    // falls back to the best below it, and draws the same again).
+    for (const char* kernels : {"", "avx2", "portable"}) {
+        if (write && *kernels) break;
+        for (const TitleRun& run : Runs()) {
+            TempDir dir;
+            std::string failure;
+            const auto shots = Play(run, dir, kernels, failure);
+            ASSERT_FALSE(shots.empty()) << failure;
+            for (const auto& [name, picture] : shots) {
+                const std::string hash = Hash(*picture);
+                if (write) {
+                    recorded << name << " " << hash << "\n";
+                    continue;
+                }
+                const auto want = golden.find(name);
+                ASSERT_NE(want, golden.end()) << name << " is not recorded in " << kGolden;
+                const std::string kept = name + (*kernels ? "-" + std::string(kernels) : "");
+                EXPECT_EQ(hash, want->second) << name << " drawn with ZIZ_RASTER=" << kernels
+                                              << " is not the recorded picture; it is kept in "
+                                              << Keep(dir.Path() / "run" / (name + ".tga"), kept);
+            }
         }
     }
     if (write) {
@@ -160,9 +171,9 @@ TEST(TitleGolden, TheFastPathsDrawWhatTheGeneralPathsDraw)
     for (const TitleRun& run : Runs()) {
         TempDir fastDir, generalDir;
         std::string failure;
-        const auto fast = Play(run, fastDir, false, failure);
+        const auto fast = Play(run, fastDir, "", failure);
         ASSERT_FALSE(fast.empty()) << failure;
-        const auto general = Play(run, generalDir, true, failure);
+        const auto general = Play(run, generalDir, "general", failure);
         ASSERT_FALSE(general.empty()) << failure;
         for (const auto& [name, picture] : fast) {
             const int differ = Differ(*picture, *general.at(name));

@@ -26,25 +26,21 @@ u32 Reference(u32 d, u32 src, u32 mode)
     return out;
 }
 
-bool HasAvx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
-
-// The rows of one instruction set, where the processor has it.
+// The hand-written rows of each set the processor runs (none where it has only the portable
+// rows: these tests then have nothing to compare).
 struct RowSet {
     const char* name;
-    bool supported;
-    void (*blendSpan)(u32*, i32, u32);
-    void (*blendColours)(u32*, const u32*, i32, u32);
-    void (*fill)(u32*, size_t, u32);
+    const SoftRender::BlendRowSet* rows;
 };
 
 std::vector<RowSet> RowSets()
 {
-    const bool avx512 = SoftRender::BestKernels() == SoftRender::RasterKernels::Avx512;
-    return {{"AVX2", HasAvx2(), SoftRender::BlendSpanAvx2, SoftRender::BlendColoursAvx2, SoftRender::FillAvx2},
-            {"AVX-512", avx512, SoftRender::BlendSpanAvx512, SoftRender::BlendColoursAvx512, SoftRender::FillAvx512}};
+    using SoftRender::RasterKernels;
+    std::vector<RowSet> sets;
+    for (const RowSet& set : {RowSet{"AVX2", SoftRender::BlendRowsOf(RasterKernels::Avx2)},
+                              RowSet{"AVX-512", SoftRender::BlendRowsOf(RasterKernels::Avx512)}})
+        if (set.rows) sets.push_back(set);
+    return sets;
 }
 
 // Rows of n pixels with a guard on each side that must stay as it was.
@@ -61,18 +57,17 @@ void ExpectGuards(const std::vector<u32>& row, size_t n, const char* what)
 
 TEST(BlendRows, EveryAlphaOverEveryChannelIsThePortableBlend)
 {
-    if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
+    if (RowSets().empty()) GTEST_SKIP() << "no hand-written rows on this processor";
     // Each alpha 1 to 254 of one colour over all 256 values of each channel, and each alpha
     // 0 to 255 of per-pixel colours.
     std::vector<u32> under(256), row(256), colours(256), want(256);
     for (u32 i = 0; i < 256; ++i) under[i] = 0xFF000000u | i << 16 | (255 - i) << 8 | ((i * 37) & 255);
     for (const RowSet& set : RowSets()) {
-        if (!set.supported) continue;
         SCOPED_TRACE(set.name);
         for (u32 a = 1; a < 255; ++a) {
             const u32 src = a << 24 | (0x00C08040u ^ ((a * 0x010203u) & 0xFFFFFF));
             row = under;
-            set.blendSpan(row.data(), 256, src);
+            set.rows->blendSpan(row.data(), 256, src);
             for (u32 i = 0; i < 256; ++i)
                 ASSERT_EQ(row[i], Reference(under[i], src, 2)) << "span alpha " << a << " pixel " << i;
         }
@@ -80,7 +75,7 @@ TEST(BlendRows, EveryAlphaOverEveryChannelIsThePortableBlend)
             for (u32 a = 0; a < 256; ++a) colours[a] = a << 24 | c << 16 | (255 - c) << 8 | ((c * 91) & 255);
             for (u32 mode : {1u, 2u, 3u, 4u}) {
                 row = under;
-                set.blendColours(row.data(), colours.data(), 256, mode);
+                set.rows->blendColours(row.data(), colours.data(), 256, mode);
                 for (u32 a = 0; a < 256; ++a)
                     ASSERT_EQ(row[a], Reference(under[a], colours[a], mode))
                         << "colour " << c << " alpha " << a << " mode " << mode;
@@ -91,9 +86,8 @@ TEST(BlendRows, EveryAlphaOverEveryChannelIsThePortableBlend)
 
 TEST(BlendRows, RowsOfEveryLengthStayWithinTheRow)
 {
-    if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
+    if (RowSets().empty()) GTEST_SKIP() << "no hand-written rows on this processor";
     for (const RowSet& set : RowSets()) {
-        if (!set.supported) continue;
         SCOPED_TRACE(set.name);
         std::mt19937 rng(61);
         for (size_t n = 0; n <= 41; ++n) {
@@ -105,20 +99,20 @@ TEST(BlendRows, RowsOfEveryLengthStayWithinTheRow)
             }
             std::vector<u32> row(n + 2 * kGuard, kGuardColour);
             // Fill.
-            set.fill(row.data() + kGuard, n, 0xFF123456u);
+            set.rows->fill(row.data() + kGuard, n, 0xFF123456u);
             ExpectGuards(row, n, "fill");
             for (size_t i = 0; i < n; ++i) ASSERT_EQ(row[kGuard + i], 0xFF123456u);
             // One colour, of an alpha over and under a half.
             for (u32 src : {0x80FF4020u, 0x3120C0FFu}) {
                 std::copy(under.begin(), under.end(), row.begin() + kGuard);
-                set.blendSpan(row.data() + kGuard, i32(n), src);
+                set.rows->blendSpan(row.data() + kGuard, i32(n), src);
                 ExpectGuards(row, n, "span");
                 for (size_t i = 0; i < n; ++i) ASSERT_EQ(row[kGuard + i], Reference(under[i], src, 2)) << n << ", " << i;
             }
             // A colour a pixel.
             for (u32 mode : {1u, 3u}) {
                 std::copy(under.begin(), under.end(), row.begin() + kGuard);
-                set.blendColours(row.data() + kGuard, colours.data(), i32(n), mode);
+                set.rows->blendColours(row.data() + kGuard, colours.data(), i32(n), mode);
                 ExpectGuards(row, n, "colours");
                 for (size_t i = 0; i < n; ++i)
                     ASSERT_EQ(row[kGuard + i], Reference(under[i], colours[i], mode)) << n << ", " << i << " mode " << mode;
@@ -136,7 +130,10 @@ u32 Div255(u32 x)
 
 TEST(BlendRows, TranslucentBlitsAreThePortableRows)
 {
-    if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
+    std::vector<RowSet> sets;
+    for (const RowSet& set : RowSets())
+        if (set.rows->blockAlpha) sets.push_back(set);
+    if (sets.empty()) GTEST_SKIP() << "no hand-written blit rows on this processor";
     std::mt19937 rng(63);
     constexpr i32 kPitch = 50, kRows = 3, kTexWidth = 40;
     std::vector<u32> tex(size_t(kTexWidth) * 4);
@@ -145,6 +142,7 @@ TEST(BlendRows, TranslucentBlitsAreThePortableRows)
         t = roll == 0 ? u32(rng()) & 0xFFFFFFu : roll == 1 ? u32(rng()) | 0xFF000000u : u32(rng());
     }
     const i32 rowOffsets[kRows] = {2 * kTexWidth, 0, 3 * kTexWidth};
+    for (const RowSet& set : sets)
     for (u32 k : {255u, 0u, 128u, 201u})
         for (u32 ca : {255u, 0u, 1u, 160u})
             for (u32 keep : {0u, ~0u})
@@ -154,8 +152,8 @@ TEST(BlendRows, TranslucentBlitsAreThePortableRows)
                     for (i32 r = 0; r < kRows; ++r)
                         for (i32 i = 0; i < n; ++i) under[kGuard + size_t(r * kPitch + i)] = u32(rng()) | 0xFF000000u;
                     std::vector<u32> got = under, want = under;
-                    SoftRender::BlockAlphaAvx2(got.data() + kGuard, kPitch, tex.data(), rowOffsets, col0, n, kRows, k, ca,
-                                               keep);
+                    set.rows->blockAlpha(got.data() + kGuard, kPitch, tex.data(), rowOffsets, col0, n, kRows, k, ca,
+                                         keep);
                     for (i32 r = 0; r < kRows; ++r)
                         for (i32 i = 0; i < n; ++i) {
                             const u32 t = tex[size_t(rowOffsets[r] + col0 + i)];
@@ -167,7 +165,7 @@ TEST(BlendRows, TranslucentBlitsAreThePortableRows)
                                 out |= Div255(Div255(((t >> s) & 255) * k) * a + ((d >> s) & 255) * (255 - a)) << s;
                             d = out;
                         }
-                    ASSERT_EQ(got, want) << "k " << k << " ca " << ca << " keep " << keep << " n " << n;
+                    ASSERT_EQ(got, want) << set.name << " k " << k << " ca " << ca << " keep " << keep << " n " << n;
                 }
 }
 
