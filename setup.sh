@@ -18,6 +18,8 @@ PACKAGES=(
   openbox fluxbox icewm
   # The Lua libraries the script benchmark runs as level scripts, and plain Lua beside them
   lua5.2 lua-dkjson lua-inspect lua-penlight
+  # The soak test shows the stacks of a copy of the game that stopped
+  gdb
 )
 
 # The fuzzing tools only when asked for (tests/fuzz/run.sh): ./setup.sh --fuzz

@@ -24,33 +24,27 @@ fi
 export ZIZ_TEST_DISPLAY="${DISPLAY:-}"
 
 status=0
-# run_build DIR GENERATOR EXCLUDE CMAKE-ARGS...: EXCLUDE is a ctest regular expression of tests
-# left out (empty: none). A build folder made with another generator is made anew.
+# run_build DIR GENERATOR CMAKE-ARGS...: a build folder made with another generator is made anew.
 run_build() {
   local dir=$1; shift
   local generator=$1; shift
-  local exclude=$1; shift
   if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx "CMAKE_GENERATOR:INTERNAL=$generator" "$dir/CMakeCache.txt"; then
     rm -rf "$dir"
   fi
   cmake -S . -B "$dir" -G "$generator" "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
   echo "== tests in $dir"
-  if ! (cd "$dir" && ctest -j "$JOBS" --output-on-failure --timeout 1200 ${exclude:+-E "$exclude"}); then
+  if ! (cd "$dir" && ctest -j "$JOBS" --output-on-failure --timeout 1200); then
     status=1
   fi
 }
 
 # The two builds use the two generators, so that both keep working: Ninja here, Make (CMake's
 # default) for the sanitizer build.
-run_build build Ninja "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_build build Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The longest scripted plays of the content (minutes each in the unoptimised sanitizer build)
-# run in the normal build only; the intro, forest and temple runs and the game's own
-# play-through run in both.
-LONG_PLAYS='^ContentPlay\.The(CavesAreDived|GiantNinjaOfTheLair|DemonOfTheThrone|SquidOfTheDepths|GameIsPlayedFromTheTitle)'
-run_build build-asan "Unix Makefiles" "$LONG_PLAYS" -DCMAKE_BUILD_TYPE=Debug -DZIZ_SANITIZE=ON
+run_build build-asan "Unix Makefiles" -DCMAKE_BUILD_TYPE=Debug -DZIZ_SANITIZE=ON
 
 exit $status

@@ -159,6 +159,17 @@ bool DemoScript::Parse(const std::string& text, std::string& error)
 
 void DemoScript::Run(unsigned frame, XFrameApp& app)
 {
+    if (!frameLinesRead) {
+        frameLinesRead = true;
+        const char* every = std::getenv("ZIZ_FRAME_LINES");
+        char* end = nullptr;
+        const unsigned long n = every ? std::strtoul(every, &end, 10) : 0;
+        frameLines = every && *every && !*end && n <= 1000000 ? unsigned(n) : 0;
+    }
+    if (frameLines && frame != kInit && frame % frameLines == 0) {
+        std::printf("frames: %u\n", frame);
+        std::fflush(stdout);
+    }
     for (int key : releases) PushKey(key, false);
     releases.clear();
     while (next < steps.size() && steps[next].frame <= frame) {

@@ -14,6 +14,8 @@
 //   close                                    the desktop asks the program to end
 // Keys, text, the mouse and closing go through SDL's event queue, the way a user's input arrives.
 // Files are written in the current folder and must be plain file names.
+// With ZIZ_FRAME_LINES=N in the environment (N > 0) a line "frames: F" is printed at every Nth
+// frame, so that a program watching the run sees it going on however slowly it goes.
 #pragma once
 #include <string>
 #include <vector>
@@ -49,6 +51,9 @@ private:
     std::vector<Step> steps;
     size_t next = 0;
     std::vector<int> releases;
+    // Frames between two "frames:" lines (0: none); read at the first frame.
+    unsigned frameLines = 0;
+    bool frameLinesRead = false;
 };
 
 // Saves the client area of a window, as painted, as a TGA file.

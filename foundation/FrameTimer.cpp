@@ -22,23 +22,12 @@ bool SystemCounter(i64* ticks)
 
 u32 SystemMilliseconds() { return timeGetTime(); }
 
-// Pins the calling thread to the lowest processor the process may use.
-void SystemBindThread()
-{
-    DWORD_PTR processMask = 0;
-    DWORD_PTR systemMask = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) {
-        DWORD_PTR allowed = processMask & systemMask;
-        DWORD_PTR mask = 1;
-        while (mask != 0 && (mask & allowed) == 0) {
-            mask <<= 1;
-        }
-        if (mask != 0) {
-            SetThreadAffinityMask(GetCurrentThread(), mask);
-        }
-    }
-    Sleep(1);
-}
+// Windows' counter could differ from one processor to the next, so the thread that read it was
+// pinned to the lowest processor. Here the counter is the system's monotonic clock, one for every
+// processor: pinning gains nothing, and it put every copy of the program (and every thread each
+// started afterwards) on that one processor, where they crawled whenever it was busy. The thread
+// is left free.
+void SystemBindThread() { Sleep(1); }
 
 struct TimerState {
     bool initialised = false;

@@ -22,8 +22,8 @@ f64 FrameTimer(u32 command);
 namespace Kelb {
 
 // Where the frame timer takes its time from. Every member may be null, which
-// selects the system's function (the performance counter, timeGetTime, and
-// pinning the calling thread to one processor).
+// selects the system's function (the performance counter, timeGetTime, and the
+// start-up of the calling thread, which stays free to run on every processor).
 struct FrameTimerClock {
     bool (*frequency)(i64* ticksPerSecond) = nullptr;
     bool (*counter)(i64* ticks) = nullptr;

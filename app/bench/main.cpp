@@ -86,6 +86,8 @@ pid_t StartGame(const fs::path& program, const fs::path& dataHome, bool headless
         else unsetenv("SDL_VIDEODRIVER");
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ZIZ_NO_DIALOGS", "1", 1);
+        // A line every ten frames tells a slow run from a stopped one.
+        setenv("ZIZ_FRAME_LINES", "10", 1);
         if (present) setenv("ZIZ_PRESENT", present, 1);
         else unsetenv("ZIZ_PRESENT");
         std::vector<char*> argv = {const_cast<char*>(program.c_str())};
@@ -116,18 +118,27 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
     if (child < 0) return result;
     std::string text;
     char buffer[4096];
-    // Bounded: a benchmark that hangs is killed (a minute for starting, and twice the paced
-    // time of its frames).
-    const long long limit = start + (60LL + frames / 30) * 1000000000LL;
+    // Bounded: a benchmark that hangs is killed. A busy machine may slow it down many times,
+    // so it is given time as long as its frames go on: a minute for starting, a minute for
+    // each further line of frames, and ten times the paced time of all in any case.
+    const long long second = 1000000000LL;
+    const long long farBound = start + 10 * (60LL + frames / 30) * second;
+    long long limit = start + 60 * second;
+    size_t scanned = 0;
     fcntl(output, F_SETFL, O_NONBLOCK);
     for (;;) {
         ssize_t n = read(output, buffer, sizeof buffer);
         if (n > 0) {
             text.append(buffer, size_t(n));
+            for (size_t at; (at = text.find("frames: ", scanned)) != std::string::npos;) {
+                scanned = at + 8;
+                limit = std::min(MonotonicNs() + 60 * second, farBound);
+            }
             continue;
         }
         if (n == 0) break;
         if (MonotonicNs() > limit) {
+            std::fprintf(stderr, "ziz_bench: the game showed no frame for a minute; it is ended\n");
             kill(child, SIGKILL);
             break;
         }

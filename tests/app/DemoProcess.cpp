@@ -37,7 +37,8 @@ TempDir::~TempDir()
 
 DemoProcess::DemoProcess(const RunOptions& options)
 {
-    deadline = std::chrono::steady_clock::now() + options.timeout;
+    started = lastFrame = std::chrono::steady_clock::now();
+    runTime = options.timeout;
     int out[2], err[2];
     if (pipe(out) != 0) return;
     if (pipe(err) != 0) {
@@ -63,6 +64,7 @@ DemoProcess::DemoProcess(const RunOptions& options)
         if (const char* asan = std::getenv("ASAN_OPTIONS")) {
             setenv("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str(), 1);
         }
+        setenv("ZIZ_FRAME_LINES", std::to_string(kFrameLineEvery).c_str(), 1);
         for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
         if (!options.dataHome.empty()) setenv("XDG_DATA_HOME", options.dataHome.c_str(), 1);
         if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) _exit(126);
@@ -85,7 +87,14 @@ DemoProcess::DemoProcess(const RunOptions& options)
 
 DemoProcess::~DemoProcess()
 {
-    if (pid > 0) Finish();
+    if (pid <= 0) return;
+    // The test has given up on the child: no need to wait for its end.
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (outFd >= 0) close(outFd);
+    if (errFd >= 0) close(errFd);
 }
 
 bool DemoProcess::Pump(int ms)
@@ -108,32 +117,77 @@ bool DemoProcess::Pump(int ms)
         close(fds[i].fd);
         (fds[i].fd == outFd ? outFd : errFd) = -1;
     }
+    // The frame lines that came whole.
+    static const std::string mark = "frames: ";
+    for (;;) {
+        const size_t at = result.out.find(mark, framesScanned);
+        const size_t end = at == std::string::npos ? at : result.out.find('\n', at);
+        if (end == std::string::npos) break;
+        const unsigned frame = unsigned(std::strtoul(result.out.c_str() + at + mark.size(), nullptr, 10));
+        if (frame > frames) {
+            frames = frame;
+            lastFrame = std::chrono::steady_clock::now();
+        }
+        framesScanned = end;
+    }
     return outFd >= 0 || errFd >= 0;
 }
 
-bool DemoProcess::WaitForLine(const std::string& text, std::chrono::milliseconds timeout)
+DemoProcess::Limit::Limit(const DemoProcess& process, std::chrono::milliseconds time, bool countFrames)
+    : process(process),
+      firstFrame(process.frames),
+      frameBudget(countFrames ? (unsigned long long)std::max<long long>(time.count(), 0) * kFramesPerSecond / 1000 + 1
+                              : ~0ull),
+      begun(std::chrono::steady_clock::now()),
+      farBound(begun + time * kSlowest)
 {
-    const auto until = std::min(deadline, std::chrono::steady_clock::now() + timeout);
+}
+
+bool DemoProcess::Limit::Over() const
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= farBound || now >= process.started + process.runTime * kSlowest) return true;
+    if (process.frames - firstFrame >= frameBudget) return true;
+    return now - std::max(process.lastFrame, begun) >= kStallLimit;
+}
+
+bool DemoProcess::WaitForLine(const std::string& text, const std::function<bool()>& over)
+{
     for (;;) {
         const size_t at = result.out.find(text, scanned);
         if (at != std::string::npos) {
             scanned = at + text.size();
             return true;
         }
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (over()) return false;
         if (!Pump(20) && result.out.find(text, scanned) == std::string::npos) return false;
     }
+}
+
+bool DemoProcess::WaitForLine(const std::string& text, std::chrono::milliseconds timeout)
+{
+    const Limit limit(*this, timeout);
+    return WaitForLine(text, [&] { return limit.Over(); });
+}
+
+bool DemoProcess::WaitForLineWithin(const std::string& text, std::chrono::milliseconds wall)
+{
+    const auto until = std::chrono::steady_clock::now() + wall;
+    const Limit limit(*this, wall, false);
+    return WaitForLine(text, [&] { return std::chrono::steady_clock::now() >= until || limit.Over(); });
 }
 
 RunResult DemoProcess::Finish()
 {
     if (pid <= 0) return result;
-    while (std::chrono::steady_clock::now() < deadline && Pump(20)) {
+    // The run's whole time: frames are not counted against it, only a hang or the far bound.
+    const Limit limit(*this, runTime, false);
+    while (!limit.Over() && Pump(20)) {
     }
     int status = 0;
     pid_t done = waitpid(pid, &status, WNOHANG);
-    while (done == 0 && std::chrono::steady_clock::now() < deadline) {
-        usleep(10000);
+    while (done == 0 && !limit.Over()) {
+        if (!Pump(10)) usleep(10000);
         done = waitpid(pid, &status, WNOHANG);
     }
     if (done == 0) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +43,7 @@ struct RunOptions {
     // Variables set for the child, and variables taken away.
     std::map<std::string, std::string> environment;
     std::vector<std::string> unset;
+    // The time the run takes at most at the program's own pace; see DemoProcess.
     std::chrono::milliseconds timeout {60000};
 };
 
@@ -53,33 +55,70 @@ struct RunResult {
 };
 
 // A started child; its standard output is read line by line.
+//
+// The time limits go by the program's frames, not by the wall clock alone, so that they hold
+// however slowly a busy machine or a checking build runs it: the child is told to print a line
+// "frames: N" every kFrameLineEvery frames (ZIZ_FRAME_LINES). A wait for a line fails once the
+// program has shown the frames of its time (kFramesPerSecond, the games' own pace) without it;
+// any wait fails once the program has shown no new frame for kStallLimit (it hangs; before its
+// first frame that is its start-up) and, as a bound far above, after kSlowest times its time.
 class DemoProcess {
 public:
+    static constexpr unsigned kFrameLineEvery = 10;
+    static constexpr unsigned kFramesPerSecond = 60;
+    static constexpr std::chrono::seconds kStallLimit {180};
+    static constexpr unsigned kSlowest = 10;
+
     explicit DemoProcess(const RunOptions& options);
+    // A child still running is killed.
     ~DemoProcess();
     DemoProcess(const DemoProcess&) = delete;
     DemoProcess& operator=(const DemoProcess&) = delete;
 
     bool Started() const { return pid > 0; }
     pid_t Pid() const { return pid; }
-    // Reads until a line of standard output contains text; false at the end of the output
-    // or when the time is up.
+    // Reads until a line of standard output contains text; false at the end of the output or
+    // when the program has run through the frames of timeout without it (see above).
     bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout);
-    // Waits for the exit, killing the child when the time is up.
+    // The same by the wall clock only: for a short look that is repeated.
+    bool WaitForLineWithin(const std::string& text, std::chrono::milliseconds wall);
+    // Waits for the exit, killing the child when it hangs or its time is far over.
     RunResult Finish();
     // What the child has written so far.
     const RunResult& SoFar() const { return result; }
+    // The latest frame the child told of (0: none yet).
+    unsigned Frames() const { return frames; }
+
+    // The end of a wait of a time at the program's pace, begun when it was made.
+    class Limit {
+    public:
+        Limit(const DemoProcess& process, std::chrono::milliseconds time, bool countFrames = true);
+        // True when the program showed the frames of the time, or hangs, or the far bound passed.
+        bool Over() const;
+
+    private:
+        const DemoProcess& process;
+        unsigned firstFrame;
+        unsigned long long frameBudget;
+        std::chrono::steady_clock::time_point begun, farBound;
+    };
 
 private:
     // Reads what is there, waiting at most ms; false when both streams have ended.
     bool Pump(int ms);
+    bool WaitForLine(const std::string& text, const std::function<bool()>& over);
 
     pid_t pid = -1;
     int outFd = -1;
     int errFd = -1;
-    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point started;
+    std::chrono::milliseconds runTime;
     RunResult result;
     size_t scanned = 0;
+    // The frame lines read so far, and when the count last grew.
+    size_t framesScanned = 0;
+    unsigned frames = 0;
+    std::chrono::steady_clock::time_point lastFrame;
 };
 
 RunResult RunDemo(const RunOptions& options);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <thread>
+
 namespace {
 
 // A fake clock: the counter runs at 1000 ticks per second.
@@ -169,6 +172,29 @@ TEST(FrameTimerSystem, RealClockMovesForward)
     EXPECT_GE(e, 0.0);
     EXPECT_GE(b, a);
     Kelb::SetFrameTimerClock(nullptr);
+}
+
+// The counter is one clock for every processor: the thread that first reads the timer, and the
+// threads it starts afterwards, may still run on every processor the process was given (pinned
+// to one, every copy of the program crowded onto the same processor and crawled under load).
+TEST(FrameTimerSystem, TheFirstUseLeavesTheThreadFreeToRunEverywhere)
+{
+    cpu_set_t given;
+    ASSERT_EQ(sched_getaffinity(0, sizeof given, &given), 0);
+    if (CPU_COUNT(&given) < 2) GTEST_SKIP() << "the test runs on one processor";
+    std::thread([&] {
+        Kelb::SetFrameTimerClock(nullptr);
+        FrameTimer(kTimerAbsoluteTime);
+        cpu_set_t now;
+        ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
+        EXPECT_TRUE(CPU_EQUAL(&now, &given)) << CPU_COUNT(&now) << " of " << CPU_COUNT(&given) << " processors";
+        std::thread([&] {
+            cpu_set_t started;
+            ASSERT_EQ(sched_getaffinity(0, sizeof started, &started), 0);
+            EXPECT_TRUE(CPU_EQUAL(&started, &given)) << "a thread started afterwards";
+        }).join();
+        Kelb::SetFrameTimerClock(nullptr);
+    }).join();
 }
 
 } // namespace

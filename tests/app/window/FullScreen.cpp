@@ -66,10 +66,10 @@ bool Borderless(XConnection& x, Window window)
 bool WaitForLineInFocus(DemoProcess& program, XConnection& x, const char* title, const std::string& line,
                         std::chrono::milliseconds limit)
 {
-    const auto until = Clock::now() + limit;
+    const DemoProcess::Limit until(program, limit);
     for (;;) {
-        if (program.WaitForLine(line, std::chrono::milliseconds(250))) return true;
-        if (Clock::now() >= until) return false;
+        if (program.WaitForLineWithin(line, std::chrono::milliseconds(250))) return true;
+        if (until.Over()) return false;
         if (const Window window = x.Find(title); window && !x.Focused(window)) x.Focus(window);
     }
 }
@@ -109,7 +109,7 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
         }
         ~Hold() { Release(); }
     } hold(program.Pid());
-    ASSERT_FALSE(program.WaitForLine(how.enter, std::chrono::milliseconds(1)))
+    ASSERT_FALSE(program.WaitForLineWithin(how.enter, std::chrono::milliseconds(1)))
         << "the switch came before the window was measured";
     // However the checks end, the program is asked to close.
     struct Close {
@@ -134,7 +134,7 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
 
     if (how.lateWindowManager && how.windowManager) {
         how.windowManager->Pause();
-        const bool early = program.WaitForLine(how.enter, std::chrono::milliseconds(1));
+        const bool early = program.WaitForLineWithin(how.enter, std::chrono::milliseconds(1));
         // Still before the switch: the program cannot get an answer and covers the screen itself.
         if (!early) {
             ASSERT_TRUE(WaitForLineInFocus(program, x, how.title, how.enter, kLineLimit));
@@ -183,7 +183,7 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
         // Held again while the program leaves: it asks for its frame back and its place, and
         // the window manager gets to it only afterwards.
         how.windowManager->Pause();
-        if (!program.WaitForLine(how.leave, std::chrono::milliseconds(1))) {
+        if (!program.WaitForLineWithin(how.leave, std::chrono::milliseconds(1))) {
             ASSERT_TRUE(WaitForLineInFocus(program, x, how.title, how.leave, kLineLimit));
             EXPECT_TRUE(x.WaitUntil(window, [&] { return !Borderless(x, window); }))
                 << "the window did not ask for its frame back";
