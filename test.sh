@@ -53,4 +53,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 LONG_PLAYS='^ContentPlay\.The(CavesAreDived|GiantNinjaOfTheLair|DemonOfTheThrone|SquidOfTheDepths|GameIsPlayedFromTheTitle)'
 run_build build-asan "Unix Makefiles" "$LONG_PLAYS" -DCMAKE_BUILD_TYPE=Debug -DZIZ_SANITIZE=ON
 
+# The renderer built for arm64, its pixel tests under an emulator, and every source of build/
+# through the arm64 compiler (.ci/arm64).
+if ! JOBS=$JOBS .ci/arm64; then
+  status=1
+fi
+
 exit $status

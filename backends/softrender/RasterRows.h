@@ -3,6 +3,7 @@
 // instruction set (each set's file fills its own; the core picks one once).
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "backends/softrender/Pixels.h"
