@@ -22,10 +22,24 @@ PACKAGES=(
   gdb
 )
 
+# The build for arm64 only when asked for (.ci/arm64, which ./test.sh runs): ./setup.sh --arm64.
+# Debian's cross compiler, qemu to run its programs, and the arm64 libraries beside the
+# machine's own (multiarch) that the renderer and its tests link; Lua's, whose configuration
+# header is per processor, for the cross compiler's syntax check.
+ARM64=""
 # The fuzzing tools only when asked for (tests/fuzz/run.sh): ./setup.sh --fuzz
-if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES+=(clang-14 libclang-rt-14-dev libfuzzer-14-dev)
-fi
+for arg in "$@"; do
+  case "$arg" in
+    --arm64)
+      ARM64=1
+      PACKAGES+=(
+        g++-aarch64-linux-gnu qemu-user-static
+        libsdl2-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 liblua5.2-dev:arm64
+      )
+      ;;
+    --fuzz) PACKAGES+=(clang-14 libclang-rt-14-dev libfuzzer-14-dev) ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -37,6 +51,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  if [ -n "$ARM64" ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then $SUDO dpkg --add-architecture arm64; fi
   echo "setup: installing ${missing[*]}"
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

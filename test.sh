@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
-./setup.sh
+./setup.sh --arm64
 JOBS=$(nproc)
 
 # Window tests need an X display; start a private one when none is there.
@@ -46,5 +46,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_build build-asan "Unix Makefiles" -DCMAKE_BUILD_TYPE=Debug -DZIZ_SANITIZE=ON
+
+# The renderer built for arm64, its pixel tests under an emulator, and every source of build/
+# through the arm64 compiler (.ci/arm64).
+if ! JOBS=$JOBS .ci/arm64; then
+  status=1
+fi
 
 exit $status

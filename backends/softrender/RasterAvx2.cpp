@@ -5,7 +5,7 @@
 #include <immintrin.h>
 
 #include "backends/softrender/BlendRows.h"
-#include "backends/softrender/RasterBodies.h"
+#include "backends/softrender/RasterWide.h"
 
 namespace SoftRender {
 namespace {
@@ -355,7 +355,7 @@ ZIZ_INLINE i32 GreyRunsAvx2Of(const GreyRuns& r)
 i32 GreyRunsAvx2(const GreyRuns& r, bool opaqueMode)
 {
     if (r.n <= 0) return r.n;
-    const bool plain = r.a1->m->prescaled || ((r.a1->m->colour >> 16) & 255) == 255;
+    const bool plain = PlainGrey(*r.a1->m);
     if (opaqueMode) return plain ? GreyRunsAvx2Of<true, true>(r) : GreyRunsAvx2Of<true, false>(r);
     return plain ? GreyRunsAvx2Of<false, true>(r) : GreyRunsAvx2Of<false, false>(r);
 }
@@ -492,127 +492,25 @@ inline void SolveRows4(const WideTriangle& t, i32 y0, Rows4& out)
     _mm_store_si128(reinterpret_cast<__m128i*>(out.end), _mm256_cvttpd_epi32(x1));
 }
 
-// Row j of rows by one triangle's map alone; false when it is left (whole or in part) to pending.
-// Known: the rows' Opaque and Plain (GreyRunsAvx2Of) are those given, and the kernel is inlined.
-template <bool Known = false, bool Opaque = false, bool Plain = false>
-ZIZ_INLINE bool Row4(const WideTriangle& t, const Avx2Map& a, i32 y0, const Rows4& r, i32 j,
-                          PendingRow*& pending)
-{
-    const i32 n = r.end[j] - r.start[j];
-    const u64 margin = t.marginBase + u64(n);
-    if (margin >= 0x80000000u) {
-        *pending++ = {y0 + j, 0};
-        return false;
+// The AVX2 kernels for the rows of triangles and quads (RasterWide.h), four rows at a time.
+struct Avx2Set {
+    using Rows = Rows4;
+    using Map = Avx2Map;
+    static constexpr i32 kRows = 4;
+    ZIZ_INLINE static void Solve(const WideTriangle& t, i32 y0, Rows4& r) { SolveRows4(t, y0, r); }
+    ZIZ_INLINE static void MakeMap(const TexelMap& m, Avx2Map& a) { MakeAvx2Map(m, a); }
+    template <bool Opaque, bool Plain>
+    ZIZ_INLINE static i32 Run(u32* d, i32 n, i64 u, i64 v, u32 margin, const Avx2Map& a)
+    {
+        return GreyRunsAvx2Of<Opaque, Plain>({d, n, n, u, v, u, v, margin, margin, &a, &a});
     }
-    u32* row = t.pixels + size_t(y0 + j) * size_t(t.width) + r.start[j];
-    i32 s;
-    if constexpr (Known)
-        s = GreyRunsAvx2Of<Opaque, Plain>({row, n, n, r.fu[j], r.fv[j], r.fu[j], r.fv[j], u32(margin), u32(margin), &a, &a});
-    else
-        s = GreyRowAvx2(row, n, r.fu[j], r.fv[j], u32(margin), a, t.opaqueMode);
-    if (s == n) return true;
-    *pending++ = {y0 + j, s};
-    return false;
-}
-
-// The rows of a triangle on the AVX2 kernels, four at a time. Rows whose guesses fail or that
-// hold an uncertain pixel go to pending.
-void GreyTriangleAvx2(const WideTriangle& t, PendingRow*& pending)
-{
-    Rows4 r;
-    Avx2Map a;
-    MakeAvx2Map(*t.map, a);
-    for (i32 y0 = t.yt; y0 < t.yb; y0 += 4) {
-        SolveRows4(t, y0, r);
-        for (i32 j = 0; j < 4; ++j) {
-            if (((r.open & ~r.sure) >> j) & 1) *pending++ = {y0 + j, 0};
-            else if ((r.drawn >> j) & 1) Row4(t, a, y0, r, j, pending);
-        }
+    template <bool Opaque, bool Plain>
+    ZIZ_INLINE static i32 Run2(u32* d, i32 n, i32 n1, i64 u1, i64 v1, u32 margin1, const Avx2Map& a1, i64 u2, i64 v2,
+                               u32 margin2, const Avx2Map& a2)
+    {
+        return GreyRunsAvx2Of<Opaque, Plain>({d, n, n1, u1, v1, u2, v2, margin1, margin2, &a1, &a2});
     }
-}
-
-// The rows of an untextured triangle, four at a time: each row's run, or the row left to the
-// scalar pass where its guesses fail.
-void RowRunsAvx2(const WideTriangle& t, RowRun*& runs)
-{
-    Rows4 r;
-    for (i32 y0 = t.yt; y0 < t.yb; y0 += 4) {
-        SolveRows4(t, y0, r);
-        for (i32 j = 0; j < 4; ++j) {
-            if (((r.open & ~r.sure) >> j) & 1) *runs++ = {y0 + j, 1, 0};
-            else if ((r.drawn >> j) & 1) *runs++ = {y0 + j, r.start[j], r.end[j]};
-        }
-    }
-}
-
-// GreyQuadAvx512 on the AVX2 kernels: the two triangles of a quad (first t1, then t2, sharing
-// a side) row by row, a row's two runs through the kernel as one where they meet. A row of t1
-// left to pending takes its row of t2 along, so that the scalar path draws them in their order.
-// (Opaque and Plain as GreyRunsAvx2Of's, for the whole quad.)
-template <bool Opaque, bool Plain>
-ZIZ_INLINE void GreyQuadAvx2Of(const WideTriangle& t1, const WideTriangle& t2, const Avx2Map& a1,
-                                    const Avx2Map& a2, PendingRow*& pending1,
-                                    PendingRow*& pending2)
-{
-    Rows4 r1, r2;
-    const i32 yt = Min(t1.yt, t2.yt), yb = Max(t1.yb, t2.yb);
-    for (i32 y0 = yt; y0 < yb; y0 += 4) {
-        SolveRows4(t1, y0, r1);
-        SolveRows4(t2, y0, r2);
-        for (i32 j = 0; j < 4; ++j) {
-            const bool failed1 = ((r1.open & ~r1.sure) >> j) & 1, failed2 = ((r2.open & ~r2.sure) >> j) & 1;
-            const bool run1 = (r1.drawn >> j) & 1, run2 = (r2.drawn >> j) & 1;
-            const bool open2 = (r2.open >> j) & 1;
-            if (failed1) {
-                *pending1++ = {y0 + j, 0};
-                if (open2) *pending2++ = {y0 + j, 0};
-                continue;
-            }
-            if (run1 && run2 && !failed2 && (r1.end[j] == r2.start[j] || r2.end[j] == r1.start[j])) {
-                const bool firstLeft = r1.end[j] == r2.start[j];
-                const WideTriangle& L = firstLeft ? t1 : t2;
-                const WideTriangle& R = firstLeft ? t2 : t1;
-                const Avx2Map& al = firstLeft ? a1 : a2;
-                const Avx2Map& ar = firstLeft ? a2 : a1;
-                const Rows4& rl = firstLeft ? r1 : r2;
-                const Rows4& rr = firstLeft ? r2 : r1;
-                const i32 nl = rl.end[j] - rl.start[j], nr = rr.end[j] - rr.start[j];
-                const u64 ml = L.marginBase + u64(nl), mr = R.marginBase + u64(nr);
-                if (ml < 0x80000000u && mr < 0x80000000u) {
-                    u32* row = t1.pixels + size_t(y0 + j) * size_t(t1.width) + rl.start[j];
-                    const i32 s = GreyRunsAvx2Of<Opaque, Plain>({row, nl + nr, nl, rl.fu[j], rl.fv[j], rr.fu[j],
-                                                                 rr.fv[j], u32(ml), u32(mr), &al, &ar});
-                    if (s < nl) *(firstLeft ? pending1 : pending2)++ = {y0 + j, s};
-                    if (s < nl + nr) *(firstLeft ? pending2 : pending1)++ = {y0 + j, Max(0, s - nl)};
-                    continue;
-                }
-            }
-            if (run1 && !Row4<true, Opaque, Plain>(t1, a1, y0, r1, j, pending1)) {
-                if (open2) *pending2++ = {y0 + j, 0};
-                continue;
-            }
-            if (failed2) *pending2++ = {y0 + j, 0};
-            else if (run2) Row4<true, Opaque, Plain>(t2, a2, y0, r2, j, pending2);
-        }
-    }
-}
-
-void GreyQuadAvx2(const WideTriangle& t1, const WideTriangle& t2, PendingRow*& pending1,
-                           PendingRow*& pending2)
-{
-    Avx2Map a1, a2;
-    MakeAvx2Map(*t1.map, a1);
-    MakeAvx2Map(*t2.map, a2);
-    // (The two maps' texels and colour are the same.)
-    const bool plain = t1.map->prescaled || ((t1.map->colour >> 16) & 255) == 255;
-    if (t1.opaqueMode) {
-        if (plain) GreyQuadAvx2Of<true, true>(t1, t2, a1, a2, pending1, pending2);
-        else GreyQuadAvx2Of<true, false>(t1, t2, a1, a2, pending1, pending2);
-    } else {
-        if (plain) GreyQuadAvx2Of<false, true>(t1, t2, a1, a2, pending1, pending2);
-        else GreyQuadAvx2Of<false, false>(t1, t2, a1, a2, pending1, pending2);
-    }
-}
+};
 
 struct GradientChannel {
     int s;       // the channel's shift in the colour / 8
@@ -747,9 +645,9 @@ const SpanKernels kAvx2Spans = [] {
     k.fill = FillAvx2;
     k.gradientRow = GradientRowAvx2;
     k.greyRow = GreyRowAvx2;
-    k.greyTriangle = GreyTriangleAvx2;
-    k.greyQuad = GreyQuadAvx2;
-    k.rowRuns = RowRunsAvx2;
+    k.greyTriangle = GreyTriangle<Avx2Set>;
+    k.greyQuad = GreyQuad<Avx2Set>;
+    k.rowRuns = RowRuns<Avx2Set>;
     return k;
 }();
 

@@ -5,7 +5,7 @@
 #include <immintrin.h>
 
 #include "backends/softrender/BlendRows.h"
-#include "backends/softrender/RasterBodies.h"
+#include "backends/softrender/RasterWide.h"
 
 namespace SoftRender {
 namespace {
@@ -227,12 +227,6 @@ ZIZ_INLINE i32 GreyRowAvx512Of(u32* __restrict d, i32 n, i64 u, i64 v, u32 margi
     }
 }
 
-// Whether the grey level leaves the texels as they are (255, or texels scaled by it already).
-inline bool PlainGrey(const TexelMap& m)
-{
-    return m.prescaled || ((m.colour >> 16) & 255) == 255;
-}
-
 i32 GreyRowAvx512(u32* __restrict d, i32 n, i64 u, i64 v, u32 margin, const TexelMap& m, bool opaqueMode)
 {
     if (opaqueMode)
@@ -369,62 +363,6 @@ inline void SolveRows(const WideTriangle& t, i32 y0, WideRows& out)
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.end), _mm512_cvttpd_epi32(x1));
 }
 
-// Row j of rows by one triangle's map alone; false when it is left (whole or in part) to pending.
-template <bool Opaque, bool Plain>
-ZIZ_INLINE bool WideRow(const WideTriangle& t, i32 y0, const WideRows& r, i32 j, PendingRow*& pending)
-{
-    const i32 n = r.end[j] - r.start[j];
-    const u64 margin = t.marginBase + u64(n);
-    if (margin >= 0x80000000u) {
-        *pending++ = {y0 + j, 0};
-        return false;
-    }
-    u32* row = t.pixels + size_t(y0 + j) * size_t(t.width) + r.start[j];
-    const i32 s = GreyRowAvx512Of<Opaque, Plain>(row, n, r.fu[j], r.fv[j], u32(margin), *t.map);
-    if (s == n) return true;
-    *pending++ = {y0 + j, s};
-    return false;
-}
-
-// The rows of a triangle, eight at a time. Rows whose guesses fail or that hold an uncertain
-// pixel go to pending.
-template <bool Opaque, bool Plain>
-ZIZ_INLINE void GreyTriangleAvx512Of(const WideTriangle& t, PendingRow*& pending)
-{
-    WideRows r;
-    for (i32 y0 = t.yt; y0 < t.yb; y0 += 8) {
-        SolveRows(t, y0, r);
-        for (i32 j = 0; j < 8; ++j) {
-            if (((r.open & ~r.sure) >> j) & 1) *pending++ = {y0 + j, 0};
-            else if ((r.drawn >> j) & 1) WideRow<Opaque, Plain>(t, y0, r, j, pending);
-        }
-    }
-}
-
-void GreyTriangleAvx512(const WideTriangle& t, PendingRow*& pending)
-{
-    if (t.opaqueMode) {
-        if (PlainGrey(*t.map)) GreyTriangleAvx512Of<true, true>(t, pending);
-        else GreyTriangleAvx512Of<true, false>(t, pending);
-    } else {
-        if (PlainGrey(*t.map)) GreyTriangleAvx512Of<false, true>(t, pending);
-        else GreyTriangleAvx512Of<false, false>(t, pending);
-    }
-}
-
-// The rows of an untextured triangle, eight at a time (as RowRunsAvx2).
-void RowRunsAvx512(const WideTriangle& t, RowRun*& runs)
-{
-    WideRows r;
-    for (i32 y0 = t.yt; y0 < t.yb; y0 += 8) {
-        SolveRows(t, y0, r);
-        for (i32 j = 0; j < 8; ++j) {
-            if (((r.open & ~r.sure) >> j) & 1) *runs++ = {y0 + j, 1, 0};
-            else if ((r.drawn >> j) & 1) *runs++ = {y0 + j, r.start[j], r.end[j]};
-        }
-    }
-}
-
 // Two runs of one row that meet, the left one's n1 pixels by its map from (u1, v1), the
 // right one's after them by its own from (u2, v2): GreyRowAvx512 over both at once, the
 // texture, colour and shading being the same. Returns the start of the first block holding
@@ -485,66 +423,27 @@ ZIZ_INLINE i32 GreyRow2Avx512(u32* __restrict d, i32 n, i32 n1, i64 u1, i64 v1, 
     }
 }
 
-// The two triangles of a quad (first t1, then t2, sharing a side) row by row: where a row's
-// two runs meet, they go through the kernel as one run. A row of t1 left to pending takes its
-// row of t2 along, so that the scalar path draws them in their order.
-template <bool Opaque, bool Plain>
-ZIZ_INLINE void GreyQuadAvx512Of(const WideTriangle& t1, const WideTriangle& t2, PendingRow*& pending1,
-                                        PendingRow*& pending2)
-{
-    WideRows r1, r2;
-    const i32 yt = Min(t1.yt, t2.yt), yb = Max(t1.yb, t2.yb);
-    for (i32 y0 = yt; y0 < yb; y0 += 8) {
-        SolveRows(t1, y0, r1);
-        SolveRows(t2, y0, r2);
-        for (i32 j = 0; j < 8; ++j) {
-            const bool failed1 = ((r1.open & ~r1.sure) >> j) & 1, failed2 = ((r2.open & ~r2.sure) >> j) & 1;
-            const bool run1 = (r1.drawn >> j) & 1, run2 = (r2.drawn >> j) & 1;
-            const bool open2 = (r2.open >> j) & 1;
-            if (failed1) {
-                *pending1++ = {y0 + j, 0};
-                if (open2) *pending2++ = {y0 + j, 0};
-                continue;
-            }
-            if (run1 && run2 && !failed2 && (r1.end[j] == r2.start[j] || r2.end[j] == r1.start[j])) {
-                const bool firstLeft = r1.end[j] == r2.start[j];
-                const WideTriangle& L = firstLeft ? t1 : t2;
-                const WideTriangle& R = firstLeft ? t2 : t1;
-                const WideRows& rl = firstLeft ? r1 : r2;
-                const WideRows& rr = firstLeft ? r2 : r1;
-                const i32 nl = rl.end[j] - rl.start[j], nr = rr.end[j] - rr.start[j];
-                const u64 ml = L.marginBase + u64(nl), mr = R.marginBase + u64(nr);
-                if (ml < 0x80000000u && mr < 0x80000000u) {
-                    u32* row = t1.pixels + size_t(y0 + j) * size_t(t1.width) + rl.start[j];
-                    const i32 s = GreyRow2Avx512<Opaque, Plain>(row, nl + nr, nl, rl.fu[j], rl.fv[j], u32(ml), *L.map,
-                                                                rr.fu[j], rr.fv[j], u32(mr), *R.map);
-                    if (s < nl) *(firstLeft ? pending1 : pending2)++ = {y0 + j, s};
-                    if (s < nl + nr) *(firstLeft ? pending2 : pending1)++ = {y0 + j, Max(0, s - nl)};
-                    continue;
-                }
-            }
-            if (run1 && !WideRow<Opaque, Plain>(t1, y0, r1, j, pending1)) {
-                if (open2) *pending2++ = {y0 + j, 0};
-                continue;
-            }
-            if (failed2) *pending2++ = {y0 + j, 0};
-            else if (run2) WideRow<Opaque, Plain>(t2, y0, r2, j, pending2);
-        }
+// The AVX-512 kernels for the rows of triangles and quads (RasterWide.h), eight rows at a time.
+struct Avx512Set {
+    using Rows = WideRows;
+    struct Map {
+        const TexelMap* m;
+    };
+    static constexpr i32 kRows = 8;
+    ZIZ_INLINE static void Solve(const WideTriangle& t, i32 y0, WideRows& r) { SolveRows(t, y0, r); }
+    ZIZ_INLINE static void MakeMap(const TexelMap& m, Map& a) { a.m = &m; }
+    template <bool Opaque, bool Plain>
+    ZIZ_INLINE static i32 Run(u32* d, i32 n, i64 u, i64 v, u32 margin, const Map& a)
+    {
+        return GreyRowAvx512Of<Opaque, Plain>(d, n, u, v, margin, *a.m);
     }
-}
-
-void GreyQuadAvx512(const WideTriangle& t1, const WideTriangle& t2, PendingRow*& pending1,
-                               PendingRow*& pending2)
-{
-    // (The two maps' texels and colour are the same.)
-    if (t1.opaqueMode) {
-        if (PlainGrey(*t1.map)) GreyQuadAvx512Of<true, true>(t1, t2, pending1, pending2);
-        else GreyQuadAvx512Of<true, false>(t1, t2, pending1, pending2);
-    } else {
-        if (PlainGrey(*t1.map)) GreyQuadAvx512Of<false, true>(t1, t2, pending1, pending2);
-        else GreyQuadAvx512Of<false, false>(t1, t2, pending1, pending2);
+    template <bool Opaque, bool Plain>
+    ZIZ_INLINE static i32 Run2(u32* d, i32 n, i32 n1, i64 u1, i64 v1, u32 margin1, const Map& a1, i64 u2, i64 v2,
+                               u32 margin2, const Map& a2)
+    {
+        return GreyRow2Avx512<Opaque, Plain>(d, n, n1, u1, v1, margin1, *a1.m, u2, v2, margin2, *a2.m);
     }
-}
+};
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -565,9 +464,9 @@ const SpanKernels kAvx512Spans = [] {
     k.gradientRow = GradientRowAvx2;
     k.blockAlphaWithin = BlockAlphaAvx512;
     k.greyRow = GreyRowAvx512;
-    k.greyTriangle = GreyTriangleAvx512;
-    k.greyQuad = GreyQuadAvx512;
-    k.rowRuns = RowRunsAvx512;
+    k.greyTriangle = GreyTriangle<Avx512Set>;
+    k.greyQuad = GreyQuad<Avx512Set>;
+    k.rowRuns = RowRuns<Avx512Set>;
     return k;
 }();
 

@@ -1,5 +1,6 @@
 // The portable row kernels' bodies, built into the table of every kernel set (each set's file
-// builds them with its own instruction set) and a few of its hand-written rows.
+// builds them with its own instruction set) and a few of its hand-written rows. They are
+// branch-free so that they vectorise.
 //
 // Everything here has internal linkage, and the files of an instruction set call no inline
 // function or template of the library's or another header's: a copy of one built with that

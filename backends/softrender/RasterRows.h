@@ -3,6 +3,7 @@
 // instruction set (each set's file fills its own; the core picks one once).
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "backends/softrender/Pixels.h"
@@ -12,9 +13,6 @@ namespace SoftRender {
 
 // (The inline helpers below are for the files built for any processor; the files of an
 // instruction set use only the types and the table.)
-
-// Spans are branch-free so that they vectorise; each is built for every instruction set the
-// raster can choose (SpanKernels below).
 
 // Rows are worked in blocks of a fixed size so that every block is whole vectors.
 constexpr i32 kBlock = 16;

@@ -128,12 +128,9 @@ u32 Div255(u32 x)
     return (x + (x >> 8)) >> 8;
 }
 
-TEST(BlendRows, TranslucentBlitsAreThePortableRows)
+// The translucent blit rows of one set against the portable rows' arithmetic.
+void ExpectPortableBlits(const RowSet& set)
 {
-    std::vector<RowSet> sets;
-    for (const RowSet& set : RowSets())
-        if (set.rows->blockAlpha) sets.push_back(set);
-    if (sets.empty()) GTEST_SKIP() << "no hand-written blit rows on this processor";
     std::mt19937 rng(63);
     constexpr i32 kPitch = 50, kRows = 3, kTexWidth = 40;
     std::vector<u32> tex(size_t(kTexWidth) * 4);
@@ -142,7 +139,6 @@ TEST(BlendRows, TranslucentBlitsAreThePortableRows)
         t = roll == 0 ? u32(rng()) & 0xFFFFFFu : roll == 1 ? u32(rng()) | 0xFF000000u : u32(rng());
     }
     const i32 rowOffsets[kRows] = {2 * kTexWidth, 0, 3 * kTexWidth};
-    for (const RowSet& set : sets)
     for (u32 k : {255u, 0u, 128u, 201u})
         for (u32 ca : {255u, 0u, 1u, 160u})
             for (u32 keep : {0u, ~0u})
@@ -167,6 +163,17 @@ TEST(BlendRows, TranslucentBlitsAreThePortableRows)
                         }
                     ASSERT_EQ(got, want) << set.name << " k " << k << " ca " << ca << " keep " << keep << " n " << n;
                 }
+}
+
+TEST(BlendRows, TranslucentBlitsAreThePortableRows)
+{
+    bool any = false;
+    for (const RowSet& set : RowSets())
+        if (set.rows->blockAlpha) {
+            any = true;
+            ExpectPortableBlits(set);
+        }
+    if (!any) GTEST_SKIP() << "no hand-written blit rows on this processor";
 }
 
 } // namespace
