@@ -73,6 +73,10 @@ protected:
         EXPECT_TRUE(lua.DoString("after = 1"));
     }
 
+    // A test's clock lives on its stack; the host, which reads the clock until it is closed,
+    // outlives it.
+    void TearDown() override { lua.SetClock(nullptr, nullptr); }
+
     Kelb::LogCapture log;
     LuaInstance lua;
 };

@@ -103,6 +103,10 @@ protected:
     // it only catches a case that holds on.
     static constexpr std::chrono::seconds kHangGuard {30};
 
+    // A test's clock lives on its stack; the host, which reads the clock until it is closed,
+    // outlives it.
+    void TearDown() override { lua.SetClock(nullptr, nullptr); }
+
     Kelb::LogCapture log;
     LuaInstance lua;
 };
@@ -724,10 +728,11 @@ TEST_F(LuaHostTest, WorkThatTheLibraryDoesInCWithinOneStepIsStoppedInItsTime)
 TEST_F(LuaHostTest, ManyBusyThreadsAreEndedAndTheFramesAfterThemGoOn)
 {
     for (const u32 count : {200u, LuaInstance::kMaxThreads}) {
-        LuaInstance host;
         // Time that does not pass: each thread is ended by the instructions of its share, as
-        // many in each run however slow or busy the machine is.
+        // many in each run however slow or busy the machine is. The host, which reads the clock
+        // until it is closed, goes first.
         TestClock clock;
+        LuaInstance host;
         host.SetClock(TestClock::Read, &clock);
         log.Clear();
         // Chunks start them, as a level's scripts would, in frames without time passing; each
