@@ -11,8 +11,9 @@
 //   table.insert, remove, concat, sort, unpack (and the global unpack), pack, maxn, and select
 //     and error (whose number argument may be a long text): here, ScriptTables.cpp.
 //   print, load, loadstring, collectgarbage, pcall, xpcall, coroutine.resume and wrap, and
-//     setmetatable (whose __gc runs guarded): the sandbox's wrappers (ScriptSandbox.cpp),
-//     counted or bounded there; they check their arguments as the library does.
+//     setmetatable (whose __gc runs guarded): the sandbox's own (ScriptSandbox.cpp), counted
+//     or bounded there; each does the library function's work itself, with its checks, levels
+//     and messages.
 //   string.len, tostring, type, rawlen, rawequal, rawget, rawset, next, pairs, ipairs,
 //     getmetatable, assert, coroutine.create, running, status, yield:
 //     the library's own. Their work does not grow with a script's data beyond what one

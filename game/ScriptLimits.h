@@ -73,9 +73,9 @@ constexpr int kMaxCollectorStep = 1024;
 // error in the script that asked for it.
 constexpr u64 kMemoryLimit = 64ull << 20;
 // The most bytes one allocation may have: the longest string, the largest part of a table.
-// It bounds what one instruction copies or compares. The one exception is the stack of a
-// thread deep in calls (a thousand or more), which may grow once to twice this; the thread is
-// then ended with Lua's "stack overflow".
+// It bounds what one instruction copies or compares. The one exception is a thread's stack,
+// which grows to Lua's own bound (a million slots of 16 bytes) within kMemoryLimit; Lua then
+// raises "stack overflow" at the call that overflows.
 constexpr u64 kMaxAllocation = 4ull << 20;
 // Allocations that grow a block by this many bytes or more look at the clock, and once the
 // entry is spent they are refused.

@@ -40,6 +40,19 @@ const char* const kTimeSpent = "script runs too long without waiting (too much p
 
 constexpr u64 kNanosPerMs = 1000000;
 
+// The bytes of a new thread's stack: Lua's first stack is twice LUA_MINSTACK slots of a value
+// each (a number or a pointer, and its type tag).
+constexpr size_t kStackSlot = 16;
+static_assert(sizeof(lua_Number) + sizeof(int) <= kStackSlot && sizeof(void*) <= 8, "a stack slot of 16 bytes");
+constexpr size_t kFirstStack = 2 * LUA_MINSTACK * kStackSlot;
+// A stack shrinks to what its calls use, and never below this; smaller blocks are no stack.
+constexpr size_t kLeastStack = LUA_MINSTACK * kStackSlot;
+
+bool MayBeStack(size_t bytes)
+{
+    return bytes >= kLeastStack && bytes % kStackSlot == 0;
+}
+
 u64 Nanos(clockid_t clock)
 {
     timespec now {};
@@ -95,43 +108,17 @@ bool InstallTimerSignal()
     return installed;
 }
 
-// load and loadstring through this wrapper: the chunk is always a reader of the sandbox's by
-// now (ChargedLoad), which refuses a binary chunk; the mode is the script's, so that a text
-// chunk is refused as the library refuses it.
-int TextOnlyLoad(lua_State* state)
-{
-    const int count = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_pushvalue(state, 1);
-    if (count >= 2) {
-        lua_pushvalue(state, 2);
-    } else {
-        lua_pushnil(state);
-    }
-    if (count >= 3 && !lua_isnil(state, 3)) {
-        lua_pushvalue(state, 3);
-    } else {
-        lua_pushliteral(state, "bt");
-    }
-    if (count >= 4) {
-        lua_pushvalue(state, 4);
-        lua_call(state, 4, LUA_MULTRET);
-    } else {
-        lua_call(state, 3, LUA_MULTRET);
-    }
-    return lua_gettop(state) - count;
-}
-
 // Finalizers of script tables run protected, in a coroutine of their own: an error in one
 // is logged, not raised inside whatever allocation started the collection, and the
 // instruction budget counts them (Lua runs finalizers with hooks off). The table itself
 // is not marked for finalization; a private sentinel that dies with it is, and calls the
-// __gc its metatable holds at that time, so a __gc changed later runs the same way. This is
-// the sentinel's finalizer; setmetatable (GuardedSetMetatable) makes the sentinels.
+// __gc its metatable holds at that time, so a __gc changed later runs the same way, and a
+// metatable set later without one (or none) disarms it. This is the sentinel's finalizer;
+// setmetatable (GuardedSetMetatable) makes the sentinels and keeps their metatable current.
 const char* const kSentinelFinalizerSource =
     "local rawget, type, tostring, create, resume = rawget, type, tostring, coroutine.create, coroutine.resume\n"
     "return function(s)\n"
-    "  local gc = rawget(s[2], '__gc')\n"
+    "  local gc = s[2] and rawget(s[2], '__gc')\n"
     "  if type(gc) == 'function' then\n"
     "    local ok, e = resume(create(gc), s[1])\n"
     "    if not ok then _ALERT(tostring(e)) end\n"
@@ -139,8 +126,9 @@ const char* const kSentinelFinalizerSource =
     "end\n";
 
 // setmetatable as the library's (its checks, its errors from the script's call), but a
-// metatable with a __gc gets the table a sentinel instead. Upvalues: the sentinels (weak
-// keys: table to sentinel) and the sentinels' metatable.
+// metatable with a __gc gets the table a sentinel instead, and a table that has one keeps it
+// told of its metatable. Upvalues: the sentinels (weak keys: table to sentinel) and the
+// sentinels' metatable.
 int GuardedSetMetatable(lua_State* state)
 {
     const int kind = lua_type(state, 2);
@@ -157,6 +145,13 @@ int GuardedSetMetatable(lua_State* state)
         lua_pushnil(state);
     }
     if (lua_isnil(state, 3)) {
+        lua_settop(state, 2);
+        lua_pushvalue(state, 1);
+        lua_rawget(state, lua_upvalueindex(1));
+        if (lua_istable(state, -1)) {
+            lua_pushvalue(state, 2);
+            lua_rawseti(state, -2, 2);
+        }
         lua_settop(state, 2);
         lua_setmetatable(state, 1);
         return 1;
@@ -208,17 +203,6 @@ void InstallGuardedSetMetatable(lua_State* state)
     lua_setfield(state, -2, "__gc");
     lua_pushcclosure(state, GuardedSetMetatable, 2);
     lua_setglobal(state, "setmetatable");
-}
-
-// Calls the function that a wrapper stands in for (its first upvalue) with the arguments on
-// the stack; returns the number of its results, which are then the stack.
-int CallWrapped(lua_State* caller)
-{
-    const int args = lua_gettop(caller);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_call(caller, args, LUA_MULTRET);
-    return lua_gettop(caller);
 }
 
 } // namespace
@@ -298,14 +282,22 @@ bool ScriptLog(lua_State* state, const char* format, ...)
 
 int ScriptSandbox::Print(lua_State* caller)
 {
-    // The texts of the arguments, tab between, to standard output.
+    // The texts that the global tostring makes of the arguments, tab between, to standard
+    // output.
     char line[kMaxLogLine + 1];
     size_t used = 0;
     const int count = lua_gettop(caller);
     ScriptSandbox* sandbox = Of(caller);
+    lua_getglobal(caller, "tostring");
     for (int i = 1; i <= count; ++i) {
+        lua_pushvalue(caller, -1);
+        lua_pushvalue(caller, i);
+        lua_call(caller, 1, 1);
         size_t length = 0;
-        const char* text = luaL_tolstring(caller, i, &length);
+        const char* text = lua_tolstring(caller, -1, &length);
+        if (!text) {
+            return luaL_error(caller, "'tostring' must return a string to 'print'");
+        }
         const size_t room = kMaxLogLine - used;
         if (i > 1 && room) {
             line[used++] = '\t';
@@ -339,6 +331,8 @@ ScriptSandbox* ScriptSandbox::Of(lua_State* state)
 lua_State* ScriptSandbox::NewState()
 {
     memoryUsed = 0;
+    stacks.clear();
+    stackNext = 0;
     main = lua_newstate(Allocate, this);
     if (main) {
         lua_atpanic(main, Panic);
@@ -354,30 +348,20 @@ void ScriptSandbox::Install()
     lua_setglobal(state, "dofile");
     lua_pushnil(state);
     lua_setglobal(state, "loadfile");
-    for (const char* name : {"load", "loadstring"}) {
-        lua_getglobal(state, name);
-        if (lua_isfunction(state, -1)) {
-            lua_pushcclosure(state, TextOnlyLoad, 1);
-            lua_setglobal(state, name);
-        } else {
-            lua_pop(state, 1);
-        }
-    }
 
     // Once the budget is spent, no catch of an error gives a script control back.
-    WrapLibraryFunction(nullptr, "pcall", GuardedCall);
-    WrapLibraryFunction(nullptr, "xpcall", GuardedCall);
-    WrapLibraryFunction(LUA_COLIBNAME, "resume", GuardedCall);
-    WrapLibraryFunction(LUA_COLIBNAME, "wrap", TrackedWrap);
+    Replace(nullptr, "pcall", Pcall);
+    Replace(nullptr, "xpcall", Xpcall);
+    Replace(LUA_COLIBNAME, "resume", Resume);
+    Replace(LUA_COLIBNAME, "wrap", Wrap);
     // The pattern functions are the sandbox's own, which count their work as they do it.
     ScriptPatterns::Install(state);
     // print writes within the log's bounds; load parses in pieces, each counted.
     lua_pushcfunction(state, Print);
     lua_setglobal(state, "print");
-    for (const char* name : {"load", "loadstring"}) {
-        WrapLibraryFunction(nullptr, name, ChargedLoad);
-    }
-    WrapLibraryFunction(nullptr, "collectgarbage", ChargedCollect);
+    Replace(nullptr, "load", Load);
+    Replace(nullptr, "loadstring", Load);
+    Replace(nullptr, "collectgarbage", Collect);
     // After the wrapping of coroutine.resume, which the finalizers of script tables call.
     InstallGuardedSetMetatable(state);
     // The library functions whose work grows with their data are the sandbox's own, and
@@ -411,6 +395,9 @@ void* ScriptSandbox::Allocate(void* owner, void* block, size_t oldSize, size_t n
     auto* sandbox = static_cast<ScriptSandbox*>(owner);
     const size_t held = block ? oldSize : 0;
     if (newSize == 0) {
+        if (MayBeStack(held)) {
+            sandbox->stacks.erase(block);
+        }
         std::free(block);
         sandbox->memoryUsed -= held;
         return nullptr;
@@ -428,12 +415,10 @@ void* ScriptSandbox::Allocate(void* owner, void* block, size_t oldSize, size_t n
         }
         return nullptr;
     };
-    // The stack of a thread deep in calls grows once past the cap, and the thread's next look
-    // ends it with the library's "stack overflow" (the library's own bound lies beyond what the
-    // memory limit holds).
-    if (grows && newSize > kMaxAllocation && block && sandbox->GrowsDeepStack(newSize)) {
-        sandbox->overflowing = sandbox->running.load(std::memory_order_relaxed);
-    } else if (grows && newSize > kMaxAllocation) {
+    // A thread's stack grows past the cap to Lua's own bound, which raises "stack overflow" at
+    // the call that overflows; the memory limit still holds it.
+    const bool stack = block && MayBeStack(held) && sandbox->stacks.count(block);
+    if (grows && newSize > kMaxAllocation && !stack) {
         return refuse(2, "LuaInstance: a script asks for more than the %u MiB one allocation may have");
     }
     if (large) {
@@ -451,28 +436,19 @@ void* ScriptSandbox::Allocate(void* owner, void* block, size_t oldSize, size_t n
         if (charged) {
             sandbox->budgetUsed += (newSize - held) / kBytesPerInstruction;
         }
+        if (stack && moved != block) {
+            sandbox->stacks.erase(block);
+            sandbox->stacks.insert(moved);
+        }
+    }
+    // Lua takes a thread (the kind in oldSize) and then its stack, of kFirstStack bytes.
+    if (!block) {
+        if (sandbox->stackNext && moved && newSize == kFirstStack) {
+            sandbox->stacks.insert(moved);
+        }
+        sandbox->stackNext = moved && oldSize == LUA_TTHREAD;
     }
     return moved;
-}
-
-namespace {
-
-// Calls a thread is deep in when a block past the allocation cap is taken for its stack.
-constexpr int kDeepCalls = 1000;
-
-bool IsDeep(lua_State* thread)
-{
-    lua_Debug level;
-    return thread && lua_getstack(thread, kDeepCalls, &level) == 1;
-}
-
-} // namespace
-
-bool ScriptSandbox::GrowsDeepStack(size_t newSize) const
-{
-    // A block that grows past the cap (at most to twice it, as a stack doubles) while the
-    // running thread is deep in calls is taken for its stack.
-    return !overflowing && newSize <= 2 * kMaxAllocation + (64u << 10) && IsDeep(running.load(std::memory_order_relaxed));
 }
 
 int ScriptSandbox::Panic(lua_State* state)
@@ -510,16 +486,6 @@ void ScriptSandbox::CountHook(lua_State* caller, lua_Debug*)
     // only the thread it happened to call.
     if (sandbox->Spent()) {
         RaiseSpent(caller);
-    }
-    if (sandbox->overflowing == caller) {
-        sandbox->overflowing = nullptr;
-        // Still deep: the stack's bound is met, as in the library, at the running line.
-        if (IsDeep(caller)) {
-            luaL_where(caller, 0);
-            lua_pushliteral(caller, "stack overflow");
-            lua_concat(caller, 2);
-            lua_error(caller);
-        }
     }
     if (interval != kCountInterval) {
         lua_sethook(caller, CountHook, LUA_MASKCOUNT, kCountInterval);
@@ -621,52 +587,6 @@ void ScriptSandbox::DisarmTimer()
     }
 }
 
-int ScriptSandbox::TrackedWrap(lua_State* caller)
-{
-    // Checked here, as the library checks it: raised from the library's function, which this one
-    // calls from C, the error would name no function and no place of the caller.
-    luaL_checktype(caller, 1, LUA_TFUNCTION);
-    CallWrapped(caller);
-    if (lua_gettop(caller) >= 1 && lua_isfunction(caller, 1)) {
-        lua_settop(caller, 1);
-        lua_pushcclosure(caller, TrackedResume, 1);
-    }
-    return lua_gettop(caller);
-}
-
-int ScriptSandbox::TrackedResume(lua_State* caller)
-{
-    // The library's function holds its coroutine as its first upvalue.
-    ScriptSandbox* sandbox = Of(caller);
-    lua_State* thread = nullptr;
-    if (lua_getupvalue(caller, lua_upvalueindex(1), 1)) {
-        thread = lua_tothread(caller, -1);
-        lua_pop(caller, 1);
-    }
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    if (sandbox && thread) {
-        sandbox->running.store(thread, std::memory_order_relaxed);
-    }
-    const int status = lua_pcall(caller, lua_gettop(caller) - 1, LUA_MULTRET, 0);
-    if (sandbox) {
-        sandbox->running.store(caller, std::memory_order_relaxed);
-    }
-    if (status != LUA_OK) {
-        // The library puts the place of its caller before an error that is a string (or a
-        // number), and its caller is this function, which has no place: the place of this one's
-        // caller is put there instead, so that the message reads as in plain Lua. A memory error
-        // is raised on as it is, as the library's would be.
-        if (status == LUA_ERRRUN && lua_isstring(caller, -1)) {
-            luaL_where(caller, 1);
-            lua_insert(caller, -2);
-            lua_concat(caller, 2);
-        }
-        return lua_error(caller);
-    }
-    return lua_gettop(caller);
-}
-
 void ScriptSandbox::Charge(lua_State* caller, u64 cost)
 {
     ScriptSandbox* sandbox = Of(caller);
@@ -707,36 +627,64 @@ const char* ScriptSandbox::SpentMessage() const
     return stopped == kStopTime ? kTimeSpent : kStepsSpent;
 }
 
-int ScriptSandbox::GuardedCall(lua_State* caller)
+int ScriptSandbox::Pcall(lua_State* caller)
 {
     ScriptSandbox* sandbox = Of(caller);
     if (sandbox && sandbox->Spent()) {
         RaiseSpent(caller);
     }
-    const char* which = lua_tostring(caller, lua_upvalueindex(2));
-    // The arguments are checked here as the library checks them: raised from the library's
-    // function, which this one calls from C, the error would name no function and no place.
-    if (which && std::strcmp(which, "pcall") == 0) {
-        luaL_checkany(caller, 1);
-    } else if (which && std::strcmp(which, "xpcall") == 0) {
-        luaL_argcheck(caller, lua_gettop(caller) >= 2, 2, "value expected");
-    } else if (which && std::strcmp(which, "resume") == 0) {
-        luaL_argcheck(caller, lua_type(caller, 1) == LUA_TTHREAD, 1, "coroutine expected");
+    luaL_checkany(caller, 1);
+    // Room for the status before the results.
+    lua_pushnil(caller);
+    lua_insert(caller, 1);
+    const int status = lua_pcallk(caller, lua_gettop(caller) - 2, LUA_MULTRET, 0, 0, CallDone);
+    return FinishCall(caller, status == LUA_OK);
+}
+
+int ScriptSandbox::Xpcall(lua_State* caller)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    if (sandbox && sandbox->Spent()) {
+        RaiseSpent(caller);
     }
-    // The message handler of xpcall runs without hooks when the error comes from the
-    // budget: then it is skipped.
-    if (which && std::strcmp(which, "xpcall") == 0 && lua_gettop(caller) >= 2) {
+    const int count = lua_gettop(caller);
+    luaL_argcheck(caller, count >= 2, 2, "value expected");
+    // A handler that is a function is skipped once the entry is spent (it would run without
+    // hooks after an error from one); any other value is Lua's to refuse.
+    if (lua_isfunction(caller, 2)) {
         lua_pushvalue(caller, 2);
         lua_pushcclosure(caller, GuardedHandler, 1);
         lua_replace(caller, 2);
     }
-    if (sandbox && which && std::strcmp(which, "resume") == 0 && lua_type(caller, 1) == LUA_TTHREAD) {
-        sandbox->running.store(lua_tothread(caller, 1), std::memory_order_relaxed);
+    // The handler first, then the function and its arguments.
+    lua_pushvalue(caller, 1);
+    lua_copy(caller, 2, 1);
+    lua_replace(caller, 2);
+    const int status = lua_pcallk(caller, count - 2, LUA_MULTRET, 1, 0, CallDone);
+    return FinishCall(caller, status == LUA_OK);
+}
+
+int ScriptSandbox::CallDone(lua_State* caller)
+{
+    // Back after a yield inside the call: it went well when it ended without an error.
+    return FinishCall(caller, lua_getctx(caller, nullptr) == LUA_YIELD);
+}
+
+int ScriptSandbox::FinishCall(lua_State* caller, bool ok)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    if (sandbox && sandbox->Spent()) {
+        RaiseSpent(caller);
     }
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_insert(caller, 1);
-    lua_callk(caller, lua_gettop(caller) - 1, LUA_MULTRET, 0, GuardedCallDone);
-    return GuardedCallDone(caller);
+    if (!lua_checkstack(caller, 1)) {
+        lua_settop(caller, 0);
+        lua_pushboolean(caller, 0);
+        lua_pushliteral(caller, "stack overflow");
+        return 2;
+    }
+    lua_pushboolean(caller, ok);
+    lua_replace(caller, 1);
+    return lua_gettop(caller);
 }
 
 int ScriptSandbox::GuardedHandler(lua_State* caller)
@@ -745,22 +693,95 @@ int ScriptSandbox::GuardedHandler(lua_State* caller)
     if (sandbox && sandbox->Spent()) {
         return lua_gettop(caller);
     }
-    return CallWrapped(caller);
-}
-
-int ScriptSandbox::GuardedCallDone(lua_State* caller)
-{
-    ScriptSandbox* sandbox = Of(caller);
-    if (sandbox) {
-        sandbox->running.store(caller, std::memory_order_relaxed);
-    }
-    if (sandbox && sandbox->Spent()) {
-        RaiseSpent(caller);
-    }
+    const int args = lua_gettop(caller);
+    lua_pushvalue(caller, lua_upvalueindex(1));
+    lua_insert(caller, 1);
+    lua_call(caller, args, LUA_MULTRET);
     return lua_gettop(caller);
 }
 
-void ScriptSandbox::WrapLibraryFunction(const char* library, const char* name, int (*wrapper)(lua_State*))
+int ScriptSandbox::ResumeOn(lua_State* caller, lua_State* co, int args)
+{
+    if (!lua_checkstack(co, args)) {
+        lua_pushliteral(caller, "too many arguments to resume");
+        return -1;
+    }
+    if (lua_status(co) == LUA_OK && lua_gettop(co) == 0) {
+        lua_pushliteral(caller, "cannot resume dead coroutine");
+        return -1;
+    }
+    lua_xmove(caller, co, args);
+    ScriptSandbox* sandbox = Of(caller);
+    if (sandbox) {
+        sandbox->running.store(co, std::memory_order_relaxed);
+    }
+    const int status = lua_resume(co, caller, args);
+    if (sandbox) {
+        sandbox->running.store(caller, std::memory_order_relaxed);
+        if (sandbox->Spent()) {
+            RaiseSpent(caller);
+        }
+    }
+    if (status == LUA_OK || status == LUA_YIELD) {
+        const int results = lua_gettop(co);
+        if (!lua_checkstack(caller, results + 1)) {
+            lua_pop(co, results);
+            lua_pushliteral(caller, "too many results to resume");
+            return -1;
+        }
+        lua_xmove(co, caller, results);
+        return results;
+    }
+    lua_xmove(co, caller, 1);
+    return -1;
+}
+
+int ScriptSandbox::Resume(lua_State* caller)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    if (sandbox && sandbox->Spent()) {
+        RaiseSpent(caller);
+    }
+    lua_State* co = lua_tothread(caller, 1);
+    luaL_argcheck(caller, co, 1, "coroutine expected");
+    const int results = ResumeOn(caller, co, lua_gettop(caller) - 1);
+    if (results < 0) {
+        lua_pushboolean(caller, 0);
+        lua_insert(caller, -2);
+        return 2;
+    }
+    lua_pushboolean(caller, 1);
+    lua_insert(caller, -(results + 1));
+    return results + 1;
+}
+
+int ScriptSandbox::Wrap(lua_State* caller)
+{
+    luaL_checktype(caller, 1, LUA_TFUNCTION);
+    lua_State* co = lua_newthread(caller);
+    lua_pushvalue(caller, 1);
+    lua_xmove(caller, co, 1);
+    lua_pushcclosure(caller, WrapResume, 1);
+    return 1;
+}
+
+int ScriptSandbox::WrapResume(lua_State* caller)
+{
+    lua_State* co = lua_tothread(caller, lua_upvalueindex(1));
+    const int results = ResumeOn(caller, co, lua_gettop(caller));
+    if (results < 0) {
+        // A text is raised on with the place of the call.
+        if (lua_isstring(caller, -1)) {
+            luaL_where(caller, 1);
+            lua_insert(caller, -2);
+            lua_concat(caller, 2);
+        }
+        return lua_error(caller);
+    }
+    return results;
+}
+
+void ScriptSandbox::Replace(const char* library, const char* name, int (*function)(lua_State*))
 {
     lua_State* state = main;
     if (library) {
@@ -770,133 +791,121 @@ void ScriptSandbox::WrapLibraryFunction(const char* library, const char* name, i
     }
     if (lua_istable(state, -1)) {
         lua_getfield(state, -1, name);
-        if (lua_isfunction(state, -1)) {
-            lua_pushstring(state, name);
-            lua_pushcclosure(state, wrapper, 2);
+        const bool present = lua_isfunction(state, -1);
+        lua_pop(state, 1);
+        if (present) {
+            lua_pushcfunction(state, function);
             lua_setfield(state, -2, name);
-        } else {
-            lua_pop(state, 1);
         }
     }
     lua_pop(state, 1);
 }
 
-int ScriptSandbox::ChargedLoad(lua_State* caller)
+namespace {
+
+// What the parser of load reads: a source text in pieces, or the pieces of a script's reader
+// function (at stack index kReaderFunction, each kept at kReaderPiece while it is read).
+struct LoadSource {
+    const char* data;
+    size_t left;
+    bool fromFunction;
+    bool started;
+};
+constexpr int kReaderFunction = 1;
+constexpr int kReaderPiece = 5;
+
+} // namespace
+
+const char* ScriptSandbox::LoadPiece(lua_State* caller, void* user, size_t* size)
 {
-    // The arguments are checked as the library checks them, so that its errors come from the
-    // script's call.
-    const bool text = lua_type(caller, 1) == LUA_TSTRING || lua_type(caller, 1) == LUA_TNUMBER;
-    luaL_optstring(caller, 3, "bt");
-    luaL_optstring(caller, 2, "");
-    if (!text) {
-        luaL_checktype(caller, 1, LUA_TFUNCTION);
-    }
-    // The parser reads a source text in pieces too, so that the clock is looked at while it
-    // works; the text stays the chunk's name, as the library makes it.
-    if (text) {
-        lua_settop(caller, std::max(lua_gettop(caller), 2));
-        if (lua_isnil(caller, 2)) {
-            lua_pushvalue(caller, 1);
-            lua_replace(caller, 2);
+    auto* source = static_cast<LoadSource*>(user);
+    const char* piece = nullptr;
+    *size = 0;
+    if (source->fromFunction) {
+        luaL_checkstack(caller, 2, "too many nested functions");
+        lua_pushvalue(caller, kReaderFunction);
+        lua_call(caller, 0, 1);
+        if (lua_isnil(caller, -1)) {
+            lua_pop(caller, 1);
+        } else if (!lua_isstring(caller, -1)) {
+            luaL_error(caller, "reader function must return a string");
+        } else {
+            lua_replace(caller, kReaderPiece);
+            piece = lua_tolstring(caller, kReaderPiece, size);
         }
-        lua_pushvalue(caller, 1);
-        lua_pushinteger(caller, 0);
-        lua_pushcclosure(caller, SourcePiece, 2);
-        lua_replace(caller, 1);
+    } else if (source->left) {
+        piece = source->data;
+        *size = std::min<size_t>(kSourcePiece, source->left);
+        source->data += *size;
+        source->left -= *size;
     }
-    if (lua_type(caller, 1) == LUA_TFUNCTION) {
-        // Each piece the reader gives is counted as it comes.
-        lua_pushvalue(caller, 1);
-        lua_pushboolean(caller, 0);
-        lua_pushcclosure(caller, ChargedReader, 2);
-        lua_replace(caller, 1);
+    // Each piece is counted as it comes, so that the clock is looked at while the parser works.
+    Charge(caller, *size / kCopyBytesPerStep + 1);
+    if (!source->started && *size > 0) {
+        source->started = true;
+        if (piece[0] == LUA_SIGNATURE[0]) {
+            // As the library refuses a binary chunk in mode "t".
+            lua_pushliteral(caller, "attempt to load a binary chunk (mode is 't')");
+            lua_error(caller);
+        }
+    }
+    return piece;
+}
+
+int ScriptSandbox::Load(lua_State* caller)
+{
+    ScriptSandbox* sandbox = Of(caller);
+    const int count = lua_gettop(caller);
+    size_t length = 0;
+    const char* text = lua_tolstring(caller, 1, &length);
+    const char* mode = luaL_optstring(caller, 3, "bt");
+    LoadSource source {text, length, text == nullptr, false};
+    const char* chunkName = nullptr;
+    if (text) {
+        chunkName = luaL_optstring(caller, 2, text);
+    } else {
+        chunkName = luaL_optstring(caller, 2, "=(load)");
+        luaL_checktype(caller, kReaderFunction, LUA_TFUNCTION);
+        lua_settop(caller, kReaderPiece);
     }
     Charge(caller, 1);
-    return CallWrapped(caller);
-}
-
-void ScriptSandbox::RefuseBinary(lua_State* caller, const char* start, size_t length)
-{
-    // Raised inside the parser's reader, so that load gives it as its message, as the library's
-    // refusal of the mode is given.
-    if (length > 0 && start[0] == LUA_SIGNATURE[0]) {
-        luaL_error(caller, "attempt to load a binary chunk (mode is 't')");
+    const int status = lua_load(caller, LoadPiece, &source, chunkName, mode);
+    if (sandbox && sandbox->Spent()) {
+        RaiseSpent(caller);
     }
-}
-
-int ScriptSandbox::SourcePiece(lua_State* caller)
-{
-    size_t length = 0;
-    const char* text = lua_tolstring(caller, lua_upvalueindex(1), &length);
-    const size_t from = static_cast<size_t>(lua_tointeger(caller, lua_upvalueindex(2)));
-    if (!text || from >= length) {
+    if (status != LUA_OK) {
         lua_pushnil(caller);
-        return 1;
+        lua_insert(caller, -2);
+        return 2;
     }
-    if (from == 0) {
-        RefuseBinary(caller, text, length);
+    // The environment given becomes the chunk's first upvalue.
+    if (count >= 4) {
+        lua_pushvalue(caller, 4);
+        if (!lua_setupvalue(caller, -2, 1)) {
+            lua_pop(caller, 1);
+        }
     }
-    const size_t size = std::min<size_t>(kSourcePiece, length - from);
-    lua_pushinteger(caller, static_cast<lua_Integer>(from + size));
-    lua_replace(caller, lua_upvalueindex(2));
-    lua_pushlstring(caller, text + from, size);
     return 1;
 }
 
 int ScriptSandbox::LoadText(lua_State* state, const char* data, size_t size, const char* chunkName)
 {
-    struct Source {
-        ScriptSandbox* sandbox;
-        const char* data;
-        size_t left;
-    };
-    Source source {this, data, size};
-    const lua_Reader reader = [](lua_State* inner, void* user, size_t* length) -> const char* {
-        auto* from = static_cast<Source*>(user);
-        // The parser runs protected: an error raised here is the result of the load.
-        from->sandbox->Look();
-        if (from->sandbox->Spent()) {
-            luaL_error(inner, kBudgetSpent);
-        }
-        *length = std::min<size_t>(kSourcePiece, from->left);
-        const char* piece = from->left ? from->data : nullptr;
-        from->data += *length;
-        from->left -= *length;
-        from->sandbox->budgetUsed += *length / kBytesPerInstruction;
-        return piece;
-    };
-    return lua_load(state, reader, &source, chunkName, "t");
+    LoadSource source {data, size, false, false};
+    return lua_load(state, LoadPiece, &source, chunkName, "t");
 }
 
-int ScriptSandbox::ChargedReader(lua_State* caller)
-{
-    lua_settop(caller, 0);
-    lua_pushvalue(caller, lua_upvalueindex(1));
-    lua_call(caller, 0, 1);
-    Charge(caller, (lua_type(caller, 1) == LUA_TSTRING ? lua_rawlen(caller, 1) / kCopyBytesPerStep : 0) + 1);
-    if (!lua_toboolean(caller, lua_upvalueindex(2)) && lua_type(caller, 1) == LUA_TSTRING) {
-        size_t length = 0;
-        const char* piece = lua_tolstring(caller, 1, &length);
-        if (length > 0) {
-            lua_pushboolean(caller, 1);
-            lua_replace(caller, lua_upvalueindex(2));
-            RefuseBinary(caller, piece, length);
-        }
-    }
-    return 1;
-}
-
-int ScriptSandbox::ChargedCollect(lua_State* caller)
+int ScriptSandbox::Collect(lua_State* caller)
 {
     ScriptSandbox* sandbox = Of(caller);
-    // The arguments are checked as the library checks them, so that its errors come from this
-    // function, named as the library's would be.
     static const char* const kOptions[] = {"stop",       "restart",     "collect",   "count",        "step",
                                            "setpause",   "setstepmul",  "setmajorinc", "isrunning", "generational",
                                            "incremental", nullptr};
-    enum { kCollect = 2, kStep = 4, kSetPause = 5, kSetStepMul = 6, kGenerational = 9 };
+    static const int kWhat[] = {LUA_GCSTOP,     LUA_GCRESTART,     LUA_GCCOLLECT,   LUA_GCCOUNT,
+                                LUA_GCSTEP,     LUA_GCSETPAUSE,    LUA_GCSETSTEPMUL, LUA_GCSETMAJORINC,
+                                LUA_GCISRUNNING, LUA_GCGEN,        LUA_GCINC};
+    enum { kCollect = 2, kCount = 3, kStep = 4, kSetPause = 5, kSetStepMul = 6, kIsRunning = 8, kGenerational = 9 };
     const int option = luaL_checkoption(caller, 1, "collect", kOptions);
-    ScriptLibrary::OptInteger(caller, 2, 0);
+    int data = static_cast<int>(ScriptLibrary::OptInteger(caller, 2, 0));
     if (sandbox && (option == kCollect || option == kStep)) {
         Charge(caller, sandbox->memoryUsed / kBytesPerInstruction + 1);
     }
@@ -920,25 +929,29 @@ int ScriptSandbox::ChargedCollect(lua_State* caller)
         lua_pushinteger(caller, 0);
         return 1;
     }
-    // A number written as text is a number to the library, and clamped as one.
-    if (!lua_isnoneornil(caller, 2)) {
-        ScriptLibrary::CountNumberText(caller, 2);
+    // The pause, the pace and a step are held within bounds.
+    if (!lua_isnoneornil(caller, 2) && (option == kSetPause || option == kSetStepMul || option == kStep)) {
         const lua_Number value = lua_tonumber(caller, 2);
         const auto clamp = [value](lua_Number least, lua_Number most) {
-            return std::isnan(value) ? least : std::min(std::max(value, least), most);
+            return static_cast<int>(std::isnan(value) ? least : std::min(std::max(value, least), most));
         };
-        if (option == kSetPause) {
-            lua_pushnumber(caller, clamp(kMinCollectorPause, kMaxCollectorPace));
-            lua_replace(caller, 2);
-        } else if (option == kSetStepMul) {
-            lua_pushnumber(caller, clamp(0, kMaxCollectorPace));
-            lua_replace(caller, 2);
-        } else if (option == kStep) {
-            lua_pushnumber(caller, clamp(0, kMaxCollectorStep));
-            lua_replace(caller, 2);
-        }
+        data = option == kSetPause ? clamp(kMinCollectorPause, kMaxCollectorPace)
+               : option == kSetStepMul ? clamp(0, kMaxCollectorPace)
+                                       : clamp(0, kMaxCollectorStep);
     }
-    return CallWrapped(caller);
+    const int result = lua_gc(caller, kWhat[option], data);
+    if (option == kCount) {
+        const int bytes = lua_gc(caller, LUA_GCCOUNTB, 0);
+        lua_pushnumber(caller, result + static_cast<lua_Number>(bytes) / 1024);
+        lua_pushinteger(caller, bytes);
+        return 2;
+    }
+    if (option == kStep || option == kIsRunning) {
+        lua_pushboolean(caller, result);
+        return 1;
+    }
+    lua_pushinteger(caller, result);
+    return 1;
 }
 
 // The allowance of one frame, saturated for very large budgets.

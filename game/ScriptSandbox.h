@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <ctime>
+#include <unordered_set>
 
 #include "foundation/DebugLog.h"
 #include "foundation/String.h"
@@ -157,36 +158,36 @@ private:
     // its deadline; disarmed between entries.
     void ArmTimer();
     void DisarmTimer();
-    // coroutine.wrap: its functions say which thread they resume, as coroutine.resume does.
-    static int TrackedWrap(lua_State* caller);
-    static int TrackedResume(lua_State* caller);
+    // The base and coroutine functions that catch errors or run Lua: each does the library
+    // function's work itself, in the one C function the script calls, so that levels, places
+    // and limits are the library's; and once the entry is spent, none gives the script
+    // control back (the spent budget is raised again, xpcall's handler is skipped).
+    static int Pcall(lua_State* caller);
+    static int Xpcall(lua_State* caller);
+    static int CallDone(lua_State* caller);
+    static int FinishCall(lua_State* caller, bool ok);
+    static int GuardedHandler(lua_State* caller);
+    static int Resume(lua_State* caller);
+    static int Wrap(lua_State* caller);
+    static int WrapResume(lua_State* caller);
+    // Resumes co with args values from the caller's stack, the running thread tracked for the
+    // timer's signal; the number of results moved to the caller, or -1 with the error there.
+    static int ResumeOn(lua_State* caller, lua_State* co, int args);
     // Lua that runs between entries (finalizers of collections that the host's own calls
     // start) is timed as an entry of its own from its first look; CloseGap charges the frame
     // with it up to its last look.
     void OpenGap();
     void CloseGap();
-    // pcall, xpcall and coroutine.resume: raise again after the call once the entry is spent.
-    static int GuardedCall(lua_State* caller);
-    static int GuardedCallDone(lua_State* caller);
-    static int GuardedHandler(lua_State* caller);
     // load and loadstring: a source text is parsed in pieces, and a reader's pieces are
-    // counted as they come.
-    static int ChargedLoad(lua_State* caller);
-    static int ChargedReader(lua_State* caller);
-    // Whether a block that grows to newSize past the allocation cap is the stack of the running
-    // thread, deep in calls.
-    bool GrowsDeepStack(size_t newSize) const;
-    // A reader that gives a source text piece by piece.
-    static int SourcePiece(lua_State* caller);
-    // Raises the library's refusal of a binary chunk when the first piece of one starts so.
-    static void RefuseBinary(lua_State* caller, const char* start, size_t length);
+    // counted as they come; a binary chunk is refused.
+    static int Load(lua_State* caller);
+    static const char* LoadPiece(lua_State* caller, void* source, size_t* size);
     // print: as the library's, but each line within the log's bounds, its work counted.
     static int Print(lua_State* caller);
     // collectgarbage: collections run in steps with looks between, within bounds.
-    static int ChargedCollect(lua_State* caller);
-    // Replaces library.name (a global when library is null) by wrapper, a closure over the
-    // original function and the name.
-    void WrapLibraryFunction(const char* library, const char* name, int (*wrapper)(lua_State*));
+    static int Collect(lua_State* caller);
+    // Sets library.name (a global when library is null) to function, when the library has it.
+    void Replace(const char* library, const char* name, int (*function)(lua_State*));
     u64 FrameAllowance() const;
 
     lua_State* main = nullptr;
@@ -197,9 +198,6 @@ private:
     u64 entryLimit = ScriptLimits::kInstructionBudget;
     u64 limit = ScriptLimits::kInstructionBudget;
     i32 entryDepth = 0;
-    // The thread whose stack grew past the allocation cap, deep in calls: its next look ends
-    // it with "stack overflow".
-    lua_State* overflowing = nullptr;
     // Instructions charged since the last look at the clock.
     u64 sinceLook = 0;
     // Instructions run by the entries since the start of the last frame; whether the
@@ -246,6 +244,11 @@ private:
     // The fork generation of the process the timer was made in: a child has none of its
     // parent's timers.
     u32 timerGeneration = 0;
+    // The stacks of the state's threads, which grow past the allocation cap up to Lua's own
+    // bound (only the memory limit holds them): a thread's stack is the first block taken
+    // after the thread itself, and is followed as it moves.
+    std::unordered_set<void*> stacks;
+    u8 stackNext = 0;
     // Bytes the state holds; which memory refusals this entry logged.
     u64 memoryUsed = 0;
     u8 memoryLogged = 0;

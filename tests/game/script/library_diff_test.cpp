@@ -443,9 +443,7 @@ TEST_F(LibraryDiffTest, WrappedFunctionsFailAsTheLibrarysDo)
         "return load(string.dump(function() end), 'd', 't')",
         "return loadstring('return 2')()",
         "return loadstring('return 2', 'c', 'b')",
-        "local function f() f() end f()",
         "local function f(n) return 1 + f(n + 1) end return f(1)",
-        "local function f() f() end return pcall(f)",
         "return select('#', 1, 2), select(2, 'a', 'b', 'c'), select(-1, 'a', 'b')",
         "return select(0, 1)",
         "return select(-3, 1)",
@@ -453,7 +451,154 @@ TEST_F(LibraryDiffTest, WrappedFunctionsFailAsTheLibrarysDo)
         "return pcall(error, 'm'), pcall(error, 'm', 2), pcall(error, 'm', ' 0 '), pcall(error, {}), pcall(error)",
         "error('here')",
         "local function f() error('there', 2) end f()",
-        "return coroutine.resume(coroutine.create(function() local function f() f() end f() end))",
         "local function f(n) if n == 0 then return 0 end return 1 + f(n - 1) end return f(50000)",
     });
+}
+
+// pcall, xpcall, coroutine.resume and wrap, print, load and setmetatable are the sandbox's own
+// C functions: they add no level, so that a script sees the library's depths, places and
+// limits. Each case's results, types and messages (with their places) are plain Lua's.
+TEST_F(LibraryDiffTest, TheSandboxsOwnFunctionsKeepTheLibrarysLevelsPlacesAndLimits)
+{
+    ExpectSame({
+        // The depth each nesting reaches, and how it ends.
+        "local depth = 0\n"
+        "local function nest(n) depth = n return pcall(nest, n + 1) end\n"
+        "local ok, e = nest(1) return depth, ok, e",
+        "local depth = 0\n"
+        "local function nest(n) depth = n return xpcall(nest, function(m) return 'handled: ' .. m end, n + 1) end\n"
+        "local ok, e = nest(1) return depth, ok, e",
+        "local depth = 0\n"
+        "local function nest(n) depth = n return coroutine.resume(coroutine.create(nest), n + 1) end\n"
+        "local ok, e = nest(1) return depth, ok, e",
+        "local depth = 0\n"
+        "local function nest(n) depth = n return coroutine.wrap(nest)(n + 1) end\n"
+        "local ok, e = pcall(nest, 1) return depth, ok, e",
+        "local depth = 0\n"
+        "local function nest(n) depth = n local ok, e = pcall(nest, n + 1) if not ok then error(e, 0) end end\n"
+        "local ok, e = pcall(nest, 1) return depth, ok, e",
+        // 150 levels of each finish.
+        "local function nest(n) if n == 0 then return 'in' end return select(2, pcall(nest, n - 1)) end return nest(150)",
+        "local function nest(n) if n == 0 then return 'in' end return select(2, xpcall(nest, print, n - 1)) end "
+        "return nest(150)",
+        "local function nest(n) if n == 0 then return 'in' end\n"
+        "  return select(2, coroutine.resume(coroutine.create(nest), n - 1)) end return nest(150)",
+        "local function nest(n) if n == 0 then return 'in' end return coroutine.wrap(nest)(n - 1) end return nest(150)",
+        // Levels of error through them: the caller's place.
+        "local a = 1\nlocal b = 2\nreturn pcall(error, 'two', 2)",
+        "local a = 1\nlocal b = 2\nreturn xpcall(error, function(m) return m end, 'two', 2)",
+        "local function g() error('three', 3) end\nlocal a = 1\nreturn pcall(g)",
+        "local function g() error('three', 3) end\nlocal a = 1\nreturn xpcall(g, function(m) return m end)",
+        "local function g() error('up', 2) end\nreturn coroutine.resume(coroutine.create(function()\n  g()\nend))",
+        "return pcall(error, 'one', 1)",
+        // The handler of xpcall: a function is called, any other value is an error in the
+        // error handling; a handler that fails.
+        "return xpcall(error, setmetatable({}, {__call = function(_, m) return 'called ' .. m end}), 'x')",
+        "return xpcall(error, 42, 'x')",
+        "return xpcall(error, function(m) error('again') end, 'x')",
+        "return xpcall(function() return 1, 2 end, print)",
+        // Yields across them, and errors after a yield.
+        "local co = coroutine.wrap(function() local ok, v = pcall(function() return coroutine.yield(1) + 1 end)\n"
+        "  return ok, v end)\nreturn co(), co(41)",
+        "local co = coroutine.wrap(function()\n  return xpcall(function() coroutine.yield() error('after') end, "
+        "function(m) return 'h: ' .. m end)\nend)\nco() return co()",
+        "local co = coroutine.create(function(a) local b = coroutine.yield(a + 1) return b * 2 end)\n"
+        "return coroutine.resume(co, 1), coroutine.resume(co, 10), coroutine.resume(co), coroutine.status(co)",
+        "return coroutine.resume(coroutine.running())",
+        "local co co = coroutine.create(function() return coroutine.resume(co) end) return coroutine.resume(co)",
+        "local f = coroutine.wrap(function() error(setmetatable({}, {__tostring = function() return 't' end})) end)\n"
+        "local ok, e = pcall(f) return ok, tostring(e)",
+        // A finalizer that a later setmetatable disarms does not run; one that stays armed does.
+        "local ran = {}\n"
+        "local a = setmetatable({}, {__gc = function() ran[#ran + 1] = 'a' end}) setmetatable(a, nil)\n"
+        "local b = setmetatable({}, {__gc = function() ran[#ran + 1] = 'b' end}) setmetatable(b, {})\n"
+        "local c = setmetatable({}, {__gc = function() ran[#ran + 1] = 'c' end}) setmetatable(c, nil)\n"
+        "setmetatable(c, {__gc = function() ran[#ran + 1] = 'c again' end})\n"
+        "local mt = {} local d = setmetatable({}, {__gc = function() ran[#ran + 1] = 'd' end}) setmetatable(d, mt)\n"
+        "mt.__gc = function() ran[#ran + 1] = 'd later' end\n"
+        "local e = setmetatable({}, {}) getmetatable(e).__gc = function() ran[#ran + 1] = 'e' end\n"
+        "a, b, c, d, e = nil collectgarbage() collectgarbage() table.sort(ran) return table.concat(ran, ' ')",
+        // print makes its texts with the global tostring.
+        "local old, seen = tostring, {}\n"
+        "tostring = function(v) seen[#seen + 1] = type(v) return 'x' end\n"
+        "print(1, 'a', {}, nil) tostring = old return table.concat(seen, ' ')",
+        "local old = tostring tostring = function() end\n"
+        "local ok, e = pcall(function()\n  print(1)\nend) tostring = old return ok, e",
+        "local old = tostring tostring = function() return 12 end local ok, e = pcall(print, 1) tostring = old return ok, e",
+        "local old = tostring tostring = nil local ok, e = pcall(print, 1) tostring = old return ok, e",
+        "local ok, e = pcall(print, setmetatable({}, {__tostring = function() return {} end})) return ok, e",
+        // load: a reader's errors at the caller's place, and the parser's levels.
+        "return load(function() return {} end)",
+        "local parts = {'return ', 12} return load(function() return table.remove(parts, 1) end)()",
+        "return load(function() error('in the reader') end)",
+        "local f, e = load('return ' .. ('('):rep(196) .. '1' .. (')'):rep(196)) return f and f() or e",
+        "local n = 150 while load('return ' .. ('('):rep(n) .. '1' .. (')'):rep(n)) do n = n + 1 end\n"
+        "return n, select(2, load('return ' .. ('('):rep(n) .. '1' .. (')'):rep(n)))",
+        "local n = 150 while loadstring('return ' .. ('{'):rep(n) .. ('}'):rep(n)) do n = n + 1 end return n",
+        "local env = {x = 5} return load('return x', 'c', 't', env)(), load('return x', 'c', 't', nil)()",
+        "return load('x =', 'named')",
+        "return load('x =')",
+        "return load(5)",
+        // collectgarbage as the library's.
+        "return type(collectgarbage('count')), select('#', collectgarbage('count')), type(collectgarbage('step')),\n"
+        "  collectgarbage('isrunning'), type(collectgarbage('setstepmul', 200)), collectgarbage()",
+        "return collectgarbage('bogus')",
+        "return collectgarbage('step', 'x')",
+    });
+}
+
+// A thread's stack grows to Lua's own bound, and Lua raises "stack overflow" at the call that
+// overflows it: the same depth and place as in plain Lua, however large the frames.
+TEST_F(LibraryDiffTest, DeepRecursionReachesLuasOwnStackBound)
+{
+    ExpectSame({
+        "local function sum(n) if n == 0 then return 0 end return n + sum(n - 1) end return sum(100000)",
+        "local function sum(n) if n == 0 then return 0 end return n + sum(n - 1) end\n"
+        "return coroutine.wrap(function() return sum(100000) end)()",
+        // Frames that grow with their arguments.
+        "local depth = 0\n"
+        "local function f(...)\n"
+        "  depth = depth + 1\n"
+        "  return 1 + f(depth, ...)\n"
+        "end\n"
+        "local ok, e = pcall(f) return depth, ok, e",
+        // Frames of a few slots, to the bound, in the chunk and in coroutines.
+        "local depth = 0\n"
+        "local function f(a, b, c)\n"
+        "  depth = depth + 1\n"
+        "  local x, y = a, b\n"
+        "  return f(x, y, c) + 1\n"
+        "end\n"
+        "local ok, e = pcall(f, 1, 2, 3) return depth, ok, e",
+        "local depth = 0\n"
+        "local function f(a, b, c) depth = depth + 1 local x, y = a, b return f(x, y, c) + 1 end\n"
+        "return depth, coroutine.resume(coroutine.create(f), 1, 2, 3)",
+        "local depth = 0\n"
+        "local function f(a, b, c) depth = depth + 1 local x, y = a, b return f(x, y, c) + 1 end\n"
+        "local ok, e = pcall(coroutine.wrap(f), 1, 2, 3) return depth, ok, e",
+        // Uncaught, and again after the stack was given back.
+        "local function f(a, b, c) local x, y = a, b return f(x, y, c) + 1 end f(1, 2, 3)",
+        "local function f(a, b, c) local x, y = a, b return f(x, y, c) + 1 end\n"
+        "local first = select(2, pcall(f, 1, 2, 3)) local second = select(2, pcall(f, 1, 2, 3)) return first, second",
+    });
+}
+
+// Frames of one slot reach the memory bound of all scripts before Lua's stack bound (each
+// call holds its slot and its call record): the recursion ends with Lua's memory error, and the
+// host goes on with its memory back.
+TEST_F(LibraryDiffTest, RecursionPastTheMemoryBoundEndsWithTheMemoryError)
+{
+    const char* const cases[] = {
+        "local function f() f() end f()",
+        "local function f() f() end return pcall(f)",
+        "return coroutine.resume(coroutine.create(function() local function f() f() end f() end))",
+    };
+    for (const char* code : cases) {
+        SCOPED_TRACE(code);
+        log.Clear();
+        const std::string ours = luaoracle::RunSandboxed(host, code);
+        EXPECT_NE(ours.find("\"not enough memory\""), std::string::npos) << ours;
+        EXPECT_TRUE(log.Contains("scripts reach the memory limit of 64 MiB"));
+        ExpectSame("local function sum(n) if n == 0 then return 0 end return n + sum(n - 1) end return sum(100000)");
+    }
 }
