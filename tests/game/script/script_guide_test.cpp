@@ -12,6 +12,11 @@
 
 #include "game/ScriptBindings.h"
 #include "game/ScriptLimits.h"
+#include "game/Scripting.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 namespace {
 
@@ -98,4 +103,33 @@ TEST(ScriptGuide, EveryGameFunctionAndLibraryIsInIt)
         EXPECT_NE(libraries.find(library), std::string::npos) << library << " is not in the guide";
     }
     EXPECT_EQ(count, 4u);
+}
+
+// The depth the guide gives for a recursion is what a script reaches, and ends as it says.
+TEST(ScriptGuide, TheStacksBoundIsWhereItSays)
+{
+    const std::string guide = Source("docs/level-scripts.md");
+    std::smatch stated;
+    ASSERT_TRUE(std::regex_search(guide, stated, std::regex(R"(three parameters and two locals recurses about ([0-9,]+)\s+calls)")));
+    std::string digits = stated[1];
+    std::erase(digits, ',');
+    const double depth = std::stod(digits);
+
+    LuaInstance host;
+    // Held to its counts, not to the machine's speed.
+    host.SetClock([](void*) -> u64 { return 1; }, nullptr);
+    host.Update(0.0f);
+    ASSERT_TRUE(host.DoString("depth = 0\n"
+                              "local function f(a, b, c) depth = depth + 1 local x, y = a, b return f(x, y, c) + 1 end\n"
+                              "ok, message = pcall(f, 1, 2, 3)\n"
+                              "honest = (function() local function sum(n) if n == 0 then return 0 end return n + sum(n - 1) end\n"
+                              "  return sum(100000) end)()"));
+    lua_State* state = host.State();
+    lua_getglobal(state, "depth");
+    EXPECT_NEAR(lua_tonumber(state, -1), depth, depth / 100);
+    lua_getglobal(state, "message");
+    EXPECT_STREQ(lua_tostring(state, -1), "[string \"depth = 0...\"]:2: stack overflow");
+    lua_getglobal(state, "honest");
+    EXPECT_EQ(lua_tonumber(state, -1), 5000050000.0);
+    lua_pop(state, 3);
 }
