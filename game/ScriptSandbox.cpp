@@ -402,6 +402,11 @@ void* ScriptSandbox::Allocate(void* owner, void* block, size_t oldSize, size_t n
         sandbox->memoryUsed -= held;
         return nullptr;
     }
+    // Lua takes a thread (the kind in oldSize) and then its stack, of kFirstStack bytes.
+    const bool firstStack = !block && sandbox->stackNext && newSize == kFirstStack;
+    if (!block) {
+        sandbox->stackNext = 0;
+    }
     const bool grows = newSize > held;
     const bool large = grows && newSize - held >= kLargeAllocation;
     const bool charged = grows && sandbox->entryDepth > 0;
@@ -441,11 +446,10 @@ void* ScriptSandbox::Allocate(void* owner, void* block, size_t oldSize, size_t n
             sandbox->stacks.insert(moved);
         }
     }
-    // Lua takes a thread (the kind in oldSize) and then its stack, of kFirstStack bytes.
+    if (moved && firstStack) {
+        sandbox->stacks.insert(moved);
+    }
     if (!block) {
-        if (sandbox->stackNext && moved && newSize == kFirstStack) {
-            sandbox->stacks.insert(moved);
-        }
         sandbox->stackNext = moved && oldSize == LUA_TTHREAD;
     }
     return moved;
