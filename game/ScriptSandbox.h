@@ -63,7 +63,7 @@ public:
     // spent (with leaveReserve, all but the game's reserve).
     bool RefuseEntry(bool leaveReserve = false);
     // Loads a text chunk (mode "t") for the host in pieces of kSourcePiece bytes, each
-    // charged and followed by a look at the clock, so that parsing a long level script is
+    // counted as a script's load counts its pieces, so that parsing a long level script is
     // timed as the scripts are; a spent entry ends the load with its error. Call it inside
     // an entry; the result is lua_load's.
     int LoadText(lua_State* state, const char* data, size_t size, const char* chunkName);
