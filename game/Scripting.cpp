@@ -72,8 +72,8 @@ u32 CodeId(const Kelb::String& code)
 // use, so a script that replaces a global does not break them.
 const char* const kThreadFunctions =
     "do\n"
-    "  local resume, status, create, yield, rawget, rawset, tostring, G_ = coroutine.resume, coroutine.status,\n"
-    "    coroutine.create, coroutine.yield, rawget, rawset, tostring, _G\n"
+    "  local resume, status, create, yield, rawget, rawset, tostring, tonumber, error, G_ = coroutine.resume,\n"
+    "    coroutine.status, coroutine.create, coroutine.yield, rawget, rawset, tostring, tonumber, error, _G\n"
     "  function LuaContinueThread(co, elapsed)\n"
     "    local ok, value = resume(co, elapsed)\n"
     "    if not ok then _ALERT(tostring(value)) return 1 end\n"
@@ -81,6 +81,8 @@ const char* const kThreadFunctions =
     "    return 0\n"
     "  end\n"
     "  function Wait(ticks)\n"
+    "    ticks = tonumber(ticks)\n"
+    "    if not ticks then error('Wait needs 1 parameter, ms', 2) end\n"
     "    local start = GetTime()\n"
     "    while true do\n"
     "      if GetTime() > start + ticks then return end\n"
