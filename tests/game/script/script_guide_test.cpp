@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/ScriptBindings.h"
 #include "game/ScriptLimits.h"
@@ -313,7 +314,9 @@ TEST_F(ScriptGuideTest, TheGameFunctionsAnswerTheCountsAsTheGuideSays)
             Run(session, call);
             if (valid || message.empty() || count >= logsBelow) {
                 EXPECT_EQ(Count(message.empty() ? " parameter" : message), 0) << "a count the guide lets through";
-                if (!valid && message.empty()) EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+                if (!valid && message.empty()) {
+                    EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+                }
             } else {
                 EXPECT_EQ(Count(message), 1) << "the guide says \"" << message << "\""
                                              << (log.Lines().empty() ? "" : ", the log " + log.Lines()[0]);
@@ -394,7 +397,7 @@ TEST_F(ScriptGuideTest, TheHostFunctionsAnswerAsTheGuideSays)
     EXPECT_NE(byName["KillThread"][2].find("`KillThread('ThreadOpenGate')`"), std::string::npos);
     ASSERT_TRUE(lua.DoString("KillThread('ThreadOpenGate')"));
     EXPECT_EQ(lua.ThreadCount(), 0u);
-    EXPECT_TRUE(log.Lines().size() == 1u);
+    EXPECT_EQ(log.Lines().size(), 1u);
 }
 
 TEST_F(ScriptGuideTest, TheBoundsOfThreadsAnswerAsTheGuideSays)
