@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 extern "C" {
 #include <lauxlib.h>
@@ -70,8 +72,8 @@ u32 CodeId(const Kelb::String& code)
 // use, so a script that replaces a global does not break them.
 const char* const kThreadFunctions =
     "do\n"
-    "  local resume, status, create, yield, rawset, tostring, G_ = coroutine.resume, coroutine.status,\n"
-    "    coroutine.create, coroutine.yield, rawset, tostring, _G\n"
+    "  local resume, status, create, yield, rawget, rawset, tostring, tonumber, error, G_ = coroutine.resume,\n"
+    "    coroutine.status, coroutine.create, coroutine.yield, rawget, rawset, tostring, tonumber, error, _G\n"
     "  function LuaContinueThread(co, elapsed)\n"
     "    local ok, value = resume(co, elapsed)\n"
     "    if not ok then _ALERT(tostring(value)) return 1 end\n"
@@ -79,6 +81,8 @@ const char* const kThreadFunctions =
     "    return 0\n"
     "  end\n"
     "  function Wait(ticks)\n"
+    "    ticks = tonumber(ticks)\n"
+    "    if not ticks then error('Wait needs 1 parameter, ms', 2) end\n"
     "    local start = GetTime()\n"
     "    while true do\n"
     "      if GetTime() > start + ticks then return end\n"
@@ -90,11 +94,16 @@ const char* const kThreadFunctions =
     "    local co = create(Func)\n"
     "    rawset(G_, G, co)\n"
     "    local ok, value = resume(co, 0)\n"
+    "    local ended = not ok or value == nil or status(co) == 'dead'\n"
+    "    if ended and rawget(G_, G) == co then rawset(G_, G, nil) end\n"
     "    if not ok then _ALERT(tostring(value)) return 0 end\n"
-    "    if value == nil or status(co) == 'dead' then rawset(G_, G, nil) return 1 end\n"
+    "    if ended then return 1 end\n"
     "    return 2\n"
     "  end\n"
     "end\n";
+
+// The chunk name of the functions above: a place in them is the host's, not a script's.
+const char* const kThreadChunk = "=(script threads)";
 
 // Logs the error message on top of the stack after prefix, when it is a string.
 void LogError(lua_State* state, const char* prefix = "")
@@ -104,6 +113,53 @@ void LogError(lua_State* state, const char* prefix = "")
         const char* message = lua_tolstring(state, -1, &length);
         ScriptLog(state, "%s%.*s", prefix, ScriptSandbox::Width(length), message);
     }
+}
+
+// The length of the place "(script threads):N:" that an error raised in the host's thread
+// functions begins with; 0 for any other message.
+size_t HostPlaceLength(const char* message, size_t length)
+{
+    const size_t name = std::strlen(kThreadChunk + 1);
+    if (length <= name + 1 || std::memcmp(message, kThreadChunk + 1, name) != 0 || message[name] != ':') {
+        return 0;
+    }
+    size_t at = name + 1;
+    while (at < length && message[at] >= '0' && message[at] <= '9') {
+        ++at;
+    }
+    return at > name + 1 && at < length && message[at] == ':' ? at + 1 : 0;
+}
+
+// Writes "source:line:" of the innermost line of a script that the thread runs (or ran, when
+// its error left its stack) into place, past the host's own functions; false when it has none.
+bool ScriptPlace(lua_State* thread, char (&place)[LUA_IDSIZE + 24])
+{
+    lua_Debug frame;
+    for (int level = 0; lua_getstack(thread, level, &frame); ++level) {
+        if (lua_getinfo(thread, "Sl", &frame) && frame.currentline > 0 && std::strcmp(frame.source, kThreadChunk) != 0) {
+            std::snprintf(place, sizeof place, "%s:%d:", frame.short_src, frame.currentline);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Logs the error message on top of the stack after prefix, when it is a string or a number;
+// one raised in the host's thread functions (a spent budget) names the place of the thread's
+// script instead, when thread (the stack index of the coroutine) has one.
+void LogThreadError(lua_State* state, int thread, const char* prefix, const char* suffix = "")
+{
+    char number[kNumberTextSize];
+    const char* text = "";
+    size_t length = 0;
+    ScriptTextArgument(state, -1, number, text, length);
+    char place[LUA_IDSIZE + 24] = "";
+    const size_t host = HostPlaceLength(text, length);
+    if (host && lua_type(state, thread) == LUA_TTHREAD && ScriptPlace(lua_tothread(state, thread), place)) {
+        text += host;
+        length -= host;
+    }
+    ScriptLog(state, "%s%s%.*s%s", prefix, place, ScriptSandbox::Width(length), text, suffix);
 }
 
 // Runs body on the state inside a protected call, so that an error there (a failing
@@ -252,6 +308,22 @@ std::vector<Kelb::String> PathParts(const Kelb::String& path)
     return parts;
 }
 
+// Pushes the value at a (possibly dotted) name of a function; nil when there is none.
+void PushFunctionAt(lua_State* state, const Kelb::String& functionName)
+{
+    const std::vector<Kelb::String> parts = PathParts(functionName);
+    lua_pushglobaltable(state);
+    for (const Kelb::String& part : parts) {
+        if (!lua_istable(state, -1)) {
+            lua_pop(state, 1);
+            lua_pushnil(state);
+            break;
+        }
+        GetField(state, -1, part);
+        lua_remove(state, -2);
+    }
+}
+
 } // namespace
 
 LuaInstance::LuaInstance() : hostId(g_nextHostId++)
@@ -302,7 +374,7 @@ bool LuaInstance::Init()
     RegisterFunction(NativeCreateThread, "CreateThread");
     RegisterFunction(NativeKillThread, "KillThread");
     RegisterFunction(NativeGetTime, "GetTime");
-    DoString(kThreadFunctions);
+    RunChunk(kThreadFunctions, std::strlen(kThreadFunctions), kThreadChunk);
     return true;
 }
 
@@ -466,27 +538,25 @@ bool LuaInstance::FirstStep(const Kelb::String& threadName, const Kelb::String& 
 {
     const int top = lua_gettop(state);
     GetGlobal(state, "LuaStartThread");
-    // The function by its (possibly dotted) name; nil when there is none.
-    const std::vector<Kelb::String> parts = PathParts(functionName);
-    lua_pushglobaltable(state);
-    for (const Kelb::String& part : parts) {
-        if (!lua_istable(state, -1)) {
-            lua_pop(state, 1);
-            lua_pushnil(state);
-            break;
-        }
-        GetField(state, -1, part);
-        lua_remove(state, -2);
-    }
+    PushFunctionAt(state, functionName);
     const Kelb::String global = "Thread" + threadName;
     PushText(state, global.CStr(), global.Length());
     // The first step may start threads of its own: they find the room of this one held, and
     // its entry is added in that room once the step has waited.
     const bool ok = lua_pcall(state, 2, 1, 0) == LUA_OK;
     if (!ok) {
-        LogError(state);
-        // A refused entry leaves no coroutine behind.
-        if (std::find(threads.begin(), threads.end(), global) == threads.end()) {
+        // Stopped past its budget, the step ends in the host's function that resumed it: the
+        // coroutine in the global (unless a running thread of the name holds it) tells where.
+        const bool held = std::find(threads.begin(), threads.end(), global) != threads.end();
+        if (held) {
+            lua_pushnil(state);
+        } else {
+            GetGlobal(state, global);
+        }
+        lua_insert(state, -2);
+        LogThreadError(state, -2, "");
+        // A failing first step leaves no coroutine behind.
+        if (!held) {
             lua_pushnil(state);
             SetGlobal(state, global);
         }
@@ -511,26 +581,25 @@ void LuaInstance::Update(f32 elapsed)
     // a thread that spends its share is ended, and the threads after it have theirs. Once the
     // whole is spent, the threads not reached yet wait for the next frame.
     ScriptSandbox::Entry entry(sandbox, true);
-    std::vector<Kelb::String> finished;
+    std::vector<std::pair<Kelb::String, const void*>> finished;
     while (state && passCursor < threads.size() && !sandbox.Spent()) {
         // A copy: the scripts may remove the entry while it runs.
         const Kelb::String name = threads[passCursor];
         currentRemoved = 0;
         const int top = lua_gettop(state);
         sandbox.BeginShare(static_cast<u32>(threads.size() - passCursor));
-        GetGlobal(state, "LuaContinueThread");
+        // The coroutine stays below the call: its place names a stop, and it is let go once done.
         GetGlobal(state, name);
+        const void* thread = lua_type(state, -1) == LUA_TTHREAD ? lua_topointer(state, -1) : nullptr;
+        GetGlobal(state, "LuaContinueThread");
+        lua_pushvalue(state, -2);
         lua_pushnumber(state, elapsed);
         bool done = true;
         const int status = lua_pcall(state, 2, 1, 0);
         sandbox.EndShare();
         if (status != LUA_OK) {
-            // The message as a string or number, not copied.
-            char number[kNumberTextSize];
-            const char* text = "";
-            size_t length = 0;
-            ScriptTextArgument(state, -1, number, text, length);
-            ScriptLog(state, "Thread (%s) error %.*s\n", name.CStr(), ScriptSandbox::Width(length), text);
+            const Kelb::String prefix = "Thread (" + name + ") error ";
+            LogThreadError(state, -2, prefix.CStr(), "\n");
         } else {
             const lua_Number result = lua_tonumber(state, -1);
             done = std::isfinite(result) ? std::trunc(result) != 0 : true;
@@ -542,7 +611,7 @@ void LuaInstance::Update(f32 elapsed)
             continue;
         }
         if (done) {
-            finished.push_back(std::move(threads[passCursor]));
+            finished.push_back({std::move(threads[passCursor]), thread});
         } else if (passKept != passCursor) {
             threads[passKept] = std::move(threads[passCursor]);
         }
@@ -559,9 +628,9 @@ void LuaInstance::Update(f32 elapsed)
     passKept = 0;
     if (!finished.empty()) {
         const std::unordered_set<Kelb::String> running(threads.begin(), threads.end());
-        for (const Kelb::String& name : finished) {
+        for (const auto& [name, thread] : finished) {
             if (!running.count(name)) {
-                ReleaseThreadGlobal(name);
+                ReleaseThreadGlobal(name, thread);
             }
         }
     }
@@ -599,18 +668,20 @@ void LuaInstance::RemoveThreadEntries(const Kelb::String& name)
     threads.resize(write);
 }
 
-void LuaInstance::ReleaseThreadGlobal(const Kelb::String& name)
+void LuaInstance::ReleaseThreadGlobal(const Kelb::String& name, const void* thread)
 {
     if (!state) {
         return;
     }
-    // Only a finished coroutine is let go; the global may hold something else by now.
+    // The coroutine that finished is let go (also one that yielded nothing), or one that has
+    // ended; the global may hold something else by now.
     GetGlobal(state, name);
     bool finished = false;
     if (lua_type(state, -1) == LUA_TTHREAD) {
-        lua_State* thread = lua_tothread(state, -1);
-        const int status = lua_status(thread);
-        finished = status != LUA_YIELD && !(status == LUA_OK && lua_gettop(thread) > 0);
+        lua_State* held = lua_tothread(state, -1);
+        const int status = lua_status(held);
+        finished = lua_topointer(state, -1) == thread ||
+                   (status != LUA_YIELD && !(status == LUA_OK && lua_gettop(held) > 0));
     }
     lua_pop(state, 1);
     if (finished) {
@@ -724,17 +795,33 @@ int LuaInstance::NativeAddThread(lua_State* caller)
 int LuaInstance::NativeCreateThread(lua_State* caller)
 {
     LuaInstance* host = FromState(caller);
-    if (!host || lua_gettop(caller) == 0 || lua_type(caller, -1) != LUA_TSTRING) {
+    if (!host) {
+        return 0;
+    }
+    if (lua_gettop(caller) == 0 || lua_type(caller, -1) != LUA_TSTRING) {
+        ScriptLog(caller, "CreateThread needs 1 parameter, the name of a global function");
+        lua_settop(caller, 0);
         return 0;
     }
     ScriptSandbox::Charge(caller);
     CheckThreadName(caller, -1, kMaxThreadName);
+    // A script's own start past the bound is its error, as a name too long is.
+    if (!host->ThreadRoom(ScriptStart::Level, false)) {
+        luaL_error(caller, "too many script threads (%d)", static_cast<int>(kMaxThreads));
+    }
     {
         const Kelb::String name = StackText(caller, -1);
         lua_pop(caller, 1);
         StateScope scope(host->state, caller);
-        // A script's own start, also from a finalizer that runs between the entries.
-        host->Launch(name, name, ScriptStart::Level);
+        PushFunctionAt(caller, name);
+        const bool function = lua_type(caller, -1) == LUA_TFUNCTION;
+        lua_pop(caller, 1);
+        if (!function) {
+            ScriptLog(caller, "CreateThread called with %s, which names no function", name.CStr());
+        } else {
+            // A script's own start, also from a finalizer that runs between the entries.
+            host->Launch(name, name, ScriptStart::Level);
+        }
     }
     // Raised after the objects above are gone.
     if (host->sandbox.Spent()) {
@@ -746,7 +833,12 @@ int LuaInstance::NativeCreateThread(lua_State* caller)
 int LuaInstance::NativeKillThread(lua_State* caller)
 {
     LuaInstance* host = FromState(caller);
-    if (!host || lua_gettop(caller) == 0 || lua_type(caller, -1) != LUA_TSTRING) {
+    if (!host) {
+        return 0;
+    }
+    if (lua_gettop(caller) == 0 || lua_type(caller, -1) != LUA_TSTRING) {
+        ScriptLog(caller, "KillThread needs 1 parameter, the name of a thread");
+        lua_settop(caller, 0);
         return 0;
     }
     ScriptSandbox::Charge(caller);

@@ -158,9 +158,9 @@ protected:
     // Appends or removes thread entries (the native functions and the update use them).
     void AddThreadEntry(const Kelb::String& name);
     void RemoveThreadEntries(const Kelb::String& name);
-    // Sets the global to nil when it holds a finished coroutine; the caller makes sure that
-    // no entry still names it.
-    void ReleaseThreadGlobal(const Kelb::String& name);
+    // Sets the global to nil when it holds thread (the coroutine that finished) or another
+    // coroutine that has ended; the caller makes sure that no entry still names it.
+    void ReleaseThreadGlobal(const Kelb::String& name, const void* thread);
     // Loads text (mode "t") and calls it protected; logs the error.
     bool RunChunk(const char* data, size_t size, const char* chunkName);
 

@@ -1182,12 +1182,18 @@ TEST_F(LuaHostTest, AStartRefusedForThreadsRunsNothingAndHoldsNothing)
     ASSERT_EQ(lua.ThreadCount(), LuaInstance::kMaxThreads);
     EXPECT_EQ(Number("steps"), f32(LuaInstance::kMaxThreads));
     lua.Update(0.0f);
-    EXPECT_TRUE(lua.DoString("for i = 1, 600 do _G['Late' .. i] = Spin CreateThread('Late' .. i) end\n"
+    // A script's own start past the bound is its error.
+    EXPECT_TRUE(lua.DoString("refused = 0\n"
+                             "for i = 1, 600 do\n"
+                             "  _G['Late' .. i] = Spin\n"
+                             "  local ok, e = pcall(CreateThread, 'Late' .. i)\n"
+                             "  if not ok and e == 'too many script threads (1024)' then refused = refused + 1 end\n"
+                             "end\n"
                              "held = 0 for i = 1, 600 do if _G['ThreadLate' .. i] then held = held + 1 end end"));
     EXPECT_EQ(Number("steps"), f32(LuaInstance::kMaxThreads));
     EXPECT_EQ(Number("held"), 0.0f);
+    EXPECT_EQ(Number("refused"), 600.0f);
     EXPECT_EQ(lua.ThreadCount(), LuaInstance::kMaxThreads);
-    EXPECT_TRUE(log.Contains("too many script threads"));
 
     // The game's own start (a door's script) still runs and keeps its thread.
     EXPECT_GT(lua.StartThread("door = 1 Wait(0) door = 2").Length(), 0u);
@@ -1273,7 +1279,8 @@ TEST_F(LuaHostTest, AStartAtTheBoundRunsWholeAndTheThreadsOfItsFirstStepAreRefus
     lua.SetClock(TestClock::Read, &clock);
     ASSERT_TRUE(lua.DoString("function Spin() while true do Wait(0) end end\n"
                              "function Inner() inner = (inner or 0) + 1 Wait(0) end\n"
-                             "function Outer() first = (first or 0) + 1 CreateThread('Inner') second = (second or 0) + 1\n"
+                             "function Outer() first = (first or 0) + 1 refusal = select(2, pcall(CreateThread, 'Inner'))\n"
+                             "  second = (second or 0) + 1\n"
                              "  Wait(0) third = (third or 0) + 1 end"));
     // The scripts' own threads, to one below their bound.
     const u32 below = LuaInstance::kMaxThreads - 1;
@@ -1306,16 +1313,16 @@ TEST_F(LuaHostTest, AStartAtTheBoundRunsWholeAndTheThreadsOfItsFirstStepAreRefus
         }
         lua.Update(0.0f);
         ASSERT_EQ(lua.ThreadCount(), c.bound - 1);
-        ASSERT_TRUE(lua.DoString("first, second, third, inner = nil, nil, nil, nil"));
+        ASSERT_TRUE(lua.DoString("first, second, third, inner, refusal = nil, nil, nil, nil, nil"));
         log.Clear();
         EXPECT_TRUE(c.start());
-        // The first step ran whole; the thread it started was refused before any of it ran, and
-        // holds nothing.
+        // The first step ran whole; the thread it started was refused with its error before any
+        // of it ran, and holds nothing.
         EXPECT_EQ(Number("first"), 1.0f);
         EXPECT_EQ(Number("second"), 1.0f);
         EXPECT_EQ(Number("inner"), 0.0f);
         EXPECT_EQ(Text("ThreadInner"), "");
-        EXPECT_EQ(Count("too many script threads"), 1);
+        EXPECT_EQ(Text("refusal"), "too many script threads (1024)");
         EXPECT_EQ(lua.ThreadCount(), c.bound);
         // The start's thread goes on and ends.
         lua.Update(0.1f);
@@ -1421,4 +1428,150 @@ TEST_F(LuaHostTest, AFinalizerBetweenTheEntriesStartsItsThreadsAsTheLevels)
     EXPECT_EQ(Number("late"), 0.0f);
     EXPECT_EQ(lua.ThreadCount(), LuaInstance::kMaxThreads);
     EXPECT_TRUE(log.Contains("too many script threads (1024)"));
+}
+
+namespace {
+
+// Bytes the state of a host holds after a full collection.
+u64 HeldBytes(LuaInstance& host)
+{
+    lua_gc(host.State(), LUA_GCCOLLECT, 0);
+    return static_cast<u64>(lua_gc(host.State(), LUA_GCCOUNT, 0)) * 1024 +
+           static_cast<u64>(lua_gc(host.State(), LUA_GCCOUNTB, 0));
+}
+
+} // namespace
+
+// However a thread ends, its coroutine (and the stack it grew) is let go: after many threads
+// that end one way the state holds what it held after the first few.
+TEST_F(LuaHostTest, EveryWayAThreadEndsLetsItsCoroutineGo)
+{
+    TestClock clock;
+    lua.SetClock(TestClock::Read, &clock);
+    ASSERT_TRUE(lua.DoString("function Fails() error('created and failed') end\n"
+                             "function Waits() Wait(1e9) end"));
+    const auto kill = [this](const Kelb::String& name) {
+        ASSERT_GT(name.Length(), 0u);
+        ASSERT_TRUE(lua.DoString(("KillThread('Thread" + std::string(name.CStr()) + "')").c_str()));
+    };
+    struct Case {
+        const char* what;
+        u64 budget;
+        int times;
+        std::function<void()> start;
+    };
+    const u64 full = LuaInstance::kInstructionBudget;
+    const Case cases[] = {
+        {"its first step raises an error", full, 300, [&] { lua.StartThread("error('first step')"); }},
+        {"the first step of CreateThread raises an error", full, 300,
+         [&] { lua.DoString("k = (k or 0) + 1 local name = 'F' .. k _G[name] = Fails CreateThread(name) _G[name] = nil"); }},
+        {"its first step overflows the stack", full, 12,
+         [&] { lua.StartThread("local function f(n) return 1 + f(n + 1) end f(1)"); }},
+        {"its first step spends the budget", 20000, 100, [&] { lua.StartThread("while true do end"); }},
+        {"a later step raises an error", full, 300,
+         [&] {
+             lua.StartThread("Wait(0) error('later step')");
+             lua.Update(0.01f);
+         }},
+        {"a later step overflows the stack", full, 12,
+         [&] {
+             lua.StartThread("Wait(0) local function f(n) return 1 + f(n + 1) end f(1)");
+             lua.Update(0.01f);
+         }},
+        {"a later step spends the budget", 20000, 100,
+         [&] {
+             lua.StartThread("Wait(0) while true do end");
+             lua.Update(0.01f);
+         }},
+        {"a later step yields nothing", full, 300,
+         [&] {
+             lua.StartThread("Wait(0) coroutine.yield()");
+             lua.Update(0.01f);
+         }},
+        {"a later step returns", full, 300,
+         [&] {
+             lua.StartThread("Wait(0)");
+             lua.Update(0.01f);
+         }},
+        {"KillThread", full, 300, [&] { kill(lua.StartThread("Wait(1e9)")); }},
+        {"KillThread of a CreateThread", full, 300,
+         [&] { lua.DoString("CreateThread('Waits') KillThread('ThreadWaits')"); }},
+        {"KillAllThreads", full, 300,
+         [&] {
+             lua.StartThread("Wait(1e9)");
+             lua.KillAllThreads();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lua.SetInstructionBudget(c.budget);
+        const auto round = [&] {
+            lua.Update(0.01f);
+            log.Clear();
+            c.start();
+            lua.Update(0.01f);
+        };
+        for (int i = 0; i < 3; ++i) {
+            round();
+        }
+        const u64 before = HeldBytes(lua);
+        for (int i = 0; i < c.times; ++i) {
+            round();
+        }
+        EXPECT_EQ(lua.ThreadCount(), 0u);
+        EXPECT_LE(HeldBytes(lua), before + 16 * 1024) << "from " << before;
+        // The scripts still run.
+        ASSERT_TRUE(lua.DoString("alive = 1"));
+        EXPECT_FALSE(log.Contains("not enough memory"));
+    }
+    lua.SetInstructionBudget(LuaInstance::kInstructionBudget);
+}
+
+// A thread stopped past its budget is logged with the place in its script where it was, not
+// with a place in the host's own functions that resumed it.
+TEST_F(LuaHostTest, ABudgetStopNamesThePlaceInTheScript)
+{
+    TestClock clock;
+    lua.SetClock(TestClock::Read, &clock);
+    lua.SetInstructionBudget(50000);
+    ASSERT_TRUE(lua.DoString("function Spins()\n"
+                             "  Wait(0)\n"
+                             "  while true do end\n"
+                             "end"));
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        const char* place;
+    };
+    const Case cases[] = {
+        {"in its first step", [&] { lua.StartThread("local n = 0\nwhile true do n = n + 1 end"); }, ":2: "},
+        {"in a later step", [&] { lua.StartThread("Wait(0)\nlocal n = 0\n\nwhile true do n = n + 1 end"); },
+         ":4: "},
+        {"in a function it calls",
+         [&] { lua.StartThread("local function spin()\n  while true do end\nend\nWait(0)\nspin()"); }, ":2: "},
+        {"in a library function",
+         [&] { lua.StartThread("local s = ('x'):rep(4096)\nwhile true do\n  s:find('y')\nend"); }, ":3: "},
+        {"in a function CreateThread starts", [&] { lua.DoString("CreateThread('Spins')"); },
+         "[string \"function Spins()...\"]:3: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rest(lua);
+        log.Clear();
+        c.start();
+        for (int frame = 0; frame < 3; ++frame) {
+            lua.Update(0.01f);
+        }
+        ASSERT_EQ(lua.ThreadCount(), 0u);
+        ASSERT_EQ(Count("script runs too long without waiting"), 1);
+        bool named = false;
+        for (const std::string& line : log.Lines()) {
+            const size_t at = line.find(std::string(c.place) + "script runs too long without waiting");
+            named = named || at != std::string::npos;
+            EXPECT_EQ(line.find("(script threads)"), std::string::npos) << line;
+            EXPECT_EQ(line.find("[string \"do"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(named) << (log.Lines().empty() ? "" : log.Lines().back());
+    }
+    lua.SetInstructionBudget(LuaInstance::kInstructionBudget);
 }

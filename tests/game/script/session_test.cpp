@@ -15,6 +15,10 @@
 #include "platform/win32/AppData.h"
 #include "tests/game/script/script_test_util.h"
 
+extern "C" {
+#include <lua.h>
+}
+
 namespace {
 
 using scripttest::SessionTest;
@@ -592,6 +596,43 @@ TEST_F(SessionTest, AStartScriptThatNeverWaitsDoesNotHoldTheLevelLoadOrTheWarp)
     EXPECT_EQ(session.level.fileName, "spin");
     EXPECT_EQ(session.variables.GetInt("started"), 1);
     EXPECT_EQ(session.scripting.ThreadCount(), 0u);
+}
+
+// Threads that a level's scripts start end in all their ways while the player goes from level
+// to level and back: the script state holds no more after many rounds than after the first.
+TEST_F(SessionTest, GoingFromLevelToLevelHoldsNoMoreScriptMemory)
+{
+    const auto scripts = [](const char* next) {
+        return std::map<i32, std::string> {
+            {0, std::string("RunScript(1) RunScript(2) RunScript(3) Wait(10) Warp('") + next + "', 16, 16)"},
+            {1, "error('its first step fails')"},
+            {2, "Wait(30) error('a later step fails')"},
+            {3, "Wait(50) coroutine.yield()"},
+        };
+    };
+    WriteLevel("east", scripts("west"), [](Level& l) { AddUnit(l, 1, 16, 16); });
+    WriteLevel("west", scripts("east"), [](Level& l) { AddUnit(l, 1, 16, 16); });
+    GameSession session;
+    session.LoadLevel("east");
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            session.scripting.Update(0.02f);
+            session.level.Update(0.02f);
+        }
+    };
+    const auto held = [&] {
+        lua_State* state = session.scripting.State();
+        lua_gc(state, LUA_GCCOLLECT, 0);
+        return static_cast<u64>(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + static_cast<u64>(lua_gc(state, LUA_GCCOUNTB, 0));
+    };
+    frames(40);
+    const i32 loadsBefore = Count("its first step fails");
+    const u64 before = held();
+    frames(600);
+    EXPECT_GT(Count("its first step fails") - loadsBefore, 200);
+    EXPECT_LE(held(), before + 16 * 1024) << "from " << before;
+    EXPECT_LE(session.scripting.ThreadCount(), 8u);
+    EXPECT_FALSE(log.Contains("not enough memory"));
 }
 
 } // namespace
