@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -31,7 +32,8 @@ struct InFolder {
     fs::path before;
 };
 
-// far/s.dat "far", far/deep/, far/empty/, ./s.dat "here", ./l -> far/deep, plain.txt, empty/, src.dat.
+// far/s.dat "far", far/deep/, far/empty/, ./s.dat "here", ./l -> far/deep, plain.txt, empty/, src.dat;
+// as root also shared/ (sticky, every user may write) with theirs -> ../far/deep of another user.
 void MakeLayout(const fs::path& root)
 {
     fs::create_directories(root / "far" / "deep");
@@ -45,6 +47,25 @@ void MakeLayout(const fs::path& root)
     put("plain.txt", "plain");
     put("src.dat", "source");
     fs::create_symlink("far/deep", root / "l");
+    if (::geteuid() == 0) {
+        fs::create_directories(root / "shared");
+        fs::permissions(root / "shared", fs::perms::all | fs::perms::sticky_bit);
+        fs::create_symlink("../far/deep", root / "shared" / "theirs");
+        EXPECT_EQ(::lchown((root / "shared" / "theirs").c_str(), 65534, 65534), 0);
+    }
+}
+
+// The kernel follows links by the protected-links rule (fs.protected_symlinks 1).
+bool KernelProtectsLinks()
+{
+    std::FILE* f = std::fopen("/proc/sys/fs/protected_symlinks", "r");
+    int value = 0;
+    if (f) {
+        if (std::fscanf(f, "%d", &value) != 1)
+            value = 0;
+        std::fclose(f);
+    }
+    return value == 1;
 }
 
 // What a folder holds, links not followed: "name: content", "name/", "name -> target".
@@ -107,6 +128,8 @@ struct Call {
     const char* last; // the last part the layout's prefix is followed by
     std::function<std::string(const Kelb::String& name)> engine;
     std::function<std::string(const std::string& name)> kernel;
+    // The answer for a name through a link that may not be followed.
+    const char* throughAForeignLink = "0";
 };
 
 } // namespace
@@ -116,7 +139,7 @@ TEST(OneNameOneFile, EveryFileFunctionFindsTheFileTheKernelFinds)
     const Call calls[] = {
         {"ReadFile", "s.dat",
          [](const Kelb::String& n) { ByteBuffer b; return Win::Util::ReadFile(n, b) ? std::string(b.ToText().CStr()) : "refused"; },
-         KernelRead},
+         KernelRead, "refused"},
         {"a file stream read", "s.dat",
          [](const Kelb::String& n) {
              Kelb::IO::FileStream s(n, kStreamRead);
@@ -125,12 +148,18 @@ TEST(OneNameOneFile, EveryFileFunctionFindsTheFileTheKernelFinds)
              char buffer[64] = {};
              return std::string(buffer, s.ReadBlock(buffer, sizeof buffer));
          },
-         KernelRead},
+         KernelRead, "refused"},
         {"FileSize", "s.dat",
          [](const Kelb::String& n) { u64 size = 0; return Win::Util::FileSize(n, size) ? std::to_string(size) : "refused"; },
-         [](const std::string& n) { const std::string t = KernelRead(n); return t == "refused" ? t : std::to_string(t.size()); }},
+         [](const std::string& n) { const std::string t = KernelRead(n); return t == "refused" ? t : std::to_string(t.size()); },
+         "refused"},
+        // An entry that is there but cannot be reached counts as there.
         {"FileExists", "s.dat", [](const Kelb::String& n) { return Flag(Win::Util::FileExists(n)); },
-         [](const std::string& n) { struct stat st; return Flag(::stat(n.c_str(), &st) == 0); }},
+         [](const std::string& n) {
+             struct stat st;
+             return Flag(::stat(n.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR));
+         },
+         "1"},
         {"DirectoryExists", "deep", [](const Kelb::String& n) { return Flag(Win::Util::DirectoryExists(n)); },
          [](const std::string& n) { struct stat st; return Flag(::stat(n.c_str(), &st) == 0 && S_ISDIR(st.st_mode)); }},
         {"SaveFile", "s.dat", [](const Kelb::String& n) { return Flag(Kelb::IO::SaveFile(n, "saved", 5)); },
@@ -180,12 +209,19 @@ TEST(OneNameOneFile, EveryFileFunctionFindsTheFileTheKernelFinds)
         {"RemoveDirectory", "empty", [](const Kelb::String& n) { return Flag(Win::Util::RemoveDirectory(n)); },
          [](const std::string& n) { return Flag(::rmdir(n.c_str()) == 0); }},
     };
-    // The name before its last part.
+    // The name before its last part; "shared\\theirs" is another user's link in a sticky folder
+    // that every user may write.
     const char* prefixes[] = {"l\\..\\", "missing\\..\\", "plain.txt\\..\\", "far\\..\\", "l\\.\\..\\", "l\\..\\..\\",
-                              "l/../", ""};
+                              "l/../", "", "shared\\theirs\\..\\"};
+    const bool root = ::geteuid() == 0;
+    const bool kernelProtects = KernelProtectsLinks();
     TempFolder dir;
     for (const Call& call : calls) {
         for (const char* prefix : prefixes) {
+            const bool foreign = std::string(prefix).rfind("shared", 0) == 0;
+            if (foreign && !root) {
+                continue; // only root can give a link to another user
+            }
             for (const bool absolute : {false, true}) {
                 const fs::path kernelRoot = dir.path / "kernel";
                 const fs::path engineRoot = dir.path / "engine";
@@ -213,6 +249,21 @@ TEST(OneNameOneFile, EveryFileFunctionFindsTheFileTheKernelFinds)
                     engineAnswer = call.engine(Kelb::String(name.c_str()));
                 }
                 const std::string row = std::string(call.name) + " of " + (absolute ? "<folder>\\" : "") + relative;
+                if (foreign && !kernelProtects) {
+                    // The protected-links rule holds whatever the kernel's setting: the link is
+                    // not followed, nothing is read or changed, and an entry reached through it
+                    // is there but cannot be reached.
+                    fs::remove_all(kernelRoot);
+                    MakeLayout(kernelRoot);
+                    EXPECT_EQ(engineAnswer, call.throughAForeignLink) << row;
+                    EXPECT_EQ(Snapshot(engineRoot), Snapshot(kernelRoot)) << row;
+                    if (engineAnswer != kernelAnswer) {
+                        std::printf("%s: differs from the kernel's own call (%s, not %s) only by the protected-links "
+                                    "rule, which this kernel does not apply (fs.protected_symlinks 0)\n",
+                                    row.c_str(), engineAnswer.c_str(), kernelAnswer.c_str());
+                    }
+                    continue;
+                }
                 EXPECT_EQ(engineAnswer, kernelAnswer) << row;
                 EXPECT_EQ(Snapshot(engineRoot), Snapshot(kernelRoot)) << row;
             }
