@@ -256,6 +256,8 @@ TEST(SaveQueue, ASaveIsWrittenWhereItWasAsked)
         std::function<void(BusyWriter& writer, const TempFolder& dir, const std::string& row)> run;
         std::vector<std::string> told;
         Files after;
+        // Not null: the last save fails, for this reason.
+        const char* reason = nullptr;
     };
     auto repoint = [](const TempFolder& d, const char* link, const char* target) {
         std::filesystem::remove(d.path / link);
@@ -300,6 +302,19 @@ TEST(SaveQueue, ASaveIsWrittenWhereItWasAsked)
              NotBehindTheSave(w, [&] { EXPECT_TRUE(Win::Util::MoveFile(d.Engine("d"), d.Engine("e"), false)) << row; }, row);
          },
          {"ahead", "queued"}, {{"e/s.dat", "queued"}, {"d/s.dat", "-"}}},
+        // The folder made in its place may be given the removed one's inode number.
+        {"its folder removed and another made in its place",
+         [&](BusyWriter& w, const TempFolder& d, const std::string& row) {
+             std::filesystem::remove(d.path / "d" / "s.dat");
+             w.queue.Save(d.Engine("d/s.dat"), Bytes("queued"), 0, w.Told("queued"));
+             std::filesystem::remove(d.path / "d");
+             std::filesystem::create_directories(d.path / "d");
+             NotBehindTheSave(w, [&] {
+                 EXPECT_FALSE(Kelb::IO::SavePending(d.Engine("d/s.dat"))) << row;
+                 EXPECT_FALSE(Win::Util::FileExists(d.Engine("d/s.dat"))) << row;
+             }, row);
+         },
+         {"ahead", "queued"}, {{"d/s.dat", "-"}}, "its folder is missing"},
     };
     for (const Row& row : rows) {
         TempFolder dir;
@@ -313,8 +328,12 @@ TEST(SaveQueue, ASaveIsWrittenWhereItWasAsked)
             writer.Release();
             EXPECT_EQ(writer.told, row.told) << row.name;
             for (size_t i = 0; i < writer.outcomes.size(); ++i) {
-                EXPECT_TRUE(writer.outcomes[i].ok) << row.name << ": " << writer.told[i] << " failed: "
-                                                   << Kelb::IO::SaveFailureReason(writer.outcomes[i].error).CStr();
+                const bool fails = row.reason && i + 1 == writer.outcomes.size();
+                EXPECT_EQ(writer.outcomes[i].ok, !fails) << row.name << ": " << writer.told[i] << ": "
+                                                         << Kelb::IO::SaveFailureReason(writer.outcomes[i].error).CStr();
+                if (fails) {
+                    EXPECT_EQ(Kelb::IO::SaveFailureReason(writer.outcomes[i].error), row.reason) << row.name;
+                }
             }
         }
         for (const auto& [file, content] : row.after) {
