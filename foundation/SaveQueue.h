@@ -1,17 +1,18 @@
 // Kelb::IO::SaveQueue: the application's writer. A save hands the file's bytes over and the
 // frame goes on; a thread of the queue writes them through the one save path (SaveFile: whole
 // or not at all, a link kept, owner and mode kept), one file after the other in the order the
-// saves were asked for. A save's file is fixed when it is asked: its name is walked then and the
-// folder it leads to is held until the save is written there (FilePlace), so a relative name is
-// the current folder's of that moment, a folder moved meanwhile takes the save along, and a link
-// changed meanwhile does not send it elsewhere. A later save of a file whose save still waits replaces that one
-// (its bytes and its Done; the place in the order stays), so a file is never written from two
-// saves mixed. How each save ended is handed back on the thread that asks for it (Deliver),
-// in the order the saves were asked for; a save whose name is refused is told so on its own.
+// saves were asked for. A save's file is fixed when it is asked: its name is walked then and
+// the folder it leads to is held until the save is written there (FilePlace), so a relative
+// name is the current folder's of that moment, a folder moved meanwhile takes the save along,
+// and a link changed meanwhile does not send it elsewhere; a name that leads to no folder then
+// fails. A later save of a file whose save still waits replaces that one (its bytes and its
+// Done; the place in the order stays), so a file is never written from two saves mixed. How
+// each save ended is handed back on the thread that asks for it (Deliver), in the order the
+// saves were asked for; a save whose name is refused is told so on its own.
 //
 // Saves of one file are found by the file's place (FilePlace: its folder, held, and its last
-// part, links followed), not by the spelling of its name. Every other operation
-// on a file takes its turn behind the saves of it asked before: opening a file stream on it
+// part, links followed), not by the spelling of its name. Every other operation on a file
+// takes its turn behind the saves of it asked before: opening a file stream on it
 // (reads, writes, appends, its size and times), FileExists and the like, SaveFile and
 // Win::Util::WriteFile, a copy or move from it or onto it, a delete.
 //
