@@ -1,7 +1,10 @@
 // One name means one file in every file function of the foundation, the one the kernel's own
 // calls find: ".." after a link is the link target's parent, and ".." after a missing folder or
 // a file is refused. Each function is run on a layout and the same call of the kernel on a copy
-// of it; what they answer and what the folder holds afterwards must agree.
+// of it; what they answer and what the folder holds afterwards must agree. The one difference
+// allowed is the protected-links rule: another user's link in a sticky folder that every user
+// may write is not followed whatever the kernel's setting, and where this kernel follows it the
+// difference is told.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -39,9 +42,11 @@ void MakeLayout(const fs::path& root)
     fs::create_directories(root / "far" / "deep");
     fs::create_directories(root / "far" / "empty");
     fs::create_directories(root / "empty");
-    auto put = [&](const char* name, const char* text) { std::FILE* f = std::fopen((root / name).c_str(), "wb");
-                                                          std::fputs(text, f);
-                                                          std::fclose(f); };
+    auto put = [&](const char* name, const char* text) {
+        std::FILE* f = std::fopen((root / name).c_str(), "wb");
+        std::fputs(text, f);
+        std::fclose(f);
+    };
     put("far/s.dat", "far");
     put("s.dat", "here");
     put("plain.txt", "plain");
