@@ -101,7 +101,9 @@ Kelb::String FileStream::AbsoluteName(const Kelb::String& name)
     if (here.Length() == 0) {
         return Kelb::String(); // a current folder that cannot be named: the name would be another file's
     }
-    return Kelb::Path::Append(here, name, Kelb::Path::kSeparators);
+    // Joined as text only: what ".." means is the walk's (after a link it is the parent of the
+    // link's target, after a missing folder or a file it is refused), as for every other name.
+    return Kelb::Path::AddSeparator(here, Kelb::Path::kSeparators) + name;
 }
 
 std::u16string FileStream::LongPath(const Kelb::String& name)

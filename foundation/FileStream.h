@@ -55,8 +55,8 @@ public:
     // The name as the wide file functions take it: absolute, "\\?\" in front; empty when it
     // cannot be given exactly (Win::Util::LongPath), so that Open fails (ERROR_INVALID_NAME).
     static std::u16string LongPath(const Kelb::String& name);
-    // The name made absolute as LongPath makes it (a relative one joined to the current folder
-    // now); empty when the current folder cannot be named.
+    // The name made absolute as LongPath makes it (a relative one put after the current folder
+    // now, its "." and ".." left for the walk); empty when the current folder cannot be named.
     static Kelb::String AbsoluteName(const Kelb::String& name);
 
 private:

@@ -1,7 +1,7 @@
 #include "foundation/SaveFile.h"
 
 #include "foundation/DebugLog.h"
-#include "foundation/FileStream.h"
+#include "foundation/FilePlace.h"
 #include "foundation/MemoryStream.h"
 #include "foundation/SaveQueue.h"
 #include "winapi.h"
@@ -49,11 +49,25 @@ Kept& KeptFiles()
     return *kept;
 }
 
+bool KeyAt(const FilePlace& place, FileKey& key)
+{
+    return place.Held() && ZizFileKeyAt(*place.Place(), std::get<0>(key), std::get<1>(key), std::get<2>(key));
+}
+
 bool KeyOf(const Kelb::String& path, FileKey& key)
 {
-    const std::u16string name = FileStream::LongPath(path);
-    return path.Length() > 0 && !name.empty() &&
-           ZizFileKey(reinterpret_cast<LPCWSTR>(name.c_str()), std::get<0>(key), std::get<1>(key), std::get<2>(key));
+    return KeyAt(FilePlace::Of(path), key);
+}
+
+bool IsKeptAt(const FilePlace& place)
+{
+    FileKey key;
+    if (!KeyAt(place, key)) {
+        return false;
+    }
+    Kept& kept = KeptFiles();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    return kept.files.count(key) != 0;
 }
 
 } // namespace
@@ -82,23 +96,22 @@ void FileWasRead(const Kelb::String& path)
 
 bool IsKept(const Kelb::String& path)
 {
-    FileKey key;
-    if (!KeyOf(path, key)) {
-        return false;
-    }
-    Kept& kept = KeptFiles();
-    std::lock_guard<std::mutex> guard(kept.lock);
-    return kept.files.count(key) != 0;
+    return IsKeptAt(FilePlace::Of(path));
 }
 
 bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissions, u32& error)
 {
-    // A save of the file that still waits in the queue is older: it ends first.
-    WaitForSave(path);
-    return SaveFileNow(path, data, size, permissions, error);
+    // The name is walked once; a save of that place still waiting in the queue is older and
+    // ends first.
+    const FilePlace place = FilePlace::Of(path);
+    if (SaveQueue* queue = SaveQueue::Current()) {
+        queue->WaitFor(place);
+    }
+    return SaveFileAt(place, path, data, size, permissions, error);
 }
 
-bool SaveFileNow(const Kelb::String& path, const void* data, u32 size, u32 permissions, u32& error)
+bool SaveFileAt(const FilePlace& place, const Kelb::String& path, const void* data, u32 size, u32 permissions,
+                u32& error)
 {
     error = 0;
     if (path.Length() == 0) {
@@ -106,19 +119,24 @@ bool SaveFileNow(const Kelb::String& path, const void* data, u32 size, u32 permi
         error = ERROR_INVALID_NAME;
         return false;
     }
-    if (IsKept(path)) {
-        DebugLog("Kelb::IO::SaveFile %s is not replaced: it could not be read and is kept as it is", path.CStr());
-        error = kSaveRefusedKept;
-        return false;
-    }
-    const std::u16string name = FileStream::LongPath(path);
-    if (name.empty()) {
+    if (place.Refused()) {
         DebugLog("Kelb::IO::SaveFile %s not written: its name cannot be given to the system exactly; no other file "
                  "is written in its place", path.CStr());
         error = ERROR_INVALID_NAME;
         return false;
     }
-    if (!ZizSaveFileW(reinterpret_cast<LPCWSTR>(name.c_str()), data, size, permissions)) {
+    if (!place.Held()) {
+        error = place.Error();
+        DebugLog("Kelb::IO::SaveFile %s not written (error %u): its folder cannot be reached", path.CStr(),
+                 static_cast<unsigned>(error));
+        return false;
+    }
+    if (IsKeptAt(place)) {
+        DebugLog("Kelb::IO::SaveFile %s is not replaced: it could not be read and is kept as it is", path.CStr());
+        error = kSaveRefusedKept;
+        return false;
+    }
+    if (!ZizSaveFileAt(*place.Place(), data, size, permissions)) {
         // Taken at once: the log line below may reach the system too.
         error = static_cast<u32>(GetLastError());
         if (error == 0) {

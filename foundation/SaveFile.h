@@ -20,11 +20,10 @@ using SaveWriter = std::function<bool(IIOStream& stream)>;
 bool SaveFile(const Kelb::String& path, const SaveWriter& write, u32 permissions = 0);
 bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissions = 0);
 // The same; error is 0 on success, else the system's error code (GetLastError's) or one of
-// the codes below. Safe to call from any thread. Every form first waits for the saves of the
-// same file still waiting in the current queue (SaveQueue), so that the later write stays.
+// the codes below. Safe to call from any thread. Every form walks the name once (FilePlace),
+// first waits for the saves of that file still waiting in the current queue (SaveQueue), so
+// that the later write stays, and then writes at the place it walked.
 bool SaveFile(const Kelb::String& path, const void* data, u32 size, u32 permissions, u32& error);
-// The same without waiting: the queue's own writer.
-bool SaveFileNow(const Kelb::String& path, const void* data, u32 size, u32 permissions, u32& error);
 
 // A file that could not be read and is kept (KeepFile): it is not written over.
 constexpr u32 kSaveRefusedKept = 0x20000001u;

@@ -2,7 +2,6 @@
 
 #include "foundation/DebugLog.h"
 #include "foundation/FilePlace.h"
-#include "foundation/FileStream.h"
 #include "foundation/MemoryStream.h"
 #include "winapi.h"
 
@@ -24,11 +23,11 @@ std::atomic<SaveQueue*> current {nullptr};
 
 struct SaveQueue::Job {
     enum State { kWaiting, kWriting, kEnded };
+    // Where the save is written: the place its name led to when it was asked, held from then
+    // on; none when the name is refused or its folder could not be reached (the save fails).
     FilePlace place;
-    // The absolute name, fixed when the save was asked.
+    // The name as it was asked, for the log.
     Kelb::String path;
-    // Not 0: the save is refused with this error (its name could not be made absolute).
-    u32 refused = 0;
     // The place in the order; a save that replaces a waiting one takes its number.
     u64 turn = 0;
     std::vector<u8> bytes;
@@ -104,11 +103,7 @@ bool SaveQueue::Forked() const
 SaveOutcome SaveQueue::Write(const Job& job)
 {
     SaveOutcome outcome;
-    if (job.refused) {
-        outcome.error = job.refused;
-        return outcome;
-    }
-    outcome.ok = SaveFileNow(job.path, job.bytes.data(), u32(job.bytes.size()), job.permissions, outcome.error);
+    outcome.ok = SaveFileAt(job.place, job.path, job.bytes.data(), u32(job.bytes.size()), job.permissions, outcome.error);
     if (outcome.ok) {
         outcome.error = 0;
     }
@@ -118,16 +113,11 @@ SaveOutcome SaveQueue::Write(const Job& job)
 void SaveQueue::Save(const Kelb::String& path, std::vector<u8> bytes, u32 permissions, Done done)
 {
     auto job = std::make_shared<Job>();
-    // The file is the one the name means now, whatever the current folder is when it is written.
+    // The file is the one the name leads to now: its folder is held until the save is written,
+    // whatever is renamed, moved or linked meanwhile and whatever the current folder is then.
     // An empty name is refused by the save itself.
-    job->path = path.Length() ? FileStream::AbsoluteName(path) : path;
-    if (job->path.Length() == 0 && path.Length() != 0) {
-        DebugLog("Kelb::IO::SaveQueue %s not written: the current folder cannot be named", path.CStr());
-        job->path = path;
-        job->refused = ERROR_INVALID_NAME;
-    } else if (job->path.Length() != 0) {
-        job->place = FilePlace::Of(job->path);
-    }
+    job->path = path;
+    job->place = FilePlace::Of(path);
     job->bytes = std::move(bytes);
     job->permissions = permissions;
     job->done = std::move(done);
@@ -144,9 +134,9 @@ void SaveQueue::Save(const Kelb::String& path, std::vector<u8> bytes, u32 permis
         if (!shared->thread.joinable()) {
             shared->thread = std::thread([this] { Run(); });
         }
-        // A save of the file that still waits gives its place to this one; a refused name is
-        // no file's, so its save keeps its own place and is told on its own.
-        const auto waiting = job->place.Refused()
+        // A save of the file that still waits gives its place to this one; a name without a
+        // place is no file's, so its save keeps its own turn and is told on its own.
+        const auto waiting = !job->place.Held()
             ? shared->jobs.end()
             : std::find_if(shared->jobs.begin(), shared->jobs.end(), [&](const std::shared_ptr<Job>& j) {
                   return j->state == Job::kWaiting && j->place.SameAs(job->place);
@@ -184,6 +174,8 @@ void SaveQueue::Run()
         guard.lock();
         job->outcome = outcome;
         job->state = Job::kEnded;
+        // Written: its folder is let go.
+        job->place = FilePlace();
         ++s.endedSaves;
         --unended;
         s.ended.notify_all();
@@ -210,9 +202,13 @@ void SaveQueue::WaitFor(const Kelb::String& path)
     if (unended.load() == 0 || Forked()) {
         return;
     }
-    const FilePlace place = FilePlace::Of(path);
-    if (place.Refused()) {
-        return; // no save is of that file
+    WaitFor(FilePlace::Of(path));
+}
+
+void SaveQueue::WaitFor(const FilePlace& place)
+{
+    if (unended.load() == 0 || Forked() || !place.Held()) {
+        return; // a name without a place is no save's file
     }
     std::unique_lock<std::mutex> guard(shared->lock);
     if (std::this_thread::get_id() == shared->thread.get_id()) {

@@ -1,15 +1,18 @@
 // Kelb::IO::SaveQueue: the application's writer. A save hands the file's bytes over and the
 // frame goes on; a thread of the queue writes them through the one save path (SaveFile: whole
 // or not at all, a link kept, owner and mode kept), one file after the other in the order the
-// saves were asked for. A save's file is fixed when it is asked: a relative name is joined to
-// the current folder then. A later save of a file whose save still waits replaces that one
-// (its bytes and its Done; the place in the order stays), so a file is never written from two
-// saves mixed. How each save ended is handed back on the thread that asks for it (Deliver),
-// in the order the saves were asked for; a save whose name is refused is told so on its own.
+// saves were asked for. A save's file is fixed when it is asked: its name is walked then and
+// the folder it leads to is held until the save is written there (FilePlace), so a relative
+// name is the current folder's of that moment, a folder moved meanwhile takes the save along,
+// and a link changed meanwhile does not send it elsewhere; a name that leads to no folder then
+// fails. A later save of a file whose save still waits replaces that one (its bytes and its
+// Done; the place in the order stays), so a file is never written from two saves mixed. How
+// each save ended is handed back on the thread that asks for it (Deliver), in the order the
+// saves were asked for; a save whose name is refused is told so on its own.
 //
-// Saves of one file are found by the file's place (FilePlace: its folder's device and inode
-// and its last part, links followed), not by the spelling of its name. Every other operation
-// on a file takes its turn behind the saves of it asked before: opening a file stream on it
+// Saves of one file are found by the file's place (FilePlace: its folder, held, and its last
+// part, links followed), not by the spelling of its name. Every other operation on a file
+// takes its turn behind the saves of it asked before: opening a file stream on it
 // (reads, writes, appends, its size and times), FileExists and the like, SaveFile and
 // Win::Util::WriteFile, a copy or move from it or onto it, a delete.
 //
@@ -28,6 +31,8 @@
 #include <vector>
 
 namespace Kelb::IO {
+
+struct FilePlace;
 
 // How a save ended: ok, or the error of SaveFile (its reason: SaveFailureReason).
 struct SaveOutcome {
@@ -61,6 +66,8 @@ public:
     size_t PendingCount();
     // Returns once every save of path's file asked so far has ended.
     void WaitFor(const Kelb::String& path);
+    // The same for a place already walked.
+    void WaitFor(const FilePlace& place);
     // Returns once every save asked for so far has ended.
     void WaitAll();
     // Runs the Done of every save that has ended and was not delivered, in the order they were

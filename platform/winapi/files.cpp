@@ -663,13 +663,13 @@ std::string PlaceText(const Place& p)
 // Walks to the place of a path and does act there. A link put in the last part's place after
 // the walk (act then meets it: ELOOP, as it follows none there) is walked again, so that it is
 // followed only as any link is. False with errno set; reached tells whether the walk got to the
-// last part (the error is then that of act).
+// last part (the error is then that of act). A relative path starts at start.
 template <class Act>
-bool AtPlace(const std::string& path, bool followLast, Place& place, bool& reached, Act act)
+bool AtPlace(const std::string& path, bool followLast, Place& place, bool& reached, Act act, int start = AT_FDCWD)
 {
     for (int walk = 0; walk < 4; ++walk) {
         reached = false;
-        if (!Resolve(path, followLast, place))
+        if (!Resolve(path, followLast, place, start))
             return false;
         reached = true;
         if (act(place))
@@ -1409,12 +1409,13 @@ std::string ZizLinkTarget(const std::string& path)
     return {};
 }
 
-bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsigned permissions, bool lasting)
+namespace {
+
+// Replaces the file a path names, walked from start (a relative path), as ZizSaveFile does.
+// folderMeant: the name was one of a folder ("dir/s.dat/."), which a file does not replace.
+bool SaveFrom(int start, const std::string& given, bool folderMeant, const void* data, size_t size,
+              unsigned permissions, bool lasting)
 {
-    if (given.empty() || given.back() == '/' || (size && !data)) {
-        errno = EINVAL;
-        return false;
-    }
     // A link in the file's place stays: the file it names is the one replaced. Links are followed
     // only where the protected-links rule allows (Resolve); the file is replaced in the folder
     // the walk held.
@@ -1430,7 +1431,7 @@ bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsign
             return false;
         }
         return true;
-    });
+    }, start);
     if (!found) {
         if (reached && errno == ELOOP)
             errno = EAGAIN;
@@ -1440,6 +1441,10 @@ bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsign
     const std::string& last = place.last;
     if (last == "." || (exists && S_ISDIR(old.st_mode))) {
         errno = EISDIR;
+        return false;
+    }
+    if (folderMeant || place.folderMeant) {
+        errno = ENOTDIR; // as the kernel's open refuses "s.dat/."
         return false;
     }
     if (exists) {
@@ -1495,11 +1500,23 @@ bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsign
     return true;
 }
 
-bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long& inode, unsigned long long& born)
+} // namespace
+
+bool ZizSaveFile(const std::string& given, const void* data, size_t size, unsigned permissions, bool lasting)
 {
-    std::string path;
-    if (!NativePath(fileName, path))
+    if (given.empty() || given.back() == '/' || (size && !data)) {
+        errno = EINVAL;
         return false;
+    }
+    return SaveFrom(AT_FDCWD, given, false, data, size, permissions, lasting);
+}
+
+namespace {
+
+// The identity of the file a path names, walked from start (a relative path), as ZizFileKey gives it.
+bool FileKeyFrom(int start, const std::string& path, unsigned long long& device, unsigned long long& inode,
+                 unsigned long long& born)
+{
     Place place;
     bool reached = false;
     struct statx st;
@@ -1512,7 +1529,7 @@ bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long
             return false;
         }
         return true;
-    });
+    }, start);
     if (!found)
         return FailPlaced(errno, reached);
     device = (static_cast<unsigned long long>(st.stx_dev_major) << 32) | st.stx_dev_minor;
@@ -1524,6 +1541,16 @@ bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long
     return true;
 }
 
+} // namespace
+
+bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long& inode, unsigned long long& born)
+{
+    std::string path;
+    if (!NativePath(fileName, path))
+        return false;
+    return FileKeyFrom(AT_FDCWD, path, device, inode, born);
+}
+
 bool ZizLinksMayBeFollowed(const std::string& path, bool last)
 {
     Place place;
@@ -1532,17 +1559,36 @@ bool ZizLinksMayBeFollowed(const std::string& path, bool last)
     return path.empty() || Resolve(path, last, place) || errno == ENOENT || errno == ENOTDIR;
 }
 
-bool ZizFilePlace(const std::string& nativePath, unsigned long long& folderDevice, unsigned long long& folderInode,
-                  std::string& lastPart)
+namespace {
+
+// Walks a path of this system to its place and holds it (the folder kept open in place.folder).
+bool HoldPlace(const std::string& nativePath, ZizPlace& held)
 {
     Place place;
     struct stat st;
     if (!Resolve(nativePath, true, place) || ::fstat(place.folder.get(), &st) != 0)
         return FailPlaced(errno, false);
-    folderDevice = DeviceKey(st.st_dev);
-    folderInode = st.st_ino;
-    lastPart = place.last;
+    held.folderDevice = DeviceKey(st.st_dev);
+    held.folderInode = st.st_ino;
+    held.lastPart = place.last;
+    held.folderMeant = place.folderMeant;
+    held.folder = place.folder.release();
     SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+} // namespace
+
+bool ZizFilePlace(const std::string& nativePath, unsigned long long& folderDevice, unsigned long long& folderInode,
+                  std::string& lastPart)
+{
+    ZizPlace held;
+    if (!HoldPlace(nativePath, held))
+        return false;
+    folderDevice = held.folderDevice;
+    folderInode = held.folderInode;
+    lastPart = held.lastPart;
+    ZizReleasePlace(held);
     return true;
 }
 
@@ -1555,6 +1601,51 @@ bool ZizFilePlace(LPCWSTR fileName, unsigned long long& folderDevice, unsigned l
         return false;
     }
     return ZizFilePlace(path, folderDevice, folderInode, lastPart);
+}
+
+bool ZizHoldPlace(LPCWSTR fileName, ZizPlace& place)
+{
+    ZizReleasePlace(place);
+    std::string path;
+    if (!NativePath(fileName, path)) {
+        errno = GetLastError() == ERROR_INVALID_NAME ? EILSEQ : ENOENT;
+        return false;
+    }
+    return HoldPlace(path, place);
+}
+
+void ZizReleasePlace(ZizPlace& place)
+{
+    if (place.folder >= 0) {
+        const int error = errno;
+        ::close(place.folder);
+        errno = error;
+    }
+    place = ZizPlace();
+}
+
+BOOL ZizSaveFileAt(const ZizPlace& place, const void* data, DWORD size, DWORD permissions)
+{
+    if (place.folder < 0 || place.lastPart.empty() || place.lastPart.find('/') != std::string::npos ||
+        (size && !data))
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (!SaveFrom(place.folder, place.lastPart, place.folderMeant, data, size, permissions, true)) {
+        // A link in the last part's place that leads into a missing folder names the path.
+        Place walked;
+        const int error = errno;
+        const bool folder = (error == ENOENT || error == ENOTDIR) && !Resolve(place.lastPart, true, walked, place.folder);
+        return FailPlaced(error, !folder);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+bool ZizFileKeyAt(const ZizPlace& place, unsigned long long& device, unsigned long long& inode,
+                  unsigned long long& born)
+{
+    if (place.folder < 0 || place.lastPart.empty())
+        return Fail(ERROR_INVALID_PARAMETER);
+    return FileKeyFrom(place.folder, place.lastPart, device, inode, born);
 }
 
 BOOL ZizSaveFileW(LPCWSTR fileName, const void* data, DWORD size, DWORD permissions)

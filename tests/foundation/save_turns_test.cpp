@@ -225,6 +225,127 @@ TEST(SaveQueue, ASavesFileIsFixedWhenItIsAsked)
     EXPECT_FALSE(std::filesystem::exists(dir.path / "b" / "rel.dat"));
 }
 
+// Runs what on a thread of its own: it must end while the save still waits (it is not of the
+// save's file). When it does not, the save is let go so that the test ends.
+void NotBehindTheSave(BusyWriter& writer, const std::function<void()>& what, const std::string& row)
+{
+    std::atomic<bool> ended {false};
+    std::thread other([&] {
+        what();
+        ended = true;
+    });
+    for (int i = 0; i < 200 && !ended; ++i) {
+        usleep(10000);
+    }
+    EXPECT_TRUE(ended) << row << ": waited for a save of another file";
+    if (!ended) {
+        writer.Release();
+    }
+    other.join();
+}
+
+// A save is written at the place its name led to when it was asked: what is renamed, moved or
+// linked afterwards, while it waits, does not send it elsewhere, and readers and writers of
+// other files neither wait for it nor are written over by it.
+TEST(SaveQueue, ASaveIsWrittenWhereItWasAsked)
+{
+    using Files = std::map<std::string, std::string>; // name -> content; "-" absent
+    struct Row {
+        const char* name;
+        // Asks the saves and changes the folder while they wait; may let the writer go.
+        std::function<void(BusyWriter& writer, const TempFolder& dir, const std::string& row)> run;
+        std::vector<std::string> told;
+        Files after;
+        // Not null: the last save fails, for this reason.
+        const char* reason = nullptr;
+    };
+    auto repoint = [](const TempFolder& d, const char* link, const char* target) {
+        std::filesystem::remove(d.path / link);
+        std::filesystem::create_symlink(target, d.path / link);
+    };
+    const Row rows[] = {
+        {"saved by its name, then through a link that takes its place, the link then pointed elsewhere",
+         [&](BusyWriter& w, const TempFolder& d, const std::string&) {
+             w.queue.Save(d.Engine("s.dat"), Bytes("first"), 0, w.Told("first"));
+             w.queue.Save(d.Engine("l.dat"), Bytes("second"), 0, w.Told("second"));
+             repoint(d, "l.dat", "other.dat");
+         },
+         {"ahead", "second"}, {{"s.dat", "second"}, {"other.dat", "other"}}},
+        {"saved through a link, the link then pointed elsewhere",
+         [&](BusyWriter& w, const TempFolder& d, const std::string& row) {
+             w.queue.Save(d.Engine("l.dat"), Bytes("new"), 0, w.Told("new"));
+             repoint(d, "l.dat", "other.dat");
+             NotBehindTheSave(w, [&] {
+                 EXPECT_FALSE(Kelb::IO::SavePending(d.Engine("l.dat"))) << row;
+                 EXPECT_EQ(std::string(Win::Util::ReadFileText(d.Engine("l.dat")).CStr()), "other") << row;
+             }, row);
+             std::string read;
+             RunBehindTheSave(w, [&] { read = Win::Util::ReadFileText(d.Engine("s.dat")).CStr(); }, row);
+             EXPECT_EQ(read, "new") << row;
+         },
+         {"ahead", "new"}, {{"s.dat", "new"}, {"other.dat", "other"}}},
+        // (Written by a file stream, which does not wait for the disk as the held writer does.)
+        {"its folder moved away and another moved in, then a direct write there",
+         [&](BusyWriter& w, const TempFolder& d, const std::string& row) {
+             w.queue.Save(d.Engine("d/s.dat"), Bytes("queued"), 0, w.Told("queued"));
+             std::filesystem::rename(d.path / "d", d.path / "d.old");
+             std::filesystem::create_directories(d.path / "d");
+             NotBehindTheSave(w, [&] {
+                 Kelb::IO::FileStream stream(d.Engine("d/s.dat"), kStreamWrite);
+                 EXPECT_EQ(stream.WriteBlock("direct", 6), 6u) << row;
+             }, row);
+         },
+         {"ahead", "queued"}, {{"d/s.dat", "direct"}, {"d.old/s.dat", "queued"}}},
+        {"its folder moved with MoveFile",
+         [&](BusyWriter& w, const TempFolder& d, const std::string& row) {
+             w.queue.Save(d.Engine("d/s.dat"), Bytes("queued"), 0, w.Told("queued"));
+             NotBehindTheSave(w, [&] { EXPECT_TRUE(Win::Util::MoveFile(d.Engine("d"), d.Engine("e"), false)) << row; }, row);
+         },
+         {"ahead", "queued"}, {{"e/s.dat", "queued"}, {"d/s.dat", "-"}}},
+        // The folder made in its place may be given the removed one's inode number.
+        {"its folder removed and another made in its place",
+         [&](BusyWriter& w, const TempFolder& d, const std::string& row) {
+             std::filesystem::remove(d.path / "d" / "s.dat");
+             w.queue.Save(d.Engine("d/s.dat"), Bytes("queued"), 0, w.Told("queued"));
+             std::filesystem::remove(d.path / "d");
+             std::filesystem::create_directories(d.path / "d");
+             NotBehindTheSave(w, [&] {
+                 EXPECT_FALSE(Kelb::IO::SavePending(d.Engine("d/s.dat"))) << row;
+                 EXPECT_FALSE(Win::Util::FileExists(d.Engine("d/s.dat"))) << row;
+             }, row);
+         },
+         {"ahead", "queued"}, {{"d/s.dat", "-"}}, "its folder is missing"},
+    };
+    for (const Row& row : rows) {
+        TempFolder dir;
+        dir.Put("s.dat", "old");
+        dir.Put("other.dat", "other");
+        dir.Put("d/s.dat", "old");
+        std::filesystem::create_symlink("s.dat", dir.path / "l.dat");
+        {
+            BusyWriter writer(dir);
+            row.run(writer, dir, row.name);
+            writer.Release();
+            EXPECT_EQ(writer.told, row.told) << row.name;
+            for (size_t i = 0; i < writer.outcomes.size(); ++i) {
+                const bool fails = row.reason && i + 1 == writer.outcomes.size();
+                EXPECT_EQ(writer.outcomes[i].ok, !fails) << row.name << ": " << writer.told[i] << ": "
+                                                         << Kelb::IO::SaveFailureReason(writer.outcomes[i].error).CStr();
+                if (fails) {
+                    EXPECT_EQ(Kelb::IO::SaveFailureReason(writer.outcomes[i].error), row.reason) << row.name;
+                }
+            }
+        }
+        for (const auto& [file, content] : row.after) {
+            if (content == "-") {
+                EXPECT_FALSE(std::filesystem::exists(dir.path / file)) << row.name << ": " << file;
+            } else {
+                EXPECT_EQ(dir.Get(file), content) << row.name << ": " << file;
+            }
+        }
+    }
+}
+
 // Names that cannot be given to the system exactly are each their own save, each told as
 // refused for its name; so is the save made at once.
 TEST(SaveQueue, EachRefusedSaveIsToldWithItsOwnReason)

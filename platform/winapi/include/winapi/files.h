@@ -194,6 +194,27 @@ bool ZizFileKey(LPCWSTR fileName, unsigned long long& device, unsigned long long
 // folder and ".".
 bool ZizFilePlace(LPCWSTR fileName, unsigned long long& folderDevice, unsigned long long& folderInode, std::string& lastPart);
 bool ZizFilePlace(const std::string& nativePath, unsigned long long& folderDevice, unsigned long long& folderInode, std::string& lastPart);
+// A place held for a later operation (ZizHoldPlace): the folder that holds the file a name means,
+// kept open, and its last part. It stays that folder whatever is renamed, removed or made
+// afterwards: a folder moved takes its held places along, and no folder made later (even one
+// given the same inode number) is taken for it while it is held.
+struct ZizPlace {
+    int folder = -1; // the held folder's descriptor; -1 when nothing is held
+    unsigned long long folderDevice = 0;
+    unsigned long long folderInode = 0;
+    std::string lastPart;
+    bool folderMeant = false; // the name was a folder's ("s.dat/."): no file is saved there
+};
+// Walks a name as ZizFilePlace does and holds its place; false with the error set (the place is
+// then empty). A place held before in it is released first.
+bool ZizHoldPlace(LPCWSTR fileName, ZizPlace& place);
+// Lets the folder go; the place is empty afterwards.
+void ZizReleasePlace(ZizPlace& place);
+// ZizSaveFileW at a held place: the file of its last part in its folder is replaced (a link
+// that stands there by then is followed from that folder as any link is).
+BOOL ZizSaveFileAt(const ZizPlace& place, const void* data, DWORD size, DWORD permissions);
+// ZizFileKey of the file at a held place.
+bool ZizFileKeyAt(const ZizPlace& place, unsigned long long& device, unsigned long long& inode, unsigned long long& born);
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
