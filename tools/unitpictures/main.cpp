@@ -4,9 +4,9 @@
 // SVG file "<type>.svg".
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "foundation/FileUtil.h"
 #include "framework/AssetAccessors.h"
 #include "framework/AssetLoader.h"
 #include "framework/Framework.h"
@@ -101,7 +101,13 @@ int main(int argc, char** argv)
         const Kelb::String section = animation.frames.empty() ? name : animation.frames.front().section;
         const Kelb::Graphic::ContextDescriptor* view = XAssetAccessors::ImageSection(section);
         if (view && view->Width() > 0 && view->Height() > 0) {
-            std::ofstream(out / (std::to_string(type) + ".svg"), std::ios::binary) << Svg(*view, unit->flipFlags, unit->colour);
+            const std::string file = (out / (std::to_string(type) + ".svg")).string();
+            if (!Win::Util::WriteFile(Kelb::String(file.c_str()), Kelb::String(Svg(*view, unit->flipFlags, unit->colour).c_str()))) {
+                std::fprintf(stderr, "unitpictures: %s could not be written\n", file.c_str());
+                delete unit;
+                framework.ReleaseAssets();
+                return 1;
+            }
             ++written;
         }
         delete unit;
