@@ -57,6 +57,12 @@ Component::~Component()
         parent = nullptr;
         parentComponent = nullptr;
     }
+    // The children go in the container's destructor, when this component is destroyed already:
+    // they no longer reach it through their parent component, and get no notices.
+    for (Component* child : children) {
+        child->parentComponent = nullptr;
+        child->closing = 1;
+    }
     // No focus, capture, modal, hot, move, drag or owner reference names it any more.
     ClearReferences();
     LiveComponents().erase(this);
@@ -442,7 +448,10 @@ void Component::RaiseEventOnTree(u32 type)
 {
     const DeliveryScope delivery;
     for (Component* child : std::vector<Component*>(children)) {
-        child->RaiseEventOnTree(type);
+        // One that an earlier notice took out of this subtree is no longer in it.
+        if (child->parent == this && child->listed) {
+            child->RaiseEventOnTree(type);
+        }
     }
     RaiseEvent(type, 0, 0, 0, 0);
 }
@@ -477,6 +486,8 @@ void Component::SetVisible(bool show)
         flags &= ~kHidden;
         return;
     }
+    // The focus notices below may change the tree: nothing is freed before this call ends.
+    const DeliveryScope delivery;
     flags |= kHidden;
     ComponentContainer* root = GetRoot();
     Component* f = root->GetFocus();

@@ -183,6 +183,9 @@ bool ComponentContainer::Add(Component* child)
         DebugLog("Tried to add component to its own subtree!");
         return false;
     }
+    // The attached notice's handlers may change the tree in any way: nothing they take out is
+    // deleted before this call has ended.
+    const DeliveryScope delivery;
     // A component added again after its removal (taken out with Detach before its deletion)
     // is a live one: no longer waiting for deletion, nor closing.
     child->flags &= ~kRemoved;
@@ -196,6 +199,10 @@ bool ComponentContainer::Add(Component* child)
     ComponentEvent attached;
     attached.type = kAttached;
     child->ProcessEvent(attached);
+    // A handler took it out again meanwhile: this container has no child to be told of.
+    if (!HasChild(child) || child->IsRemoved()) {
+        return false;
+    }
     ComponentEvent added;
     added.type = kChildAdded;
     added.component = child;
@@ -216,6 +223,10 @@ void ComponentContainer::ForgetSubtree(Component* component)
     }
     if (root->capture && root->capture->IsInSubtreeOf(component)) {
         root->ReleaseCapture();
+        // A capture-lost handler took it back meanwhile: the subtree still gives it up.
+        if (root->capture && root->capture->IsInSubtreeOf(component)) {
+            root->capture = nullptr;
+        }
     }
     if (root->moving && root->moving->IsInSubtreeOf(component)) {
         root->moving->flags &= ~kMoving;
@@ -274,14 +285,27 @@ bool ComponentContainer::Detach(Component* child)
 void ComponentContainer::DetachAll()
 {
     const DeliveryScope delivery;
-    for (Component* child : std::vector<Component*>(children)) {
-        ForgetChild(child);
-    }
-    for (Component* child : children) {
+    // Out of the list first, so that the focus and capture notices below find none of them a
+    // child any more (a child their handlers add stays).
+    std::vector<Component*> gone;
+    gone.swap(children);
+    removed.clear();
+    for (Component* child : gone) {
         child->listed = false;
     }
-    children.clear();
-    removed.clear();
+    for (Component* child : gone) {
+        ForgetChild(child);
+    }
+    // Detached as Detach leaves a child: without a parent, the caller's to add elsewhere or
+    // delete. One already removed was waiting for its deletion and still gets it.
+    for (Component* child : gone) {
+        if (child->IsRemoved()) {
+            Dispose(child);
+            continue;
+        }
+        child->parent = nullptr;
+        child->parentComponent = nullptr;
+    }
 }
 
 void ComponentContainer::Remove(Component* child)
@@ -303,6 +327,10 @@ void ComponentContainer::Remove(Component* child)
     if (capture == child) {
         ReleaseCapture();
     }
+    // A focus or capture handler took it out of this container meanwhile.
+    if (!HasChild(child) || child->IsRemoved()) {
+        return;
+    }
     child->RemoveAllListeners();
     removed.push_back(child);
     child->flags |= kRemoved;
@@ -322,10 +350,13 @@ void ComponentContainer::RemoveAll(bool hiddenOnly)
 
 void ComponentContainer::DeleteRemovedComponents(bool recursive)
 {
+    if (recursive && !removalBelow) {
+        return;
+    }
+    // The notices of the subtrees that go may change the tree: nothing is freed while this
+    // container still walks its lists.
+    const DeliveryScope delivery;
     if (recursive) {
-        if (!removalBelow) {
-            return;
-        }
         // Cleared first: a removal made while this runs marks the branch again.
         removalBelow = false;
         // By index: deleting may change the list (a child that goes is not visited).
@@ -369,7 +400,10 @@ void ComponentContainer::ToggleChildrenVisible()
 {
     const DeliveryScope delivery;
     for (Component* child : std::vector<Component*>(children)) {
-        child->SetVisible(!child->IsVisible());
+        // One that an earlier child's notice took out is no longer this container's.
+        if (HasChild(child)) {
+            child->SetVisible(!child->IsVisible());
+        }
     }
 }
 
@@ -436,9 +470,15 @@ void ComponentContainer::SetCapture(Component* component)
         old->RaiseEvent(kOutCaptureLost, ParamFromPointer(component));
         old->OnCaptureLost();
     }
-    if (component && root->capture == component) {
-        component->RaiseEvent(kOutCaptureGained);
+    if (!component || root->capture != component) {
+        return;
     }
+    // The capture-lost handler took it out of this tree meanwhile: no one holds the capture.
+    if (component->IsRemoved() || component->GetRoot() != root) {
+        root->capture = nullptr;
+        return;
+    }
+    component->RaiseEvent(kOutCaptureGained);
 }
 
 void ComponentContainer::ReleaseCapture()
@@ -447,7 +487,8 @@ void ComponentContainer::ReleaseCapture()
     ComponentContainer* root = GetRoot();
     Component* old = root->capture;
     root->capture = nullptr;
-    if (old) {
+    // One being deleted, or inside a container being destroyed, is told nothing.
+    if (old && !root->closing && !old->closing) {
         old->RaiseEvent(kOutCaptureLost);
         old->OnCaptureLost();
     }
@@ -514,8 +555,12 @@ void ComponentContainer::SetFocus(Component* component)
     if (old) {
         // Forgotten before it is told, so a handler that moves the focus does not come back here.
         focus = nullptr;
-        old->SetFlags(0, kHasFocus);
-        if (!closing && !old->closing) {
+        // One being deleted, or inside a container being destroyed, is told nothing: its
+        // ancestors may be half destroyed.
+        if (closing || old->closing) {
+            old->flags &= ~kHasFocus;
+        } else {
+            old->SetFlags(0, kHasFocus);
             ComponentEvent lost;
             lost.type = kFocusLost;
             old->ProcessEvent(lost);
@@ -526,11 +571,16 @@ void ComponentContainer::SetFocus(Component* component)
             return;
         }
     }
-    if (!component) {
+    // The new focus left this tree meanwhile (a focus-lost handler took it out).
+    if (!component || component->IsRemoved() || component->GetRoot() != GetRoot()) {
         return;
     }
     focus = component;
     component->SetFlags(kHasFocus, 0);
+    // A flags handler gave the focus elsewhere meanwhile.
+    if (focus != component) {
+        return;
+    }
     if (!closing && !component->closing) {
         ComponentEvent gained;
         gained.type = kFocusGained;

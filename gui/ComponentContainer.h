@@ -157,6 +157,17 @@ public:
     // Logs the tree, one line per component.
     void DumpTree(u32 depth = 0) const;
 
+    // The displayer's update walk: true the first time it asks in its walk number walk, so
+    // that a component moved or re-added during the walk is not updated twice.
+    bool TakeUpdateTurn(u32 walk)
+    {
+        if (updateWalk == walk) {
+            return false;
+        }
+        updateWalk = walk;
+        return true;
+    }
+
 protected:
     // Clears every root reference (focus, modal, capture, move, drag) that lies in the
     // subtree of component, without events to components that are going.
@@ -195,6 +206,8 @@ protected:
     bool removalBelow = false;
     // Set when its deletion begins: no reference is set to it any more.
     bool dying = false;
+    // The last update walk that updated it.
+    u32 updateWalk = 0;
 
 private:
     // Clears every reference to this component (ComponentRef); its deletion calls it.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "Common/Grafik/ColorMath.h"
@@ -467,6 +468,26 @@ bool NextAfter(const std::vector<Component*>& list, const Component* c, size_t& 
 
 } // namespace
 
+void ComponentDisplayerBase::UpdateChildren(ComponentContainer* node, f32 seconds)
+{
+    const std::vector<Component*>& list = node->Children();
+    for (size_t i = 0; i < list.size();) {
+        Component* child = list[i];
+        if (!child->TakeUpdateTurn(walkNumber)) {
+            ++i;
+            continue;
+        }
+        UpdateComponent(child, seconds);
+        // An update that changed the list (a child gone, brought to the front, or one before it
+        // taken out) sends the walk back to the start, past those it updated already.
+        if (i < list.size() && list[i] == child) {
+            ++i;
+        } else {
+            i = 0;
+        }
+    }
+}
+
 void ComponentDisplayerBase::UpdateComponent(Component* component, f32 seconds)
 {
     component->Update(seconds);
@@ -474,13 +495,7 @@ void ComponentDisplayerBase::UpdateComponent(Component* component, f32 seconds)
     if (!component->GetParent()) {
         return;
     }
-    for (size_t i = 0; i < component->Children().size();) {
-        const size_t before = component->Children().size();
-        UpdateComponent(component->Children()[i], seconds);
-        if (component->Children().size() >= before) {
-            ++i;
-        }
-    }
+    UpdateChildren(component, seconds);
     component->EventListener<ComponentEvent>::ProcessQueuedEvents();
     component->ProcessPostedEvents();
 }
@@ -490,14 +505,9 @@ void ComponentDisplayerBase::Update(f32 seconds)
     elapsed = seconds;
     {
         const DeliveryScope delivery;
-        for (size_t i = 0; i < children.size();) {
-            const size_t before = children.size();
-            UpdateComponent(children[i], seconds);
-            // A child that went out of the list makes its successor take its index.
-            if (children.size() >= before) {
-                ++i;
-            }
-        }
+        // Never 0, the number of a component no walk updated yet.
+        walkNumber = walkNumber == std::numeric_limits<u32>::max() ? 1 : walkNumber + 1;
+        UpdateChildren(this, seconds);
         ProcessPostedEvents();
     }
     DeleteRemovedComponents(true);

@@ -145,6 +145,7 @@ protected:
     void HookInput(Kelb::IService* service);
     void UnhookInput(Kelb::IService* service);
     void UpdateComponent(Component* component, f32 seconds);
+    void UpdateChildren(ComponentContainer* node, f32 seconds);
     void SendWindowSize(Component* component, i32 width, i32 height);
     // Steps 2 to 5 of drawing a top-level component; false when it was not visible.
     void DisplayTopLevel(Component* component, i32 ox, i32 oy);
@@ -156,6 +157,8 @@ protected:
     std::vector<tRect> clipStack;
     std::vector<tPoint> offsetStack;
     f32 elapsed = 0.0f;
+    // The number of the update walk under way or last made.
+    u32 walkNumber = 0;
     XFont* defaultFont = nullptr;
     XInput* input = nullptr;
     u8 clipEmpty = 0;

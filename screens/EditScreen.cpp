@@ -200,8 +200,9 @@ void CGSEdit::Init()
     if (!session) {
         session = std::make_unique<GameSession>();
     }
-    LoadLevelFile(levelName);
+    levelMade = LoadLevelFile(levelName);
     level.ActivateAllUnits();
+    ShowLevel();
     RefreshLevelFields();
     if (NimbelApp* app = App()) {
         // The application's rule holds: an empty name while nothing is pending changes
@@ -288,6 +289,9 @@ void CGSEdit::Update(f32 seconds)
     if (!in || !mainScreen) {
         return;
     }
+    if (LeaveField()) {
+        return;
+    }
     if (in->KeyPressed(kScanEscape)) {
         Raise(kChangeState, "GSMenu");
         return;
@@ -337,6 +341,38 @@ void CGSEdit::Update(f32 seconds)
     }
 }
 
+bool CGSEdit::LeaveField()
+{
+    XInput* in = Input();
+    GUI::Component* focus = mainScreen->GetRoot()->GetFocus();
+    auto* field = dynamic_cast<GUIEdit*>(focus);
+    if (!in || !field || !field->IsDescendantOf(mainScreen)) {
+        return false;
+    }
+    // Return ends a line in the script field; Escape leaves it.
+    const bool enter = in->KeyPressed(kScanReturn) || in->KeyPressed(kScanPadEnter);
+    if (!in->KeyPressed(kScanEscape) && !(enter && field != scriptTextEdit)) {
+        return false;
+    }
+    mainScreen->TakeFocus();
+    return true;
+}
+
+void CGSEdit::ShowLevel()
+{
+    NimbelApp* app = App();
+    XRenderer* renderer = app ? app->Renderer() : nullptr;
+    const f32 viewW = renderer ? f32(renderer->Width()) : 640.0f;
+    const f32 viewH = renderer ? f32(renderer->Height()) : 480.0f;
+    const f32 levelW = f32(level.mainLayer.Width()) * f32(Level::kTileSize) * Unit::kWorldScale;
+    const f32 levelH = f32(level.mainLayer.Height()) * f32(Level::kTileSize) * Unit::kWorldScale;
+    // A level smaller than the view stands in its middle.
+    const f32 x = std::min(viewW, levelW) / 2.0f;
+    const f32 y = std::min(viewH, levelH) / 2.0f;
+    const vector3 c = level.camera.GetPosition();
+    level.camera.Move(vector3(x - c.x, y - c.y, 0.0f));
+}
+
 // ---- files ----------------------------------------------------------------------------
 
 bool CGSEdit::SaveLevel()
@@ -348,6 +384,12 @@ bool CGSEdit::SaveLevel()
     const Kelb::String name = FieldName(nameEdit, level.fileName);
     if (!IsPlainLevelName(name)) {
         SetStatus((Kelb::Formatter("Not saved: \"%1%\" is no level name") % nameEdit->GetCaption()).Result());
+        return false;
+    }
+    if (!levelMade) {
+        SetStatus((Kelb::Formatter("Not saved: no level was loaded; W, H and Apply make %1% a new one") %
+                   nameEdit->GetCaption())
+                      .Result());
         return false;
     }
     levelName = name;
@@ -420,7 +462,7 @@ void CGSEdit::LoadNamed(const Kelb::String& name, i32 side)
     if (!session) {
         session = std::make_unique<GameSession>();
     }
-    LoadLevelFile(name);
+    levelMade = LoadLevelFile(name);
     level.ActivateAllUnits();
     if (side >= 0) {
         vector3 p = level.camera.GetPosition();
@@ -435,9 +477,23 @@ void CGSEdit::LoadNamed(const Kelb::String& name, i32 side)
         level.camera.SetPosition(p.x, p.y, p.z);
     }
     RefreshLevelFields();
+    RefreshScriptText();
     if (unitScreen && unitScreen->IsVisible()) {
         RefreshUnitList();
     }
+}
+
+void CGSEdit::RefreshScriptText()
+{
+    if (!scriptTextEdit) {
+        return;
+    }
+    i64 id = 0;
+    const bool numbered = FieldNumber(scriptIdEdit->GetCaption(), false, id);
+    auto found = numbered ? level.scripts.find(i32(u32(id))) : level.scripts.end();
+    updatingScriptText = 1;
+    scriptTextEdit->SetCaption(found != level.scripts.end() ? found->second : Kelb::String());
+    updatingScriptText = 0;
 }
 
 void CGSEdit::RefreshLevelFields()
@@ -479,6 +535,8 @@ bool CGSEdit::ApplySize()
     }
     level.mainLayer.Resize(i32(w), i32(h));
     level.backLayer.Resize(i32(w), i32(h));
+    // Asked for a size: a level of its own now, whether one was loaded or not.
+    levelMade = true;
     return true;
 }
 

@@ -40,6 +40,8 @@ public:
         kScanF4 = 62,
         kScanPadDecimal = 83,
         kScanDelete = 211,
+        kScanReturn = 28,
+        kScanPadEnter = 156,
     };
 
     CGSEdit();
@@ -75,6 +77,12 @@ public:
     vector2 MouseToLevel(XRenderer& renderer, i32 mouseX, i32 mouseY);
     // The mouse editing of one mouse-move event of the editor's page.
     void OnMouseMove();
+    // The camera over the level's top-left corner, the view filled with the level as far as
+    // it reaches.
+    void ShowLevel();
+    // Return or Escape in a field hands the keys back to the editor's page; true when a field
+    // was left so.
+    bool LeaveField();
     // A level file name that stays inside "data\": not empty, no path separators or drive.
     static bool IsPlainLevelName(const Kelb::String& name);
 
@@ -108,6 +116,9 @@ public:
     i32 currentUnitType = 0;
     Unit* selectedUnit = nullptr;
     u8 updatingScriptText = 0;
+    // Set while the level is one that was loaded or given a size: a level that could not be
+    // loaded is empty, and is not saved over a name until "Apply" makes it a new one.
+    bool levelMade = false;
 
 private:
     static void OnMouseMoveEvent(void* user, const GUI::OutputEvent* event);
@@ -139,6 +150,8 @@ private:
 
     // Row data of the unit list: a handle per row, looked up here.
     std::map<i32, Unit*> rowUnits;
+    // The script field shows the script of its id in the level now edited.
+    void RefreshScriptText();
     Kelb::String status;
     f32 statusTime = 0.0f;
 

@@ -22,9 +22,9 @@ std::string ReadAll(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Window points of the editor (640 x 480, the camera at the level's corner in the centre:
-// 48 window pixels a cell).
-constexpr int kCellLeft = 368, kCellTop = 288;  // cell (1, 1), under the point (400, 300)
+// Window points of the editor (640 x 480, opened on the level's top-left corner: a window
+// pixel a world unit, 48 window pixels a cell).
+constexpr int kCellLeft = 384, kCellTop = 288;  // cell (8, 6), under the point (400, 300)
 constexpr int kFirstCrateX = 350, kSecondCrateX = 450, kCrateY = 400;
 
 std::string EditScript()
@@ -55,7 +55,9 @@ std::string EditScript()
            // The name "edited", saved with F2; back to the title and out.
            "125:mouse=635;210,126:mouse=635;210;1,127:mouse=635;210;0,"
            "129:Backspace,131:Backspace,133:Backspace,135:Backspace,137:Backspace,139:text=edited,"
-           "141:F2,143:save=saved.tga,145:Escape,151:close";
+           "141:F2,143:save=saved.tga,"
+           // Escape leaves the name field, a second one the editor.
+           "145:Escape,147:Escape,153:close";
 }
 
 } // namespace
@@ -290,4 +292,154 @@ TEST(EditorHeadless, AStartThatDoesNotLoadIsToldOnTheStatusLine)
         ASSERT_TRUE(shot);
         EXPECT_EQ(CountNear(*shot, 5, 35, 300, 50, 0xFFFFFFFFu, 8) > 40, !whole);
     }
+}
+
+namespace {
+
+// Steps of a script, one frame after the other.
+class Steps {
+public:
+    explicit Steps(unsigned first) : f(first) {}
+    // A step, and the frames until the next one.
+    Steps& Do(const std::string& action, unsigned gap = 2)
+    {
+        text += std::to_string(f) + ":" + action + ",";
+        f += gap;
+        return *this;
+    }
+    // A click on a panel field at (x, y), then n Backspaces that empty it.
+    Steps& ClickField(int x, int y, int letters)
+    {
+        const std::string at = "mouse=" + std::to_string(x) + ";" + std::to_string(y);
+        Do(at, 1).Do(at + ";1", 1).Do(at + ";0");
+        for (int k = 0; k < letters; ++k) Do("Backspace");
+        return *this;
+    }
+    unsigned f;
+    std::string text = "10:E,";
+};
+
+// The most common colour's share of a rectangle's pixels.
+double CommonShare(const Kelb::Graphic::ImageData& shot, int x0, int y0, int x1, int y1)
+{
+    std::map<u32, int> counts;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) ++counts[shot.GetPixel(x, y) & 0xFFFFFF];
+    int most = 0;
+    for (const auto& [c, n] : counts) most = std::max(most, n);
+    return double(most) / double((x1 - x0) * (y1 - y0));
+}
+
+int Differing(const Kelb::Graphic::ImageData& a, const Kelb::Graphic::ImageData& b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += (a.GetPixel(x, y) & 0xFFFFFF) != (b.GetPixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+} // namespace
+
+// Typing in a panel field, then Return or Escape: the editor's keys work again at once, without
+// a click in the view (which would paint or place): M goes on to Script Mode, the arrows move
+// the view, F2 saves; Escape pressed again then leaves the editor.
+TEST(EditorHeadless, ReturnOrEscapeLeavesAFieldAndTheEditorsKeysWorkAgain)
+{
+    for (const char* leave : {"Return", "Escape"}) {
+        SCOPED_TRACE(leave);
+        TempDir dir;
+        const fs::path app = MakeAppFolder(dir);
+        Steps steps(14);
+        steps.ClickField(635, 210, 5).Do("text=moved").Do(leave);
+        for (int k = 0; k < 4; ++k) steps.Do("M");
+        steps.Do("save=script.tga").Do("F2").Do("down=Right", 10).Do("up=Right").Do("save=moved.tga").Do("Escape", 6).Do("close");
+        const std::string script = steps.text;
+        RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", script});
+        const RunResult run = RunDemo(options);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string>{"GSMenu", "GSEdit", "GSMenu"})) << run.out;
+        EXPECT_EQ(Count(run.out, "game: editor saved moved"), 1u) << run.out;
+        EXPECT_EQ(Count(run.out, "editor placed"), 0u) << run.out;
+        auto scriptShot = LoadImage(options.workingDir / "script.tga");
+        auto movedShot = LoadImage(options.workingDir / "moved.tga");
+        ASSERT_TRUE(scriptShot && movedShot) << run.out;
+        // Script Mode: the script field covers the lower half in its own colour.
+        EXPECT_GT(CommonShare(*scriptShot, 20, 260, 620, 470), 0.9);
+        // The view moved right: the level above the script field is drawn elsewhere.
+        EXPECT_GT(Differing(*scriptShot, *movedShot, 0, 40, 520, 230), 1000);
+        // Saved as it was loaded: no tile painted, no unit placed.
+        std::string saved = ReadAll(app / "data" / "moved"), start = ReadAll(app / "data" / "start");
+        ASSERT_FALSE(saved.empty());
+        EXPECT_EQ(saved.size(), start.size() + std::string("moved").size() - std::string("start").size());
+    }
+}
+
+// F4 loads a level into the script field too: it shows the new level's script of its id at
+// once, as typing the id again shows it.
+TEST(EditorHeadless, AfterF4TheScriptFieldShowsTheLoadedLevelsScript)
+{
+    TempDir dir;
+    const fs::path app = MakeAppFolder(dir);
+    Steps steps(12);
+    for (int k = 0; k < 4; ++k) steps.Do("M");
+    steps.ClickField(635, 230, 0).Do("text=0").Do("Return").Do("save=before.tga");
+    steps.ClickField(635, 210, 5).Do("text=caves").Do("Return").Do("F4", 4).Do("save=loaded.tga");
+    steps.ClickField(635, 230, 1).Do("text=0").Do("Return").Do("save=retyped.tga").Do("Escape", 6).Do("close");
+    const std::string script = steps.text;
+    RunOptions options = GameOptions(dir, {"-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", script});
+    const RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    auto before = LoadImage(options.workingDir / "before.tga");
+    auto loaded = LoadImage(options.workingDir / "loaded.tga");
+    auto retyped = LoadImage(options.workingDir / "retyped.tga");
+    ASSERT_TRUE(before && loaded && retyped) << run.out;
+    // The script field (below the panel's last field).
+    EXPECT_GT(Differing(*before, *retyped, 4, 244, 636, 476), 200) << "the two levels' scripts 0 look alike";
+    EXPECT_EQ(Differing(*loaded, *retyped, 4, 244, 636, 476), 0);
+}
+
+// F4 on a name without a file says the level is empty; F2 then writes nothing over that name
+// (and says why) until W, H and Apply make it a new level, which F2 then saves.
+TEST(EditorHeadless, AnEmptyLevelThatWasNotLoadedIsNotSavedUntilItIsGivenASize)
+{
+    TempDir dir;
+    const fs::path app = MakeAppFolder(dir);
+    Steps steps(14);
+    steps.ClickField(635, 210, 5).Do("text=nowhere").Do("Return").Do("F4", 4).Do("F2", 6);
+    const unsigned refused = steps.f;
+    steps.ClickField(635, 10, 2).Do("text=12").ClickField(635, 30, 2).Do("text=7").Do("Return");
+    steps.Do("mouse=570;50", 1).Do("mouse=570;50;1", 1).Do("mouse=570;50;0").Do("F2", 6).Do("Escape", 6).Do("close");
+    const std::string script = steps.text;
+    RunOptions options =
+        GameOptions(dir, {"-echolog", "-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", script});
+    const RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Count(run.err, "Editor: Could not load nowhere; the level is empty"), 1u) << run.err;
+    EXPECT_EQ(Count(run.err, "Editor: Not saved: no level was loaded"), 1u) << run.err;
+    // The first F2 wrote nothing; the one after Apply the new level of 12 by 7.
+    EXPECT_EQ(Count(run.out, "game: editor saved nowhere"), 1u) << run.out;
+    const std::string saved = ReadAll(app / "data" / "nowhere");
+    EXPECT_GT(saved.size(), 12u * 7u * 3u) << "refused at frame " << refused;
+}
+
+// The editor opens on the level: the view left of the panel shows the start level, not the
+// black outside it.
+TEST(EditorHeadless, TheEditorOpensOnTheLevel)
+{
+    TempDir dir;
+    const fs::path app = MakeAppFolder(dir);
+    RunOptions options = GameOptions(
+        dir, {"-renderer", "Quenby.dll", "-startuppath", app.string(), "-script", "10:E,14:save=open.tga,16:Escape,20:close"});
+    const RunResult run = RunDemo(options);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    auto shot = LoadImage(options.workingDir / "open.tga");
+    ASSERT_TRUE(shot);
+    int black = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 540; ++x) black += (shot->GetPixel(x, y) & 0xFFFFFF) == 0;
+    EXPECT_LT(black, 540 * 480 / 20);
 }

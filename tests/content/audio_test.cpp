@@ -253,7 +253,7 @@ TEST(AudioTools, TakeALeadingByteOrderMarkAsNothing)
         std::ofstream(to, std::ios::binary) << mark << in.rdbuf();
     };
     for (const char* sub : {"fonts", "sprites", "sounds", "music"}) fs::create_directories(dir / sub);
-    for (const char* font : {"glyphs.txt", "small.txt"}) copyMarked(content / "fonts" / font, dir / "fonts" / font);
+    for (const char* font : {"glyphs.txt", "small.txt", "letters1252.txt"}) copyMarked(content / "fonts" / font, dir / "fonts" / font);
     copyMarked(content / "sprites" / "ninja.txt", dir / "sprites" / "ninja.txt");
     copyMarked(content / "sounds" / "Hit.1.txt", dir / "sounds" / "Hit.1.txt");
     const fs::path score = dir / "music" / "marked.txt";

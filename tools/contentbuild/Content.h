@@ -75,14 +75,22 @@ struct Content {
     const Animation* FindAnimation(const std::string& name) const;
 };
 
-// Letter shapes: code -> rows of '#' and '.'.
+// Letter shapes: code -> rows of '#' and '.'. Marks (accents) of the same width, drawn over
+// column 2, make the composed letters of code page 1252: two rows above a letter (one, "high",
+// over a letter that leaves room for no more), one row below it (row 7).
 struct GlyphSet {
     std::map<int, std::vector<std::string>> glyphs;
+    std::map<std::string, std::vector<std::string>> above, high, below;
+    // The first row the font draws (a mark never goes higher).
+    int firstRow = 0;
     int width = 5, height = 8;
 };
 
 bool LoadSprites(const std::string& path, Content& out, std::string& error);
 bool LoadGlyphs(const std::string& path, GlyphSet& out, std::string& error);
+// Adds the letters that a composition file ("0xC0 A grave" a line) makes from a base letter and
+// a mark, where the set has no letter of that code of its own.
+bool ComposeLetters(const std::string& path, GlyphSet& set, std::string& error);
 
 // Text in the plain letter shapes; returns the width drawn.
 int DrawText(Canvas& target, const GlyphSet& glyphs, int x, int y, const std::string& text, Argb c, int scale = 1);

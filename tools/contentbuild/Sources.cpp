@@ -1,6 +1,7 @@
 // Readers of the text sources: pixel sheets with a colour legend, and letter shapes.
 #include "tools/contentbuild/Content.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -156,6 +157,29 @@ bool LoadGlyphs(const std::string& path, GlyphSet& out, std::string& error)
     for (size_t n = 0; n < lines.size(); ++n) {
         if (lines[n].empty() || lines[n].rfind("--", 0) == 0) continue;
         auto words = Words(lines[n]);
+        auto goodRow = [&](const std::string& r) {
+            return r.size() == static_cast<size_t>(out.width) && r.find_first_not_of("#.") == std::string::npos;
+        };
+        if (words.size() == 2 && words[0] == "firstrow") {
+            unsigned long v = 0;
+            if (!ParseNumber(words[1], v, 10) || v + 4 > static_cast<unsigned long>(out.height)) {
+                error = path + ":" + std::to_string(n + 1) + ": bad first row";
+                return false;
+            }
+            out.firstRow = static_cast<int>(v);
+            continue;
+        }
+        if ((words.size() == 4 && words[0] == "above") ||
+            (words.size() == 3 && (words[0] == "below" || words[0] == "high"))) {
+            std::vector<std::string> rows(words.begin() + 2, words.end());
+            for (const auto& r : rows)
+                if (!goodRow(r)) {
+                    error = path + ":" + std::to_string(n + 1) + ": bad mark row";
+                    return false;
+                }
+            (words[0] == "above" ? out.above : words[0] == "high" ? out.high : out.below)[words[1]] = rows;
+            continue;
+        }
         int code = -1;
         if (words.size() == 1 + static_cast<size_t>(out.height)) {
             unsigned long v = 0;
@@ -177,6 +201,112 @@ bool LoadGlyphs(const std::string& path, GlyphSet& out, std::string& error)
     if (out.glyphs.empty()) {
         error = path + ": no letters";
         return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The ink columns of some rows: [left, right], left > right when there is none.
+std::pair<int, int> InkColumns(const std::vector<std::string>& rows, size_t from, size_t to)
+{
+    int left = 1 << 20, right = -1;
+    for (size_t y = from; y < to && y < rows.size(); ++y)
+        for (int x = 0; x < static_cast<int>(rows[y].size()); ++x)
+            if (rows[y][x] == '#') left = std::min(left, x), right = std::max(right, x);
+    return {left, right};
+}
+
+bool Blank(const std::string& row) { return row.find('#') == std::string::npos; }
+
+// A mark's row moved sideways from over column 2 to over the middle of the letter's ink.
+std::string Centred(const std::string& mark, int letterMiddle)
+{
+    std::string out(mark.size(), '.');
+    const int shift = letterMiddle - 2;
+    for (int x = 0; x < static_cast<int>(mark.size()); ++x) {
+        const int to = x + shift;
+        if (mark[x] == '#' && to >= 0 && to < static_cast<int>(out.size())) out[to] = '#';
+    }
+    return out;
+}
+
+// The base letter with the mark. Above it, the two mark rows end on the row over the letter's
+// top (a dot of i or j makes way); where the font leaves one row only, the mark's high form
+// takes it, and a letter that leaves none gives up a row of its body (evenly spread rows, the
+// first and last kept), so that a capital stays taller than its small letter. Below it, the
+// mark fills the descender row.
+bool Compose(const GlyphSet& set, std::vector<std::string> base, const std::string& markName,
+             std::vector<std::string>& out)
+{
+    const int h = set.height;
+    const int lastBody = h - 2; // row 7 is the descender row
+    const auto [l, r] = InkColumns(base, 0, size_t(h));
+    const int middle = (l + r) / 2;
+    if (auto below = set.below.find(markName); below != set.below.end()) {
+        if (!Blank(base[h - 1])) return false;
+        base[h - 1] = Centred(below->second[0], middle);
+        out = base;
+        return true;
+    }
+    auto above = set.above.find(markName);
+    auto high = set.high.find(markName);
+    if (above == set.above.end() || high == set.high.end()) return false;
+    int top = 0;
+    while (top <= lastBody && Blank(base[top])) ++top;
+    // A dot over the body: the rows down to the first blank one go.
+    int gap = top;
+    while (gap <= lastBody && !Blank(base[gap])) ++gap;
+    int body = gap;
+    while (body <= lastBody && Blank(base[body])) ++body;
+    if (gap - top == 1 && gap < body && body <= lastBody) {
+        for (int y = top; y < body; ++y) base[y] = std::string(size_t(set.width), '.');
+        top = body;
+    }
+    if (top - set.firstRow >= 2) {
+        for (int k = 0; k < 2; ++k) base[top - 2 + k] = Centred(above->second[k], middle);
+        out = base;
+        return true;
+    }
+    int bottom = lastBody;
+    while (bottom > top && Blank(base[bottom])) --bottom;
+    if (top - set.firstRow < 1) {
+        const int want = set.firstRow + 1;
+        const int n = bottom - top + 1, m = bottom - want + 1;
+        if (m < 3) return false;
+        std::vector<std::string> rows(base.begin() + top, base.begin() + bottom + 1);
+        for (int y = top; y <= bottom; ++y) base[y] = std::string(size_t(set.width), '.');
+        for (int k = 0; k < m; ++k) base[want + k] = rows[size_t(k * (n - 1) / (m - 1))];
+        top = want;
+    }
+    base[top - 1] = Centred(high->second[0], middle);
+    out = base;
+    return true;
+}
+
+} // namespace
+
+bool ComposeLetters(const std::string& path, GlyphSet& set, std::string& error)
+{
+    std::vector<std::string> lines;
+    if (!ReadLines(path, lines, error)) return false;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (lines[n].empty() || lines[n].rfind("--", 0) == 0) continue;
+        const auto words = Words(lines[n]);
+        unsigned long code = 0;
+        const auto fail = [&](const char* why) {
+            error = path + ":" + std::to_string(n + 1) + ": " + why;
+            return false;
+        };
+        if (words.size() != 3 || words[0].rfind("0x", 0) != 0 || !ParseNumber(words[0].substr(2), code, 16) ||
+            code < 0x80 || code > 0xFF || words[1].size() != 1)
+            return fail("bad composed letter line");
+        if (set.glyphs.count(int(code))) continue; // drawn by hand
+        auto base = set.glyphs.find(static_cast<unsigned char>(words[1][0]));
+        if (base == set.glyphs.end()) return fail("no base letter");
+        std::vector<std::string> rows;
+        if (!Compose(set, base->second, words[2], rows)) return fail("the mark does not fit the letter");
+        set.glyphs[int(code)] = rows;
     }
     return true;
 }

@@ -276,8 +276,10 @@ int main(int argc, char** argv)
     Content content;
     GlyphSet glyphs, small;
     std::string error;
+    const std::string letters = (source / "fonts" / "letters1252.txt").string();
     if (!LoadGlyphs((source / "fonts" / "glyphs.txt").string(), glyphs, error) ||
-        !LoadGlyphs((source / "fonts" / "small.txt").string(), small, error)) {
+        !LoadGlyphs((source / "fonts" / "small.txt").string(), small, error) ||
+        !ComposeLetters(letters, glyphs, error) || !ComposeLetters(letters, small, error)) {
         std::fprintf(stderr, "contentbuild: %s\n", error.c_str());
         return 1;
     }

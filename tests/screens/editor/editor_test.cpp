@@ -74,6 +74,10 @@ protected:
         WriteStart();
         editor = std::make_unique<CGSEdit>();
         editor->Init();
+        // The view's tests count from the camera over the level's origin (the editor opens
+        // with the level's corner at the view's).
+        opening = editor->level.camera.GetPosition();
+        editor->level.camera.Move(vector3(-opening.x, -opening.y, 0.0f));
     }
     void TearDown() override
     {
@@ -86,6 +90,7 @@ protected:
     }
 
     static GUIComponentDisplayer* displayer() { return GUIComponentDisplayer::Instance(); }
+    vector3 opening;
 
     // "start": 20 x 10 tiles, main cell (c, r) = c + 1 in row 0, a crate with script 5 and
     // a crystal, scripts 0 and 3, backdrop and neighbours.
@@ -841,6 +846,33 @@ TEST_F(EditorTest, SavingAndLoadingRoundTripUnitsAndScripts)
     EXPECT_TRUE(editor->level.units.empty());
     EXPECT_EQ(editor->selectedUnit, nullptr);
     EXPECT_EQ(editor->unitScriptIdEdit->GetCaption(), "");
+    // That empty level is saved over no name until W, H and Apply make it a new one.
+    Key(kF2);
+    EXPECT_FALSE(fs::exists(appDir / "data" / "nothing"));
+    EXPECT_NE(std::string(editor->Status().CStr()).find("Not saved: no level was loaded"), std::string::npos);
+    editor->widthEdit->SetCaption(Kelb::String("6"));
+    editor->heightEdit->SetCaption(Kelb::String("4"));
+    ASSERT_TRUE(editor->ApplySize());
+    Key(kF2);
+    Level made;
+    ASSERT_TRUE(made.Load((appDir / "data" / "nothing").string().c_str(), nullptr));
+    EXPECT_EQ(made.mainLayer.Width(), 6);
+    EXPECT_EQ(made.mainLayer.Height(), 4);
+}
+
+// The editor opens with the level's top-left corner at the view's, so the view shows the
+// level and none of the dark outside.
+TEST_F(EditorTest, TheEditorOpensOnTheLevel)
+{
+    editor->level.camera.Move(opening);
+    auto pick = [&](i32 x, i32 y) { return editor->MouseToLevel(*app->renderer, x, y); };
+    EXPECT_NEAR(pick(0, 0).x, 0.0f, 0.5f);
+    EXPECT_NEAR(pick(0, 0).y, 0.0f, 0.5f);
+    // The start level (20 by 10 tiles, 960 by 480 world units) fills the 640 by 480 view.
+    const vector2 corner = pick(639, 479);
+    EXPECT_LT(corner.x, 20.0f * 16.0f);
+    EXPECT_LT(corner.y, 10.0f * 16.0f);
+    EXPECT_GT(corner.y, 10.0f * 16.0f - 1.0f);
 }
 
 // Names with accents, typed as the input back end types them (code page 1252): F2 saves the
