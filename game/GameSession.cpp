@@ -21,6 +21,7 @@
 #include "game/units/Player.h"
 #include "game/units/Props.h"
 #include "platform/win32/AppData.h"
+#include "winapi.h"
 
 namespace {
 
@@ -538,6 +539,30 @@ bool GameSession::SaveGame(std::function<void(bool saved)> ended)
     // what is told of it comes when it is written.
     const Kelb::String path = SavegamePath();
     Win::Util::CreateSubDir(Win::Util::UserDataFolder(), Kelb::Path::kSeparators);
+    // A savegame this game must not replace (a newer version's, or one a load kept) is put
+    // beside first, whichever way the game came here: nothing of it is lost, and the player
+    // can save.
+    bool newer = false;
+    const Kelb::String notToReplace = SavegameNotToReplace(newer);
+    if (notToReplace.Length()) {
+        Kelb::String why;
+        const Kelb::String aside = PutSavegameAside(newer, why);
+        if (!aside.Length()) {
+            DebugLog("GameSession::SaveGame %s, and it cannot be put beside: %s", notToReplace.CStr(), why.CStr());
+            GameHost().NoteWrite("savegame.dat", false,
+                                 StaticPrintf("The game could not be saved: %s, and it cannot be put beside (%s); it is "
+                                              "left as it is",
+                                              notToReplace.CStr(), why.CStr()));
+            GameHost().ShowNotice(notSaved + ":\n" + notToReplace + ",\nand it cannot be put beside");
+            return false;
+        }
+        const Kelb::String moved = Win::Util::UserAppDataPath(aside);
+        DebugLog("GameSession::SaveGame %s; it is kept as %s, and the game is saved in its place", notToReplace.CStr(),
+                 moved.CStr());
+        GameHost().ShowNotice((newer ? Kelb::String("The savegame of a newer version of the game")
+                                     : Kelb::String("The savegame that could not be taken over")) +
+                              " is kept as " + aside);
+    }
     auto known = std::make_shared<int>(-1);
     Kelb::IO::SaveLater(path, std::vector<u8>(bytes.Data(), bytes.Data() + bytes.Size()), 0,
                         [path, notSaved, known, ended](const Kelb::IO::SaveOutcome& outcome) {
@@ -575,6 +600,68 @@ bool GameSession::SaveAtSaveSpot()
         DebugLog("GameSession::SaveAtSaveSpot the game was not saved");
     }
     return asked;
+}
+
+Kelb::String GameSession::SavegameNotToReplace(bool& newer)
+{
+    newer = false;
+    const Kelb::String path = SavegamePath();
+    // A save of this run waits: what is on disk was judged when it was asked.
+    if (Kelb::IO::SavePending(path) || !Win::Util::FileExists(path)) {
+        return Kelb::String();
+    }
+    ByteBuffer bytes;
+    if (!Win::Util::ReadFile(path, bytes)) {
+        return "the savegame cannot be read";
+    }
+    u32 version = 0;
+    if (bytes.Size() >= 4) {
+        version = u32(bytes.Data()[0]) | u32(bytes.Data()[1]) << 8 | u32(bytes.Data()[2]) << 16 |
+                  u32(bytes.Data()[3]) << 24;
+    }
+    if (version > kSavegameVersion) {
+        newer = true;
+        return "the savegame was saved by a newer version of the game";
+    }
+    if (Kelb::IO::IsKept(path)) {
+        return "the savegame could not be taken over";
+    }
+    return Kelb::String();
+}
+
+Kelb::String GameSession::AsideName(bool newer)
+{
+    const char* stem = newer ? "savegame-newer" : "savegame-kept";
+    for (int n = 1; n <= 99; ++n) {
+        const Kelb::String name = n == 1 ? StaticPrintf("%s.dat", stem) : StaticPrintf("%s-%d.dat", stem, n);
+        if (!Win::Util::FileExists(Win::Util::UserAppDataPath(name))) {
+            return name;
+        }
+    }
+    return Kelb::String();
+}
+
+Kelb::String GameSession::PutSavegameAside(bool newer, Kelb::String& why)
+{
+    const Kelb::String path = SavegamePath();
+    for (int tries = 0; tries < 99; ++tries) {
+        const Kelb::String name = AsideName(newer);
+        if (!name.Length()) {
+            why = "every name beside it is taken";
+            return Kelb::String();
+        }
+        // Never over another file: a name taken since the look is passed over.
+        if (Win::Util::MoveFile(path, Win::Util::UserAppDataPath(name), false)) {
+            return name;
+        }
+        const u32 error = static_cast<u32>(GetLastError());
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+            why = Kelb::IO::SaveFailureReason(error);
+            return Kelb::String();
+        }
+    }
+    why = "every name beside it is taken";
+    return Kelb::String();
 }
 
 bool GameSession::SavegameExists()
@@ -747,10 +834,12 @@ bool GameSession::LoadGame()
         if (data.version > kSavegameVersion) {
             // A later version's game may read it: it stays as it is.
             Kelb::IO::KeepFile(path);
+            // Told where it will be kept when this game saves.
+            const Kelb::String aside = AsideName(true);
             loadFailure = {StaticPrintf("the savegame was saved by a newer version of the game (its version %u, this "
-                                        "game's %u); it is kept as it is",
-                                        data.version, kSavegameVersion),
-                           "the savegame was saved by a newer version of the game"};
+                                        "game's %u); it is kept as it is, and put beside as %s when this game saves",
+                                        data.version, kSavegameVersion, aside.CStr()),
+                           "the savegame was saved by a newer version of the game;\na save keeps it as " + aside};
             return false;
         }
         loadFailure = {StaticPrintf("the savegame is damaged (%s)", damage), "the savegame is damaged"};

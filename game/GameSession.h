@@ -161,6 +161,14 @@ public:
 
     // "savegame.dat" in the user's data folder.
     static Kelb::String SavegamePath();
+    // Why the savegame on disk cannot be saved over (empty when it can, or when there is
+    // none): a newer version wrote it, or a load could not read or take it and kept it.
+    static Kelb::String SavegameNotToReplace(bool& newer);
+    // The first free name in the user's data folder ("savegame-newer.dat", "savegame-kept.dat",
+    // then "-2" and on) for such a savegame put beside; empty when none is free.
+    static Kelb::String AsideName(bool newer);
+    // Moves such a savegame beside under AsideName; its file name, or empty with the reason.
+    static Kelb::String PutSavegameAside(bool newer, Kelb::String& why);
     // The table of level moves, "data\level_moves.txt" in the application folder.
     static Kelb::String LevelMovesPath();
     // What the user is told of the level file "data\" + name that did not load: "the level
