@@ -607,7 +607,8 @@ Kelb::String GameSession::SavegameNotToReplace(bool& newer)
     newer = false;
     const Kelb::String path = SavegamePath();
     // A save of this run waits: what is on disk was judged when it was asked.
-    if (Kelb::IO::SavePending(path) || !Win::Util::FileExists(path)) {
+    // A folder or another kind of file in its place is no savegame: the save fails there as ever.
+    if (Kelb::IO::SavePending(path) || !Win::Util::RegularFileExists(path)) {
         return Kelb::String();
     }
     ByteBuffer bytes;
@@ -839,7 +840,7 @@ bool GameSession::LoadGame()
             loadFailure = {StaticPrintf("the savegame was saved by a newer version of the game (its version %u, this "
                                         "game's %u); it is kept as it is, and put beside as %s when this game saves",
                                         data.version, kSavegameVersion, aside.CStr()),
-                           "the savegame was saved by a newer version of the game;\na save keeps it as " + aside};
+                           "a newer version of the game saved it;\na save keeps it as " + aside};
             return false;
         }
         loadFailure = {StaticPrintf("the savegame is damaged (%s)", damage), "the savegame is damaged"};

@@ -160,8 +160,7 @@ TEST_F(NoticesTest, LoadFailuresTellWhyAndReturnToTheTitle)
          "Cannot continue the game: the savegame was saved by a newer version of the game (its version 3, this "
          "game's 2); it is kept as it is, and put beside as savegame-newer.dat when this game saves; back to the "
          "title menu",
-         "Cannot continue the game: the savegame was saved by a newer version of the game;\na save keeps it as "
-         "savegame-newer.dat",
+         "Cannot continue the game: a newer version of the game saved it; a save keeps it as savegame-newer.dat",
          0},
     };
     for (const Case& c : cases) {

@@ -382,7 +382,7 @@ TEST_F(SavegameVersionTest, ASavegameOfANewerVersionIsKeptBesideWhenTheGameSaves
         log.Clear();
         EXPECT_FALSE(session.LoadGame());
         EXPECT_EQ(session.loadFailure.shown,
-                  "the savegame was saved by a newer version of the game;\na save keeps it as savegame-newer.dat");
+                  "a newer version of the game saved it;\na save keeps it as savegame-newer.dat");
         EXPECT_NE(std::string(session.loadFailure.told.CStr()).find("saved by a newer version of the game (its version"),
                   std::string::npos)
             << session.loadFailure.told;
