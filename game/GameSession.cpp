@@ -544,9 +544,10 @@ bool GameSession::SaveGame(std::function<void(bool saved)> ended)
     // can save.
     bool newer = false;
     const Kelb::String notToReplace = SavegameNotToReplace(newer);
+    Kelb::String aside;
     if (notToReplace.Length()) {
         Kelb::String why;
-        const Kelb::String aside = PutSavegameAside(newer, why);
+        aside = PutSavegameAside(newer, why);
         if (!aside.Length()) {
             DebugLog("GameSession::SaveGame %s, and it cannot be put beside: %s", notToReplace.CStr(), why.CStr());
             GameHost().NoteWrite("savegame.dat", false,
@@ -556,20 +557,30 @@ bool GameSession::SaveGame(std::function<void(bool saved)> ended)
             GameHost().ShowNotice(notSaved + ":\n" + notToReplace + ",\nand it cannot be put beside");
             return false;
         }
-        const Kelb::String moved = Win::Util::UserAppDataPath(aside);
-        DebugLog("GameSession::SaveGame %s; it is kept as %s, and the game is saved in its place", notToReplace.CStr(),
-                 moved.CStr());
-        GameHost().ShowNotice((newer ? Kelb::String("The savegame of a newer version of the game")
-                                     : Kelb::String("The savegame that could not be taken over")) +
-                              " is kept as " + aside);
+        DebugLog("GameSession::SaveGame %s; it is put beside as %s, and the game is saved in its place",
+                 notToReplace.CStr(), Win::Util::UserAppDataPath(aside).CStr());
     }
+    const Kelb::String keptAs =
+        aside.Length() ? (newer ? Kelb::String("The savegame of a newer version of the game")
+                                : Kelb::String("The savegame that could not be taken over")) +
+                             " is kept as " + aside
+                       : Kelb::String();
     auto known = std::make_shared<int>(-1);
     Kelb::IO::SaveLater(path, std::vector<u8>(bytes.Data(), bytes.Data() + bytes.Size()), 0,
-                        [path, notSaved, known, ended](const Kelb::IO::SaveOutcome& outcome) {
+                        [path, notSaved, known, ended, aside, keptAs](const Kelb::IO::SaveOutcome& outcome) {
                             *known = outcome.ok ? 1 : 0;
                             if (outcome.ok) {
                                 GameHost().NoteWrite("savegame.dat", true, Kelb::String());
+                                if (keptAs.Length()) {
+                                    GameHost().ShowNotice(keptAs);
+                                }
                             } else {
+                                // Nothing took its place: the savegame put beside goes back.
+                                if (aside.Length() &&
+                                    !Win::Util::MoveFile(Win::Util::UserAppDataPath(aside), path, false)) {
+                                    DebugLog("GameSession::SaveGame the savegame put beside stays as %s",
+                                             Win::Util::UserAppDataPath(aside).CStr());
+                                }
                                 const Kelb::String reason = Kelb::IO::SaveFailureReason(outcome.error);
                                 DebugLog("GameSession::SaveGame cannot write %s: %s", path.CStr(), reason.CStr());
                                 GameHost().NoteWrite("savegame.dat", false,
@@ -607,20 +618,20 @@ Kelb::String GameSession::SavegameNotToReplace(bool& newer)
     newer = false;
     const Kelb::String path = SavegamePath();
     // A save of this run waits: what is on disk was judged when it was asked.
-    // A folder or another kind of file in its place is no savegame: the save fails there as ever.
     if (Kelb::IO::SavePending(path) || !Win::Util::RegularFileExists(path)) {
         return Kelb::String();
     }
+    // One that cannot be read is kept where it is, and the save refused (SaveFile says why).
     ByteBuffer bytes;
     if (!Win::Util::ReadFile(path, bytes)) {
-        return "the savegame cannot be read";
+        return Kelb::String();
     }
     u32 version = 0;
     if (bytes.Size() >= 4) {
         version = u32(bytes.Data()[0]) | u32(bytes.Data()[1]) << 8 | u32(bytes.Data()[2]) << 16 |
                   u32(bytes.Data()[3]) << 24;
     }
-    if (version > kSavegameVersion) {
+    if (IsNewerVersion(version)) {
         newer = true;
         return "the savegame was saved by a newer version of the game";
     }
@@ -687,6 +698,9 @@ bool GameSession::ParseSavegame(const ByteBuffer& data, SavegameData& out, const
     // Every savegame names its version: 0 was never written.
     if (out.version == 0) {
         return Damaged("version 0");
+    }
+    if (out.version > kLastPlausibleVersion) {
+        return Damaged("a version no game wrote");
     }
     if (out.version > kSavegameVersion) {
         return Damaged("a version newer than this game knows");
@@ -832,7 +846,7 @@ bool GameSession::LoadGame()
     const char* damage = "the file is empty";
     SavegameData data;
     if (bytes.Empty() || !ParseSavegame(bytes, data, &damage)) {
-        if (data.version > kSavegameVersion) {
+        if (IsNewerVersion(data.version)) {
             // A later version's game may read it: it stays as it is.
             Kelb::IO::KeepFile(path);
             // Told where it will be kept when this game saves.

@@ -75,6 +75,13 @@ public:
     // and by the builds that widened them: its places are carried over by the table of level
     // moves where they are the older layout's (CarryOver).
     static constexpr u32 kSavegameVersion = 2;
+    // A later game's version is small; what reads as a larger one was never a version (a text
+    // in the file's place reads as hundreds of millions) and counts as damage.
+    static constexpr u32 kLastPlausibleVersion = 0xFFFF;
+    static bool IsNewerVersion(u32 version)
+    {
+        return version > kSavegameVersion && version <= kLastPlausibleVersion;
+    }
     // Limits of what a savegame may hold; larger values mark a damaged file. Scripts are
     // held to the same (ScriptLimits.h).
     static constexpr u32 kMaxNameLength = ScriptLimits::kMaxNameLength;
@@ -161,8 +168,8 @@ public:
 
     // "savegame.dat" in the user's data folder.
     static Kelb::String SavegamePath();
-    // Why the savegame on disk cannot be saved over (empty when it can, or when there is
-    // none): a newer version wrote it, or a load could not read or take it and kept it.
+    // Why the savegame on disk is put beside before a save (empty when it is saved over, or
+    // when there is none): a newer version wrote it, or a load read it and kept it.
     static Kelb::String SavegameNotToReplace(bool& newer);
     // The first free name in the user's data folder ("savegame-newer.dat", "savegame-kept.dat",
     // then "-2" and on) for such a savegame put beside; empty when none is free.

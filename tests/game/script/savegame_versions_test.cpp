@@ -365,7 +365,7 @@ TEST_F(SavegameVersionTest, ASavegameOfANewerVersionIsKeptBesideWhenTheGameSaves
     const Kelb::String second = Win::Util::UserAppDataPath("savegame-newer-2.dat");
     ASSERT_TRUE(Win::Util::CreateSubDir(Win::Util::UserDataFolder()));
     const ByteBuffer newer = Savegame(GameSession::kSavegameVersion + 1, "here", 40, 52);
-    const ByteBuffer newest = Savegame(0xFFFFFFFFu, "here", 40, 52);
+    const ByteBuffer newest = Savegame(GameSession::kLastPlausibleVersion, "here", 40, 52);
     auto Same = [](const ByteBuffer& a, const ByteBuffer& b) {
         return a.Size() == b.Size() && std::memcmp(a.Data(), b.Data(), a.Size()) == 0;
     };
@@ -416,14 +416,19 @@ TEST_F(SavegameVersionTest, ASavegameOfANewerVersionIsKeptBesideWhenTheGameSaves
         EXPECT_EQ(host.notices,
                   (std::vector<std::string> {"The savegame of a newer version of the game is kept as savegame-newer-2.dat"}));
     }
-    // Version 0 was never written: damaged, not kept, and saved over.
-    Win::Util::DeleteFile(path);
-    ASSERT_TRUE(Win::Util::WriteFile(path, Savegame(0, "here", 40, 52)));
-    GameSession session;
-    session.LoadLevel("here");
-    EXPECT_FALSE(session.LoadGame());
-    EXPECT_EQ(session.loadFailure.shown, "the savegame is damaged");
-    EXPECT_TRUE(session.SaveGame());
+    // Version 0 was never written, nor is a version past any a game could have (a text in the
+    // file's place reads so): damaged, not kept, and saved over.
+    for (const u32 version : {0u, GameSession::kLastPlausibleVersion + 1, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(version);
+        Win::Util::DeleteFile(path);
+        ASSERT_TRUE(Win::Util::WriteFile(path, Savegame(version, "here", 40, 52)));
+        GameSession session;
+        session.LoadLevel("here");
+        EXPECT_FALSE(session.LoadGame());
+        EXPECT_EQ(session.loadFailure.shown, "the savegame is damaged");
+        EXPECT_TRUE(session.SaveGame());
+        EXPECT_EQ(VersionOf(Win::Util::ReadFile(path)), GameSession::kSavegameVersion);
+    }
     EXPECT_FALSE(Win::Util::FileExists(Win::Util::UserAppDataPath("savegame-kept.dat")));
     EXPECT_FALSE(Win::Util::FileExists(Win::Util::UserAppDataPath("savegame-newer-3.dat")));
 }
