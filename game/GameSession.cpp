@@ -21,6 +21,7 @@
 #include "game/units/Player.h"
 #include "game/units/Props.h"
 #include "platform/win32/AppData.h"
+#include "winapi.h"
 
 namespace {
 
@@ -538,13 +539,48 @@ bool GameSession::SaveGame(std::function<void(bool saved)> ended)
     // what is told of it comes when it is written.
     const Kelb::String path = SavegamePath();
     Win::Util::CreateSubDir(Win::Util::UserDataFolder(), Kelb::Path::kSeparators);
+    // A savegame this game must not replace (a newer version's, or one a load kept) is put
+    // beside first, whichever way the game came here: nothing of it is lost, and the player
+    // can save.
+    bool newer = false;
+    const Kelb::String notToReplace = SavegameNotToReplace(newer);
+    Kelb::String aside;
+    if (notToReplace.Length()) {
+        Kelb::String why;
+        aside = PutSavegameAside(newer, why);
+        if (!aside.Length()) {
+            DebugLog("GameSession::SaveGame %s, and it cannot be put beside: %s", notToReplace.CStr(), why.CStr());
+            GameHost().NoteWrite("savegame.dat", false,
+                                 StaticPrintf("The game could not be saved: %s, and it cannot be put beside (%s); it is "
+                                              "left as it is",
+                                              notToReplace.CStr(), why.CStr()));
+            GameHost().ShowNotice(notSaved + ":\n" + notToReplace + ",\nand it cannot be put beside");
+            return false;
+        }
+        DebugLog("GameSession::SaveGame %s; it is put beside as %s, and the game is saved in its place",
+                 notToReplace.CStr(), Win::Util::UserAppDataPath(aside).CStr());
+    }
+    const Kelb::String keptAs =
+        aside.Length() ? (newer ? Kelb::String("The savegame of a newer version of the game")
+                                : Kelb::String("The savegame that could not be taken over")) +
+                             " is kept as " + aside
+                       : Kelb::String();
     auto known = std::make_shared<int>(-1);
     Kelb::IO::SaveLater(path, std::vector<u8>(bytes.Data(), bytes.Data() + bytes.Size()), 0,
-                        [path, notSaved, known, ended](const Kelb::IO::SaveOutcome& outcome) {
+                        [path, notSaved, known, ended, aside, keptAs](const Kelb::IO::SaveOutcome& outcome) {
                             *known = outcome.ok ? 1 : 0;
                             if (outcome.ok) {
                                 GameHost().NoteWrite("savegame.dat", true, Kelb::String());
+                                if (keptAs.Length()) {
+                                    GameHost().ShowNotice(keptAs);
+                                }
                             } else {
+                                // Nothing took its place: the savegame put beside goes back.
+                                if (aside.Length() &&
+                                    !Win::Util::MoveFile(Win::Util::UserAppDataPath(aside), path, false)) {
+                                    DebugLog("GameSession::SaveGame the savegame put beside stays as %s",
+                                             Win::Util::UserAppDataPath(aside).CStr());
+                                }
                                 const Kelb::String reason = Kelb::IO::SaveFailureReason(outcome.error);
                                 DebugLog("GameSession::SaveGame cannot write %s: %s", path.CStr(), reason.CStr());
                                 GameHost().NoteWrite("savegame.dat", false,
@@ -577,6 +613,69 @@ bool GameSession::SaveAtSaveSpot()
     return asked;
 }
 
+Kelb::String GameSession::SavegameNotToReplace(bool& newer)
+{
+    newer = false;
+    const Kelb::String path = SavegamePath();
+    // A save of this run waits: what is on disk was judged when it was asked.
+    if (Kelb::IO::SavePending(path) || !Win::Util::RegularFileExists(path)) {
+        return Kelb::String();
+    }
+    // One that cannot be read is kept where it is, and the save refused (SaveFile says why).
+    ByteBuffer bytes;
+    if (!Win::Util::ReadFile(path, bytes)) {
+        return Kelb::String();
+    }
+    u32 version = 0;
+    if (bytes.Size() >= 4) {
+        version = u32(bytes.Data()[0]) | u32(bytes.Data()[1]) << 8 | u32(bytes.Data()[2]) << 16 |
+                  u32(bytes.Data()[3]) << 24;
+    }
+    if (IsNewerVersion(version)) {
+        newer = true;
+        return "the savegame was saved by a newer version of the game";
+    }
+    if (Kelb::IO::IsKept(path)) {
+        return "the savegame could not be taken over";
+    }
+    return Kelb::String();
+}
+
+Kelb::String GameSession::AsideName(bool newer)
+{
+    const char* stem = newer ? "savegame-newer" : "savegame-kept";
+    for (int n = 1; n <= 99; ++n) {
+        const Kelb::String name = n == 1 ? StaticPrintf("%s.dat", stem) : StaticPrintf("%s-%d.dat", stem, n);
+        if (!Win::Util::FileExists(Win::Util::UserAppDataPath(name))) {
+            return name;
+        }
+    }
+    return Kelb::String();
+}
+
+Kelb::String GameSession::PutSavegameAside(bool newer, Kelb::String& why)
+{
+    const Kelb::String path = SavegamePath();
+    for (int tries = 0; tries < 99; ++tries) {
+        const Kelb::String name = AsideName(newer);
+        if (!name.Length()) {
+            why = "every name beside it is taken";
+            return Kelb::String();
+        }
+        // Never over another file: a name taken since the look is passed over.
+        if (Win::Util::MoveFile(path, Win::Util::UserAppDataPath(name), false)) {
+            return name;
+        }
+        const u32 error = static_cast<u32>(GetLastError());
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+            why = Kelb::IO::SaveFailureReason(error);
+            return Kelb::String();
+        }
+    }
+    why = "every name beside it is taken";
+    return Kelb::String();
+}
+
 bool GameSession::SavegameExists()
 {
     // One being written counts: the title does not wait for it.
@@ -599,6 +698,9 @@ bool GameSession::ParseSavegame(const ByteBuffer& data, SavegameData& out, const
     // Every savegame names its version: 0 was never written.
     if (out.version == 0) {
         return Damaged("version 0");
+    }
+    if (out.version > kLastPlausibleVersion) {
+        return Damaged("a version no game wrote");
     }
     if (out.version > kSavegameVersion) {
         return Damaged("a version newer than this game knows");
@@ -744,13 +846,15 @@ bool GameSession::LoadGame()
     const char* damage = "the file is empty";
     SavegameData data;
     if (bytes.Empty() || !ParseSavegame(bytes, data, &damage)) {
-        if (data.version > kSavegameVersion) {
+        if (IsNewerVersion(data.version)) {
             // A later version's game may read it: it stays as it is.
             Kelb::IO::KeepFile(path);
+            // Told where it will be kept when this game saves.
+            const Kelb::String aside = AsideName(true);
             loadFailure = {StaticPrintf("the savegame was saved by a newer version of the game (its version %u, this "
-                                        "game's %u); it is kept as it is",
-                                        data.version, kSavegameVersion),
-                           "the savegame was saved by a newer version of the game"};
+                                        "game's %u); it is kept as it is, and put beside as %s when this game saves",
+                                        data.version, kSavegameVersion, aside.CStr()),
+                           "a newer version of the game saved it;\na save keeps it as " + aside};
             return false;
         }
         loadFailure = {StaticPrintf("the savegame is damaged (%s)", damage), "the savegame is damaged"};

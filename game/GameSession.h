@@ -75,6 +75,13 @@ public:
     // and by the builds that widened them: its places are carried over by the table of level
     // moves where they are the older layout's (CarryOver).
     static constexpr u32 kSavegameVersion = 2;
+    // A later game's version is small; what reads as a larger one was never a version (a text
+    // in the file's place reads as hundreds of millions) and counts as damage.
+    static constexpr u32 kLastPlausibleVersion = 0xFFFF;
+    static bool IsNewerVersion(u32 version)
+    {
+        return version > kSavegameVersion && version <= kLastPlausibleVersion;
+    }
     // Limits of what a savegame may hold; larger values mark a damaged file. Scripts are
     // held to the same (ScriptLimits.h).
     static constexpr u32 kMaxNameLength = ScriptLimits::kMaxNameLength;
@@ -161,6 +168,14 @@ public:
 
     // "savegame.dat" in the user's data folder.
     static Kelb::String SavegamePath();
+    // Why the savegame on disk is put beside before a save (empty when it is saved over, or
+    // when there is none): a newer version wrote it, or a load read it and kept it.
+    static Kelb::String SavegameNotToReplace(bool& newer);
+    // The first free name in the user's data folder ("savegame-newer.dat", "savegame-kept.dat",
+    // then "-2" and on) for such a savegame put beside; empty when none is free.
+    static Kelb::String AsideName(bool newer);
+    // Moves such a savegame beside under AsideName; its file name, or empty with the reason.
+    static Kelb::String PutSavegameAside(bool newer, Kelb::String& why);
     // The table of level moves, "data\level_moves.txt" in the application folder.
     static Kelb::String LevelMovesPath();
     // What the user is told of the level file "data\" + name that did not load: "the level

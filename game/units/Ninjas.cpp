@@ -232,11 +232,24 @@ void GiantNinja::Update(Level* level, f32 elapsed)
     Unit::Update(level, elapsed);
     if (!level || dead) return;
     switch (state) {
-    case kWalking:
+    case kWalking: {
         if (hurtTime > 0.0f || dying) return;
         CountDown(fireCooldown, elapsed);
+        const tPoint oldPos = pos;
+        const vector2 oldFrac = frac;
         Wander(*this, *level, elapsed, walkTime, {"Ninja.Walk", true, false, true});
+        // The boss keeps to its hall: at a way out by the level's edge it turns as at a
+        // ledge, or it would be gone and the way on it guards never open.
+        const tRect box = GetHitBox();
+        const i64 right = i64(level->mainLayer.Width()) * Level::kTileSize;
+        const i64 bottom = i64(level->mainLayer.Height()) * Level::kTileSize;
+        if (box.left < 0 || box.top < 0 || box.right > right || box.bottom > bottom) {
+            facingRight = facingRight ? 0 : 1;
+            frac = oldFrac;
+            SetPos(oldPos);
+        }
         break;
+    }
     case kGrowing: {
         if (!onGround) return;
         stateTime += elapsed;

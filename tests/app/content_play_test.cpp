@@ -73,7 +73,7 @@ public:
     // The same with three stars after each save, every 104 frames.
     KeyScript& HoldTheSaveSpotLonger(unsigned from, unsigned to, const char* toWall, const char* face)
     {
-        for (unsigned c = from; c <= to; c += 104) Hold(toWall, c, c + 12).Tap(face, c + 13).Tap(kAction, c + 15).Fire(c + 25, c + 77);
+        for (unsigned c = from; c <= to; c += 104) Hold(toWall, c, c + 24).Tap(face, c + 25).Tap(kAction, c + 27).Fire(c + 29, c + 81);
         return *this;
     }
     KeyScript& Save(unsigned frame, const std::string& file)
@@ -293,18 +293,22 @@ void LairHealKeys(KeyScript& keys)
     keys.Hold("Right", 1, 4).Tap(kAction, 8);
 }
 
-// The giant as it moves when the road is played without a break, from its growth on: stars
-// west while it grows and rests by the west wall, east while it rests by the east wall,
-// and west again until it falls; then its door.
+// The giant as it moves when the road is played without a break, from the middle of the
+// hall, where both walls are in sight: stars west as it comes, two hops over it as it walks
+// through, stars west while it grows and charges, then east while it rests by the east wall,
+// until it falls; then its door.
 void LairGiantKeys(KeyScript& keys)
 {
-    keys.Hold("Right", 0, 20)
-        .Volley(30, 400, false)
-        .Hold("Right", 440, 458)  // back where both walls are in sight
-        .Volley(470, 660, true)
-        .Volley(670, 900, false)
-        .Hold("Right", 910, 972)
-        .Hold(kAction, 975, 978);
+    keys.Hold("Right", 0, 30)
+        .Tap("Left", 43)
+        .Fire(44, 44)
+        .Jump(45, 14)
+        .Jump(71, 14)
+        .Fire(70, 538)
+        .Tap("Right", 563)
+        .Fire(564, 902)
+        .Hold("Right", 920, 989)
+        .Hold(kAction, 999, 1002);  // the door, open now
 }
 
 void ThroneKeys(KeyScript& keys)
@@ -439,7 +443,8 @@ TEST_F(ContentPlay, TheSquidOfTheDepthsDiesAndTheGameEndsWithTheCredits)
 // its own keys from the frame its level is entered, carrying the health, magic, star power
 // and world turn the levels before left, to the squid's death, the closing screen and back to
 // the title. The lair is reached with little health: the player first heals at the save spot
-// by its entrance, and the giant, which moves differently here, is met where it goes.
+// by its entrance, and the giant, which moves differently here, is met where it goes and
+// beaten before its door opens.
 TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
 {
     struct Part {
@@ -451,7 +456,7 @@ TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
     // the levels after it play as before.
     const Part parts[] = {{&IntroKeys, 20},      {&ForestKeys, 706},    {&TempleKeys, 1801},
                           {&CavesKeys, 2212},    {&LairHealKeys, 4136}, {&LairKeys, 4156},
-                          {&LairGiantKeys, 4586}, {&ThroneKeys, 5561},  {&DepthsKeys, 7611}};
+                          {&LairGiantKeys, 4586}, {&ThroneKeys, 5586},  {&DepthsKeys, 7636}};
     KeyScript road(0);
     for (size_t i = 0; i < std::size(parts); ++i) {
         KeyScript part(0);
@@ -459,7 +464,7 @@ TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
         const unsigned cut = i + 1 < std::size(parts) ? parts[i + 1].start - parts[i].start : 100000;
         road.Append(part, parts[i].start, cut);
     }
-    const unsigned depths = 7611, end = depths + 2480;
+    const unsigned depths = 7636, end = depths + 2480;
     // The title's first item starts a new game, and the intro is passed over; blank confirms
     // the messages, more often in the depths (see DepthsKeys), not on the closing screen.
     std::string text = "10:Return,20:Return," + road.StepsText();
@@ -472,4 +477,8 @@ TEST_F(ContentPlay, TheGameIsPlayedFromTheTitleScreenToTheCredits)
     EXPECT_TRUE(Entered(run, {"intro", "forest", "temple", "caves", "lair", "throne", "depths"}));
     EXPECT_EQ(ScreensReached(run.out), (std::vector<std::string> {"GSMenu", "GSIntro", "GSGame", "GSDone", "GSMenu"}))
         << run.out;
+    // Every boss on the way was beaten, none walked past: the last save, in the depths, says so.
+    const std::string saved = ReadAll(UserFolder(options.dataHome) / "savegame.dat");
+    for (const char* down : {"Caves.GhostDown", "Lair.GiantDown", "Throne.DemonDown"})
+        EXPECT_NE(saved.find(down), std::string::npos) << down;
 }

@@ -120,7 +120,8 @@ const std::vector<Case>& Cases()
     return cases;
 }
 
-class ContinuedLevels : public ::testing::TestWithParam<Case> {
+// The game's own levels, in a user folder of the test's own.
+class ContentSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -159,6 +160,17 @@ protected:
     Kelb::Gamebase::ValueStorage storage;
 };
 
+class ContinuedLevels : public ContentSession, public ::testing::WithParamInterface<Case> {};
+
+// Runs the level's scripts and what they asked for after its update for a few frames.
+void RunFrames(GameSession& session, int frames = 5)
+{
+    for (int frame = 0; frame < frames; ++frame) {
+        session.scripting.Update(0.02f);
+        session.level.Update(0.02f);
+    }
+}
+
 TEST_P(ContinuedLevels, EverySaveSpotShowsTheLevelAsItsVariablesSay)
 {
     const Case& c = GetParam();
@@ -185,5 +197,59 @@ TEST_P(ContinuedLevels, EverySaveSpotShowsTheLevelAsItsVariablesSay)
 
 INSTANTIATE_TEST_SUITE_P(TheRoad, ContinuedLevels, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.level; });
+
+// A boss's bar is the level's: the player who leaves a boss's level, beaten or not, by an edge
+// or a door, meets no bar in the next level until a boss of its own shows one.
+TEST_F(ContentSession, ABossBarGoesWithTheLevelItWasShownIn)
+{
+    const struct {
+        const char* boss;
+        i32 script; // the script that shows the boss's bar
+        const char* next;
+        const char* beaten; // set before the next level is entered
+    } cases[] = {
+        {"caves", 7, "lair", ""},
+        {"lair", 1, "caves", ""},
+        {"lair", 1, "throne", "Throne.DemonDown"},
+        {"throne", 0, "lair", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.boss) + " to " + c.next);
+        GameSession session;
+        session.LoadLevel(c.boss);
+        RunFrames(session);
+        session.level.StartScript(c.script, ScriptStart::Game);
+        RunFrames(session);
+        ASSERT_EQ(session.level.bossDisplay, 1) << "the boss's bar";
+        if (*c.beaten) session.SetVariable(c.beaten, 1);
+        session.LoadLevel(c.next);
+        RunFrames(session);
+        ASSERT_EQ(session.level.fileName, c.next);
+        EXPECT_EQ(session.level.bossDisplay, 0);
+    }
+}
+
+// The lair's door leads on to the throne only once the giant is down.
+TEST_F(ContentSession, TheLairsDoorOpensWhenTheGiantIsDown)
+{
+    const auto spots = SaveSpots("lair");
+    ASSERT_FALSE(spots.empty());
+    const std::string bytes = Savegame("lair", spots.front().first, spots.front().second, "", 0);
+    ASSERT_TRUE(Win::Util::WriteFile(GameSession::SavegamePath(), ByteBuffer(bytes.data(), u32(bytes.size()))));
+    GameSession session;
+    ASSERT_TRUE(session.LoadGame());
+    session.level.RunStartScript();
+    RunFrames(session);
+    ASSERT_NE(session.player, nullptr);
+    session.level.messages.clear();
+    session.level.StartScript(3, ScriptStart::Game);
+    RunFrames(session);
+    EXPECT_EQ(session.level.fileName, "lair") << "through the door while the giant stands";
+    EXPECT_FALSE(session.level.messages.empty()) << "the player is told why";
+    session.SetVariable("Lair.GiantDown", 1);
+    session.level.StartScript(3, ScriptStart::Game);
+    RunFrames(session);
+    EXPECT_EQ(session.level.fileName, "throne");
+}
 
 } // namespace

@@ -158,8 +158,10 @@ TEST_F(NoticesTest, LoadFailuresTellWhyAndReturnToTheTitle)
         {"a savegame of a newer version", "GSGame( Load=1 )",
          [&] { WriteFile(SavegameFile(), Ints({3}) + lostLevel.substr(4)); },
          "Cannot continue the game: the savegame was saved by a newer version of the game (its version 3, this "
-         "game's 2); it is kept as it is; back to the title menu",
-         "Cannot continue the game: the savegame was saved by a newer version of the game", 0},
+         "game's 2); it is kept as it is, and put beside as savegame-newer.dat when this game saves; back to the "
+         "title menu",
+         "Cannot continue the game: a newer version of the game saved it; a save keeps it as savegame-newer.dat",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

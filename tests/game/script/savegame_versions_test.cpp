@@ -1,6 +1,6 @@
 // Savegames of other versions: one written before the levels were widened is carried over by
 // the table of level moves (the player where it saved, what it collected still gone), and one
-// of a version newer than the game knows is refused and kept as it is.
+// of a version newer than the game knows is refused and kept: a save puts it beside.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -343,61 +343,94 @@ TEST_F(SavegameVersionTest, WithoutATableNothingMovesAndADamagedTableKeepsTheSav
     EXPECT_EQ(session.loadFailure.shown, "the savegame cannot be carried over");
     EXPECT_NE(std::string(session.loadFailure.told.CStr()).find("level_moves.txt is damaged: line 1"), std::string::npos)
         << session.loadFailure.told;
+    // A save puts it beside, as it is, and saves: it is not lost, and the game can be saved.
     session.LoadLevel("moved");
-    EXPECT_FALSE(session.SaveGame());
-    const ByteBuffer after = Win::Util::ReadFile(path);
+    host.notices.clear();
+    EXPECT_TRUE(session.SaveGame());
+    const ByteBuffer after = Win::Util::ReadFile(Win::Util::UserAppDataPath("savegame-kept.dat"));
     ASSERT_EQ(after.Size(), old.Size());
     EXPECT_EQ(0, std::memcmp(after.Data(), old.Data(), old.Size()));
+    EXPECT_EQ(host.notices, (std::vector<std::string> {"The savegame that could not be taken over is kept as savegame-kept.dat"}));
+    EXPECT_EQ(VersionOf(Win::Util::ReadFile(path)), GameSession::kSavegameVersion);
 }
 
 // A savegame of a later version is refused, told as saved by a newer version of the game (not as
-// damaged), and kept: no save of this run of the game replaces it.
-TEST_F(SavegameVersionTest, ASavegameOfANewerVersionIsRefusedAndKept)
+// damaged), and kept: a save of this game, after Continue or straight from a new game, puts it
+// beside under a name of its own that the player is told, and then saves.
+TEST_F(SavegameVersionTest, ASavegameOfANewerVersionIsKeptBesideWhenTheGameSaves)
 {
     WriteLevel("here", {}, [](Level& l) { AddUnit(l, 1, 16, 16); });
     const Kelb::String path = GameSession::SavegamePath();
+    const Kelb::String first = Win::Util::UserAppDataPath("savegame-newer.dat");
+    const Kelb::String second = Win::Util::UserAppDataPath("savegame-newer-2.dat");
     ASSERT_TRUE(Win::Util::CreateSubDir(Win::Util::UserDataFolder()));
-    for (const u32 version : {GameSession::kSavegameVersion + 1, 0xFFFFFFFFu}) {
-        SCOPED_TRACE(version);
-        const ByteBuffer newer = Savegame(version, "here", 40, 52);
-        // A file of its own: the last one was kept.
-        Win::Util::DeleteFile(path);
-        ASSERT_TRUE(Win::Util::WriteFile(path, newer));
-        SavegameData data;
-        EXPECT_FALSE(GameSession::ParseSavegame(newer, data));
-        EXPECT_EQ(data.version, version);
+    const ByteBuffer newer = Savegame(GameSession::kSavegameVersion + 1, "here", 40, 52);
+    const ByteBuffer newest = Savegame(GameSession::kLastPlausibleVersion, "here", 40, 52);
+    auto Same = [](const ByteBuffer& a, const ByteBuffer& b) {
+        return a.Size() == b.Size() && std::memcmp(a.Data(), b.Data(), a.Size()) == 0;
+    };
+    SavegameData data;
+    EXPECT_FALSE(GameSession::ParseSavegame(newer, data));
+    EXPECT_EQ(data.version, GameSession::kSavegameVersion + 1);
 
+    // Continue first: refused and told, then a save at a save spot.
+    ASSERT_TRUE(Win::Util::WriteFile(path, newer));
+    {
         GameSession session;
         session.LoadLevel("here");
         Unit* player = session.player;
         log.Clear();
         EXPECT_FALSE(session.LoadGame());
-        EXPECT_EQ(session.loadFailure.shown, "the savegame was saved by a newer version of the game");
+        EXPECT_EQ(session.loadFailure.shown,
+                  "a newer version of the game saved it;\na save keeps it as savegame-newer.dat");
         EXPECT_NE(std::string(session.loadFailure.told.CStr()).find("saved by a newer version of the game (its version"),
                   std::string::npos)
             << session.loadFailure.told;
         EXPECT_TRUE(log.Contains("a version newer than this game knows"));
         EXPECT_EQ(session.player, player);
         EXPECT_EQ(session.level.fileName, "here");
-        EXPECT_FALSE(session.SaveGame());
-        EXPECT_FALSE(session.SaveAtSaveSpot());
-        // Nor does a new game's save while the game runs.
+        host.notices.clear();
+        EXPECT_TRUE(session.SaveAtSaveSpot());
+        EXPECT_TRUE(Same(Win::Util::ReadFile(first), newer));
+        ASSERT_TRUE(GameSession::ParseSavegame(Win::Util::ReadFile(path), data));
+        EXPECT_EQ(data.level, "here");
+        EXPECT_EQ(host.notices, (std::vector<std::string> {
+                                    "The savegame of a newer version of the game is kept as savegame-newer.dat",
+                                    "Game Saved"}));
+        // Its own savegame is saved over as ever.
+        host.notices.clear();
+        EXPECT_TRUE(session.SaveAtSaveSpot());
+        EXPECT_EQ(host.notices, (std::vector<std::string> {"Game Saved"}));
+        EXPECT_TRUE(Same(Win::Util::ReadFile(first), newer));
+    }
+    // A new game straight from the title: the name beside is taken, so the next one.
+    ASSERT_TRUE(Win::Util::WriteFile(path, newest));
+    {
         GameSession fresh;
         fresh.LoadLevel("here");
-        EXPECT_FALSE(fresh.SaveGame());
-        const ByteBuffer after = Win::Util::ReadFile(path);
-        ASSERT_EQ(after.Size(), newer.Size());
-        EXPECT_EQ(0, std::memcmp(after.Data(), newer.Data(), newer.Size()));
-        EXPECT_TRUE(GameSession::SavegameExists());
+        host.notices.clear();
+        EXPECT_TRUE(fresh.SaveGame());
+        EXPECT_TRUE(Same(Win::Util::ReadFile(second), newest));
+        EXPECT_TRUE(Same(Win::Util::ReadFile(first), newer));
+        ASSERT_TRUE(GameSession::ParseSavegame(Win::Util::ReadFile(path), data));
+        EXPECT_EQ(host.notices,
+                  (std::vector<std::string> {"The savegame of a newer version of the game is kept as savegame-newer-2.dat"}));
     }
-    // Version 0 was never written: damaged, and not kept.
-    Win::Util::DeleteFile(path);
-    ASSERT_TRUE(Win::Util::WriteFile(path, Savegame(0, "here", 40, 52)));
-    GameSession session;
-    session.LoadLevel("here");
-    EXPECT_FALSE(session.LoadGame());
-    EXPECT_EQ(session.loadFailure.shown, "the savegame is damaged");
-    EXPECT_TRUE(session.SaveGame());
+    // Version 0 was never written, nor is a version past any a game could have (a text in the
+    // file's place reads so): damaged, not kept, and saved over.
+    for (const u32 version : {0u, GameSession::kLastPlausibleVersion + 1, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(version);
+        Win::Util::DeleteFile(path);
+        ASSERT_TRUE(Win::Util::WriteFile(path, Savegame(version, "here", 40, 52)));
+        GameSession session;
+        session.LoadLevel("here");
+        EXPECT_FALSE(session.LoadGame());
+        EXPECT_EQ(session.loadFailure.shown, "the savegame is damaged");
+        EXPECT_TRUE(session.SaveGame());
+        EXPECT_EQ(VersionOf(Win::Util::ReadFile(path)), GameSession::kSavegameVersion);
+    }
+    EXPECT_FALSE(Win::Util::FileExists(Win::Util::UserAppDataPath("savegame-kept.dat")));
+    EXPECT_FALSE(Win::Util::FileExists(Win::Util::UserAppDataPath("savegame-newer-3.dat")));
 }
 
 } // namespace

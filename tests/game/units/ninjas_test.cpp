@@ -1,5 +1,6 @@
 // The walking enemies: wandering and ledges, walls, throws, hops, the red ninja's death,
 // the giant ninja's growth and charge, and the samurai's sword and gravity.
+#include <algorithm>
 #include <cmath>
 
 #include "game/units/Ninjas.h"
@@ -282,6 +283,35 @@ TEST_F(NinjasTest, TheGrownGiantRestsChargesIntoAWallAndRestsAgain)
     EXPECT_EQ(g->animName, "Ninja.Stand");
     EXPECT_GT(g->stateTime, 1.9f);
     EXPECT_EQ(g->pos.y + 48, kFloorY);
+}
+
+// A way out to the next level at each side: the walking giant turns there as at a ledge,
+// and stays in its hall.
+TEST_F(NinjasTest, TheWalkingGiantTurnsAtAWayOutOfTheLevelAndStays)
+{
+    level().exitLeft = "west";
+    level().exitRight = "east";
+    for (const bool right : {false, true}) {
+        level().DeleteUnits();
+        const i32 x = right ? 40 * 16 - 30 : 18;
+        LookAt(right ? 40 * 16 - 60 : 60, 240);
+        auto* g = Spawn<GiantNinja>(25, x, kFloorY - 12);
+        g->fireCooldown = 1.0e9f;
+        i32 nearest = 1 << 30;
+        bool inLevel = true;
+        for (int f = 0; f < 1500 && inLevel; ++f) {
+            // Sent towards the edge time and again.
+            if (g->walkTime > 0.3f) g->facingRight = right ? 1 : 0;
+            Tick(0.02f);
+            inLevel = std::find(level().units.begin(), level().units.end(), g) != level().units.end();
+            if (!inLevel) break;
+            const tRect box = g->GetHitBox();
+            nearest = std::min(nearest, right ? 40 * 16 - box.right : box.left);
+        }
+        EXPECT_TRUE(inLevel) << "walked out at the " << (right ? "right" : "left");
+        EXPECT_GE(nearest, 0);
+        EXPECT_LE(nearest, 2) << "it went up to the edge";
+    }
 }
 
 TEST_F(NinjasTest, TheSamuraisSwordEnlargesItsBoxForFourTenthsOfASecond)
