@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -64,9 +65,14 @@ struct CopyData {
     unsigned sequence = 0;
 };
 
+// The lock is held across fork, so a child never inherits it taken by a thread it does not have.
 CopyData& Data()
 {
-    static CopyData* d = new CopyData;
+    static CopyData* d = [] {
+        auto* made = new CopyData;
+        pthread_atfork([] { Data().lock.lock(); }, [] { Data().lock.unlock(); }, [] { Data().lock.unlock(); });
+        return made;
+    }();
     return *d;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/winapi/copydata.h"
 #include "platform/winapi/icons.h"
 #include "winapi.h"
+#include "tests/ForkWhileBusy.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -346,4 +347,15 @@ TEST_F(CopyData, AddressFilesAreNotFlushedToTheDisk)
     EXPECT_TRUE(SetWindowTextA(other, "Another Title"));
     EXPECT_EQ(g_fsyncs - before, 0);
     DestroyWindow(other);
+}
+
+// A child made by fork while another thread looks window addresses up looks them up too: the
+// addresses' lock is never inherited taken.
+TEST(CopyDataFork, AChildMadeWhileAnotherThreadLooksUpAddressesEnds)
+{
+    const ZizTest::ForkOutcome outcome = ZizTest::ForkWhileBusy(
+        200, [] { winapi::detail::CopyDataSocketPath(nullptr); },
+        [] { return winapi::detail::CopyDataSocketPath(nullptr).empty(); });
+    EXPECT_EQ(outcome.stuck, 0);
+    EXPECT_EQ(outcome.failed, 0);
 }
