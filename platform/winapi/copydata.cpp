@@ -1,5 +1,6 @@
 // WM_COPYDATA between processes (see copydata.h).
 #include "copydata.h"
+#include "file_place.h"
 #include "internal.h"
 #include "text_util.h"
 #include "winapi/errors.h"
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -441,7 +441,10 @@ HWND FindForeignWindow(const char* className, const char* title)
     for (const std::string& name : infos) {
         std::string infoPath = dir + "/" + name;
         std::string socketPath = infoPath.substr(0, infoPath.size() - 5) + ".sock";
-        std::ifstream in(infoPath);
+        // Read through the walk, bounded: a pipe or a device in an entry's place is passed over.
+        std::string info;
+        if (!winapi::detail::ReadSmallFile(infoPath, 32768, info)) continue;
+        std::istringstream in(info);
         std::string pidText, cls, ttl;
         if (!std::getline(in, pidText) || !std::getline(in, cls) || !std::getline(in, ttl)) continue;
         if (cls.size() > 2048 || ttl.size() > 8192) continue;

@@ -275,12 +275,15 @@ std::string DesktopNative()
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string base = config && config[0] == '/' ? std::string(config) : BelowHome("/.config");
     const std::string settings = base + "/user-dirs.dirs";
-    if (FILE* file = base.empty() ? nullptr : std::fopen(settings.c_str(), "r")) {
-        char line[4096];
+    // Read through the walk, bounded: a pipe or a device in its place is passed over.
+    std::string content;
+    if (!base.empty() && winapi::detail::ReadSmallFile(settings, 1 << 16, content)) {
         std::string found;
         bool home = false;
-        while (std::fgets(line, sizeof line, file)) {
-            std::string text(line);
+        for (size_t at = 0; at < content.size();) {
+            const size_t end = std::min(content.find('\n', at), content.size());
+            const std::string text = content.substr(at, end - at);
+            at = end + 1;
             const std::string key = "XDG_DESKTOP_DIR=\"";
             if (text.rfind(key, 0) != 0)
                 continue;
@@ -303,7 +306,6 @@ std::string DesktopNative()
             found = value;
             home = !escapedStart && found.rfind("$HOME", 0) == 0;
         }
-        std::fclose(file);
         if (home)
             found = HomeFolder().empty() ? std::string() : HomeFolder() + found.substr(5);
         // Only an absolute folder below nothing odd; "$HOME/" alone means no desktop.
@@ -1658,6 +1660,33 @@ int OpenNamed(const std::string& path, int flags, unsigned mode, bool followLast
         }))
         return -1;
     return fd.release();
+}
+
+bool ReadSmallFile(const std::string& path, size_t limit, std::string& out)
+{
+    out.clear();
+    Held fd(OpenNamed(path, O_RDONLY | O_NONBLOCK));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > limit)
+        return false;
+    // Read to its end, never past the limit: a file that grows meanwhile is refused.
+    std::string bytes(limit + 1, '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > limit)
+        return false;
+    bytes.resize(got);
+    out = std::move(bytes);
+    return true;
 }
 
 bool StatNamed(const std::string& path, struct stat& st, bool followLast)

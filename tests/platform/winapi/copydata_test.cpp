@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -211,6 +212,25 @@ TEST_F(CopyData, FindWindowReachesTheLogViewerOfAnotherProcess)
     EXPECT_EQ(SendMessageA(viewer, WM_USER, 0, 0), 0); // nothing but WM_COPYDATA crosses
     TerminateProcess(p, 0);
     CloseHandle(p);
+}
+
+// An address entry that is no regular file is passed over: a pipe nobody writes is not waited
+// on, and a device is not read without end.
+TEST_F(CopyData, AnEntryThatIsNoRegularFileIsPassedOver)
+{
+    const std::string folder = winapi::detail::CopyDataFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string pipe = folder + "/w-pipe.info", device = folder + "/w-zero.info";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", device);
+    auto found = std::async(std::launch::async, [] { return FindWindowA(nullptr, "no such window"); });
+    if (found.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "an address entry is waited on or read without end";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(found.get(), nullptr);
+    fs::remove(pipe);
+    fs::remove(device);
 }
 
 TEST_F(CopyData, AnAddressOfAProcessNumberNoProcessCanHaveIsDropped)
