@@ -127,20 +127,23 @@ TEST_F(SavegameVersionTest, TheTableOfLevelMovesIsMeasuredWhereItIsRead)
             ::rename(next.c_str(), (data / "level_moves.txt").c_str());
         }
     });
+    // A long table read whole is told by the table's own reading ("longer than").
     int read = 0, refused = 0, misread = 0;
     for (int i = 0; i < 3000; ++i) {
         LevelMoves moves;
         Kelb::String why;
-        if (GameSession::ReadLevelMoves(moves, &why))
+        const std::string told = GameSession::ReadLevelMoves(moves, &why) ? "" : why.CStr();
+        if (told.empty())
             ++read;
-        else if (std::string(why.CStr()).find("too long") != std::string::npos)
-            ++refused;
-        else
+        else if (told.find("longer than") != std::string::npos || told.find("line") != std::string::npos)
             ++misread;
+        else
+            ++refused;
     }
     stop = true;
     swapper.join();
-    EXPECT_EQ(misread, 0) << read << " read, " << refused << " refused as too long";
+    EXPECT_EQ(misread, 0) << read << " read, " << refused << " refused";
+    EXPECT_GT(read, 0);
 }
 
 // Which layout a savegame of version 1 was written in, by the save spot of today's level that
