@@ -55,10 +55,10 @@ bool FileLocator::OpenFile(const char* name, IIOStream& stream)
         DebugLog("Kelb::IO::FileLocator::OpenFile No source folders given when trying to open %s", Shown(name));
         return false;
     }
-    // A folder of that name, or a file that does not open, leaves the search to the next source.
+    // Each candidate is opened once, and what was opened is used: a folder of that name, or a
+    // file that does not open, leaves the search to the next source.
     for (const Kelb::String& folder : m_folders) {
-        Kelb::String candidate = Candidate(folder, name);
-        if (Win::Util::RegularFileExists(candidate) && stream.Open(candidate.CStr(), kStreamRead))
+        if (stream.Open(Candidate(folder, name).CStr(), kStreamRead))
             return true;
     }
     DebugLog("Kelb::IO::FileLocator::OpenFile File not found %s", Shown(name));

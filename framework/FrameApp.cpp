@@ -12,6 +12,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
+#include "foundation/MemoryStream.h"
 #include "foundation/FrameTimer.h"
 #include "foundation/SaveFile.h"
 #include "framework/AssetLoader.h"
@@ -198,22 +199,49 @@ void XFrameApp::LoadConfigFile()
         TellUser("The engine configuration %s cannot be read; it is kept and the default keys and volumes are used",
                  path.CStr());
     }
-    LoadConfig(config);
+    // What was read is on file, so a copy of the game that changed nothing writes nothing over
+    // what another copy wrote meanwhile. A missing or damaged file is written at shut-down.
+    configOnFile.clear();
+    if (LoadConfig(config) && !configKept)
+        ConfigBytes(configOnFile);
+}
+
+bool XFrameApp::ConfigBytes(std::vector<u8>& bytes)
+{
+    ByteBuffer buffer;
+    MemoryStream stream(buffer, kStreamWrite);
+    bytes.clear();
+    if (!SaveConfig(stream))
+        return false;
+    bytes.assign(buffer.Data(), buffer.Data() + buffer.Size());
+    return true;
 }
 
 bool XFrameApp::SaveConfigFile()
 {
     const Kelb::String path = UserDataPath("morvane.cfg");
+    std::vector<u8> bytes;
+    if (!ConfigBytes(bytes)) {
+        DebugLog("XFrameApp::ShutDown %s could not be written: its content cannot be put together", path.CStr());
+        return false;
+    }
+    // Written only when it differs from what was read or last written.
+    if (bytes == configOnFile)
+        return true;
+    // What is handed to the writer counts as on file until its save is known to have failed.
+    configOnFile = bytes;
+    const u64 asked = ++configSaves;
     // -1 while the save waits.
     auto ended = std::make_shared<int>(-1);
-    Kelb::IO::SaveLater(path, [this](IIOStream& config) { return SaveConfig(config); }, 0,
-                        [path, ended](const Kelb::IO::SaveOutcome& outcome) {
-                            *ended = outcome.ok ? 1 : 0;
-                            if (!outcome.ok) {
-                                DebugLog("XFrameApp::ShutDown %s could not be written: %s", path.CStr(),
-                                         Kelb::IO::SaveFailureReason(outcome.error).CStr());
-                            }
-                        });
+    Kelb::IO::SaveLater(path, std::move(bytes), 0, [this, path, ended, asked](const Kelb::IO::SaveOutcome& outcome) {
+        *ended = outcome.ok ? 1 : 0;
+        if (!outcome.ok) {
+            DebugLog("XFrameApp::ShutDown %s could not be written: %s", path.CStr(),
+                     Kelb::IO::SaveFailureReason(outcome.error).CStr());
+            if (asked == configSaves)
+                configOnFile.clear();
+        }
+    });
     return *ended != 0;
 }
 

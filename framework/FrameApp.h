@@ -108,6 +108,8 @@ public:
     // of another form is kept (not written over while the program runs).
     void LoadConfigFile();
     bool SaveConfigFile();
+    // The bytes SaveConfig writes now; false when they cannot be put together.
+    bool ConfigBytes(std::vector<u8>& bytes);
     // The configuration read at start-up was kept (not read, not written over).
     bool ConfigKept() const { return configKept != 0; }
     bool HasShutDown() const { return shutDown != 0; }
@@ -230,6 +232,10 @@ protected:
     // Kinds of file whose last write failed (and was told).
     std::set<std::string> failedWrites;
     u8 configKept = 0;
+    // What morvane.cfg was last read or written with (handed to the writer); empty when that is
+    // not known, so that the next shut-down writes it.
+    std::vector<u8> configOnFile;
+    u64 configSaves = 0;
     bool writesEndWithTheirFrame = false;
     // Last of the members: destroyed first, it writes what still waits while the rest stands.
     Kelb::IO::SaveQueue writes;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/Convert.h"
@@ -163,14 +164,22 @@ bool GameSession::ReadLevelMoves(LevelMoves& out, Kelb::String* why)
 {
     out = LevelMoves();
     const Kelb::String path = LevelMovesPath();
-    if (!Win::Util::FileExists(path)) {
+    // Opened once: its size is checked on the file that is read.
+    Kelb::IO::FileStream file(path, kStreamSharedRead);
+    if (!file.IsGood() && !Win::Util::FileExists(path)) {
         DebugLog("GameSession::ReadLevelMoves there is no %s: no level moved", path.CStr());
         return true;
     }
-    u64 size = 0;
-    ByteBuffer text;
+    const u64 size = file.IsGood() ? file.GetSize() : 0;
+    std::string bytes;
+    if (file.IsGood() && size <= LevelMoves::kMaxFileSize) {
+        bytes.resize(size_t(size));
+        if (size && file.ReadBlock(bytes.data(), u32(size)) != size)
+            bytes.clear();
+    }
+    const ByteBuffer text(bytes.data(), u32(bytes.size()));
     Kelb::String error;
-    if (!Win::Util::FileSize(path, size) || size > LevelMoves::kMaxFileSize || !Win::Util::ReadFile(path, text)) {
+    if (!file.IsGood() || size > LevelMoves::kMaxFileSize || bytes.size() != size) {
         error = size > LevelMoves::kMaxFileSize ? "it is too long" : "it cannot be read";
     } else if (!out.Parse(text, error)) {
         out = LevelMoves();
@@ -770,7 +779,7 @@ bool GameSession::ApplySavegame(const SavegameData& data)
     // The level is read and checked in full before anything of the running game changes.
     const Kelb::String path = LevelPath(data.level);
     ByteBuffer levelBytes;
-    if (!Win::Util::FileExists(path) || !Win::Util::ReadFile(path, levelBytes)) {
+    if (!Win::Util::ReadFile(path, levelBytes)) {
         DebugLog("GameSession::LoadGame the savegame's level %s does not exist", data.level.CStr());
         loadFailure = LevelFailure(data.level);
         return false;

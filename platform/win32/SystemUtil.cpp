@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "foundation/ByteBuffer.h"
@@ -29,14 +29,16 @@ namespace {
 // Resource files are small; anything larger is not read.
 constexpr u64 kMaxResourceFile = u64(16) << 20;
 
-bool ReadWholeFile(const Kelb::String& path, ByteBuffer& out)
+// The whole of a file through the file functions: a pipe is refused at its open, and as many
+// bytes are read as the file's size says, so a device (size 0) gives none and never holds.
+bool ReadWholeFile(const Kelb::String& path, ByteBuffer& out, u64 limit = kMaxResourceFile)
 {
     Kelb::IO::FileStream file(path, kStreamRead);
     if (!file.IsGood())
         return false;
     const u64 size = file.GetSize();
-    if (size > kMaxResourceFile) {
-        DebugLog("Resource file %s is too large (%llu bytes)", path.CStr(), static_cast<unsigned long long>(size));
+    if (size > limit) {
+        DebugLog("File %s is too large (%llu bytes)", path.CStr(), static_cast<unsigned long long>(size));
         return false;
     }
     std::string bytes(size_t(size), '\0');
@@ -337,10 +339,11 @@ std::string UserFolder(const char* variable, const char* belowHome)
 std::vector<std::string> DefaultsOf(const std::string& file, const std::string& type)
 {
     std::vector<std::string> entries;
-    std::ifstream in(file);
-    // Settings files are small; anything larger is not read.
-    if (!in.seekg(0, std::ios::end) || in.tellg() > std::streamoff(1 << 20) || !in.seekg(0))
+    // Settings files are small; anything larger is not read, nor what is no regular file.
+    ByteBuffer bytes;
+    if (!ReadWholeFile(Kelb::String(file.c_str(), u32(file.size())), bytes, u64(1) << 20))
         return entries;
+    std::istringstream in(std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
     std::string line;
     bool defaults = false;
     while (std::getline(in, line)) {

@@ -1,5 +1,6 @@
 // WM_COPYDATA between processes (see copydata.h).
 #include "copydata.h"
+#include "file_place.h"
 #include "internal.h"
 #include "text_util.h"
 #include "winapi/errors.h"
@@ -8,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -64,9 +65,14 @@ struct CopyData {
     unsigned sequence = 0;
 };
 
+// The lock is held across fork, so a child never inherits it taken by a thread it does not have.
 CopyData& Data()
 {
-    static CopyData* d = new CopyData;
+    static CopyData* d = [] {
+        auto* made = new CopyData;
+        pthread_atfork([] { Data().lock.lock(); }, [] { Data().lock.unlock(); }, [] { Data().lock.unlock(); });
+        return made;
+    }();
     return *d;
 }
 
@@ -435,7 +441,10 @@ HWND FindForeignWindow(const char* className, const char* title)
     for (const std::string& name : infos) {
         std::string infoPath = dir + "/" + name;
         std::string socketPath = infoPath.substr(0, infoPath.size() - 5) + ".sock";
-        std::ifstream in(infoPath);
+        // Read through the walk, bounded: a pipe or a device in an entry's place is passed over.
+        std::string info;
+        if (!winapi::detail::ReadSmallFile(infoPath, 32768, info)) continue;
+        std::istringstream in(info);
         std::string pidText, cls, ttl;
         if (!std::getline(in, pidText) || !std::getline(in, cls) || !std::getline(in, ttl)) continue;
         if (cls.size() > 2048 || ttl.size() > 8192) continue;

@@ -2,6 +2,7 @@
 #include "text_util.h"
 #include "winapi/environment.h"
 #include "winapi/errors.h"
+#include "winapi/files.h"
 #include "winapi/handles.h"
 
 #include <cstdlib>
@@ -56,7 +57,9 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size)
 
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size)
 {
-    const char* value = name ? Lookup(winapi::detail::Utf16ToUtf8(name)) : nullptr;
+    // A name without an exact form names no variable (it would read another one).
+    std::string exact;
+    const char* value = name && winapi::detail::Utf16ToUtf8Exact(name, exact) ? Lookup(exact) : nullptr;
     if (!value) {
         SetLastError(ERROR_ENVVAR_NOT_FOUND);
         return 0;
@@ -83,10 +86,13 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string n = winapi::detail::Utf16ToUtf8(name);
-    if (!value) return SetEnvironmentVariableA(n.c_str(), nullptr);
-    std::string v = winapi::detail::Utf16ToUtf8(value);
-    return SetEnvironmentVariableA(n.c_str(), v.c_str());
+    // Exactly or not at all: a UTF-16 unit without its pair would set or remove another variable.
+    std::string n, v;
+    if (!winapi::detail::Utf16ToUtf8Exact(name, n) || (value && !winapi::detail::Utf16ToUtf8Exact(value, v))) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    return SetEnvironmentVariableA(n.c_str(), value ? v.c_str() : nullptr);
 }
 
 DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size)
@@ -99,8 +105,10 @@ DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size)
     for (std::size_t i = 0; i < in.size();) {
         std::size_t close = in[i] == u'%' ? in.find(u'%', i + 1) : std::u16string::npos;
         if (close != std::u16string::npos && close > i + 1) {
-            std::string name = winapi::detail::Utf16ToUtf8(in.data() + i + 1, close - i - 1);
-            if (const char* v = Lookup(name)) {
+            std::string name;
+            const std::u16string quoted = in.substr(i + 1, close - i - 1);
+            const char* v = winapi::detail::Utf16ToUtf8Exact(quoted.c_str(), name) ? Lookup(name) : nullptr;
+            if (v) {
                 out += winapi::detail::Utf8ToUtf16(v);
                 i = close + 1;
                 continue;

@@ -3,6 +3,7 @@
 // the protected-links rule allows, each folder held as it is reached) and its last part is
 // used in the held folder without following a link there.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include <sys/stat.h>
@@ -17,5 +18,8 @@ int OpenNamed(const std::string& path, int flags, unsigned mode = 0, bool follow
 bool StatNamed(const std::string& path, struct stat& st, bool followLast = true);
 // Makes the folder a path names (its own last part not followed); false with errno set.
 bool MakeFolderNamed(const std::string& path, unsigned mode);
+// The whole of a small settings file a path names: a regular file of at most limit bytes. A
+// pipe is not waited on and a device not read; either, or a larger file, gives false.
+bool ReadSmallFile(const std::string& path, size_t limit, std::string& out);
 
 } // namespace winapi::detail

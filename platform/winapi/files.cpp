@@ -23,7 +23,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -273,12 +275,15 @@ std::string DesktopNative()
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string base = config && config[0] == '/' ? std::string(config) : BelowHome("/.config");
     const std::string settings = base + "/user-dirs.dirs";
-    if (FILE* file = base.empty() ? nullptr : std::fopen(settings.c_str(), "r")) {
-        char line[4096];
+    // Read through the walk, bounded: a pipe or a device in its place is passed over.
+    std::string content;
+    if (!base.empty() && winapi::detail::ReadSmallFile(settings, 1 << 16, content)) {
         std::string found;
         bool home = false;
-        while (std::fgets(line, sizeof line, file)) {
-            std::string text(line);
+        for (size_t at = 0; at < content.size();) {
+            const size_t end = std::min(content.find('\n', at), content.size());
+            const std::string text = content.substr(at, end - at);
+            at = end + 1;
             const std::string key = "XDG_DESKTOP_DIR=\"";
             if (text.rfind(key, 0) != 0)
                 continue;
@@ -301,7 +306,6 @@ std::string DesktopNative()
             found = value;
             home = !escapedStart && found.rfind("$HOME", 0) == 0;
         }
-        std::fclose(file);
         if (home)
             found = HomeFolder().empty() ? std::string() : HomeFolder() + found.substr(5);
         // Only an absolute folder below nothing odd; "$HOME/" alone means no desktop.
@@ -476,6 +480,8 @@ struct Place {
     bool folderMeant = false; // the name ends with "/" or "/.": only a folder will do
     std::string walked;       // the folders walked, as text without links ("" the current folder)
     std::string rest;         // a walk stopped by a missing folder: the parts not walked
+    bool kernelLink = false;  // the last part is a link of /proc to a file without a name, followed there
+    Held lock;                // a temporary's lock, held from its making to its rename
 };
 
 // Why this program may not follow the symbolic link (its own status st) in the held folder, or
@@ -532,6 +538,17 @@ std::string ParentText(const std::string& walked)
     if (walked.empty() || tail == "..")
         return JoinPath(walked, "..");
     return slash == std::string::npos ? "" : slash == 0 ? "/" : walked.substr(0, slash);
+}
+
+// A link of /proc that leads to an open file whose name was removed: its text ("... (deleted)")
+// names nothing, and only the kernel's own jump reaches the file.
+bool LeadsToNamelessFile(int folder, const std::string& link)
+{
+    struct statfs fs;
+    if (::fstatfs(folder, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC)
+        return false;
+    struct stat st;
+    return ::fstatat(folder, link.c_str(), &st, 0) == 0 && st.st_nlink == 0;
 }
 
 bool EndsWithFolder(const std::string& path)
@@ -612,6 +629,11 @@ bool Resolve(const std::string& path, bool followLast, Place& place, int start =
                 errno = EACCES;
                 return false;
             }
+            if (isLast && LeadsToNamelessFile(folder.get(), part)) {
+                last = part;
+                place.kernelLink = true;
+                break;
+            }
             // Read from the link that was looked at, not from its name again.
             std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
             const ssize_t n = ::readlinkat(next.get(), "", target.data(), target.size());
@@ -680,17 +702,19 @@ bool AtPlace(const std::string& path, bool followLast, Place& place, bool& reach
     return false;
 }
 
-// Opens the last part of a place in its held folder, following no link there.
+// Opens the last part of a place in its held folder, following no link there (but a link of
+// /proc to a file without a name, which only the kernel follows).
 int OpenAt(const Place& p, int flags, mode_t mode = 0)
 {
-    return ::openat(p.folder.get(), p.last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+    return ::openat(p.folder.get(), p.last.c_str(), flags | (p.kernelLink ? 0 : O_NOFOLLOW) | O_CLOEXEC | O_NOCTTY,
+                    mode);
 }
 
 // The status of the last part of a place; a link there is an error (ELOOP) where the walk
 // followed the last part's link (followed), else the link's own status.
 bool StatAt(const Place& p, struct stat& st, bool followed)
 {
-    if (::fstatat(p.folder.get(), p.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(p.folder.get(), p.last.c_str(), &st, p.kernelLink && followed ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (followed && S_ISLNK(st.st_mode)) {
         errno = ELOOP;
@@ -727,6 +751,14 @@ unsigned long long DeviceKey(dev_t device)
     return (static_cast<unsigned long long>(major(device)) << 32) | minor(device);
 }
 
+// Whether two places are one name: the last part in the same folder.
+bool SameName(const Place& a, const Place& b)
+{
+    struct stat x, y;
+    return a.last == b.last && ::fstat(a.folder.get(), &x) == 0 && ::fstat(b.folder.get(), &y) == 0 &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 // Renames a place onto another, over what is there only when replace.
 int RenameAt(const Place& from, const Place& to, bool replace)
 {
@@ -753,28 +785,37 @@ std::string TemporaryName(unsigned attempt)
     return name;
 }
 
-// The program whose temporary a name is, or 0 when it is no temporary's name.
-pid_t TemporaryOwner(const char* name)
+// Whether a name is one that a save gives its temporary.
+bool IsTemporaryName(const char* name)
 {
     if (name[0] != '.' || name[1] != '~')
-        return 0;
+        return false;
     const char* at = name + 2;
-    unsigned long pid = 0;
     int digits = 0;
-    for (; std::isxdigit(static_cast<unsigned char>(*at)) && digits < 8; ++at, ++digits)
-        pid = pid * 16 + static_cast<unsigned long>(std::isdigit(static_cast<unsigned char>(*at)) ? *at - '0'
-                                                                              : std::tolower(*at) - 'a' + 10);
+    for (; std::isxdigit(static_cast<unsigned char>(*at)) && digits < 8; ++at)
+        ++digits;
     if (!digits || *at++ != '-')
-        return 0;
+        return false;
     for (digits = 0; std::isxdigit(static_cast<unsigned char>(*at)) && digits < 8; ++at)
         ++digits;
-    if (!digits || std::strcmp(at, ".tmp") != 0 || pid == 0 || pid > INT_MAX)
-        return 0;
-    return static_cast<pid_t>(pid);
+    return digits && std::strcmp(at, ".tmp") == 0;
 }
 
-// Removes from a folder the temporaries of saves whose programs no longer run (killed while
-// they wrote): regular files of this user only. Those of a running program are its own.
+// Takes the lock that tells a temporary's live save: a write lock on the open file itself (not
+// on the process), so that it holds wherever the saver runs, in another process namespace or
+// on another machine that shares the folder. False with errno set (EAGAIN: someone holds one).
+bool LockTemporary(int fd, short kind)
+{
+    struct flock lock {};
+    lock.l_type = kind;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Removes from a folder the temporaries of saves that no longer run (killed while they wrote):
+// this user's regular files whose lock nobody holds. A live save holds its temporary's lock
+// from its making to its rename; a temporary whose lock cannot be taken for any reason (held,
+// or a file system without locks) is left.
 void RemoveDeadTemporaries(int folder)
 {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -785,23 +826,28 @@ void RemoveDeadTemporaries(int folder)
         ::close(listing);
         return;
     }
-    std::vector<std::string> dead;
+    std::vector<std::string> found;
     while (struct dirent* item = ::readdir(dir)) {
-        const pid_t pid = TemporaryOwner(item->d_name);
-        if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
-            dead.push_back(item->d_name);
+        if (IsTemporaryName(item->d_name))
+            found.push_back(item->d_name);
     }
     ::closedir(dir);
-    for (const std::string& name : dead) {
-        struct stat st;
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid())
+    for (const std::string& name : found) {
+        Held fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st, now;
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            !LockTemporary(fd.get(), F_RDLCK))
+            continue;
+        // Removed while the lock is held, and only when the name is still that file.
+        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino)
             ::unlinkat(folder, name.c_str(), 0);
     }
 }
 
-// Makes a new temporary in a folder (its place set in temporary), its owner's alone (0600); what
-// saves that were killed left there goes first. The descriptor, or none with errno set.
+// Makes a new temporary in a folder (its place set in temporary), its owner's alone (0600), with
+// its lock held in temporary; what saves that were killed left there goes first. The
+// descriptor, or none with errno set.
 Held MakeTemporary(int folder, Place& temporary)
 {
     RemoveDeadTemporaries(folder);
@@ -811,9 +857,24 @@ Held MakeTemporary(int folder, Place& temporary)
     for (unsigned attempt = 0; attempt < 64; ++attempt) {
         temporary.last = TemporaryName(attempt);
         Held fd(OpenAt(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600));
-        if (fd || errno != EEXIST)
-            return fd;
+        if (!fd) {
+            if (errno != EEXIST)
+                return fd;
+            continue;
+        }
+        // Another save judging it in the moment between its making and its lock holds the lock
+        // and removes it: a new name then. A file system without locks leaves it unjudged.
+        struct stat st;
+        if (!LockTemporary(fd.get(), F_WRLCK)) {
+            if (errno == EAGAIN || errno == EACCES)
+                continue;
+        } else if (::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) {
+            continue;
+        }
+        temporary.lock = Held(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        return fd;
     }
+    errno = EEXIST;
     return Held();
 }
 
@@ -1052,7 +1113,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
     Place place;
     bool reached = false, existed = false;
     Held fd;
-    const bool opened = AtPlace(path, true, place, reached, [&](Place& p) {
+    // An exclusive create makes the name itself: a link there, dangling too, is a name that exists.
+    const bool opened = AtPlace(path, creationDisposition != CREATE_NEW, place, reached, [&](Place& p) {
         struct stat before;
         existed = ::fstatat(p.folder.get(), p.last.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0;
         if (p.folderMeant) {
@@ -1340,7 +1402,8 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
     if (!AtPlace(from, true, source, reached, [&](Place& p) { return OpenCopySource(p, in, info); }))
         return FailPlaced(errno, reached);
     bool same = false, regular = false;
-    if (!AtPlace(to, true, target, reached,
+    // Without overwriting, the target's name itself is made: a link there, dangling too, exists.
+    if (!AtPlace(to, !failIfExists, target, reached,
                  [&](Place& p) { return OpenCopyTarget(p, info, failIfExists != FALSE, out, same, regular); })) {
         if (same)
             return Fail(failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION);
@@ -1374,11 +1437,22 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags)
         return FailPlaced(errno, true);
     bool targetExists = StatAt(target, there, false);
     bool sameFile = targetExists && moved.st_dev == there.st_dev && moved.st_ino == there.st_ino;
-    if (targetExists && !sameFile) {
+    // Two names of one file (a hard link), not one name spelt twice (as a folder that ignores
+    // letter case takes it, where a file has one name): rename(2) does nothing for them.
+    const bool otherName = sameFile && moved.st_nlink > 1 && !S_ISDIR(moved.st_mode) && !SameName(source, target);
+    if (targetExists && (!sameFile || otherName)) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING))
             return Fail(ERROR_ALREADY_EXISTS);
         if (S_ISDIR(there.st_mode))
             return Fail(ERROR_ACCESS_DENIED);
+    }
+    if (otherName) {
+        // The target names the file already: the source's name goes, as after any move.
+        if (::unlinkat(source.folder.get(), source.last.c_str(), 0) != 0)
+            return FailPlaced(errno, true);
+        if (flags & MOVEFILE_WRITE_THROUGH)
+            ::sync();
+        return TRUE;
     }
     const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) || sameFile;
     if (RenameAt(source, target, replace) != 0) {
@@ -1677,6 +1751,33 @@ int OpenNamed(const std::string& path, int flags, unsigned mode, bool followLast
         }))
         return -1;
     return fd.release();
+}
+
+bool ReadSmallFile(const std::string& path, size_t limit, std::string& out)
+{
+    out.clear();
+    Held fd(OpenNamed(path, O_RDONLY | O_NONBLOCK));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > limit)
+        return false;
+    // Read to its end, never past the limit: a file that grows meanwhile is refused.
+    std::string bytes(limit + 1, '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > limit)
+        return false;
+    bytes.resize(got);
+    out = std::move(bytes);
+    return true;
 }
 
 bool StatNamed(const std::string& path, struct stat& st, bool followLast)

@@ -146,15 +146,18 @@ bool IsScript(int image)
     return script;
 }
 
-std::vector<std::string> EnvironmentBlock(const void* block, bool unicode)
+// The entries of an environment block; false when a UTF-16 entry has no exact form (a unit
+// without its pair would give the program another name or value).
+bool EnvironmentBlock(const void* block, bool unicode, std::vector<std::string>& out)
 {
-    std::vector<std::string> out;
+    out.clear();
     if (unicode) {
         const auto* p = static_cast<const char16_t*>(block);
         while (*p) {
             std::size_t n = 0;
             while (p[n]) ++n;
-            out.push_back(winapi::detail::Utf16ToUtf8(p, n));
+            out.emplace_back();
+            if (!winapi::detail::Utf16ToUtf8Exact(p, out.back())) return false;
             p += n + 1;
         }
     } else {
@@ -164,7 +167,7 @@ std::vector<std::string> EnvironmentBlock(const void* block, bool unicode)
             p += std::strlen(p) + 1;
         }
     }
-    return out;
+    return true;
 }
 
 } // namespace
@@ -232,7 +235,11 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     std::vector<char*> envp;
     char** env = environ;
     if (environment) {
-        envStrings = EnvironmentBlock(environment, (creationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
+        if (!EnvironmentBlock(environment, (creationFlags & CREATE_UNICODE_ENVIRONMENT) != 0, envStrings)) {
+            std::fprintf(stderr, "winapi: an environment variable holds a UTF-16 unit without its pair; the program "
+                         "is not started\n");
+            return refused(EINVAL);
+        }
         for (auto& e : envStrings) envp.push_back(e.data());
         envp.push_back(nullptr);
         env = envp.data();

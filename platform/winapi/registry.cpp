@@ -16,6 +16,7 @@
 #include "winapi/registry.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>
@@ -98,9 +100,21 @@ struct Store {
     std::map<HKEY, std::unique_ptr<OpenKey>> open;
 };
 
+// Both locks are held across fork, so a child never inherits one taken by a thread it does not
+// have. The child makes them anew: a recursive lock cannot be released there, as its owner is
+// the parent's thread.
 Store& TheStore()
 {
-    static Store* s = new Store;
+    static Store* s = [] {
+        auto* made = new Store;
+        pthread_atfork([] { TheStore().writing.lock(); TheStore().lock.lock(); },
+                       [] { TheStore().lock.unlock(); TheStore().writing.unlock(); },
+                       [] {
+                           new (&TheStore().lock) std::recursive_mutex;
+                           new (&TheStore().writing) std::timed_mutex;
+                       });
+        return made;
+    }();
     return *s;
 }
 

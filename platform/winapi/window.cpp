@@ -4,6 +4,7 @@
 #include "text_util.h"
 #include "winapi/cursor.h"
 #include "winapi/errors.h"
+#include "winapi/files.h"
 #include "winapi/gdi.h"
 #include "winapi/handles.h"
 #include "winapi/hooks.h"
@@ -134,6 +135,15 @@ std::string FromWide(LPCWSTR text)
     return Utf16ToUtf8(text);
 }
 
+// A class name exactly (an integer resource gives the empty text); false when it has no exact
+// form: a UTF-16 unit without its pair would name another class.
+bool ExactClassName(LPCWSTR text, std::string& out)
+{
+    out.clear();
+    if (!text || IS_INTRESOURCE(text)) return true;
+    return Utf16ToUtf8Exact(text, out);
+}
+
 // A class by atom (name is an integer resource) or by its UTF-8 name.
 const WindowClass* FindClass(const void* atomOrNull, const std::string& name)
 {
@@ -240,8 +250,13 @@ ATOM RegisterClassW(const WNDCLASSW* wc)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return Register(FromWide(wc->lpszClassName), wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance, wc->hIcon,
-                    wc->hCursor, wc->hbrBackground);
+    std::string name;
+    if (!ExactClassName(wc->lpszClassName, name)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    return Register(name, wc->style, wc->lpfnWndProc, wc->cbWndExtra, wc->hInstance, wc->hIcon, wc->hCursor,
+                    wc->hbrBackground);
 }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* wc)
@@ -400,7 +415,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
-    const std::string cls = FromWide(className), title = FromWide(windowName);
+    std::string cls;
+    if (!ExactClassName(className, cls)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    const std::string title = FromWide(windowName);
     const std::string narrowClass = Utf8ToCp1252(cls), narrowTitle = Utf8ToCp1252(title);
     LPCSTR clsArg = IS_INTRESOURCE(className) ? reinterpret_cast<LPCSTR>(className) : narrowClass.c_str();
     return Create(exStyle, FindClass(className, cls), title, clsArg, windowName ? narrowTitle.c_str() : nullptr,
@@ -933,7 +953,9 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName)
 
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
 {
-    const std::string cls = FromWide(className), title = FromWide(windowName);
+    std::string cls;
+    if (!ExactClassName(className, cls)) return nullptr; // names no class
+    const std::string title = FromWide(windowName);
     LPCSTR clsArg = IS_INTRESOURCE(className) ? reinterpret_cast<LPCSTR>(className) : cls.c_str();
     return FindTopLevel(clsArg, windowName ? title.c_str() : nullptr);
 }

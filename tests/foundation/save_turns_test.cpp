@@ -20,6 +20,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/FileUtil.h"
 #include "foundation/SaveQueue.h"
+#include "tests/Sanitizer.h"
 #include "held_saves.h"
 #include "temp_folder.h"
 #include "winapi.h"
@@ -382,6 +383,8 @@ TEST(SaveQueue, EachRefusedSaveIsToldWithItsOwnReason)
 // has not ended after a long while is stopped and counted.
 TEST(SaveQueue, AChildMadeWhileTheWriterIsBusyEnds)
 {
+    if (kSanitized)
+        GTEST_SKIP() << kForkWhileAllocating;
     struct Row {
         const char* name;
         bool (*child)(const TempFolder& dir);

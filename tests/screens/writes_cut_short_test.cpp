@@ -155,7 +155,8 @@ protected:
                  return session->SaveAtSaveSpot() && app->FinishWrites();
              }},
             {"morvane.cfg", UserFolder() / "morvane.cfg", [&](const std::string&) {
-                 app->SetString("Input.Library", "Mivvet.dll");
+                 // A change of what the configuration holds: it is written only when it changed.
+                 app->SetInt("FX.Volume", app->FxVolume() == 30 ? 31 : 30);
                  return app->SaveConfigFile() && app->FinishWrites();
              }},
             {"settings.dat", SettingsFile(), [&](const std::string&) {

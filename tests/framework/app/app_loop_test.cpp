@@ -303,3 +303,51 @@ TEST(EngineConfigFile, OnlyAFileOfThisFormIsReplaced)
     EXPECT_EQ(next.FxVolume(), 0);
     EXPECT_EQ(next.MusicVolume(), 100);
 }
+
+// morvane.cfg is written only when what it holds differs from what was read or last written:
+// a second copy of the game that changed nothing does not undo the first one's settings.
+TEST(EngineConfigFile, ACopyThatChangedNothingWritesNothing)
+{
+    TempFolder user;
+    std::string firsts, changed;
+    {
+        // A missing file is written at the end, as a damaged one is.
+        TestApp start(user.path);
+        start.LoadConfigFile();
+        ASSERT_TRUE(start.SaveConfigFile() && start.FinishWrites());
+        ASSERT_FALSE(Bytes(user.File("morvane.cfg")).empty());
+    }
+    {
+        TestApp first(user.path);
+        first.LoadConfigFile();
+        {
+            // A second copy, started before the first one wrote; the saves go through the
+            // writer of the copy made last.
+            TestApp second(user.path);
+            second.LoadConfigFile();
+            first.SetInt("FX.Volume", 40);
+            ASSERT_TRUE(first.SaveConfigFile() && second.FinishWrites());
+            firsts = Bytes(user.File("morvane.cfg"));
+            ASSERT_FALSE(firsts.empty());
+            EXPECT_TRUE(second.SaveConfigFile() && second.FinishWrites());
+            EXPECT_EQ(Bytes(user.File("morvane.cfg")), firsts);
+        }
+        // A copy that read the file and changed nothing leaves what another wrote meanwhile.
+        TestApp third(user.path);
+        third.LoadConfigFile();
+        EXPECT_EQ(third.FxVolume(), 40);
+        first.SetInt("FX.Volume", 60);
+        ASSERT_TRUE(first.SaveConfigFile() && third.FinishWrites());
+        changed = Bytes(user.File("morvane.cfg"));
+        EXPECT_NE(changed, firsts);
+        EXPECT_TRUE(third.SaveConfigFile() && third.FinishWrites());
+        EXPECT_EQ(Bytes(user.File("morvane.cfg")), changed);
+        // One that changed something writes it.
+        third.SetInt("Music.Volume", 20);
+        ASSERT_TRUE(third.SaveConfigFile() && third.FinishWrites());
+    }
+    TestApp fourth(user.path);
+    fourth.LoadConfigFile();
+    EXPECT_EQ(fourth.MusicVolume(), 20);
+    EXPECT_EQ(fourth.FxVolume(), 40);
+}

@@ -2,12 +2,16 @@
 // the table of level moves (the player where it saved, what it collected still gone), and one
 // of a version newer than the game knows is refused and kept: a save puts it beside.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "foundation/FileUtil.h"
 #include "foundation/MemoryStream.h"
@@ -101,6 +105,45 @@ TEST_F(SavegameVersionTest, TheTableOfLevelMovesReadsItsRowsAndRefusesWhatIsNoRo
     }
     const std::string huge(LevelMoves::kMaxFileSize + 1, ' ');
     EXPECT_FALSE(moves.Parse(ByteBuffer(huge.data(), u32(huge.size())), error));
+}
+
+// The table's size is checked on the file that is read: while another program replaces it
+// with a table too long to be read, each reading is of one file, the short one (read) or the
+// long one (refused as too long), never the long one read after the short one's size.
+TEST_F(SavegameVersionTest, TheTableOfLevelMovesIsMeasuredWhereItIsRead)
+{
+    const std::filesystem::path data = root / "app" / "data";
+    const std::string shortTable = "intro 80 0\n";
+    std::string longTable;
+    while (longTable.size() <= LevelMoves::kMaxFileSize)
+        longTable += "no row here\n";
+    std::ofstream(data / "short", std::ios::binary) << shortTable;
+    std::ofstream(data / "long", std::ios::binary) << longTable;
+    std::atomic<bool> stop {false};
+    std::thread swapper([&] {
+        for (unsigned n = 0; !stop; ++n) {
+            const std::filesystem::path from = data / (n % 2 ? "long" : "short"), next = data / "next";
+            ::link(from.c_str(), next.c_str());
+            ::rename(next.c_str(), (data / "level_moves.txt").c_str());
+        }
+    });
+    // A long table read whole is told by the table's own reading ("longer than").
+    int read = 0, refused = 0, misread = 0;
+    for (int i = 0; i < 3000; ++i) {
+        LevelMoves moves;
+        Kelb::String why;
+        const std::string told = GameSession::ReadLevelMoves(moves, &why) ? "" : why.CStr();
+        if (told.empty())
+            ++read;
+        else if (told.find("longer than") != std::string::npos || told.find("line") != std::string::npos)
+            ++misread;
+        else
+            ++refused;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(misread, 0) << read << " read, " << refused << " refused";
+    EXPECT_GT(read, 0);
 }
 
 // Which layout a savegame of version 1 was written in, by the save spot of today's level that

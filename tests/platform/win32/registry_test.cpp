@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -261,6 +264,33 @@ TEST(Registry, ShortcutsAreDesktopEntriesInTheUsersFolders)
     EXPECT_FALSE(Win::Util::CreateProgramsShortcut("Ziz", "/opt/ziz/ziz", "-w\nExec=x", "", 0, true));
     EXPECT_FALSE(Win::Util::CreateProgramsShortcut("../Ziz", "/opt/ziz/ziz", "", "", 0, true));
     EXPECT_FALSE(std::filesystem::exists(folders.dir.Native("share") + "/Ziz.desktop"));
+}
+
+// Folder settings that are no regular file are passed over: a pipe nobody writes is not waited
+// on, and a device is not read without end; the desktop is then "Desktop" in the home folder.
+TEST(Registry, FolderSettingsThatAreNoRegularFileArePassedOver)
+{
+    UserFolders folders;
+    ScopedEnv home("HOME", folders.dir.Native("home"));
+    std::filesystem::create_directories(folders.dir.Native("config"));
+    const std::string settings = folders.dir.Native("config") + "/user-dirs.dirs";
+    for (const char* kind : {"a pipe", "a link to /dev/zero"}) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove(settings);
+        if (std::string(kind) == "a pipe")
+            ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+        else
+            std::filesystem::create_symlink("/dev/zero", settings);
+        auto made = std::async(std::launch::async, [] {
+            return Win::Util::CreateDesktopShortcut("Ziz Wendrel", "/opt/ziz/ziz", "", 0, true);
+        });
+        if (made.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the folder settings are waited on or read without end";
+            std::_Exit(1);
+        }
+        EXPECT_TRUE(made.get());
+        EXPECT_TRUE(std::filesystem::exists(folders.dir.Native("home") + "/Desktop/Ziz Wendrel.desktop"));
+    }
 }
 
 TEST(Registry, ShortcutArgumentsAreQuotedWords)

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -289,6 +293,30 @@ TEST(SystemInfo, DefaultBrowserOfTheXdgSettings)
         folders.dir.Put(c.file, c.text);
         EXPECT_EQ(U::DefaultBrowser(), Kelb::String(c.browser)) << c.file;
     }
+}
+
+// A list that is not a regular file is passed over and the next list is read: a pipe nobody
+// writes is not waited on, and a device is not read without end.
+TEST(SystemInfo, DefaultBrowserPassesOverWhatIsNoRegularFile)
+{
+    UserFolders folders;
+    ScopedEnv configDirs("XDG_CONFIG_DIRS", folders.dir.Native("etc"));
+    ScopedEnv dataDirs("XDG_DATA_DIRS", folders.dir.Native("usr"));
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+    for (const char* folder : {"config", "etc", "usr/applications"})
+        std::filesystem::create_directories(folders.dir.Native(folder));
+    folders.dir.Put("usr/applications/system.desktop", "[Desktop Entry]\nType=Application\n");
+    folders.dir.Put("usr/applications/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=system.desktop\n");
+    const std::string pipe = folders.dir.Native("config/gnome-mimeapps.list");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folders.dir.Native("config/mimeapps.list"));
+    std::filesystem::create_symlink("/dev/null", folders.dir.Native("etc/mimeapps.list"));
+    auto found = std::async(std::launch::async, [] { return U::DefaultBrowser(); });
+    if (found.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "DefaultBrowser waits on a pipe or reads a device without end";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(found.get(), Kelb::String("system.desktop"));
 }
 
 TEST(SystemInfo, BrowserVersionOfTheRegistry)

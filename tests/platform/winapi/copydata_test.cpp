@@ -2,6 +2,7 @@
 #include "platform/winapi/copydata.h"
 #include "platform/winapi/icons.h"
 #include "winapi.h"
+#include "tests/ForkWhileBusy.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -212,6 +214,25 @@ TEST_F(CopyData, FindWindowReachesTheLogViewerOfAnotherProcess)
     CloseHandle(p);
 }
 
+// An address entry that is no regular file is passed over: a pipe nobody writes is not waited
+// on, and a device is not read without end.
+TEST_F(CopyData, AnEntryThatIsNoRegularFileIsPassedOver)
+{
+    const std::string folder = winapi::detail::CopyDataFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string pipe = folder + "/w-pipe.info", device = folder + "/w-zero.info";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", device);
+    auto found = std::async(std::launch::async, [] { return FindWindowA(nullptr, "no such window"); });
+    if (found.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "an address entry is waited on or read without end";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(found.get(), nullptr);
+    fs::remove(pipe);
+    fs::remove(device);
+}
+
 TEST_F(CopyData, AnAddressOfAProcessNumberNoProcessCanHaveIsDropped)
 {
     // Each number, read into 32 bits with a wrap, would name process 1, which is alive.
@@ -346,4 +367,15 @@ TEST_F(CopyData, AddressFilesAreNotFlushedToTheDisk)
     EXPECT_TRUE(SetWindowTextA(other, "Another Title"));
     EXPECT_EQ(g_fsyncs - before, 0);
     DestroyWindow(other);
+}
+
+// A child made by fork while another thread looks window addresses up looks them up too: the
+// addresses' lock is never inherited taken.
+TEST(CopyDataFork, AChildMadeWhileAnotherThreadLooksUpAddressesEnds)
+{
+    const ZizTest::ForkOutcome outcome = ZizTest::ForkWhileBusy(
+        200, [] { winapi::detail::CopyDataSocketPath(nullptr); },
+        [] { return winapi::detail::CopyDataSocketPath(nullptr).empty(); });
+    EXPECT_EQ(outcome.stuck, 0);
+    EXPECT_EQ(outcome.failed, 0);
 }

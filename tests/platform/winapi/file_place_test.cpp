@@ -460,8 +460,10 @@ TEST_F(FilePlaces, ANameHoldingABackslashIsNeverHandedBack)
 }
 
 // A save that was killed left its temporary beside the file: the next save of a file in that
-// folder removes the temporaries of programs that no longer run, and only those (this user's
-// regular files whose names a save gives).
+// folder removes the temporaries whose lock nobody holds, and only those (this user's regular
+// files whose names a save gives). A live save holds its temporary's lock wherever it runs: in
+// another process namespace or on another machine sharing the folder, the number in its name
+// is no process here, and a number that is a process here may be another namespace's.
 TEST_F(FilePlaces, ASaveRemovesTheTemporariesOfKilledSaves)
 {
     const pid_t gone = ::fork();
@@ -474,17 +476,33 @@ TEST_F(FilePlaces, ASaveRemovesTheTemporariesOfKilledSaves)
         std::snprintf(name, sizeof name, ".~%x-%s", static_cast<unsigned>(pid), tail);
         return std::string(name);
     };
-    const std::string dead = temporary(gone, "1.tmp"), deadToo = temporary(gone, "2a.tmp");
+    const std::vector<std::string> deadOnes = {
+        temporary(gone, "1.tmp"),
+        temporary(gone, "2a.tmp"),
+        temporary(1, "3.tmp"),          // a number that runs here, and nobody's lock
+        temporary(::getpid(), "4.tmp"), // this program's number, and nobody's lock
+    };
     const std::vector<std::string> kept = {
-        temporary(1, "3.tmp"),           // a program that runs
-        temporary(::getpid(), "4.tmp"),  // this program's own
-        temporary(gone, "5.tmpx"),       // no temporary's name
+        temporary(gone, "5.tmpx"), // no temporary's name
         temporary(gone, "6.tmp.old"),
     };
-    Put(dir / dead, "half a save");
-    Put(dir / deadToo, "another");
+    // Saves that run elsewhere: their numbers are no process here.
+    const std::vector<std::string> live = {temporary(gone, "9.tmp"), temporary(1, "a.tmp")};
+    for (const auto& name : deadOnes)
+        Put(dir / name, "half a save");
     for (const auto& name : kept)
         Put(dir / name, "kept");
+    std::vector<int> holders;
+    for (const auto& name : live) {
+        Put(dir / name, "being written");
+        const int fd = ::open((dir / name).c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+        holders.push_back(fd);
+    }
     const std::string link = temporary(gone, "7.tmp");
     fs::create_symlink("s.dat", dir / link);
     std::string theirs;
@@ -495,10 +513,14 @@ TEST_F(FilePlaces, ASaveRemovesTheTemporariesOfKilledSaves)
     }
     ASSERT_TRUE(ZizSaveFile((dir / "s.dat").string(), "new", 3, 0));
     EXPECT_EQ(Get(dir / "s.dat"), "new");
-    EXPECT_FALSE(fs::exists(dir / dead));
-    EXPECT_FALSE(fs::exists(dir / deadToo));
+    for (const auto& name : deadOnes)
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
     for (const auto& name : kept)
         EXPECT_TRUE(fs::exists(dir / name)) << name;
+    for (size_t i = 0; i < live.size(); ++i) {
+        EXPECT_EQ(Get(dir / live[i]), "being written") << live[i];
+        ::close(holders[i]);
+    }
     EXPECT_TRUE(fs::is_symlink(dir / link));
     if (!theirs.empty()) {
         EXPECT_TRUE(fs::exists(dir / theirs));

@@ -676,3 +676,133 @@ TEST_F(WinFiles, ANameWithoutAnExactFormIsRefusedByEveryFunction)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("is not named in UTF-8"), std::string::npos);
     fs::current_path(before);
 }
+
+// An exclusive create makes the name itself, as the kernel's O_EXCL does: any name that exists
+// is refused, a link too, and a dangling link's target is never made.
+TEST_F(WinFiles, AnExclusiveCreateRefusesEveryNameThatExists)
+{
+    Put(dir / "file", "file");
+    Put(dir / "source", "source");
+    fs::create_symlink("nowhere", dir / "dangling");
+    fs::create_symlink(dir / "far" / "made", dir / "dangling-absolute");
+    fs::create_directory(dir / "far");
+    fs::create_symlink("file", dir / "to-file");
+    struct Case {
+        const char* name;
+        const char* madeThrough; // what a followed link would have made, or null
+    } cases[] = {
+        {"file", nullptr},
+        {"dangling", "nowhere"},
+        {"dangling-absolute", "far/made"},
+        {"to-file", nullptr},
+    };
+    struct Call {
+        const char* what;
+        std::function<bool(const fs::path&)> run;
+    } calls[] = {
+        {"CreateFileW CREATE_NEW", [](const fs::path& p) {
+             HANDLE h = CreateFileW(LongForm(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+             if (h != INVALID_HANDLE_VALUE)
+                 CloseHandle(h);
+             return h != INVALID_HANDLE_VALUE;
+         }},
+        {"CopyFileW without overwriting", [this](const fs::path& p) {
+             return CopyFileW(LongForm(dir / "source").c_str(), LongForm(p).c_str(), TRUE) != FALSE;
+         }},
+    };
+    for (const Case& c : cases) {
+        // The kernel's own answer for the name.
+        const int fd = ::open((dir / c.name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        EXPECT_EQ(fd, -1) << c.name;
+        EXPECT_EQ(errno, EEXIST) << c.name;
+        for (const Call& call : calls) {
+            SCOPED_TRACE(std::string(call.what) + " " + c.name);
+            EXPECT_FALSE(call.run(dir / c.name));
+            EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+            if (c.madeThrough) {
+                EXPECT_FALSE(fs::exists(dir / c.madeThrough));
+            }
+            EXPECT_EQ(Get(dir / "file"), "file");
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    // A name that is free is made.
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.what);
+        const fs::path fresh = dir / (std::string("fresh ") + call.what);
+        EXPECT_TRUE(call.run(fresh));
+        EXPECT_TRUE(fs::is_regular_file(fresh));
+    }
+}
+
+// A move onto another name of the same file (a hard link) leaves the file under the target's
+// name only, as any move that succeeds: rename(2) alone would leave both names and report
+// success. Without leave to replace, the target's name is one that exists.
+TEST_F(WinFiles, AMoveOntoAnotherNameOfItsFileRemovesTheSource)
+{
+    struct Case {
+        DWORD flags;
+        bool moved;
+    } cases[] = {
+        {MOVEFILE_REPLACE_EXISTING, true},
+        {MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED, true},
+        {0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        fs::remove_all(dir / "sub");
+        fs::create_directory(dir / "sub");
+        Put(dir / "a", "content");
+        fs::create_hard_link(dir / "a", dir / "sub" / "b");
+        EXPECT_EQ(MoveFileExW(LongForm(dir / "a").c_str(), LongForm(dir / "sub" / "b").c_str(), c.flags) != FALSE,
+                  c.moved);
+        if (c.moved) {
+            EXPECT_FALSE(fs::exists(dir / "a"));
+            EXPECT_EQ(fs::hard_link_count(dir / "sub" / "b"), 1u);
+        } else {
+            EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+            EXPECT_TRUE(fs::exists(dir / "a"));
+        }
+        EXPECT_EQ(Get(dir / "sub" / "b"), "content");
+        fs::remove(dir / "a");
+    }
+    // One name given twice is a move that changes nothing, and succeeds.
+    Put(dir / "same", "same");
+    EXPECT_TRUE(MoveFileExW(LongForm(dir / "same").c_str(), LongForm(dir / "." / "same").c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(Get(dir / "same"), "same");
+}
+
+// /proc/self/fd/N of an open file whose name was removed opens that file, as the kernel opens
+// it: the link's text ("... (deleted)") names nothing, so the kernel's own jump is taken there.
+TEST_F(WinFiles, AnOpenFileWithoutANameIsReachedThroughProc)
+{
+    Put(dir / "gone", "still here");
+    const int fd = ::open((dir / "gone").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::unlink((dir / "gone").c_str()), 0);
+    const fs::path proc = "/proc/self/fd/" + std::to_string(fd);
+    // The kernel opens it.
+    const int again = ::open(proc.c_str(), O_RDONLY);
+    EXPECT_GE(again, 0);
+    if (again >= 0)
+        ::close(again);
+    HANDLE h = CreateFileW(LongForm(proc).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char text[32] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(h, text, sizeof text, &got, nullptr));
+    EXPECT_EQ(std::string(text, got), "still here");
+    CloseHandle(h);
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    EXPECT_TRUE(GetFileAttributesExW(LongForm(proc).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeLow, 10u);
+    EXPECT_TRUE(CopyFileW(LongForm(proc).c_str(), LongForm(dir / "copy").c_str(), TRUE));
+    EXPECT_EQ(Get(dir / "copy"), "still here");
+    // Opening it never makes a file named by the link's text.
+    h = CreateFileW(LongForm(proc).c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    ::close(fd);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "only the copy";
+}

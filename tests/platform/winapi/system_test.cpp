@@ -1,6 +1,8 @@
 #include "fake_backend.h"
 #include "platform/winapi/icons.h"
 #include "winapi.h"
+#include "tests/ForkWhileBusy.h"
+#include "tests/Sanitizer.h"
 
 #include <dlfcn.h>
 #include <pwd.h>
@@ -11,11 +13,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -288,6 +292,44 @@ TEST(Registry, NamesWithoutAnExactFormAreRefused)
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, W("Software\\Kelb Games\\Exact").c_str()), ERROR_SUCCESS);
 }
 
+// A child made by fork while another thread reads and changes the registry reads and changes
+// it too: the store's locks are never inherited taken.
+TEST(Registry, AChildMadeWhileAnotherThreadUsesTheRegistryEnds)
+{
+    if (kSanitized)
+        GTEST_SKIP() << kForkWhileAllocating;
+    TempDir dir;
+    EnvSet config("XDG_CONFIG_HOME", dir.path.string());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, W("Software\\Kelb Games\\Fork").c_str(), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD count = 0;
+    auto set = [&](DWORD value) {
+        return RegSetValueExW(key, W("Count").c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4) ==
+               ERROR_SUCCESS;
+    };
+    ASSERT_TRUE(set(0));
+    const ZizTest::ForkOutcome outcome = ZizTest::ForkWhileBusy(
+        100,
+        [&] {
+            DWORD got = 0, size = 4;
+            set(++count);
+            RegQueryValueExW(key, W("Count").c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&got), &size);
+            // A moment without the file's lock, in which a child's change takes its turn.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        [&] {
+            DWORD got = 0, size = 4;
+            return RegQueryValueExW(key, W("Count").c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&got),
+                                    &size) == ERROR_SUCCESS &&
+                   set(7);
+        });
+    EXPECT_EQ(outcome.stuck, 0);
+    EXPECT_EQ(outcome.failed, 0);
+    RegCloseKey(key);
+}
+
 TEST(Registry, ShellFoldersAgreeWithTheFolderFunctions)
 {
     TempDir dir;
@@ -350,6 +392,66 @@ TEST(Environment, VariablesAndExpansion)
     EXPECT_FALSE(SetEnvironmentVariableA("A=B", "x"));
     std::u16string line = GetCommandLineW();
     EXPECT_NE(line.find(W("winapi_tests")), std::u16string::npos);
+}
+
+// A name with a UTF-16 unit without its pair has no exact form: it names no variable, and
+// setting one is refused, so the variable named with the replacement character is never read,
+// set or removed in its place. A program's environment block is given exactly or not at all.
+TEST(Environment, NamesWithoutAnExactFormAreRefused)
+{
+    const std::u16string replaced = W("ZIZ_PLAT9_") + char16_t(0xFFFD);
+    ASSERT_TRUE(SetEnvironmentVariableW(replaced.c_str(), W("theirs").c_str()));
+    for (char16_t lone : {char16_t(0xD800), char16_t(0xDBFF), char16_t(0xDC00)}) {
+        SCOPED_TRACE(static_cast<unsigned>(lone));
+        const std::u16string name = W("ZIZ_PLAT9_") + lone;
+        char16_t got[16] = {};
+        EXPECT_EQ(GetEnvironmentVariableW(name.c_str(), got, 16), 0u);
+        EXPECT_EQ(GetLastError(), ERROR_ENVVAR_NOT_FOUND);
+        EXPECT_FALSE(SetEnvironmentVariableW(name.c_str(), W("mine").c_str()));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+        EXPECT_FALSE(SetEnvironmentVariableW(name.c_str(), nullptr));
+        EXPECT_FALSE(SetEnvironmentVariableW(W("ZIZ_PLAT9_VALUE").c_str(), (W("v") + lone).c_str()));
+        const std::u16string quoted = W("<%") + name + W("%>");
+        char16_t expanded[32] = {};
+        ExpandEnvironmentStringsW(quoted.c_str(), expanded, 32);
+        EXPECT_EQ(std::u16string(expanded), quoted);
+
+        TempDir dir;
+        const std::u16string block = W("ZIZ_CHILD=") + lone + u'\0' + W("PATH=/bin:/usr/bin") + u'\0' + u'\0';
+        std::u16string line = W(("/bin/sh -c \"echo \\\"$ZIZ_CHILD\\\" > " + (dir.path / "out").string() + "\"").c_str());
+        STARTUPINFOW si {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi {};
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                                    const_cast<char16_t*>(block.c_str()), nullptr, &si, &pi));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("without its pair"), std::string::npos);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_FALSE(fs::exists(dir.path / "out"));
+    }
+    EXPECT_FALSE(GetEnvironmentVariableA("ZIZ_PLAT9_VALUE", nullptr, 0));
+    char kept[16] = {};
+    const std::string narrow = "ZIZ_PLAT9_\xEF\xBF\xBD";
+    EXPECT_EQ(GetEnvironmentVariableA(narrow.c_str(), kept, sizeof kept), 6u);
+    EXPECT_STREQ(kept, "theirs");
+
+    // An exact block reaches the program as it was given.
+    TempDir dir;
+    const std::u16string block = W("ZIZ_CHILD=caf") + char16_t(0xE9) + u'\0' + W("PATH=/bin:/usr/bin") + u'\0' + u'\0';
+    std::u16string line = W(("/bin/sh -c \"echo \\\"$ZIZ_CHILD\\\" > " + (dir.path / "out").string() + "\"").c_str());
+    STARTUPINFOW si {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi {};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                               const_cast<char16_t*>(block.c_str()), nullptr, &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::ifstream in(dir.path / "out");
+    std::string written;
+    std::getline(in, written);
+    EXPECT_EQ(written, "caf\xC3\xA9");
+    SetEnvironmentVariableW(replaced.c_str(), nullptr);
 }
 
 TEST(Processes, SpawnWaitAndExitCodes)

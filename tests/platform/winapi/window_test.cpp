@@ -161,6 +161,35 @@ TEST_F(Windows, CreateFailsForUnknownClassAndWhenNcCreateRefuses)
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << msg.message;
 }
 
+// A class name with a UTF-16 unit without its pair has no exact form: it is refused, and never
+// names the class whose name holds the replacement character.
+TEST_F(Windows, ClassNamesWithoutAnExactFormAreRefused)
+{
+    const std::u16string replaced = std::u16string(u"Wide") + char16_t(0xFFFD);
+    for (char16_t lone : {char16_t(0xD800), char16_t(0xDC00)}) {
+        SCOPED_TRACE(static_cast<unsigned>(lone));
+        const std::u16string name = std::u16string(u"Wide") + lone;
+        WNDCLASSW wc {};
+        wc.lpfnWndProc = Recorder;
+        wc.lpszClassName = name.c_str();
+        EXPECT_EQ(RegisterClassW(&wc), 0);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    }
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = Recorder;
+    wc.lpszClassName = replaced.c_str();
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND real = CreateWindowExW(0, replaced.c_str(), u"Wide window", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::u16string lone = std::u16string(u"Wide") + char16_t(0xD800);
+    EXPECT_EQ(CreateWindowExW(0, lone.c_str(), u"x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_EQ(FindWindowW(lone.c_str(), nullptr), nullptr);
+    EXPECT_EQ(FindWindowW(replaced.c_str(), nullptr), real);
+    DestroyWindow(real);
+}
+
 TEST_F(Windows, AWindowsRegionGoesWithTheWindow)
 {
     HWND hwnd = Make(0);
