@@ -48,12 +48,10 @@ run_build() {
   fi
 }
 
-# The full-screen switches under a real window manager (fluxbox, openbox, icewm) now and then
-# find the manager's frame not yet back in its place on a loaded machine; and in the sanitizer
-# build a child forked while another thread allocates may find the sanitizer's allocator locked
-# (this runtime does not take its locks across fork; about one run in a few). Such a test gets
-# a second try, printed above its result.
-SECOND_TRY='DemoWindow\.[A-Za-z]*FullScreen[A-Za-z]*|SaveQueue\.AChildMadeWhileTheWriterIsBusyEnds'
+# In the sanitizer build a child forked while another thread allocates may find the sanitizer's
+# allocator locked (this runtime does not take its locks across fork; about one run in a few).
+# Such a test gets a second try, printed above its result.
+SECOND_TRY='SaveQueue\.AChildMadeWhileTheWriterIsBusyEnds'
 
 # The two builds use the two generators, so that both keep working: Ninja here, Make (CMake's
 # default) for the sanitizer build.
