@@ -35,23 +35,9 @@ run_build() {
   cmake --build "$dir" -j "$JOBS"
   echo "== tests in $dir"
   if ! (cd "$dir" && ctest -j "$JOBS" --output-on-failure --timeout 1200); then
-    # Where only tests of SECOND_TRY failed, they run once more; any other failure stands.
-    local failed="$dir/Testing/Temporary/LastTestsFailed.log"
-    if [ -s "$failed" ] && ! grep -qvE "^[0-9]+:($SECOND_TRY)\$" "$failed"; then
-      echo "== second try in $dir: $(cut -d: -f2 "$failed" | tr '\n' ' ')"
-      if ! (cd "$dir" && ctest --rerun-failed --output-on-failure --timeout 1200); then
-        status=1
-      fi
-    else
-      status=1
-    fi
+    status=1
   fi
 }
-
-# The full-screen switches under a real window manager (fluxbox, openbox, icewm) now and then
-# find the manager's frame not yet back in its place on a loaded machine. Such a test gets a
-# second try, printed above its result.
-SECOND_TRY='DemoWindow\.[A-Za-z]*FullScreen[A-Za-z]*'
 
 # The two builds use the two generators, so that both keep working: Ninja here, Make (CMake's
 # default) for the sanitizer build.

@@ -122,7 +122,9 @@ public:
     // Renderer and display modes.
     void DetermineBestFullscreenMatch(XDisplayMode* request);
     bool ToggleFullscreen();
-    void ApplyVideoMode(i32 width, i32 height, i32 bitsPerPixel);
+    // place: the window's rectangle to go back to, in place of the centre of the screen, when it
+    // has the mode's size.
+    void ApplyVideoMode(i32 width, i32 height, i32 bitsPerPixel, const RECT* place = nullptr);
     void SetViewportForSize(i32 width, i32 height);
     // Full screen shows the whole picture scaled to the screen, its aspect kept.
     void ApplyFullscreenOutput();

@@ -203,15 +203,11 @@ bool XFrameApp::ToggleFullscreen()
             SetViewportForSize(renderer->Width(), renderer->Height());
             ApplyFullscreenOutput();
         } else {
-            ApplyVideoMode(i32(mode.Width), i32(mode.Height), i32(ImageFormatToDepth(mode.Format)));
-            // Back where it was before full screen, when it has that size again.
-            const RECT& was = placementBeforeFullscreen;
-            RECT now {};
-            if (mainWindow && was.right > was.left && GetWindowRect(mainWindow, &now) &&
-                now.right - now.left == was.right - was.left && now.bottom - now.top == was.bottom - was.top &&
-                (now.left != was.left || now.top != was.top)) {
-                SetWindowPos(mainWindow, nullptr, was.left, was.top, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
-            }
+            // Back where it was before full screen (in place of the centred place of a new mode),
+            // asked once: each place asked goes to the window manager, which may still be
+            // giving the window back.
+            ApplyVideoMode(i32(mode.Width), i32(mode.Height), i32(ImageFormatToDepth(mode.Format)),
+                           &placementBeforeFullscreen);
         }
         SendFrameEvent(tXFrameEvent::kWindowModeSwitched);
     } else {
@@ -221,7 +217,7 @@ bool XFrameApp::ToggleFullscreen()
     return displayMode.FullScreen != 0;
 }
 
-void XFrameApp::ApplyVideoMode(i32 width, i32 height, i32 bitsPerPixel)
+void XFrameApp::ApplyVideoMode(i32 width, i32 height, i32 bitsPerPixel, const RECT* place)
 {
     if (renderer && renderer->IsFullscreen()) {
         XDisplayMode mode;
@@ -238,8 +234,10 @@ void XFrameApp::ApplyVideoMode(i32 width, i32 height, i32 bitsPerPixel)
             AdjustWindowRectEx(&rect, style, GetMenu(mainWindow) != nullptr, exStyle);
             const i32 w = rect.right - rect.left;
             const i32 h = rect.bottom - rect.top;
-            const i32 x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
-            const i32 y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+            // A place of another size (or none known) gives way to the centre.
+            const bool placed = place && place->right - place->left == w && place->bottom - place->top == h;
+            const i32 x = placed ? place->left : (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
+            const i32 y = placed ? place->top : (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
             RECT current {};
             GetWindowRect(mainWindow, &current);
             if (current.left != x || current.top != y || current.right - current.left != w ||

@@ -85,6 +85,13 @@ public:
         }
         display = nullptr;
     }
+    // Whether the key (a scan code) is down now.
+    bool Holds(u32 code)
+    {
+        std::array<bool, kKeyCount> down{};
+        Down(down);
+        return code < kKeyCount && down[code];
+    }
     // The keys down now, as scan codes.
     void Down(std::array<bool, kKeyCount>& down)
     {
@@ -166,6 +173,7 @@ void Input::ClearState()
         pending.clear();
     }
     keyboard.fill(false);
+    windowsEnter.fill(false);
     notSeenUp.fill(false);
     waitingKeys = false;
     if (keymap) {
@@ -187,7 +195,16 @@ int Input::Watch(void* self, SDL_Event* event)
         Input* input = static_cast<Input*>(self);
         std::lock_guard<std::mutex> guard(input->pendingLock);
         if (input->pending.size() < kMaxPending) {
-            input->pending.push_back(*event);
+            Arrived arrived{*event};
+            // Asked now, while SDL takes the event in: by the next frame the key may be up.
+            const u32 code = event->type == SDL_KEYUP ? ScanCodeFromSdl(event->key.keysym.scancode) : 0;
+            // (Not kept open: the X server may go before the input does.)
+            if (code == kReturn || code == kPadEnter) {
+                XKeymap keymap;
+                arrived.held = keymap.Open() && keymap.Holds(code);
+                keymap.Close();
+            }
+            input->pending.push_back(arrived);
         }
     }
     return 0;
@@ -212,22 +229,23 @@ void Input::Update(f32 /*elapsed*/)
         std::lock_guard<std::mutex> guard(pendingLock);
         working.swap(pending);
     }
-    for (const SDL_Event& event : working) {
+    for (const Arrived& arrived : working) {
         // A listener may release the input while it handles an event.
         if (!initialized) {
             break;
         }
-        Handle(event);
+        Handle(arrived);
     }
     working.clear();
 }
 
-void Input::Handle(const SDL_Event& event)
+void Input::Handle(const Arrived& arrived)
 {
+    const SDL_Event& event = arrived.event;
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        HandleKey(event.key);
+        HandleKey(event.key, arrived.held);
         break;
     case SDL_TEXTINPUT:
         HandleText(event.text.text);
@@ -284,7 +302,7 @@ void Input::Handle(const SDL_Event& event)
     }
 }
 
-void Input::HandleKey(const SDL_KeyboardEvent& key)
+void Input::HandleKey(const SDL_KeyboardEvent& key, bool held)
 {
     u32 code = ScanCodeFromSdl(key.keysym.scancode);
     if (code == 0) {
@@ -300,10 +318,19 @@ void Input::HandleKey(const SDL_KeyboardEvent& key)
     if (isDown && key.repeat && !keyboard[code]) {
         return;
     }
-    // Alt+Enter switches the window mode; the game never sees that Enter (nor its release).
+    // Alt+Enter switches the window mode; the game never sees that Enter (nor its release). It
+    // stays the window's until it is let go: SDL lets every key go when the window loses the
+    // focus, and the keyboard's repeats of the Enter still held then come as new presses.
     const bool alt = (key.keysym.mod & KMOD_ALT) || keyboard[kLeftAlt] || keyboard[kRightAlt];
-    if (isDown && alt && !keyboard[code] && (code == kReturn || code == kPadEnter)) {
-        return;
+    if (code == kReturn || code == kPadEnter) {
+        if (isDown && (windowsEnter[code] || (alt && !keyboard[code]))) {
+            windowsEnter[code] = true;
+            return;
+        }
+        if (!isDown && windowsEnter[code]) {
+            windowsEnter[code] = held;
+            return;
+        }
     }
     keyboard[code] = isDown;
     bool wasDown = down[code];

@@ -51,9 +51,16 @@ private:
         std::bitset<kKeyCount> stick;
     };
 
+    // An event as it arrived. held: a key's release while the keyboard still holds the key, as
+    // SDL sends for every key when the window loses the focus.
+    struct Arrived {
+        SDL_Event event;
+        bool held = false;
+    };
+
     static int Watch(void* self, SDL_Event* event);
-    void Handle(const SDL_Event& event);
-    void HandleKey(const SDL_KeyboardEvent& key);
+    void Handle(const Arrived& arrived);
+    void HandleKey(const SDL_KeyboardEvent& key, bool held);
     void HandleText(const char* utf8);
     void HandleAxis(const SDL_ControllerAxisEvent& axis);
     void AddController(int deviceIndex);
@@ -74,10 +81,12 @@ private:
     bool controllerSystem = false;
 
     std::mutex pendingLock;
-    std::vector<SDL_Event> pending;  // under pendingLock
-    std::vector<SDL_Event> working;
+    std::vector<Arrived> pending;  // under pendingLock
+    std::vector<Arrived> working;
 
     std::array<bool, kKeyCount> keyboard{};
+    // The Enter of the window's Alt+Enter, until it is let go.
+    std::array<bool, kKeyCount> windowsEnter{};
     std::array<bool, kKeyCount> notSeenUp{};
     bool waitingKeys = false;
     std::unique_ptr<XKeymap> keymap;

@@ -123,6 +123,63 @@ bool MoveInsideFrameTo(SDL_Window* window, int x, int y)
 #endif
 }
 
+// What the window manager tells of the window: whether it holds it in full screen
+// (_NET_WM_STATE) and the frame it has drawn around it (_NET_FRAME_EXTENTS: left, right, top,
+// bottom). framed is false while it tells no frame. False where the window is not on an X server.
+struct ManagerView {
+    bool fullscreen = false;
+    bool framed = false;
+    long extents[4] = {};
+    // Whether it tells a frame as it told other's: drawn (of some size) or none.
+    bool SameFrame(const ManagerView& other) const { return framed == other.framed && Drawn() == other.Drawn(); }
+    bool Drawn() const { return framed && std::any_of(extents, extents + 4, [](long e) { return e > 0; }); }
+};
+
+bool AskWindowManager(SDL_Window* window, ManagerView& view)
+{
+    view = ManagerView{};
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    static void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return false;
+    using InternAtom = Atom (*)(Display*, const char*, Bool);
+    using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    static auto internAtom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
+    static auto getProperty = reinterpret_cast<GetProperty>(dlsym(x11, "XGetWindowProperty"));
+    static auto xFree = reinterpret_cast<Free>(dlsym(x11, "XFree"));
+    if (!internAtom || !getProperty || !xFree) return false;
+    Display* display = info.info.x11.display;
+    auto read = [&](const char* name, auto&& take) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (getProperty(display, info.info.x11.window, internAtom(display, name, False), 0, 64, False,
+                        AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            take(reinterpret_cast<const long*>(data), count);
+        if (data) xFree(data);
+    };
+    const Atom fullscreen = internAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    read("_NET_WM_STATE", [&](const long* atoms, unsigned long count) {
+        view.fullscreen = std::find(atoms, atoms + count, long(fullscreen)) != atoms + count;
+    });
+    read("_NET_FRAME_EXTENTS", [&](const long* extents, unsigned long count) {
+        if (count != 4) return;
+        view.framed = true;
+        std::copy(extents, extents + 4, view.extents);
+    });
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 SDL_Rect ToSdl(const tRect& r) { return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
 // The pixels of an X window, shown through an image in memory shared with the server, as SDL's
@@ -586,6 +643,7 @@ public:
                 SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
             }
             m_restoring = false;
+            AskWindowManager(m_window, m_frameBefore);
             m_bordered = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS) == 0;
             SDL_Rect screen{};
             if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(m_window), 0), &screen) != 0) return false;
@@ -611,17 +669,17 @@ public:
         m_laying = false;
         if (!m_own) SDL_SetWindowFullscreen(m_window, 0);
         if (m_bordered) SDL_SetWindowBordered(m_window, SDL_TRUE);
-        SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
-        SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
         m_fullscreen = false;
         m_own = false;
-        // The window manager gives the frame back when it gets to it, and some place a moved
-        // window by a frame they have not drawn yet: until the window stands where it stood, it
-        // is checked and moved there again with the frame it has then (Settled).
+        // The window manager lets go of the window and gives its frame back when it gets to it
+        // (late on a busy machine); a place asked for before then is taken by the frame of full
+        // screen, or none. The window is placed once the manager has given it back, and checked
+        // until it stands where it stood: here for a moment, then while frames are shown.
         m_restoring = true;
         m_layLogged = false;
         m_layInterval = 10;
         m_layingSince = m_laidAt = SDL_GetTicks();
+        while (!Restored() && SDL_GetTicks() - m_layingSince < 2000) SDL_Delay(10);
         return true;
     }
     bool IsFullscreen() override { return m_window && m_fullscreen; }
@@ -692,28 +750,33 @@ protected:
         m_layInterval = std::min<Uint32>(m_layInterval * 2, 2000);
         return false;
     }
-    // Back from full screen: true once the window stands at its place with its size again, and
-    // has stayed there for the first three seconds (a window manager may still be putting back
-    // what it kept of the window). It is checked at growing intervals (10 ms doubling up to
-    // 250 ms), and given up after a minute.
+    // Back from full screen: true once the window manager has let go of the window and given
+    // its frame back as it was (what it tells of the window, when it tells anything), and the
+    // window stands at its place with its size, inside that frame. Until then it is checked at
+    // growing intervals (10 ms doubling up to 250 ms) and, once given back, placed there; given
+    // up after a minute.
     bool Restored()
     {
         const Uint32 now = SDL_GetTicks();
         if (now - m_laidAt < m_layInterval) return false;
         SDL_PumpEvents();
+        ManagerView view;
+        const bool told = AskWindowManager(m_window, view);
+        const bool givenBack = !told || (!view.fullscreen && view.SameFrame(m_frameBefore));
         SDL_Rect at{};
         const bool there = RealGeometry(m_window, at) && SDL_RectEquals(&at, &m_windowed);
-        if ((there && now - m_layingSince > 3000) || now - m_layingSince > 60000) {
+        if ((givenBack && there) || now - m_layingSince > 60000) {
             m_restoring = false;
             return true;
         }
         m_laidAt = now;
         m_layInterval = std::min<Uint32>(m_layInterval * 2, 250);
-        if (there) return false;
         if (!m_layLogged && now - m_layingSince > 5000) {
-            DebugLog("Renderer: the window does not go back to its place");
+            DebugLog(givenBack ? "Renderer: the window does not go back to its place"
+                               : "Renderer: the window manager does not give the window back");
             m_layLogged = true;
         }
+        if (!givenBack) return false;
         if (at.w != m_windowed.w || at.h != m_windowed.h) SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
         if (at.x != m_windowed.x || at.y != m_windowed.y) MoveInsideFrameTo(m_window, m_windowed.x, m_windowed.y);
         return false;
@@ -736,6 +799,8 @@ protected:
     bool m_own = false;
     bool m_bordered = true;
     SDL_Rect m_windowed{};
+    // What the window manager told of the window before full screen.
+    ManagerView m_frameBefore;
 };
 
 class SurfaceOutput : public WindowOutput {

@@ -2,8 +2,8 @@
 
 #if ZIZ_HAVE_X11
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -18,9 +18,6 @@ using Clock = std::chrono::steady_clock;
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
 };
-
-// A line of the program's comes when the program gets to it: on a loaded machine late.
-constexpr std::chrono::milliseconds kLineLimit{120000};
 
 bool operator==(const Box& a, const Box& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 
@@ -74,6 +71,24 @@ bool WaitForLineInFocus(DemoProcess& program, XConnection& x, const char* title,
     }
 }
 
+// Alt+Enter on the X server's keyboard, held as a player holds it (the switch begins while both
+// keys are down), into the window, which first gets the focus as a click would give it.
+void PressAltEnter(XConnection& x, Window window)
+{
+    for (const auto until = Clock::now() + std::chrono::seconds(20); !x.Focused(window) && Clock::now() < until;) {
+        x.Focus(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    auto hold = [&](const char* key, bool down, int ms) {
+        EXPECT_TRUE(x.Key(key, down)) << key;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
+    hold("Alt_L", true, 60);
+    hold("Return", true, 150);
+    hold("Return", false, 60);
+    hold("Alt_L", false, 0);
+}
+
 } // namespace
 
 bool WaitForLineInFocus(DemoProcess& program, const std::string& display, const char* title,
@@ -83,8 +98,7 @@ bool WaitForLineInFocus(DemoProcess& program, const std::string& display, const 
     return x.display ? WaitForLineInFocus(program, x, title, line, limit) : program.WaitForLine(line, limit);
 }
 
-void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
-                             std::unique_ptr<Kelb::Graphic::ImageData>& picture)
+void ExpectFullScreenAndBack(const FullScreenSwitch& how, std::unique_ptr<Kelb::Graphic::ImageData>& picture)
 {
     XConnection x(how.display.c_str());
     ASSERT_TRUE(x.display);
@@ -94,23 +108,7 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
         if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_NE(window, 0u) << "no window titled " << how.title;
-    // A window has its title before it is shown: the program is held only once it has shown it
-    // (held before, it never asks for the map, and no window manager takes the window).
     ASSERT_TRUE(x.WaitUntil(window, [&] { return x.Shown(window); })) << "the window was never shown";
-    // The program is held still while its window is measured before the switch, so that a
-    // loaded machine cannot bring the switch first; it goes on however the checks end.
-    struct Hold {
-        pid_t pid;
-        explicit Hold(pid_t program) : pid(kill(program, SIGSTOP) == 0 ? program : 0) {}
-        void Release()
-        {
-            if (pid > 0) kill(pid, SIGCONT);
-            pid = 0;
-        }
-        ~Hold() { Release(); }
-    } hold(program.Pid());
-    ASSERT_FALSE(program.WaitForLineWithin(how.enter, std::chrono::milliseconds(1)))
-        << "the switch came before the window was measured";
     // However the checks end, the program is asked to close.
     struct Close {
         XConnection& x;
@@ -130,22 +128,16 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
     const Box frameBefore = Where(x, x.TopLevel(window));
     EXPECT_EQ(before.w, how.width);
     EXPECT_EQ(before.h, how.height);
-    hold.Release();
 
     if (how.lateWindowManager && how.windowManager) {
+        // Held still: the program cannot get an answer and covers the screen itself.
         how.windowManager->Pause();
-        const bool early = program.WaitForLineWithin(how.enter, std::chrono::milliseconds(1));
-        // Still before the switch: the program cannot get an answer and covers the screen itself.
-        if (!early) {
-            ASSERT_TRUE(WaitForLineInFocus(program, x, how.title, how.enter, kLineLimit));
-            EXPECT_TRUE(x.WaitUntil(window, [&] { return Borderless(x, window); }))
-                << "no borderless window while the window manager was held";
-        } else {
-            std::printf("note: the switch came before the window manager was held\n");
-        }
+        PressAltEnter(x, window);
+        EXPECT_TRUE(x.WaitUntil(window, [&] { return Borderless(x, window); }))
+            << "no borderless window while the window manager was held";
         how.windowManager->Resume();
     } else {
-        ASSERT_TRUE(WaitForLineInFocus(program, x, how.title, how.enter, kLineLimit));
+        PressAltEnter(x, window);
     }
 
     const Box screen{0, 0, kScreenWidth, kScreenHeight};
@@ -159,40 +151,43 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
     // (a loaded machine may need a few frames for it).
     const Box p = KeptAspect(how.width, how.height);
     const int outside = kScreenWidth * kScreenHeight - p.w * p.h;
+    // Read until it shows what the program draws: the first frames at the new size may still be
+    // on their way.
     std::unique_ptr<Kelb::Graphic::ImageData> shown;
-    for (const auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+    auto sample = [&] {
+        picture = std::make_unique<Kelb::Graphic::ImageData>();
+        if (!picture->CreateData(how.width, how.height, Kelb::Graphic::IF_X8R8G8B8, 0)) return;
+        for (int y = 0; y < how.height; ++y) {
+            auto* row = reinterpret_cast<u32*>(picture->PixelAddress(0, y));
+            for (int xx = 0; xx < how.width; ++xx)
+                row[xx] = shown->GetPixel(p.x + (2 * xx + 1) * p.w / (2 * how.width),
+                                          p.y + (2 * y + 1) * p.h / (2 * how.height));
+        }
+    };
+    for (const auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until;) {
         shown = x.Grab(DefaultRootWindow(x.display));
         ASSERT_TRUE(shown);
         if (BlackOutside(*shown, p) == outside &&
-            CountNear(*shown, p.x, p.y, p.x + p.w, p.y + p.h, 0xFF000000u, 0) < p.w * p.h * 7 / 8)
-            break;
+            CountNear(*shown, p.x, p.y, p.x + p.w, p.y + p.h, 0xFF000000u, 0) < p.w * p.h * 7 / 8) {
+            sample();
+            if (!how.shows || how.shows(*picture)) break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(BlackOutside(*shown, p), outside);
     EXPECT_LT(CountNear(*shown, p.x, p.y, p.x + p.w, p.y + p.h, 0xFF000000u, 0), p.w * p.h * 7 / 8);
-    picture = std::make_unique<Kelb::Graphic::ImageData>();
-    ASSERT_TRUE(picture->CreateData(how.width, how.height, Kelb::Graphic::IF_X8R8G8B8, 0));
-    for (int y = 0; y < how.height; ++y) {
-        auto* row = reinterpret_cast<u32*>(picture->PixelAddress(0, y));
-        for (int xx = 0; xx < how.width; ++xx)
-            row[xx] = shown->GetPixel(p.x + (2 * xx + 1) * p.w / (2 * how.width),
-                                      p.y + (2 * y + 1) * p.h / (2 * how.height));
-    }
+    sample();
 
     if (how.lateWindowManager && how.windowManager) {
         // Held again while the program leaves: it asks for its frame back and its place, and
         // the window manager gets to it only afterwards.
         how.windowManager->Pause();
-        if (!program.WaitForLineWithin(how.leave, std::chrono::milliseconds(1))) {
-            ASSERT_TRUE(WaitForLineInFocus(program, x, how.title, how.leave, kLineLimit));
-            EXPECT_TRUE(x.WaitUntil(window, [&] { return !Borderless(x, window); }))
-                << "the window did not ask for its frame back";
-        } else {
-            std::printf("note: the window manager was held only after the switch back\n");
-        }
+        PressAltEnter(x, window);
+        EXPECT_TRUE(x.WaitUntil(window, [&] { return !Borderless(x, window); }))
+            << "the window did not ask for its frame back";
         how.windowManager->Resume();
     } else {
-        ASSERT_TRUE(WaitForLineInFocus(program, x, how.title, how.leave, kLineLimit));
+        PressAltEnter(x, window);
     }
     EXPECT_TRUE(x.WaitForGeometry(window, before.x, before.y, before.w, before.h)) << Where(x, window) << ", was "
                                                                                     << before;
@@ -205,6 +200,103 @@ void ExpectFullScreenAndBack(DemoProcess& program, const FullScreenSwitch& how,
     }
     x.WaitUntil(window, [&] { return Where(x, x.TopLevel(window)) == frameBefore; });
     EXPECT_EQ(Where(x, x.TopLevel(window)), frameBefore);
+}
+
+RoundTrips CountWrongRoundTrips(const FullScreenSwitch& how, int trips, std::chrono::milliseconds settle)
+{
+    RoundTrips result;
+    XConnection x(how.display.c_str());
+    if (!x.display) {
+        ADD_FAILURE() << "no display " << how.display;
+        return result;
+    }
+    Window window = 0;
+    for (const auto until = Clock::now() + std::chrono::seconds(10); !window && Clock::now() < until;) {
+        window = x.Find(how.title);
+        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!window) {
+        ADD_FAILURE() << "no window titled " << how.title;
+        return result;
+    }
+    struct Close {
+        XConnection& x;
+        Window window;
+        ~Close() { x.AskToClose(window); }
+    } close{x, window};
+    std::vector<long> extents;
+    if (how.windowManager &&
+        !x.WaitUntil(window, [&] {
+            return x.TopLevel(window) != window && x.Property(window, "_NET_FRAME_EXTENTS", extents) &&
+                   extents.size() == 4 && extents[2] > 0;
+        })) {
+        ADD_FAILURE() << "the window manager did not take the window";
+        return result;
+    }
+    const Box before = Where(x, window);
+    const Box frameBefore = Where(x, x.TopLevel(window));
+    const Box screen{0, 0, kScreenWidth, kScreenHeight};
+    auto fullScreen = [&] { return Where(x, window) == screen && Where(x, x.TopLevel(window)) == screen; };
+    // A place of the window's own size on its way back other than its own: asked for before
+    // the window manager gave the window back, or by a second hand.
+    bool detoured = false;
+    Box detour;
+    auto windowed = [&] {
+        std::vector<long> now;
+        const Box at = Where(x, window);
+        if (at.w == before.w && at.h == before.h && !(at == before) && !detoured) {
+            detoured = true;
+            detour = at;
+        }
+        return at == before && Where(x, x.TopLevel(window)) == frameBefore &&
+               (!how.windowManager || (x.Property(window, "_NET_FRAME_EXTENTS", now) && now == extents)) &&
+               !Borderless(x, window);
+    };
+    auto press = [&] {
+        if (how.windowManager && how.managerLate.count()) how.windowManager->Pause();
+        PressAltEnter(x, window);
+        if (how.windowManager && how.managerLate.count()) {
+            std::this_thread::sleep_for(how.managerLate);
+            how.windowManager->Resume();
+        }
+    };
+    // A check holds once it has been met and still is a moment later (a window manager that
+    // answers late may still move the window).
+    auto settled = [&](auto holds) {
+        const auto until = Clock::now() + settle;
+        while (x.WaitUntil(window, holds, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::max(until - Clock::now(), Clock::duration(0))))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (holds()) return true;
+        }
+        return false;
+    };
+    for (int trip = 1; trip <= trips; ++trip) {
+        press();
+        if (!settled(fullScreen)) {
+            ++result.fullScreenWrong;
+            std::ostringstream line;
+            line << "trip " << trip << ": full screen " << Where(x, window) << ", frame "
+                 << Where(x, x.TopLevel(window)) << "\n";
+            result.what += line.str();
+        }
+        press();
+        detoured = false;
+        if (!settled(windowed) || detoured) {
+            ++result.windowedWrong;
+            std::vector<long> now;
+            x.Property(window, "_NET_FRAME_EXTENTS", now);
+            std::ostringstream line;
+            line << "trip " << trip << ": back " << Where(x, window) << " (was " << before << "), frame "
+                 << Where(x, x.TopLevel(window)) << " (was " << frameBefore << "), extents";
+            for (long e : now) line << " " << e;
+            line << (Borderless(x, window) ? ", borderless" : "");
+            if (detoured) line << ", on its way at " << detour;
+            line << "\n";
+            result.what += line.str();
+        }
+    }
+    return result;
 }
 
 } // namespace demotest

@@ -10,6 +10,7 @@
 #include "Common/Grafik/ImageData.h"
 
 #if ZIZ_HAVE_X11
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -175,6 +176,21 @@ public:
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         XSync(display, False);
     }
+
+    // A key of the X server's own keyboard pressed or let go (X's test extension), as the
+    // player's keyboard does: the event goes to the window with the focus. keysym: X's name of
+    // the key ("Alt_L", "Return"). False without the extension.
+    bool Key(const char* keysym, bool down)
+    {
+        static void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        using Fake = int (*)(Display*, unsigned, int, unsigned long);
+        static auto fake = xtst ? reinterpret_cast<Fake>(dlsym(xtst, "XTestFakeKeyEvent")) : nullptr;
+        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+        if (!fake || !code || !fake(display, code, down, CurrentTime)) return false;
+        XSync(display, False);
+        return true;
+    }
+    static bool CanPressKeys() { return dlopen("libXtst.so.6", RTLD_NOW) != nullptr; }
 
     // What a window manager sends when the user closes the window.
     void AskToClose(Window window)

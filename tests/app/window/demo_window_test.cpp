@@ -2,6 +2,7 @@
 // started by test.sh) with the renderer "Varsk": the window shows the test state.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "app/DemoLayout.h"
 #include "tests/app/DemoProcess.h"
 
+#include "tests/app/window/BusyProcessors.h"
 #include "tests/app/window/FullScreen.h"
 #include "tests/app/window/XConnection.h"
 #include "tests/app/window/XServer.h"
@@ -163,13 +165,9 @@ void ExpectFullScreenScalesAndGivesTheWindowBack(const std::string& library, Man
         ASSERT_TRUE(windowManager->Running()) << Program(manager) << " did not take the display\n"
                                               << windowManager->Output();
     }
-    // Held still, the window manager must be so before the switch: half a second later.
-    const std::string enter = manager == Manager::late ? "30" : "10";
-    const std::string leave = manager == Manager::late ? "150" : "130";
+    if (!XConnection::CanPressKeys()) GTEST_SKIP() << "no X test extension library";
     TempDir dir;
     RunOptions options = WindowOptions(dir, library, server.name.c_str());
-    options.arguments.insert(options.arguments.end(),
-                             {"-script", enter + ":Alt+Return," + leave + ":Alt+Return"});
     if (present) options.environment["ZIZ_PRESENT"] = present;
     DemoProcess demo(options);
     ASSERT_TRUE(demo.Started());
@@ -180,12 +178,11 @@ void ExpectFullScreenScalesAndGivesTheWindowBack(const std::string& library, Man
     how.title = Demo::kTitle;
     how.width = Demo::kWidth;
     how.height = Demo::kHeight;
-    how.enter = "script: step " + enter + ":Alt+Return";
-    how.leave = "script: step " + leave + ":Alt+Return";
     how.windowManager = windowManager.get();
+    how.shows = [](const Kelb::Graphic::ImageData& shown) { return bool(ShowsTestState(shown, 8)); };
     how.lateWindowManager = manager == Manager::late;
     std::unique_ptr<Kelb::Graphic::ImageData> picture;
-    ExpectFullScreenAndBack(demo, how, picture);
+    ExpectFullScreenAndBack(how, picture);
     if (picture) { EXPECT_TRUE(ShowsTestState(*picture, 8)); }
     RunResult run = demo.Finish();
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
@@ -239,6 +236,52 @@ TEST(DemoWindow, FullScreenWhenTheWindowManagerAnswersLate)
         SCOPED_TRACE(std::string(c.library) + (c.present ? " through GL" : ""));
         ExpectFullScreenScalesAndGivesTheWindowBack(c.library, Manager::late, c.present);
     }
+}
+
+// Alt+Enter from the keyboard ten times to full screen and back under each window manager,
+// while every processor is busy: each switch ends in the place and size asked, with the
+// window manager's frame gone and back again, without the program being given another try.
+TEST(DemoWindow, RoundTripsUnderLoadEndInPlace)
+{
+    if (!XConnection::CanPressKeys()) GTEST_SKIP() << "no X test extension library";
+    constexpr int kTrips = 10;
+    std::string counts;
+    for (Manager manager : {Manager::openbox, Manager::fluxbox, Manager::icewm}) {
+        SCOPED_TRACE(Program(manager));
+        if (!OwnWindowManager::Installed(Program(manager))) continue;
+        OwnXServer server("1280x800x24");
+        if (!server.Running()) GTEST_SKIP() << "no Xvfb";
+        OwnWindowManager windowManager(server.name, Program(manager));
+        ASSERT_TRUE(windowManager.Running()) << Program(manager) << " did not take the display\n"
+                                             << windowManager.Output();
+        TempDir dir;
+        RunOptions options = WindowOptions(dir, "Varsk.dll", server.name.c_str());
+        options.timeout = std::chrono::minutes(10);
+        DemoProcess demo(options);
+        ASSERT_TRUE(demo.Started());
+        ASSERT_TRUE(WaitForLineInFocus(demo, server.name, Demo::kTitle, "demo: state drawn",
+                                       std::chrono::milliseconds(45000)))
+            << demo.SoFar().out << demo.SoFar().err << windowManager.Output();
+        FullScreenSwitch how;
+        how.display = server.name;
+        how.title = Demo::kTitle;
+        how.width = Demo::kWidth;
+        how.height = Demo::kHeight;
+        how.windowManager = &windowManager;
+        RoundTrips wrong;
+        {
+            BusyProcessors busy(std::chrono::minutes(5));
+            wrong = CountWrongRoundTrips(how, kTrips, std::chrono::seconds(20));
+        }
+        counts += std::string(Program(manager)) + ": " + std::to_string(kTrips) + " round trips, " +
+                  std::to_string(wrong.fullScreenWrong) + " full screen and " + std::to_string(wrong.windowedWrong) +
+                  " windowed wrong\n";
+        EXPECT_EQ(wrong.fullScreenWrong + wrong.windowedWrong, 0) << wrong.what;
+        RunResult run = demo.Finish();
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+    std::printf("%s", counts.c_str());
 }
 
 TEST(DemoWindow, WindowKilledFromOutsideEndsInOrder)

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "tests/app/DemoProcess.h"
 #include "tests/app/GamePlay.h"
+#include "tests/app/window/BusyProcessors.h"
 #include "tests/app/window/FullScreen.h"
 #include "tests/app/window/XConnection.h"
 #include "tests/app/window/XServer.h"
@@ -100,6 +102,7 @@ void ExpectPlaythroughInAWindow(const std::string& library)
 void ExpectFullScreenUnderAWindowManager(const std::string& library)
 {
     if (!OwnWindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
+    if (!XConnection::CanPressKeys()) GTEST_SKIP() << "no X test extension library";
     OwnXServer server("1280x800x24");
     if (!server.Running()) GTEST_SKIP() << "no Xvfb";
     OwnWindowManager windowManager(server.name);
@@ -107,23 +110,39 @@ void ExpectFullScreenUnderAWindowManager(const std::string& library)
     TempDir dir;
     RunOptions options = GameOptions(dir, {"-renderer", library, "-script",
                                            "10:Return,20:Return,40:Escape,45:Down,47:Down,49:Down,"
-                                           "70:Alt+Return,100:save=options.tga,190:Alt+Return"});
+                                           "100:save=options.tga"});
     options.arguments[1] = "60";
     options.environment.erase("SDL_VIDEODRIVER");
     options.environment["DISPLAY"] = server.name;
     options.unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
     DemoProcess game(options);
     ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(WaitForLineInFocus(game, server.name, "ziz Wendrel 1.2", "script: step 100:save",
+                                   std::chrono::milliseconds(120000)))
+        << game.SoFar().out << game.SoFar().err;
+    // The renderer's own copy of the frame, saved in that frame.
+    std::unique_ptr<Kelb::Graphic::ImageData> frame;
+    for (int i = 0; i < 200 && !frame; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        frame = LoadImage(options.workingDir / "options.tga");
+    }
+    ASSERT_TRUE(frame);
+    auto differ = [&](const Kelb::Graphic::ImageData& shown) {
+        int count = 0;
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) count += ColourDistance(frame->GetPixel(x, y), shown.GetPixel(x, y)) > 24;
+        }
+        return count;
+    };
     FullScreenSwitch how;
     how.display = server.name;
     how.title = "ziz Wendrel 1.2";
     how.width = 640;
     how.height = 480;
-    how.enter = "script: step 70:Alt+Return";
-    how.leave = "script: step 190:Alt+Return";
     how.windowManager = &windowManager;
+    how.shows = [&](const Kelb::Graphic::ImageData& shown) { return differ(shown) < 640 * 480 / 50; };
     std::unique_ptr<Kelb::Graphic::ImageData> shown;
-    ExpectFullScreenAndBack(game, how, shown);
+    ExpectFullScreenAndBack(how, shown);
     RunResult run = game.Finish();
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -131,14 +150,48 @@ void ExpectFullScreenUnderAWindowManager(const std::string& library)
     std::vector<std::string> screens = ScreensReached(run.out);
     screens.resize(std::min<size_t>(screens.size(), 4));
     EXPECT_EQ(screens, std::vector<std::string>({"GSMenu", "GSIntro", "GSGame", "GSOptions in game"})) << run.out;
-    auto frame = LoadImage(options.workingDir / "options.tga");
-    ASSERT_TRUE(frame) << run.out;
     ASSERT_TRUE(shown);
-    int differ = 0;
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) differ += ColourDistance(frame->GetPixel(x, y), shown->GetPixel(x, y)) > 24;
+    EXPECT_LT(differ(*shown), 640 * 480 / 50);
+}
+
+// Alt+Enter pressed on the title as a player presses it, under each window manager, while
+// every processor is busy: the window switches to full screen and back each time, and the
+// title never takes the Enter of it as its own (no new game begins).
+void ExpectAltEnterOnTheTitleIsNoEnter(const char* manager)
+{
+    if (!OwnWindowManager::Installed(manager)) GTEST_SKIP() << manager << " is not installed";
+    if (!XConnection::CanPressKeys()) GTEST_SKIP() << "no X test extension library";
+    OwnXServer server("1280x800x24");
+    if (!server.Running()) GTEST_SKIP() << "no Xvfb";
+    OwnWindowManager windowManager(server.name, manager);
+    ASSERT_TRUE(windowManager.Running()) << manager << " did not take the display\n" << windowManager.Output();
+    TempDir dir;
+    RunOptions options = GameOptions(dir, {"-renderer", "Varsk.dll"});
+    options.arguments[1] = "60";
+    options.environment.erase("SDL_VIDEODRIVER");
+    options.environment["DISPLAY"] = server.name;
+    options.unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+    DemoProcess game(options);
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(WaitForLineInFocus(game, server.name, "ziz Wendrel 1.2", "game: screen GSMenu",
+                                   std::chrono::milliseconds(60000)))
+        << game.SoFar().out << game.SoFar().err;
+    FullScreenSwitch how;
+    how.display = server.name;
+    how.title = "ziz Wendrel 1.2";
+    how.width = 640;
+    how.height = 480;
+    how.windowManager = &windowManager;
+    RoundTrips wrong;
+    {
+        BusyProcessors busy(std::chrono::minutes(5));
+        wrong = CountWrongRoundTrips(how, 5, std::chrono::seconds(20));
     }
-    EXPECT_LT(differ, 640 * 480 / 50) << differ;
+    EXPECT_EQ(wrong.fullScreenWrong + wrong.windowedWrong, 0) << wrong.what;
+    RunResult run = game.Finish();
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(ScreensReached(run.out), std::vector<std::string>({"GSMenu"})) << run.out;
 }
 #endif
 
@@ -146,6 +199,14 @@ void ExpectFullScreenUnderAWindowManager(const std::string& library)
 
 #if ZIZ_HAVE_X11
 TEST(GameWindow, VarskFullScreenUnderAWindowManager) { ExpectFullScreenUnderAWindowManager("Varsk.dll"); }
+
+TEST(GameWindow, AltEnterOnTheTitleIsNoEnter)
+{
+    for (const char* manager : {"openbox", "fluxbox", "icewm"}) {
+        SCOPED_TRACE(manager);
+        ExpectAltEnterOnTheTitleIsNoEnter(manager);
+    }
+}
 #endif
 
 TEST(GameWindow, VarskShowsTheTitleInARealWindow) { ExpectWindowShowsTheTitle("Varsk.dll"); }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/app/DemoProcess.h"
+#include "tests/app/window/BusyProcessors.h"
 #include "tests/app/window/XServer.h"
 
 using namespace demotest;
@@ -26,30 +27,6 @@ using namespace demotest;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Threads that keep every processor busy while they live.
-class BusyProcessors {
-public:
-    BusyProcessors()
-    {
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i) {
-            threads.emplace_back([this] {
-                while (!stop.load(std::memory_order_relaxed)) {
-                }
-            });
-        }
-    }
-    ~BusyProcessors()
-    {
-        stop = true;
-        for (std::thread& t : threads) t.join();
-    }
-
-private:
-    std::atomic<bool> stop {false};
-    std::vector<std::thread> threads;
-};
 
 // The processors a task may run on, as /proc lists them ("0-14"); empty when it is gone.
 std::string Processors(const std::string& status)
@@ -140,7 +117,7 @@ TEST(Soak, CopiesOfTheGameUnderLoadShowTheirFramesToTheEnd)
 {
     const std::string given = Processors("/proc/self/status");
     ASSERT_FALSE(given.empty());
-    BusyProcessors busy;
+    BusyProcessors busy(std::chrono::minutes(30));
     for (unsigned round = 1; round <= kRounds; ++round) {
         std::vector<std::unique_ptr<Copy>> copies;
         for (unsigned i = 0; i < kHeadless + kWindows; ++i) {

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -742,3 +743,131 @@ TEST_F(InputTest, GameControllerButtonsAndStickAreKeys)
 }
 
 } // namespace
+
+#if ZIZ_HAVE_X11
+// Alt+Enter from the X server's keyboard into a window of SDL's: its Enter is never a key of the
+// game, however its key events fall into frames (all in one, each in its own, any split), also
+// when the window loses the focus in the middle and gets it back while the keys are held, as a
+// window manager does with a window that goes to full screen.
+TEST_F(InputTest, AltEnterFromTheKeyboardIsNeverEnter)
+{
+    demotest::OwnXServer server("320x240x24");
+    if (!server.Running()) GTEST_SKIP() << "no Xvfb";
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11 || !xtst) GTEST_SKIP() << "no X or X test extension library";
+    using Open = void* (*)(const char*);
+    using Close = int (*)(void*);
+    using Sync = int (*)(void*, int);
+    using Fake = int (*)(void*, unsigned, int, unsigned long);
+    using SetFocus = int (*)(void*, unsigned long, int, unsigned long);
+    auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
+    auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
+    auto setFocus = reinterpret_cast<SetFocus>(dlsym(x11, "XSetInputFocus"));
+    auto fake = reinterpret_cast<Fake>(dlsym(xtst, "XTestFakeKeyEvent"));
+    ASSERT_TRUE(open && close && sync && fake && setFocus);
+    void* keyboard = open(server.name.c_str());
+    ASSERT_NE(keyboard, nullptr);
+    const std::string wasDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", server.name.c_str(), 1);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_Window* window = video ? SDL_CreateWindow("keys", 0, 0, 64, 64, SDL_WINDOW_SHOWN) : nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    const bool onX = window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+    const unsigned long own = onX ? info.info.x11.window : 0;
+    // The focus to the window (or away from it, to no window) as a window manager gives it;
+    // SDL takes a focus lost as lost only after a moment, in which it goes on being asked.
+    auto focus = [&](bool in) {
+        setFocus(keyboard, in ? own : 0 /* None */, 1 /* RevertToPointerRoot */, 0);
+        sync(keyboard, 0);
+        for (int i = 0; i < (in ? 5 : 30); ++i) {
+            SDL_PumpEvents();
+            SDL_Delay(10);
+        }
+    };
+    // X key codes (the key code less 8 is the scan code).
+    constexpr unsigned kXAlt = 64, kXReturn = 36, kXPadEnter = 104;
+    constexpr u32 kReturn = 0x1C, kPadEnter = 0x9C;
+    // enterRepeat: the keyboard repeats the Enter held (the X server's auto-repeat).
+    enum Step { altDown, enterDown, enterRepeat, enterUp, altUp, focusOut, focusIn };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"plain", {altDown, enterDown, enterUp, altUp}},
+        {"Alt let go first", {altDown, enterDown, altUp, enterUp}},
+        {"focus away and back while both are held",
+         {altDown, enterDown, focusOut, focusIn, enterUp, altUp}},
+        {"focus away and back, Alt let go first", {altDown, enterDown, focusOut, focusIn, altUp, enterUp}},
+        {"focus away while both are held, back after Enter", {altDown, enterDown, focusOut, enterUp, focusIn, altUp}},
+        {"focus away and back, Alt let go, Enter held on", {altDown, enterDown, focusOut, focusIn, altUp, enterRepeat, enterUp}},
+        {"Enter held on through the switch", {altDown, enterDown, enterRepeat, focusOut, focusIn, enterRepeat, altUp, enterRepeat, enterUp}},
+    };
+    for (unsigned enterKey : {kXReturn, kXPadEnter}) {
+        for (const Case& c : onX ? std::vector<Case>(std::begin(cases), std::end(cases)) : std::vector<Case>{}) {
+            // Ways of ending frames between the steps (bit i ends one after step i): all in one
+            // frame, each in its own, and (for Enter) each one gap split or joined.
+            const unsigned all = (1u << (c.steps.size() - 1)) - 1;
+            std::vector<unsigned> splits = {0, all};
+            for (unsigned i = 0; enterKey == kXReturn && i + 1 < c.steps.size(); ++i) {
+                splits.push_back(1u << i);
+                splits.push_back(all & ~(1u << i));
+            }
+            for (unsigned split : splits) {
+                SCOPED_TRACE(std::string(c.name) + (enterKey == kXReturn ? ", Enter" : ", keypad Enter") +
+                             ", frames ended after steps " + std::to_string(split));
+                focus(true);
+                Frame();
+                Take();
+                bool pressedEnter = false;
+                auto frame = [&] {
+                    SDL_Delay(5);
+                    Frame();
+                    pressedEnter = pressedEnter || input->KeyPressed(kReturn) || input->KeyPressed(kPadEnter) ||
+                                   input->KeyDown(kReturn) || input->KeyDown(kPadEnter);
+                };
+                for (size_t i = 0; i < c.steps.size(); ++i) {
+                    switch (c.steps[i]) {
+                    case altDown: fake(keyboard, kXAlt, 1, 0); break;
+                    case enterDown: fake(keyboard, enterKey, 1, 0); break;
+                    case enterRepeat:
+                        // Longer than the server waits before it repeats a key (660 ms).
+                        for (int t = 0; t < 70; ++t) {
+                            SDL_PumpEvents();
+                            SDL_Delay(10);
+                        }
+                        break;
+                    case enterUp: fake(keyboard, enterKey, 0, 0); break;
+                    case altUp: fake(keyboard, kXAlt, 0, 0); break;
+                    case focusOut: focus(false); break;
+                    case focusIn: focus(true); break;
+                    }
+                    sync(keyboard, 0);
+                    if (split & (1u << i)) frame();
+                }
+                frame();
+                frame();
+                EXPECT_FALSE(pressedEnter);
+                for (const tInputEvent& e : Take()) {
+                    EXPECT_TRUE(e.ScanCode() != kReturn && e.ScanCode() != kPadEnter) << e.type;
+                }
+            }
+        }
+    }
+    fake(keyboard, kXAlt, 0, 0);
+    fake(keyboard, kXReturn, 0, 0);
+    fake(keyboard, kXPadEnter, 0, 0);
+    sync(keyboard, 0);
+    close(keyboard);
+    if (window) SDL_DestroyWindow(window);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (wasDisplay.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", wasDisplay.c_str(), 1);
+    if (!onX) GTEST_SKIP() << "no X video: " << SDL_GetError();
+}
+#endif
