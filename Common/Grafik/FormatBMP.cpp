@@ -150,12 +150,13 @@ CFormatBMP& FormatBMPInstance()
 bool CFormatBMP::IsFileOfType(const Kelb::String& fileName)
 {
     FileStream file;
-    if (!file.Open(fileName, kStreamRead))
-        return false;
+    return file.Open(fileName, kStreamRead) && IsStreamOfType(fileName, file);
+}
+
+bool CFormatBMP::IsStreamOfType(const Kelb::String&, IIOStream& file)
+{
     u8 magic[2] = {};
-    const bool read = file.ReadBlock(magic, 2) == 2;
-    file.Close();
-    return read && magic[0] == 'B' && magic[1] == 'M';
+    return file.ReadBlock(magic, 2) == 2 && magic[0] == 'B' && magic[1] == 'M';
 }
 
 bool CFormatBMP::CanSave(const ImageData* image)
@@ -173,8 +174,11 @@ bool CFormatBMP::CanSave(const ImageData* image)
 tImageSet* CFormatBMP::LoadSet(const Kelb::String& fileName)
 {
     FileStream file;
-    if (!file.Open(fileName, kStreamRead))
-        return nullptr;
+    return file.Open(fileName, kStreamRead) ? LoadSetFrom(fileName, file) : nullptr;
+}
+
+tImageSet* CFormatBMP::LoadSetFrom(const Kelb::String& fileName, IIOStream& file)
+{
     const u64 fileSize = file.GetSize();
     BmpHeader h;
     if (!ReadHeader(file, h)) {
@@ -260,7 +264,6 @@ tImageSet* CFormatBMP::LoadSet(const Kelb::String& fileName)
         DecodeBmpRle(file, *image, bottomUp, h.compression == 2); // a short file leaves the rest at 0
     else
         ReadPlainRows(file, *image, bottomUp);
-    file.Close();
     if (format == IF_R5G6B5 && !image->ConvertSelfTo(IF_X1R5G5B5, 0, 0, 0, 0, 0, 0, 0, 0))
         return nullptr;
     tImageSet* set = new tImageSet;

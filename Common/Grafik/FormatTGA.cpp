@@ -104,15 +104,19 @@ CFormatTGA& FormatTGAInstance()
 bool CFormatTGA::IsFileOfType(const Kelb::String& fileName)
 {
     FileStream file;
-    if (file.Open(fileName, kStreamRead)) {
-        const u64 size = file.GetSize();
-        u8 footer[26] = {};
-        const bool read = size >= 26 && size != 0xFFFFFFFFu && file.Seek(i64(size) - 26, kSeekBegin) >= 0 &&
-                          file.ReadBlock(footer, 26) == 26;
-        file.Close();
-        if (read && std::memcmp(footer + 8, "TRUEVISION-XFILE", 16) == 0)
-            return true;
-    }
+    if (file.Open(fileName, kStreamRead))
+        return IsStreamOfType(fileName, file);
+    return NameEndsWith(fileName, "TGA");
+}
+
+bool CFormatTGA::IsStreamOfType(const Kelb::String& fileName, IIOStream& file)
+{
+    const u64 size = file.GetSize();
+    u8 footer[26] = {};
+    const bool read = size >= 26 && size != 0xFFFFFFFFu && file.Seek(i64(size) - 26, kSeekBegin) >= 0 &&
+                      file.ReadBlock(footer, 26) == 26;
+    if (read && std::memcmp(footer + 8, "TRUEVISION-XFILE", 16) == 0)
+        return true;
     return NameEndsWith(fileName, "TGA");
 }
 
@@ -129,8 +133,11 @@ bool CFormatTGA::CanSave(const ImageData* image)
 tImageSet* CFormatTGA::LoadSet(const Kelb::String& fileName)
 {
     FileStream file;
-    if (!file.Open(fileName, kStreamRead))
-        return nullptr;
+    return file.Open(fileName, kStreamRead) ? LoadSetFrom(fileName, file) : nullptr;
+}
+
+tImageSet* CFormatTGA::LoadSetFrom(const Kelb::String& fileName, IIOStream& file)
+{
     TgaHeader h;
     if (!ReadHeader(file, h))
         return nullptr;
@@ -179,7 +186,6 @@ tImageSet* CFormatTGA::LoadSet(const Kelb::String& fileName)
             if (file.ReadBlock(image->RowAddress(topDown ? s : image->Height() - 1 - s), line) != line)
                 break;
     }
-    file.Close();
     tImageSet* set = new tImageSet;
     AddFrame(set, image.release(), nullptr);
     return set;
