@@ -61,6 +61,7 @@ struct Result {
     double cpuMsPerFrame = 0.0;
     double workMsPerFrame = 0.0;
     double framesPerSecond = 0.0;
+    double residentMb = 0.0; // at the last measured frame
     int displayWidth = 0, displayHeight = 0;
 };
 
@@ -155,6 +156,8 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
     at = text.find("bench: display ");
     if (at != std::string::npos)
         std::sscanf(text.c_str() + at, "bench: display %d x %d", &result.displayWidth, &result.displayHeight);
+    at = text.find("bench: resident-mb ");
+    if (at != std::string::npos) result.residentMb = std::atof(text.c_str() + at + 19);
     at = text.find("bench: frames ");
     if (at != std::string::npos && firstFrame > 0 &&
         std::sscanf(text.c_str() + at,
@@ -455,7 +458,7 @@ int main(int argc, char** argv)
         fs::remove_all(dataHome, ec);
         return 1;
     }
-    std::vector<double> first, cpu, work, playCpu, playWork, denseCpu, denseWork;
+    std::vector<double> first, cpu, work, resident, playCpu, playWork, denseCpu, denseWork;
     for (unsigned i = 0; i < runs; ++i) {
         Result r = RunOnce(program, dataHome, frames, nullptr);
         Result p = r.ok ? RunOnce(program, dataHome, frames, "GSGame") : Result{};
@@ -464,13 +467,14 @@ int main(int argc, char** argv)
             fs::remove_all(dataHome, ec);
             return 1;
         }
-        std::printf("run %u: title: first frame %.1f ms, CPU %.3f ms per frame (%s); play (start / %s): CPU %.3f / %.3f ms, "
+        std::printf("run %u: title: first frame %.1f ms, CPU %.3f ms per frame (%s), resident %.1f MB; play (start / %s): CPU %.3f / %.3f ms, "
                     "update+draw %.3f / %.3f ms per frame\n",
-                    i + 1, r.firstFrameMs, r.cpuMsPerFrame, KernelsInUse(), kDenseLevel, p.cpuMsPerFrame, d.cpuMsPerFrame,
+                    i + 1, r.firstFrameMs, r.cpuMsPerFrame, KernelsInUse(), r.residentMb, kDenseLevel, p.cpuMsPerFrame, d.cpuMsPerFrame,
                     p.workMsPerFrame, d.workMsPerFrame);
         first.push_back(r.firstFrameMs);
         cpu.push_back(r.cpuMsPerFrame);
         work.push_back(r.workMsPerFrame);
+        resident.push_back(r.residentMb);
         playCpu.push_back(p.cpuMsPerFrame);
         playWork.push_back(p.workMsPerFrame);
         denseCpu.push_back(d.cpuMsPerFrame);
@@ -488,6 +492,7 @@ int main(int argc, char** argv)
     std::printf("  title: %.3f ms/frame (%s) CPU (target %.0f ms: %s; best run %.3f), of which the frame's own work "
                 "%.3f ms\n",
                 c, KernelsInUse(), target, c <= target ? "met" : "missed", Best(cpu), Median(work));
+    std::printf("  resident memory on the title: %.1f MB (least %.1f)\n", Median(resident), Best(resident));
     std::printf("  one play frame on data\\start, update+draw+present: %.3f ms (target 2 ms: %s), CPU %.3f ms\n", pw,
                 pw <= 2.0 ? "met" : "missed", Median(playCpu));
     const double dw = Median(denseWork);
