@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace Kelb::Graphic {
@@ -131,10 +132,15 @@ void ReadPlainRows(IIOStream& file, ImageData& image, bool bottomUp)
 {
     const u32 line = u32(image.LineSize());
     const u32 pad = (4 - line % 4) % 4;
+    bool whole = true;
     for (i32 s = 0; s < image.Height(); ++s) {
         u8* row = image.RowAddress(bottomUp ? image.Height() - 1 - s : s);
-        if (file.ReadBlock(row, line) != line)
-            break;
+        const u32 got = whole ? file.ReadBlock(row, line) : 0;
+        if (got != line) {
+            whole = false;
+            std::memset(row + got, 0, line - got);
+            continue;
+        }
         SkipBytes(file, pad);
     }
 }
@@ -242,8 +248,10 @@ tImageSet* CFormatBMP::LoadSetFrom(const Kelb::String& fileName, IIOStream& file
             h.width, height, h.bitCount, static_cast<unsigned long long>(pixelBytes));
         return nullptr;
     }
+    // Plain rows write every byte (those a short file leaves are cleared); runs may skip pixels.
+    const bool runs = h.compression == 1 || h.compression == 2;
     std::unique_ptr<ImageData> image(new ImageData);
-    if (!image->CreateData(h.width, height, format, 0))
+    if (!(runs ? image->CreateData(h.width, height, format, 0) : image->CreateUnfilled(h.width, height, format, 0)))
         return nullptr;
 
     if (h.bitCount <= 8) {

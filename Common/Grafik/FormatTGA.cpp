@@ -168,8 +168,9 @@ tImageSet* CFormatTGA::LoadSetFrom(const Kelb::String& fileName, IIOStream& file
             unsigned(h.width), unsigned(h.height), bits, static_cast<unsigned long long>(available));
         return nullptr;
     }
+    // Plain rows write every byte (those a short file leaves are cleared); runs may stop early.
     std::unique_ptr<ImageData> image(new ImageData);
-    if (!image->CreateData(h.width, h.height, format, 0))
+    if (!(rle ? image->CreateData(h.width, h.height, format, 0) : image->CreateUnfilled(h.width, h.height, format, 0)))
         return nullptr;
     SkipBytes(file, h.idLength);
     if (h.mapType == 1)
@@ -182,9 +183,15 @@ tImageSet* CFormatTGA::LoadSetFrom(const Kelb::String& fileName, IIOStream& file
         DecodeRle(file, *image, topDown);
     } else {
         const u32 line = u32(image->LineSize());
-        for (i32 s = 0; s < image->Height(); ++s)
-            if (file.ReadBlock(image->RowAddress(topDown ? s : image->Height() - 1 - s), line) != line)
-                break;
+        bool whole = true;
+        for (i32 s = 0; s < image->Height(); ++s) {
+            u8* row = image->RowAddress(topDown ? s : image->Height() - 1 - s);
+            const u32 got = whole ? file.ReadBlock(row, line) : 0;
+            if (got != line) {
+                whole = false;
+                std::memset(row + got, 0, line - got);
+            }
+        }
     }
     tImageSet* set = new tImageSet;
     AddFrame(set, image.release(), nullptr);

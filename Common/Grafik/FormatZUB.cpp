@@ -4,6 +4,7 @@
 #include "Common/Grafik/Image.h"
 #include "Common/Grafik/ImageFormats.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -92,9 +93,10 @@ tImageSet* CFormatZUB::LoadSetFrom(const Kelb::String& fileName, IIOStream& file
         return nullptr;
     }
     std::unique_ptr<ImageData> image(new ImageData);
-    if (!image->CreateData(width, height, format, 0))
+    if (!image->CreateUnfilled(width, height, format, 0))
         return nullptr;
-    ReadBytes(file, image->Data(), image->DataSize());
+    const u64 got = ReadBytes(file, image->Data(), image->DataSize());
+    std::memset(image->Data() + got, 0, size_t(image->DataSize() - got));
     if (type == 5 || type == 7)
         SkipBytes(file, file.ReadU32());
     if (type == 1 || type == 5) {

@@ -26,7 +26,9 @@ u64 NextVersion()
 bool SoftTexture::Create(i32 width, i32 height, u32 format, bool decode)
 {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || !CanDecode(format)) return false;
-    if (!m_store.CreateData(width, height, format, 0)) return false;
+    // Without decode the whole texture is uploaded next: its pixels are not cleared first.
+    if (!(decode ? m_store.CreateData(width, height, format, 0) : m_store.CreateUnfilled(width, height, format, 0)))
+        return false;
     m_format = format;
     m_width = width;
     m_height = height;

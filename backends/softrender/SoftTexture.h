@@ -15,7 +15,7 @@ public:
     ~SoftTexture() override = default;
 
     // Zero-filled texture; false for a bad size or a format the renderer cannot keep. Without
-    // decode the sampled copy stays zero until an Upload of the whole texture.
+    // decode its pixels are left unset for an Upload of the whole texture, which must follow.
     bool Create(i32 width, i32 height, u32 format, bool decode = true);
     // Writes the image to (x, y), converted to the texture's format; paletted textures take
     // the image's palette.
