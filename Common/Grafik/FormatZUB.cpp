@@ -96,7 +96,8 @@ tImageSet* CFormatZUB::LoadSetFrom(const Kelb::String& fileName, IIOStream& file
     if (!image->CreateUnfilled(width, height, format, 0))
         return nullptr;
     const u64 got = ReadBytes(file, image->Data(), image->DataSize());
-    std::memset(image->Data() + got, 0, size_t(image->DataSize() - got));
+    if (got < image->DataSize())
+        std::memset(image->Data() + got, 0, size_t(image->DataSize() - got));
     if (type == 5 || type == 7)
         SkipBytes(file, file.ReadU32());
     if (type == 1 || type == 5) {
