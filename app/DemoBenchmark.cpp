@@ -15,6 +15,19 @@ double Seconds(clockid_t clock)
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The resident memory of the process (VmRSS) in MB, 0 where it cannot be read.
+double ResidentMb()
+{
+    FILE* file = std::fopen("/proc/self/status", "r");
+    if (!file) return 0.0;
+    char line[256];
+    unsigned long long kb = 0;
+    while (std::fgets(line, sizeof line, file))
+        if (std::sscanf(line, "VmRSS: %llu kB", &kb) == 1) break;
+    std::fclose(file);
+    return double(kb) / 1024.0;
+}
+
 void SleepUntil(double when)
 {
     timespec t{};
@@ -65,6 +78,7 @@ void DemoBenchmark::OnFrame(unsigned frame, XFrameApp& app)
             const double cpu = ProcessCpuSeconds() - cpuStart;
             const double wall = MonotonicSeconds() - wallStart;
             std::printf("bench: display %d x %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+            std::printf("bench: resident-mb %.1f\n", ResidentMb());
             std::printf("bench: frames %u cpu-ms-per-frame %.3f work-ms-per-frame %.3f frames-per-second %.1f\n",
                         frames, cpu * 1000.0 / frames, workSeconds * 1000.0 / frames, wall > 0 ? frames / wall : 0.0);
             std::fflush(stdout);

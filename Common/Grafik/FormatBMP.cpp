@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace Kelb::Graphic {
@@ -131,10 +132,15 @@ void ReadPlainRows(IIOStream& file, ImageData& image, bool bottomUp)
 {
     const u32 line = u32(image.LineSize());
     const u32 pad = (4 - line % 4) % 4;
+    bool whole = true;
     for (i32 s = 0; s < image.Height(); ++s) {
         u8* row = image.RowAddress(bottomUp ? image.Height() - 1 - s : s);
-        if (file.ReadBlock(row, line) != line)
-            break;
+        const u32 got = whole ? file.ReadBlock(row, line) : 0;
+        if (got != line) {
+            whole = false;
+            std::memset(row + got, 0, line - got);
+            continue;
+        }
         SkipBytes(file, pad);
     }
 }
@@ -150,12 +156,13 @@ CFormatBMP& FormatBMPInstance()
 bool CFormatBMP::IsFileOfType(const Kelb::String& fileName)
 {
     FileStream file;
-    if (!file.Open(fileName, kStreamRead))
-        return false;
+    return file.Open(fileName, kStreamRead) && IsStreamOfType(fileName, file);
+}
+
+bool CFormatBMP::IsStreamOfType(const Kelb::String&, IIOStream& file)
+{
     u8 magic[2] = {};
-    const bool read = file.ReadBlock(magic, 2) == 2;
-    file.Close();
-    return read && magic[0] == 'B' && magic[1] == 'M';
+    return file.ReadBlock(magic, 2) == 2 && magic[0] == 'B' && magic[1] == 'M';
 }
 
 bool CFormatBMP::CanSave(const ImageData* image)
@@ -173,8 +180,11 @@ bool CFormatBMP::CanSave(const ImageData* image)
 tImageSet* CFormatBMP::LoadSet(const Kelb::String& fileName)
 {
     FileStream file;
-    if (!file.Open(fileName, kStreamRead))
-        return nullptr;
+    return file.Open(fileName, kStreamRead) ? LoadSetFrom(fileName, file) : nullptr;
+}
+
+tImageSet* CFormatBMP::LoadSetFrom(const Kelb::String& fileName, IIOStream& file)
+{
     const u64 fileSize = file.GetSize();
     BmpHeader h;
     if (!ReadHeader(file, h)) {
@@ -238,8 +248,10 @@ tImageSet* CFormatBMP::LoadSet(const Kelb::String& fileName)
             h.width, height, h.bitCount, static_cast<unsigned long long>(pixelBytes));
         return nullptr;
     }
+    // Plain rows write every byte (those a short file leaves are cleared); runs may skip pixels.
+    const bool runs = h.compression == 1 || h.compression == 2;
     std::unique_ptr<ImageData> image(new ImageData);
-    if (!image->CreateData(h.width, height, format, 0))
+    if (!(runs ? image->CreateData(h.width, height, format, 0) : image->CreateUnfilled(h.width, height, format, 0)))
         return nullptr;
 
     if (h.bitCount <= 8) {
@@ -260,7 +272,6 @@ tImageSet* CFormatBMP::LoadSet(const Kelb::String& fileName)
         DecodeBmpRle(file, *image, bottomUp, h.compression == 2); // a short file leaves the rest at 0
     else
         ReadPlainRows(file, *image, bottomUp);
-    file.Close();
     if (format == IF_R5G6B5 && !image->ConvertSelfTo(IF_X1R5G5B5, 0, 0, 0, 0, 0, 0, 0, 0))
         return nullptr;
     tImageSet* set = new tImageSet;

@@ -183,21 +183,30 @@ bool FormatPNG::IsFileOfType(const Kelb::String& fileName)
     return NameEndsWith(fileName, "PNG");
 }
 
+bool FormatPNG::IsStreamOfType(const Kelb::String& fileName, IIOStream&)
+{
+    return IsFileOfType(fileName);
+}
+
 tImageSet* FormatPNG::LoadSet(const Kelb::String& fileName)
+{
+    if (!IsFileOfType(fileName))
+        return nullptr;
+    FileStream file;
+    return file.Open(fileName, kStreamRead) ? LoadSetFrom(fileName, file) : nullptr;
+}
+
+tImageSet* FormatPNG::LoadSetFrom(const Kelb::String& fileName, IIOStream& file)
 {
     if (!IsFileOfType(fileName))
         return nullptr;
     std::vector<u8> bytes;
     {
-        FileStream file;
-        if (!file.Open(fileName, kStreamRead))
-            return nullptr;
         const u64 size = file.GetSize();
         if (size < 8 || size > kMaxFileSize)
             return nullptr;
         bytes.resize(size_t(size));
         bytes.resize(size_t(ReadBytes(file, bytes.data(), size)));
-        file.Close();
     }
     PngDecode d{};
     d.data = bytes.data();

@@ -104,15 +104,19 @@ CFormatTGA& FormatTGAInstance()
 bool CFormatTGA::IsFileOfType(const Kelb::String& fileName)
 {
     FileStream file;
-    if (file.Open(fileName, kStreamRead)) {
-        const u64 size = file.GetSize();
-        u8 footer[26] = {};
-        const bool read = size >= 26 && size != 0xFFFFFFFFu && file.Seek(i64(size) - 26, kSeekBegin) >= 0 &&
-                          file.ReadBlock(footer, 26) == 26;
-        file.Close();
-        if (read && std::memcmp(footer + 8, "TRUEVISION-XFILE", 16) == 0)
-            return true;
-    }
+    if (file.Open(fileName, kStreamRead))
+        return IsStreamOfType(fileName, file);
+    return NameEndsWith(fileName, "TGA");
+}
+
+bool CFormatTGA::IsStreamOfType(const Kelb::String& fileName, IIOStream& file)
+{
+    const u64 size = file.GetSize();
+    u8 footer[26] = {};
+    const bool read = size >= 26 && size != 0xFFFFFFFFu && file.Seek(i64(size) - 26, kSeekBegin) >= 0 &&
+                      file.ReadBlock(footer, 26) == 26;
+    if (read && std::memcmp(footer + 8, "TRUEVISION-XFILE", 16) == 0)
+        return true;
     return NameEndsWith(fileName, "TGA");
 }
 
@@ -129,8 +133,11 @@ bool CFormatTGA::CanSave(const ImageData* image)
 tImageSet* CFormatTGA::LoadSet(const Kelb::String& fileName)
 {
     FileStream file;
-    if (!file.Open(fileName, kStreamRead))
-        return nullptr;
+    return file.Open(fileName, kStreamRead) ? LoadSetFrom(fileName, file) : nullptr;
+}
+
+tImageSet* CFormatTGA::LoadSetFrom(const Kelb::String& fileName, IIOStream& file)
+{
     TgaHeader h;
     if (!ReadHeader(file, h))
         return nullptr;
@@ -161,8 +168,9 @@ tImageSet* CFormatTGA::LoadSet(const Kelb::String& fileName)
             unsigned(h.width), unsigned(h.height), bits, static_cast<unsigned long long>(available));
         return nullptr;
     }
+    // Plain rows write every byte (those a short file leaves are cleared); runs may stop early.
     std::unique_ptr<ImageData> image(new ImageData);
-    if (!image->CreateData(h.width, h.height, format, 0))
+    if (!(rle ? image->CreateData(h.width, h.height, format, 0) : image->CreateUnfilled(h.width, h.height, format, 0)))
         return nullptr;
     SkipBytes(file, h.idLength);
     if (h.mapType == 1)
@@ -175,11 +183,16 @@ tImageSet* CFormatTGA::LoadSet(const Kelb::String& fileName)
         DecodeRle(file, *image, topDown);
     } else {
         const u32 line = u32(image->LineSize());
-        for (i32 s = 0; s < image->Height(); ++s)
-            if (file.ReadBlock(image->RowAddress(topDown ? s : image->Height() - 1 - s), line) != line)
-                break;
+        bool whole = true;
+        for (i32 s = 0; s < image->Height(); ++s) {
+            u8* row = image->RowAddress(topDown ? s : image->Height() - 1 - s);
+            const u32 got = whole ? file.ReadBlock(row, line) : 0;
+            if (got != line) {
+                whole = false;
+                std::memset(row + got, 0, line - got);
+            }
+        }
     }
-    file.Close();
     tImageSet* set = new tImageSet;
     AddFrame(set, image.release(), nullptr);
     return set;

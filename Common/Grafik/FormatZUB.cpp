@@ -4,6 +4,7 @@
 #include "Common/Grafik/Image.h"
 #include "Common/Grafik/ImageFormats.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -44,12 +45,13 @@ CFormatZUB& FormatZUBInstance()
 bool CFormatZUB::IsFileOfType(const Kelb::String& fileName)
 {
     FileStream file;
-    if (!file.Open(fileName, kStreamRead))
-        return false;
+    return file.Open(fileName, kStreamRead) && IsStreamOfType(fileName, file);
+}
+
+bool CFormatZUB::IsStreamOfType(const Kelb::String&, IIOStream& file)
+{
     u8 type = 0;
-    const bool read = file.ReadBlock(&type, 1) == 1;
-    file.Close();
-    return read && (type == 1 || type == 5 || type == 6 || type == 7);
+    return file.ReadBlock(&type, 1) == 1 && (type == 1 || type == 5 || type == 6 || type == 7);
 }
 
 bool CFormatZUB::CanSave(const ImageData* image)
@@ -62,7 +64,12 @@ tImageSet* CFormatZUB::LoadSet(const Kelb::String& fileName)
     if (!NameEndsWith(fileName, "ZUB"))
         return nullptr;
     FileStream file;
-    if (!file.Open(fileName, kStreamRead))
+    return file.Open(fileName, kStreamRead) ? LoadSetFrom(fileName, file) : nullptr;
+}
+
+tImageSet* CFormatZUB::LoadSetFrom(const Kelb::String& fileName, IIOStream& file)
+{
+    if (!NameEndsWith(fileName, "ZUB"))
         return nullptr;
     const u8 type = file.ReadU8();
     if (type != 1 && type != 5 && type != 6 && type != 7)
@@ -86,9 +93,11 @@ tImageSet* CFormatZUB::LoadSet(const Kelb::String& fileName)
         return nullptr;
     }
     std::unique_ptr<ImageData> image(new ImageData);
-    if (!image->CreateData(width, height, format, 0))
+    if (!image->CreateUnfilled(width, height, format, 0))
         return nullptr;
-    ReadBytes(file, image->Data(), image->DataSize());
+    const u64 got = ReadBytes(file, image->Data(), image->DataSize());
+    if (got < image->DataSize())
+        std::memset(image->Data() + got, 0, size_t(image->DataSize() - got));
     if (type == 5 || type == 7)
         SkipBytes(file, file.ReadU32());
     if (type == 1 || type == 5) {
@@ -97,7 +106,6 @@ tImageSet* CFormatZUB::LoadSet(const Kelb::String& fileName)
         SkipBytes(file, 1);
         ReadPalette(file, image->GetPalette());
     }
-    file.Close();
     tImageSet* set = new tImageSet;
     AddFrame(set, image.release(), nullptr);
     return set;

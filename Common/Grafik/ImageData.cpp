@@ -67,6 +67,16 @@ void ImageData::CopyFrom(const ImageData& other)
 
 bool ImageData::CreateData(i32 width, i32 height, u32 format, i32 pitch)
 {
+    return Allocate(width, height, format, pitch, true);
+}
+
+bool ImageData::CreateUnfilled(i32 width, i32 height, u32 format, i32 pitch)
+{
+    return Allocate(width, height, format, pitch, false);
+}
+
+bool ImageData::Allocate(i32 width, i32 height, u32 format, i32 pitch, bool fill)
+{
     FreeData();
     m_width = m_height = m_pitch = m_lineSize = 0;
     m_format = format;
@@ -84,7 +94,7 @@ bool ImageData::CreateData(i32 width, i32 height, u32 format, i32 pitch)
     }
     u8* buffer = nullptr;
     if (total > 0) {
-        buffer = new (std::nothrow) u8[total]();
+        buffer = fill ? new (std::nothrow) u8[total]() : new (std::nothrow) u8[total];
         if (!buffer) {
             Log("ImageData::CreateData new failed to alloc %llu bytes", static_cast<unsigned long long>(total));
             return false;

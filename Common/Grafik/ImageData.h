@@ -22,6 +22,9 @@ public:
     virtual void AttachData(i32 width, i32 height, i32 pitch, u32 format, u8* pixels);
     // New owned, zero-filled buffer; false (and an empty image) on bad sizes or failed allocation.
     virtual bool CreateData(i32 width, i32 height, u32 format, i32 pitch);
+    // The same, but the buffer's bytes are left as the allocation gives them: for a caller that
+    // writes every byte next.
+    bool CreateUnfilled(i32 width, i32 height, u32 format, i32 pitch);
 
     // Writes the region (x, y, width, height; 0 = the image's size) into rows and columns from 0 of
     // a prepared target.
@@ -68,6 +71,7 @@ public:
 protected:
     void FreeData();
     void CopyFrom(const ImageData& other);
+    bool Allocate(i32 width, i32 height, u32 format, i32 pitch, bool fill);
 
     u8* m_pixels = nullptr;
     i32 m_width = 0;

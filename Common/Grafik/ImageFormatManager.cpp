@@ -1,5 +1,6 @@
 #include "Common/Grafik/ImageFormatManager.h"
 
+#include "Common/Grafik/FileIO.h"
 #include "Common/Grafik/ImageFormats.h"
 
 #include <algorithm>
@@ -156,42 +157,81 @@ Kelb::String ImageFormatManager::FileTypeDescription(const Kelb::String& fileNam
     return Kelb::String("Unknown");
 }
 
-ImageData* ImageFormatManager::Load(const Kelb::String& fileName, IAbstractFormat** formatOut)
+namespace {
+
+// The picture of the first layer of the first frame, taken out of the set, which is deleted.
+ImageData* TakeFirstImage(tImageSet* set)
 {
+    if (!set)
+        return nullptr;
+    ImageData* image = set->FirstImage();
+    if (image)
+        set->frames.front()->layers.front()->image = nullptr;
+    delete set;
+    if (image && !HasPixels(image)) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
+}
+
+} // namespace
+
+template <class Result, class ReadNamed, class ReadStream>
+Result* ImageFormatManager::FirstRead(const Kelb::String& fileName, IAbstractFormat** formatOut, ReadNamed readNamed,
+                                      ReadStream readStream)
+{
+    // Opened once: each format that reads streams tests and reads this one from its start.
+    FileStream file;
+    const bool open = file.Open(fileName, kStreamRead);
     for (IAbstractFormat* format : Ordered()) {
-        if (!format->IsFileOfType(fileName))
-            continue;
-        ImageData* image = format->Load(fileName);
-        if (image && !HasPixels(image)) {
-            delete image;
-            image = nullptr;
+        Result* result = nullptr;
+        if (auto* streamed = dynamic_cast<IStreamFormat*>(format)) {
+            if (!open || file.Seek(0, kSeekBegin) != 0 || !streamed->IsStreamOfType(fileName, file) ||
+                file.Seek(0, kSeekBegin) != 0)
+                continue;
+            result = readStream(*streamed, file);
+        } else {
+            if (!format->IsFileOfType(fileName))
+                continue;
+            result = readNamed(*format);
         }
-        if (image) {
+        if (result) {
             if (formatOut)
                 *formatOut = format;
-            return image;
+            return result;
         }
     }
     return nullptr;
 }
 
+ImageData* ImageFormatManager::Load(const Kelb::String& fileName, IAbstractFormat** formatOut)
+{
+    return FirstRead<ImageData>(
+        fileName, formatOut,
+        [&](IAbstractFormat& format) {
+            ImageData* image = format.Load(fileName);
+            if (image && !HasPixels(image)) {
+                delete image;
+                image = nullptr;
+            }
+            return image;
+        },
+        [&](IStreamFormat& format, IIOStream& file) { return TakeFirstImage(format.LoadSetFrom(fileName, file)); });
+}
+
 tImageSet* ImageFormatManager::LoadSet(const Kelb::String& fileName, IAbstractFormat** formatOut)
 {
-    for (IAbstractFormat* format : Ordered()) {
-        if (!format->IsFileOfType(fileName))
-            continue;
-        tImageSet* set = format->LoadSet(fileName);
+    auto checked = [](tImageSet* set) {
         if (set && !HasPixels(set->FirstImage())) {
             delete set;
             set = nullptr;
         }
-        if (set) {
-            if (formatOut)
-                *formatOut = format;
-            return set;
-        }
-    }
-    return nullptr;
+        return set;
+    };
+    return FirstRead<tImageSet>(
+        fileName, formatOut, [&](IAbstractFormat& format) { return checked(format.LoadSet(fileName)); },
+        [&](IStreamFormat& format, IIOStream& file) { return checked(format.LoadSetFrom(fileName, file)); });
 }
 
 bool ImageFormatManager::Save(const Kelb::String& fileName, const ImageData* image)

@@ -2,6 +2,7 @@
 // recognises the file reads it.
 #pragma once
 #include "Common/Grafik/ImageData.h"
+#include "foundation/IOStream.h"
 #include "foundation/Service.h"
 #include "foundation/String.h"
 
@@ -59,6 +60,18 @@ public:
     virtual ~IAbstractFormat() = default;
 };
 
+// A format that also tests and reads a file already open: the registry opens a file once and
+// hands the same stream, at its start, to each format's test and then to its reader.
+class IStreamFormat {
+public:
+    virtual bool IsStreamOfType(const Kelb::String& fileName, IIOStream& file) = 0;
+    // Caller owns the result; null on failure.
+    virtual tImageSet* LoadSetFrom(const Kelb::String& fileName, IIOStream& file) = 0;
+
+protected:
+    ~IStreamFormat() = default;
+};
+
 class AbstractImageFileFormat : public IAbstractFormat {
 public:
     bool CanSaveSet(const tImageSet*) override { return false; }
@@ -98,6 +111,11 @@ public:
 
 private:
     ImageFormatManager();
+    // What the first format that claims the file reads (null when none does); the file is
+    // opened once for all formats that read streams.
+    template <class Result, class ReadNamed, class ReadStream>
+    Result* FirstRead(const Kelb::String& fileName, IAbstractFormat** formatOut, ReadNamed readNamed,
+                      ReadStream readStream);
     // Formats in the fixed order BMP, ZUB, PNG, TGA, then any others by description.
     std::vector<IAbstractFormat*> Ordered() const;
 

@@ -5,8 +5,10 @@
 
 namespace Kelb::Graphic {
 
-class CFormatBMP : public AbstractImageFileFormat {
+class CFormatBMP : public AbstractImageFileFormat, public IStreamFormat {
 public:
+    bool IsStreamOfType(const Kelb::String& fileName, IIOStream& file) override;
+    tImageSet* LoadSetFrom(const Kelb::String& fileName, IIOStream& file) override;
     bool IsFileOfType(const Kelb::String& fileName) override;
     bool CanSave(const ImageData* image) override;
     const char* Description() override { return "BMP Image"; }
@@ -20,8 +22,10 @@ public:
 // before its end mark and before the last row.
 bool DecodeBmpRle(IIOStream& data, ImageData& image, bool bottomUp, bool fourBit);
 
-class CFormatZUB : public AbstractImageFileFormat {
+class CFormatZUB : public AbstractImageFileFormat, public IStreamFormat {
 public:
+    bool IsStreamOfType(const Kelb::String& fileName, IIOStream& file) override;
+    tImageSet* LoadSetFrom(const Kelb::String& fileName, IIOStream& file) override;
     bool IsFileOfType(const Kelb::String& fileName) override;
     bool CanSaveSet(const tImageSet* set) override { return set != nullptr; }
     bool CanSave(const ImageData* image) override;
@@ -32,8 +36,10 @@ public:
     bool Save(const Kelb::String& fileName, const ImageData* image, const ImageData* mask) override;
 };
 
-class FormatPNG : public AbstractImageFileFormat {
+class FormatPNG : public AbstractImageFileFormat, public IStreamFormat {
 public:
+    bool IsStreamOfType(const Kelb::String& fileName, IIOStream& file) override;
+    tImageSet* LoadSetFrom(const Kelb::String& fileName, IIOStream& file) override;
     bool IsFileOfType(const Kelb::String& fileName) override;
     bool CanSave(const ImageData*) override { return false; }
     const char* Description() override { return "PNG Image"; }
@@ -42,8 +48,10 @@ public:
     bool Save(const Kelb::String&, const ImageData*, const ImageData*) override { return false; }
 };
 
-class CFormatTGA : public AbstractImageFileFormat {
+class CFormatTGA : public AbstractImageFileFormat, public IStreamFormat {
 public:
+    bool IsStreamOfType(const Kelb::String& fileName, IIOStream& file) override;
+    tImageSet* LoadSetFrom(const Kelb::String& fileName, IIOStream& file) override;
     bool IsFileOfType(const Kelb::String& fileName) override;
     bool CanSave(const ImageData* image) override;
     const char* Description() override { return "TGA Image"; }

@@ -8,7 +8,11 @@
 //     and presenting. The level's entry message is closed (Space) during the warm-up, so that
 //     these are the figures of a moving game, not of a world standing behind its message.
 //
-//   ziz_bench [--runs N] [--frames N]
+//   ziz_bench [--runs N] [--frames N] [--kernels]
+//
+// With --kernels it then measures the title and the caves once more with each set of row
+// kernels the processor has (ZIZ_RASTER for the game), in turn within each run, and prints
+// each set's title and caves figures with the title's share of the caves' cost.
 //
 // The title's figure names the renderer's row kernels it was drawn with: the best the
 // processor has, or those that ZIZ_RASTER asks for (avx512, avx2, portable; general: the
@@ -61,6 +65,7 @@ struct Result {
     double cpuMsPerFrame = 0.0;
     double workMsPerFrame = 0.0;
     double framesPerSecond = 0.0;
+    double residentMb = 0.0; // at the last measured frame
     int displayWidth = 0, displayHeight = 0;
 };
 
@@ -155,6 +160,8 @@ Result RunOnce(const fs::path& program, const fs::path& dataHome, unsigned frame
     at = text.find("bench: display ");
     if (at != std::string::npos)
         std::sscanf(text.c_str() + at, "bench: display %d x %d", &result.displayWidth, &result.displayHeight);
+    at = text.find("bench: resident-mb ");
+    if (at != std::string::npos) result.residentMb = std::atof(text.c_str() + at + 19);
     at = text.find("bench: frames ");
     if (at != std::string::npos && firstFrame > 0 &&
         std::sscanf(text.c_str() + at,
@@ -420,21 +427,59 @@ int WindowMain(const fs::path& program, const fs::path& dataHome, unsigned runs,
     return failed ? 1 : 0;
 }
 
+// The title and the caves with each kernel set the processor has, interleaved run by run.
+bool KernelsMain(const fs::path& program, const fs::path& dataHome, const fs::path& denseHome, unsigned runs,
+                 unsigned frames)
+{
+    std::vector<SoftRender::RasterKernels> sets;
+    for (SoftRender::RasterKernels k :
+         {SoftRender::RasterKernels::Avx512, SoftRender::RasterKernels::Avx2, SoftRender::RasterKernels::Portable})
+        if (k <= SoftRender::BestKernels()) sets.push_back(k);
+    const std::string before = std::getenv("ZIZ_RASTER") ? std::getenv("ZIZ_RASTER") : "";
+    const bool wasSet = std::getenv("ZIZ_RASTER") != nullptr;
+    std::vector<std::vector<double>> title(sets.size()), caves(sets.size());
+    bool ok = true;
+    for (unsigned i = 0; i < runs && ok; ++i) {
+        for (size_t k = 0; k < sets.size() && ok; ++k) {
+            setenv("ZIZ_RASTER", SoftRender::KernelsName(sets[k]), 1);
+            const Result t = RunOnce(program, dataHome, frames, nullptr);
+            const Result d = t.ok ? RunOnce(program, denseHome, frames, "GSGame( Load=1 )") : Result{};
+            ok = t.ok && d.ok;
+            if (!ok) break;
+            title[k].push_back(t.cpuMsPerFrame);
+            caves[k].push_back(d.cpuMsPerFrame);
+        }
+    }
+    if (wasSet) setenv("ZIZ_RASTER", before.c_str(), 1);
+    else unsetenv("ZIZ_RASTER");
+    if (!ok) return false;
+    std::printf("each kernel set, median of %u runs in turn (CPU ms per frame):\n", runs);
+    for (size_t k = 0; k < sets.size(); ++k) {
+        const double t = Median(title[k]), d = Median(caves[k]);
+        std::printf("  %-8s title %.3f, data\\%s %.3f: the title costs %.2f times a caves frame (target at most 0.9: %s)\n",
+                    SoftRender::KernelsName(sets[k]), t, kDenseLevel, d, d > 0 ? t / d : 0.0,
+                    d > 0 && t <= 0.9 * d ? "met" : "missed");
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     unsigned runs = 0, frames = 300;
     double seconds = 10.0;
-    bool window = false;
+    bool window = false, kernels = false;
     for (int i = 1; i < argc; ++i) {
         const bool value = i + 1 < argc;
         if (std::strcmp(argv[i], "--window") == 0) window = true;
+        else if (std::strcmp(argv[i], "--kernels") == 0) kernels = true;
         else if (value && std::strcmp(argv[i], "--runs") == 0) runs = unsigned(std::max(1, std::atoi(argv[++i])));
         else if (value && std::strcmp(argv[i], "--frames") == 0) frames = unsigned(std::max(1, std::atoi(argv[++i])));
         else if (value && std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1.0, std::atof(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: ziz_bench [--runs N] [--frames N] | --window [--seconds S] [--runs N]\n");
+            std::fprintf(stderr,
+                         "usage: ziz_bench [--runs N] [--frames N] [--kernels] | --window [--seconds S] [--runs N]\n");
             return 2;
         }
     }
@@ -455,7 +500,7 @@ int main(int argc, char** argv)
         fs::remove_all(dataHome, ec);
         return 1;
     }
-    std::vector<double> first, cpu, work, playCpu, playWork, denseCpu, denseWork;
+    std::vector<double> first, cpu, work, resident, playCpu, playWork, denseCpu, denseWork;
     for (unsigned i = 0; i < runs; ++i) {
         Result r = RunOnce(program, dataHome, frames, nullptr);
         Result p = r.ok ? RunOnce(program, dataHome, frames, "GSGame") : Result{};
@@ -464,19 +509,19 @@ int main(int argc, char** argv)
             fs::remove_all(dataHome, ec);
             return 1;
         }
-        std::printf("run %u: title: first frame %.1f ms, CPU %.3f ms per frame (%s); play (start / %s): CPU %.3f / %.3f ms, "
+        std::printf("run %u: title: first frame %.1f ms, CPU %.3f ms per frame (%s), resident %.1f MB; play (start / %s): CPU %.3f / %.3f ms, "
                     "update+draw %.3f / %.3f ms per frame\n",
-                    i + 1, r.firstFrameMs, r.cpuMsPerFrame, KernelsInUse(), kDenseLevel, p.cpuMsPerFrame, d.cpuMsPerFrame,
+                    i + 1, r.firstFrameMs, r.cpuMsPerFrame, KernelsInUse(), r.residentMb, kDenseLevel, p.cpuMsPerFrame, d.cpuMsPerFrame,
                     p.workMsPerFrame, d.workMsPerFrame);
         first.push_back(r.firstFrameMs);
         cpu.push_back(r.cpuMsPerFrame);
         work.push_back(r.workMsPerFrame);
+        resident.push_back(r.residentMb);
         playCpu.push_back(p.cpuMsPerFrame);
         playWork.push_back(p.workMsPerFrame);
         denseCpu.push_back(d.cpuMsPerFrame);
         denseWork.push_back(d.workMsPerFrame);
     }
-    fs::remove_all(dataHome, ec);
     const double f = Median(first), c = Median(cpu), pw = Median(playWork);
     std::printf("median of %u runs (%u frames at 60 per second each, Quenby headless, play with the level's message "
                 "closed):\n",
@@ -488,10 +533,13 @@ int main(int argc, char** argv)
     std::printf("  title: %.3f ms/frame (%s) CPU (target %.0f ms: %s; best run %.3f), of which the frame's own work "
                 "%.3f ms\n",
                 c, KernelsInUse(), target, c <= target ? "met" : "missed", Best(cpu), Median(work));
+    std::printf("  resident memory on the title: %.1f MB (least %.1f)\n", Median(resident), Best(resident));
     std::printf("  one play frame on data\\start, update+draw+present: %.3f ms (target 2 ms: %s), CPU %.3f ms\n", pw,
                 pw <= 2.0 ? "met" : "missed", Median(playCpu));
     const double dw = Median(denseWork);
     std::printf("  one play frame on data\\%s (densest), update+draw+present: %.3f ms (target 2 ms: %s), CPU %.3f ms\n",
                 kDenseLevel, dw, dw <= 2.0 ? "met" : "missed", Median(denseCpu));
-    return 0;
+    const bool kernelsOk = !kernels || KernelsMain(program, dataHome, denseHome, runs, frames);
+    fs::remove_all(dataHome, ec);
+    return kernelsOk ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstring>
@@ -67,11 +68,19 @@ void Sound::LoadProjectSounds(Kelb::IEnvironment* environment)
             continue;
         }
         const Kelb::String file = BackEnd::AssetAttribute(loader, kAssetSound, index, "File");
-        const Handle handle = file.Length() ? LoadSound(BackEnd::ProjectPath(environment, file).CStr()) : 0;
-        if (handle == 0) {
+        if (file.Length() == 0) {
+            DebugLog("Tembrel::Initialize Sound %s has no file", name.CStr());
+            continue;
+        }
+        // Only looked at now: the file is read when the sound first plays.
+        const std::string path = BackEnd::ProjectPath(environment, file).CStr();
+        struct stat place {};
+        if (stat(path.c_str(), &place) != 0 || !S_ISREG(place.st_mode)) {
             DebugLog("Tembrel::Initialize Sound %s: cannot load \"%s\"", name.CStr(), file.CStr());
             continue;
         }
+        const Handle handle = nextHandle++;
+        unread[handle] = path;
         assets.Set(loader, kAssetSound, index, new SoundAsset(handle));
     }
 }
@@ -101,6 +110,7 @@ bool Sound::Release()
         Mix_FreeChunk(chunk);
     }
     sounds.clear();
+    unread.clear();
     initialized = false;
     ZizMixer::ReleaseDevice();
     return true;
@@ -125,8 +135,8 @@ bool Sound::Play(Handle sound, i32 volume, i32, i32, i32)
     if (!initialized || sound == 0) {
         return false;
     }
-    auto found = sounds.find(sound);
-    if (found == sounds.end()) {
+    Mix_Chunk* chunk = Chunk(sound);
+    if (!chunk) {
         return false;
     }
     // The volume is set on a free channel before the sound starts on it.
@@ -136,7 +146,28 @@ bool Sound::Play(Handle sound, i32 volume, i32, i32, i32)
     }
     Mix_Volume(channel, ZizMixer::ToMixVolume(effectVolume * ZizMixer::ClampPercent(volume) / 100));
     ZizMixer::SumChannel(channel);
-    return Mix_PlayChannel(channel, found->second, 0) >= 0;
+    return Mix_PlayChannel(channel, chunk, 0) >= 0;
+}
+
+Mix_Chunk* Sound::Chunk(Handle sound)
+{
+    if (auto found = sounds.find(sound); found != sounds.end()) {
+        return found->second;
+    }
+    auto file = unread.find(sound);
+    if (file == unread.end()) {
+        return nullptr;
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV(file->second.c_str());
+    if (!chunk) {
+        // Tried once: a sound that cannot be read stays silent.
+        DebugLog("Tembrel::Play cannot load %s (%s)", file->second.c_str(), Mix_GetError());
+        unread.erase(file);
+        return nullptr;
+    }
+    unread.erase(file);
+    sounds[sound] = chunk;
+    return chunk;
 }
 
 XSound::Handle Sound::Keep(Mix_Chunk* chunk)
@@ -178,6 +209,7 @@ XSound::Handle Sound::LoadSoundFromMemory(const void* data, u32 size)
 
 void Sound::FreeSound(Handle sound)
 {
+    unread.erase(sound);
     auto found = sounds.find(sound);
     if (found == sounds.end()) {
         return;

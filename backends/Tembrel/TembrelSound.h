@@ -1,6 +1,7 @@
 // Sound effects on SDL_mixer's channels.
 #pragma once
 #include <map>
+#include <string>
 
 #include "backends/BackEndAssets.h"
 #include "backends/XSound.h"
@@ -30,14 +31,18 @@ public:
 
 private:
     Handle Keep(Mix_Chunk* chunk);
-    // Every sound asset of the environment's "AssetLoader" is loaded from its "File"; its
-    // object answers "Sound" with the handle.
+    // Every sound asset of the environment's "AssetLoader" gets a handle for its "File"; its
+    // object answers "Sound" with the handle. The file is read when the sound first plays.
     void LoadProjectSounds(Kelb::IEnvironment* environment);
+    // The sound of a handle, its file read now if it has not been yet; null when there is none.
+    Mix_Chunk* Chunk(Handle sound);
 
     bool initialized = false;
     i32 effectVolume = 100;
     Handle nextHandle = 1;
     std::map<Handle, Mix_Chunk*> sounds;
+    // Project sounds not played yet: their files.
+    std::map<Handle, std::string> unread;
     Kelb::IEnvironment* services = nullptr;
     Morvane::Asset::IAssetLoader* assetLoader = nullptr;
     BackEnd::OwnedAssets assets;

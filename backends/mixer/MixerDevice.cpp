@@ -41,7 +41,24 @@ void SDLCALL LimitTheMix(void*, Uint8* stream, int len)
 {
     Sint16* samples = reinterpret_cast<Sint16*>(stream);
     const int n = std::min(len / 2, kSumSamples);
-    for (int i = 0; i < n; ++i) {
+    // Most samples stay under the limit: they are added in blocks, and only a block holding a
+    // louder one is bent sample by sample.
+    constexpr int kBlock = 16;
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        i32 v[kBlock];
+        bool under = true;
+        for (int k = 0; k < kBlock; ++k) {
+            v[k] = i32(samples[i + k]) + sum[i + k];
+            under &= v[k] <= kLimitFrom && v[k] >= -kLimitFrom;
+            sum[i + k] = 0;
+        }
+        if (under)
+            for (int k = 0; k < kBlock; ++k) samples[i + k] = Sint16(v[k]);
+        else
+            for (int k = 0; k < kBlock; ++k) samples[i + k] = Limit(v[k]);
+    }
+    for (; i < n; ++i) {
         samples[i] = Limit(i32(samples[i]) + sum[i]);
         sum[i] = 0;
     }

@@ -363,7 +363,8 @@ XTexture* SoftRenderer::TextureFromImage(const ImageData& source, u32 format, u3
     std::unique_ptr<ImageData> keyed;
     if (colourKey != 0) {
         keyed = std::make_unique<ImageData>();
-        if (!keyed->CreateData(image->Width(), image->Height(), IF_A8R8G8B8, 0)) return nullptr;
+        // Every row is written next.
+        if (!keyed->CreateUnfilled(image->Width(), image->Height(), IF_A8R8G8B8, 0)) return nullptr;
         std::vector<u32> row(static_cast<size_t>(image->Width()));
         for (i32 y = 0; y < image->Height(); ++y) {
             if (!DecodeRow(*image, y, 0, image->Width(), row.data())) {

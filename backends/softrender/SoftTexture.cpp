@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "backends/softrender/Pixels.h"
@@ -25,11 +26,17 @@ u64 NextVersion()
 bool SoftTexture::Create(i32 width, i32 height, u32 format, bool decode)
 {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || !CanDecode(format)) return false;
-    if (!m_store.CreateData(width, height, format, 0)) return false;
+    // Without decode the whole texture is uploaded next: its pixels are not cleared first.
+    if (!(decode ? m_store.CreateData(width, height, format, 0) : m_store.CreateUnfilled(width, height, format, 0)))
+        return false;
     m_format = format;
     m_width = width;
     m_height = height;
-    m_argb.assign(size_t(width) * size_t(height), 0);
+    // 0xAARRGGBB in memory as the raster reads it: one copy serves both.
+    m_shared = format == Kelb::Graphic::IF_A8R8G8B8 && std::endian::native == std::endian::little &&
+               m_store.Pitch() == width * 4;
+    if (m_shared) std::vector<u32>().swap(m_argb);
+    else m_argb.assign(size_t(width) * size_t(height), 0);
     m_version = NextVersion();
     if (decode) Refresh(0, 0, width, height);
     return true;
@@ -78,8 +85,9 @@ bool SoftTexture::Upload(const ImageData& image, i32 x, i32 y)
 void SoftTexture::ApplyColourKey(u32 key)
 {
     key &= 0xFFFFFF;
-    for (u32& p : m_argb)
-        if ((p & 0xFFFFFF) == key) p &= 0xFFFFFF;
+    u32* pixels = SampledPixels();
+    for (size_t i = 0, n = SampledCount(); i < n; ++i)
+        if ((pixels[i] & 0xFFFFFF) == key) pixels[i] &= 0xFFFFFF;
     m_version = NextVersion();
 }
 
@@ -97,13 +105,13 @@ bool SoftTexture::Download(ImageData& image) const
 
 const u32* SoftTexture::ScaledByGrey(u32 k) const
 {
-    if (k > 255 || m_argb.empty()) return nullptr;
+    if (k > 255 || SampledCount() == 0) return nullptr;
     for (Scaled& s : m_scaled)
         if (s.k == k && s.version == m_version) return s.texels.data();
     // The older of the two gives way.
     Scaled& s = m_scaled[0].version <= m_scaled[1].version ? m_scaled[0] : m_scaled[1];
-    s.texels.resize(m_argb.size());
-    ScaleGreyTexels(m_argb.data(), m_argb.size(), k, s.texels.data());
+    s.texels.resize(SampledCount());
+    ScaleGreyTexels(Argb(), SampledCount(), k, s.texels.data());
     s.k = k;
     s.version = m_version;
     return s.texels.data();
@@ -111,14 +119,14 @@ const u32* SoftTexture::ScaledByGrey(u32 k) const
 
 bool SoftTexture::OpaqueWithin(i32 x0, i32 y0, i32 x1, i32 y1) const
 {
-    if (m_argb.empty() || x0 < 0 || y0 < 0 || x1 >= m_width || y1 >= m_height || x0 > x1 || y0 > y1) return false;
+    if (SampledCount() == 0 || x0 < 0 || y0 < 0 || x1 >= m_width || y1 >= m_height || x0 > x1 || y0 > y1) return false;
     const size_t stride = size_t(m_width) + 1;
     if (m_translucent.empty() || m_translucentVersion != m_version) {
         m_translucent.assign(stride * (size_t(m_height) + 1), 0);
         for (i32 y = 0; y < m_height; ++y) {
             u32 row = 0;
             for (i32 x = 0; x < m_width; ++x) {
-                row += (m_argb[size_t(y) * size_t(m_width) + size_t(x)] >> 24) != 255;
+                row += (Argb()[size_t(y) * size_t(m_width) + size_t(x)] >> 24) != 255;
                 m_translucent[size_t(y + 1) * stride + size_t(x + 1)] = m_translucent[size_t(y) * stride + size_t(x + 1)] + row;
             }
         }
@@ -130,7 +138,8 @@ bool SoftTexture::OpaqueWithin(i32 x0, i32 y0, i32 x1, i32 y1) const
 
 void SoftTexture::Refresh(i32 x, i32 y, i32 w, i32 h)
 {
-    for (i32 r = y; r < y + h; ++r) DecodeRow(m_store, r, x, w, m_argb.data() + size_t(r) * m_width + x);
+    if (!Shared())
+        for (i32 r = y; r < y + h; ++r) DecodeRow(m_store, r, x, w, m_argb.data() + size_t(r) * m_width + x);
     m_version = NextVersion();
 }
 

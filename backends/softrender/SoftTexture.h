@@ -1,5 +1,6 @@
 // A texture of the software renderer: a CPU copy in its own pixel format plus the
-// 0xAARRGGBB pixels the raster samples.
+// 0xAARRGGBB pixels the raster samples; a texture of 0xAARRGGBB pixels keeps them once, its
+// own copy being what the raster samples.
 #pragma once
 #include <vector>
 
@@ -14,7 +15,7 @@ public:
     ~SoftTexture() override = default;
 
     // Zero-filled texture; false for a bad size or a format the renderer cannot keep. Without
-    // decode the sampled copy stays zero until an Upload of the whole texture.
+    // decode its pixels are left unset for an Upload of the whole texture, which must follow.
     bool Create(i32 width, i32 height, u32 format, bool decode = true);
     // Writes the image to (x, y), converted to the texture's format; paletted textures take
     // the image's palette.
@@ -25,7 +26,7 @@ public:
     bool Download(Kelb::Graphic::ImageData& image) const;
     void SetFileName(const char* path) { m_fileName = path ? path : ""; }
 
-    const u32* Argb() const { return m_argb.data(); }
+    const u32* Argb() const { return Shared() ? reinterpret_cast<const u32*>(m_store.Data()) : m_argb.data(); }
     // Changes with every change of the sampled pixels; no two textures' versions are ever the same.
     u64 Version() const { return m_version; }
     // The sampled pixels with their colour scaled by the grey level k (ScaleGreyTexels), made
@@ -38,9 +39,14 @@ public:
 
 private:
     void Refresh(i32 x, i32 y, i32 w, i32 h);
+    // The pixels of the texture's own format are the sampled ones.
+    bool Shared() const { return m_shared; }
+    u32* SampledPixels() { return Shared() ? reinterpret_cast<u32*>(m_store.Data()) : m_argb.data(); }
+    size_t SampledCount() const { return Argb() ? size_t(m_width) * size_t(m_height) : 0; }
 
     Kelb::Graphic::ImageData m_store;
-    std::vector<u32> m_argb;
+    std::vector<u32> m_argb; // empty when shared
+    bool m_shared = false;
     u64 m_version = 0;
     struct Scaled {
         u32 k = 256;

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace winapi::native {
 namespace {
@@ -163,6 +165,33 @@ bool DriverGivesFocus(const char* driver)
            std::strcmp(driver, "evdev") != 0;
 }
 
+} // namespace
+
+void StartWithoutMissingBus(const std::function<void()>& start)
+{
+    constexpr const char* kAddress = "DBUS_SESSION_BUS_ADDRESS";
+    const char* named = std::getenv(kAddress);
+    bool missing = !named || !*named;
+    if (missing) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        struct stat place {};
+        missing = !(runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &place) == 0 &&
+                    S_ISSOCK(place.st_mode));
+    }
+    if (!missing) {
+        start();
+        return;
+    }
+    const bool wasSet = named != nullptr;
+    const std::string before = wasSet ? named : "";
+    setenv(kAddress, "disabled:", 1);
+    start();
+    if (wasSet) setenv(kAddress, before.c_str(), 1);
+    else unsetenv(kAddress);
+}
+
+namespace {
+
 class SdlBackend final : public Backend {
 public:
     SdlBackend()
@@ -172,10 +201,12 @@ public:
         // (software GL where there is no GPU: many times the cost, and its libraries).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-        if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
-            events_ = true;
-            wakeType_ = SDL_RegisterEvents(1);
-        }
+        StartWithoutMissingBus([this] {
+            if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
+                events_ = true;
+                wakeType_ = SDL_RegisterEvents(1);
+            }
+        });
     }
 
     bool DeliversFocus() override { return Video() && DriverGivesFocus(SDL_GetCurrentVideoDriver()); }
@@ -370,7 +401,9 @@ private:
         std::lock_guard<std::mutex> guard(videoLock_);
         if (videoTried_) return video_;
         videoTried_ = true;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        bool started = false;
+        StartWithoutMissingBus([&] { started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; });
+        if (started) {
             video_ = true;
             WatchXDisplay();
         } else {

@@ -4,6 +4,7 @@
 #include "winapi/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,5 +93,11 @@ Backend& Current();
 void Install(std::unique_ptr<Backend> backend);
 
 std::unique_ptr<Backend> MakeSdlBackend();
+
+// Runs start (SDL's start-up, which looks for the session's message bus). Where the
+// environment names no bus and there is none at its usual place ($XDG_RUNTIME_DIR/bus),
+// the bus is named "disabled:" while it runs, so that no bus is launched along PATH for it;
+// the environment is as it was afterwards.
+void StartWithoutMissingBus(const std::function<void()>& start);
 
 } // namespace winapi::native

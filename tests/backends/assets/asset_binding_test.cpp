@@ -290,6 +290,30 @@ TEST_F(AssetBindingTest, ImagesTheFrameworkHasReadGiveTheTexturesOfTheirFiles)
     renderer.Release();
 }
 
+// The sound library reads a project sound's file when the sound first plays, not when it
+// starts: a file taken away after the start leaves its sound silent, one put back before the
+// first play sounds.
+TEST_F(AssetBindingTest, ProjectSoundsAreReadWhenFirstPlayed)
+{
+    XSound* sound = LoadBackend<XSound>("Tembrel");
+    ASSERT_NE(sound, nullptr);
+    const std::string beepFile = project.Path("sound/beep.wav");
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        ASSERT_TRUE(WriteFile(beepFile, MakeWav(22050, 1, 2205)));
+        ASSERT_TRUE(sound->Initialize(Env(), 16));
+        const XAssetAccessors::SoundHandle beep = XAssetAccessors::Sound("Beep");
+        ASSERT_NE(beep, 0u);
+        std::filesystem::remove(beepFile);
+        if (keep) ASSERT_TRUE(WriteFile(beepFile, MakeWav(22050, 1, 2205)));
+        EXPECT_EQ(sound->Play(beep, 100, 0, 0, 0), keep);
+        // Read once: it plays again from what was read, the file gone.
+        std::filesystem::remove(beepFile);
+        EXPECT_EQ(sound->Play(beep, 100, 0, 0, 0), keep);
+        EXPECT_TRUE(sound->Release());
+    }
+}
+
 // The start-up failure path releases the assets before the back ends: the libraries let go
 // of what the builder deleted and free their own objects, notified or not.
 TEST_F(AssetBindingTest, AssetsReleasedBeforeTheBackEnds)

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "render_test_util.h"
+#include "backends/softrender/SoftTexture.h"
 
 using namespace Kelb::Graphic;
 
@@ -85,6 +86,35 @@ TEST_F(Textures, UploadConvertsAndPlacesAtAnOffset)
     EXPECT_FALSE(r.CopyTextureToImage(t, &back, 0));
     EXPECT_EQ(r.CreateTexture(0, 4, IF_A8R8G8B8, 0, 0), nullptr);
     EXPECT_EQ(r.CreateTexture(4, 4, 10, 0, 0), nullptr);
+}
+
+// A texture of 0xAARRGGBB pixels is kept once: the pixels the raster samples are the
+// texture's own, so what an upload writes is drawn at once; other formats keep a sampled copy
+// of their own beside theirs.
+TEST_F(Textures, AnArgbTextureKeepsItsPixelsOnce)
+{
+    for (u32 format : {IF_A8R8G8B8, IF_R5G6B5, IF_X8R8G8B8}) {
+        SCOPED_TRACE(format);
+        auto* t = static_cast<SoftRender::SoftTexture*>(r.CreateTexture(2, 2, format, 0, 0));
+        ASSERT_NE(t, nullptr);
+        const bool once = format == IF_A8R8G8B8;
+        EXPECT_EQ(static_cast<const void*>(t->Argb()) == static_cast<const void*>(t->Store().Data()), once);
+        ImageData img;
+        ASSERT_TRUE(img.CreateData(2, 2, IF_A8R8G8B8, 0));
+        for (u32 colour : {0xFF204060u, 0xFF80A0C0u}) {
+            for (i32 y = 0; y < 2; ++y)
+                for (i32 x = 0; x < 2; ++x) std::memcpy(img.Data() + size_t(y) * img.Pitch() + 4 * x, &colour, 4);
+            ASSERT_TRUE(r.CopyImageToTexture(t, &img, 0, 0));
+            XTextureSection s{t, 2, 2, 0, 0, 0};
+            r.SetBlendMode(1);
+            r.RenderSection(0, 0, &s, 0xFFFFFFFF);
+            ImageData back;
+            ASSERT_TRUE(r.CopyTextureToImage(t, &back, 0));
+            EXPECT_EQ(Px(1, 1), back.GetPixel(1, 1) & 0xFFFFFF);
+            if (format != IF_R5G6B5) EXPECT_EQ(Px(1, 1), colour & 0xFFFFFF);
+        }
+        r.DestroyTexture(t);
+    }
 }
 
 TEST(RendererLifecycle, EveryOperationIsHarmlessBeforeInitializeAndAfterRelease)
