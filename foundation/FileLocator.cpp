@@ -5,14 +5,27 @@
 #include "foundation/Path.h"
 
 #include <algorithm>
+#include <string>
 
 namespace Kelb::IO {
 
 namespace {
 
+// The folder and the name joined as text, with one separator between them and "\" for "/":
+// what "." and ".." mean is left to the walk, as for every other name opened.
 Kelb::String Candidate(const Kelb::String& folder, const char* name)
 {
-    return Kelb::Path::Append(folder, Kelb::String(name ? name : ""), Kelb::Path::kSeparators);
+    std::string joined(folder.CStr(), folder.Length());
+    const char* rest = name ? name : "";
+    while (*rest == '\\' || *rest == '/') {
+        ++rest;
+    }
+    if (!joined.empty() && joined.back() != '\\' && joined.back() != '/') {
+        joined += '\\';
+    }
+    joined += rest;
+    std::replace(joined.begin(), joined.end(), '/', '\\');
+    return Kelb::String(joined.c_str());
 }
 
 const char* Shown(const char* name)

@@ -97,3 +97,43 @@ TEST(FileLocator, RemoveSourceFolderIsExact)
     EXPECT_EQ(locator.SourceFolders(), left);
     EXPECT_EQ(FileLocator::Instance(), FileLocator::Instance());
 }
+
+// A name with ".." means to the locator what it means to the system: after a link, the
+// parent of the link's target; after a missing folder or a file, nothing.
+TEST(FileLocator, DotDotInANameIsTheSystemsAfterALink)
+{
+    TempFolder dir;
+    dir.Put("root/s.dat", "here");
+    dir.Put("root/far/s.dat", "far!");
+    dir.Put("root/plain.txt", "text");
+    std::filesystem::create_directories(dir.path / "root" / "far" / "deep");
+    std::filesystem::create_directory_symlink("far/deep", dir.path / "root" / "l");
+    FileLocator locator;
+    locator.AddSourceFolder(dir.Engine("root").CStr());
+    const struct {
+        const char* name;
+        const char* read; // null: no file
+    } cases[] = {
+        {"l\\..\\s.dat", "far!"},
+        {"l/../s.dat", "far!"},
+        {"missing\\..\\s.dat", nullptr},
+        {"plain.txt\\..\\s.dat", nullptr},
+        {"far\\..\\s.dat", "here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kelb::IO::FileStream s;
+        EXPECT_EQ(locator.OpenFile(c.name, s), c.read != nullptr);
+        const Kelb::String located(locator.LocateFile(c.name));
+        EXPECT_EQ(located.Length() != 0, c.read != nullptr) << located.CStr();
+        if (!c.read) continue;
+        char text[5] = {};
+        EXPECT_EQ(s.ReadBlock(text, 4), 4u);
+        EXPECT_STREQ(text, c.read);
+        Kelb::IO::FileStream again;
+        ASSERT_TRUE(again.Open(located.CStr(), kStreamRead));
+        char same[5] = {};
+        EXPECT_EQ(again.ReadBlock(same, 4), 4u);
+        EXPECT_STREQ(same, c.read);
+    }
+}
