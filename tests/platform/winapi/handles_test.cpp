@@ -7,6 +7,7 @@
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/Sanitizer.h"
 
 namespace {
 struct Probe : winapi::KernelObject {
@@ -35,6 +36,9 @@ TEST(Handles, CloseChecksTheHandleAgainstLiveObjects)
 // closes handles.
 TEST(Handles, AChildMadeWhileAnotherThreadUsesHandlesEnds)
 {
+    // The busy thread allocates as it makes its objects.
+    if (kSanitized)
+        GTEST_SKIP() << kForkWhileAllocating;
     std::atomic<bool> stop {false};
     std::thread busy([&] {
         while (!stop) {
