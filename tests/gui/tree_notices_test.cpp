@@ -332,7 +332,9 @@ TEST_F(TreeNoticesTest, TreeOperationsFromInsideDeliveredEventsKeepTheTreeWhole)
         d.Update(0.02f);
         checkWhole(&d);
         for (Component* held : {d.GetFocus(), d.GetCapture(), d.GetModal()})
-            if (held) ASSERT_EQ(held->GetRoot(), &d);
+            if (held) {
+                ASSERT_EQ(held->GetRoot(), &d);
+            }
         if (HasFatalFailure()) break;
     }
     for (Hooked* h : pool) {

@@ -111,7 +111,9 @@ TEST_F(Textures, AnArgbTextureKeepsItsPixelsOnce)
             ImageData back;
             ASSERT_TRUE(r.CopyTextureToImage(t, &back, 0));
             EXPECT_EQ(Px(1, 1), back.GetPixel(1, 1) & 0xFFFFFF);
-            if (format != IF_R5G6B5) EXPECT_EQ(Px(1, 1), colour & 0xFFFFFF);
+            if (format != IF_R5G6B5) {
+                EXPECT_EQ(Px(1, 1), colour & 0xFFFFFF);
+            }
         }
         r.DestroyTexture(t);
     }
