@@ -80,24 +80,27 @@ bool MatchesFilter(const Kelb::String& fileName, const char* filter)
     return true;
 }
 
-} // namespace
-
-ImageData* AbstractImageFileFormat::Load(const Kelb::String& fileName)
+// The picture of the first layer of the first frame, taken out of the set, which is deleted.
+ImageData* TakeFirstImage(tImageSet* set)
 {
-    tImageSet* set = LoadSet(fileName);
     if (!set)
         return nullptr;
-    ImageData* image = nullptr;
-    if (set->FirstImage()) {
-        image = set->FirstImage();
+    ImageData* image = set->FirstImage();
+    if (image)
         set->frames.front()->layers.front()->image = nullptr;
-    }
     delete set;
     if (image && !HasPixels(image)) {
         delete image;
         image = nullptr;
     }
     return image;
+}
+
+} // namespace
+
+ImageData* AbstractImageFileFormat::Load(const Kelb::String& fileName)
+{
+    return TakeFirstImage(LoadSet(fileName));
 }
 
 void AbstractImageFileFormat::SetProperty(const Kelb::String& name, const Kelb::String& value)
@@ -156,26 +159,6 @@ Kelb::String ImageFormatManager::FileTypeDescription(const Kelb::String& fileNam
             return Kelb::String(format->Description());
     return Kelb::String("Unknown");
 }
-
-namespace {
-
-// The picture of the first layer of the first frame, taken out of the set, which is deleted.
-ImageData* TakeFirstImage(tImageSet* set)
-{
-    if (!set)
-        return nullptr;
-    ImageData* image = set->FirstImage();
-    if (image)
-        set->frames.front()->layers.front()->image = nullptr;
-    delete set;
-    if (image && !HasPixels(image)) {
-        delete image;
-        image = nullptr;
-    }
-    return image;
-}
-
-} // namespace
 
 template <class Result, class ReadNamed, class ReadStream>
 Result* ImageFormatManager::FirstRead(const Kelb::String& fileName, IAbstractFormat** formatOut, ReadNamed readNamed,
